@@ -1,0 +1,96 @@
+// Plain records of the sync engine: a folder paired with a remote destination, one file the
+// engine decided to send, what a transfer worker reports back, and a single uploaded file.
+// `to_dict`/`from_dict` use the keys of the settings file and of the engine's maps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvelin {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr const char* PROVEEDOR_POR_DEFECTO = "google_drive";
+
+struct CarpetaSincronizada {
+    std::string ruta_local;
+    std::string nombre_drive;
+    // Google Drive: id of the chosen destination folder; other providers: "".
+    std::optional<std::string> id_drive;
+    // Google Drive: id under which a folder named `nombre_drive` is found or made; others: "root".
+    std::optional<std::string> id_padre_drive;
+    std::optional<std::string> ruta_drive_visual;
+    std::string proveedor = PROVEEDOR_POR_DEFECTO;
+
+    Json to_dict() const;
+    // Reads the current keys, then the older spellings `ruta_local`/`nombre_drive`, then "".
+    static CarpetaSincronizada from_dict(const Json& d);
+
+    bool operator==(const CarpetaSincronizada&) const = default;
+};
+
+struct TareaSubida {
+    std::string ruta_local;
+    std::string nombre_archivo;
+    std::string id_directorio_padre;
+    std::optional<std::string> id_remoto; // none: create a new remote file
+    std::int64_t tamano_bytes = 0;
+    double fecha_modificacion = 0.0;
+    std::string ruta_visual;
+    bool verificar_en_nube = false; // Google Drive: look the name up before creating
+    std::string proveedor = PROVEEDOR_POR_DEFECTO;
+
+    Json to_dict() const;
+    static TareaSubida from_dict(const Json& d);
+
+    bool operator==(const TareaSubida&) const = default;
+};
+
+struct ResultadoOperacion {
+    bool exito = false;
+    std::string tipo; // "upload" or "delete"
+    std::string mensaje;
+    std::string ruta_local;
+    std::int64_t tamano_bytes = 0;
+    double fecha_modificacion = 0.0;
+    std::string ruta_visual;
+    std::optional<std::string> id_archivo;
+    std::optional<std::string> hash_md5;
+    std::string nombre;
+    std::optional<std::string> error;
+
+    Json to_dict() const;
+    static ResultadoOperacion from_dict(const Json& d);
+
+    bool operator==(const ResultadoOperacion&) const = default;
+};
+
+// One file uploaded on its own to the root of an account (settings file, `archivos`).
+struct ArchivoIndividual {
+    std::string local;
+    std::string nombre;
+    std::string proveedor = PROVEEDOR_POR_DEFECTO;
+    std::int64_t tamano = 0;
+    std::string fecha;  // local time of the upload, "%d/%m/%Y %H:%M"
+    std::string estado = "Sincronizado";
+
+    Json to_dict() const;
+    static ArchivoIndividual from_dict(const Json& d);
+
+    bool operator==(const ArchivoIndividual&) const = default;
+};
+
+// Small readers that tolerate a wrong JSON type by giving the fallback.
+namespace json_util {
+std::optional<std::string> texto_opcional(const Json& d, const char* clave);
+std::string texto(const Json& d, const char* clave, const std::string& defecto = {});
+std::int64_t entero(const Json& d, const char* clave, std::int64_t defecto = 0);
+double real(const Json& d, const char* clave, double defecto = 0.0);
+bool booleano(const Json& d, const char* clave, bool defecto = false);
+Json texto_o_nulo(const std::optional<std::string>& valor);
+} // namespace json_util
+
+} // namespace tarvelin

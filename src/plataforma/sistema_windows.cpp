@@ -1,0 +1,62 @@
+#include "plataforma/sistema.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace tarvelin::plataforma {
+
+namespace {
+std::filesystem::path variable(const wchar_t* nombre) {
+    const wchar_t* valor = _wgetenv(nombre);
+    if (valor == nullptr || *valor == L'\0') {
+        return {};
+    }
+    return std::filesystem::path(valor);
+}
+
+// FILETIME counts 100 ns ticks since 1601-01-01.
+constexpr unsigned long long TICKS_HASTA_1970 = 116444736000000000ULL;
+} // namespace
+
+std::filesystem::path directorio_base_datos() {
+    if (auto local = variable(L"LOCALAPPDATA"); !local.empty()) {
+        return local;
+    }
+    return variable(L"USERPROFILE");
+}
+
+std::filesystem::path ruta_ejecutable() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta) {
+    WIN32_FILE_ATTRIBUTE_DATA datos{};
+    if (!GetFileAttributesExW(ruta.c_str(), GetFileExInfoStandard, &datos)) {
+        return std::nullopt;
+    }
+    EstadoArchivo estado;
+    estado.tamano = (static_cast<std::int64_t>(datos.nFileSizeHigh) << 32) | datos.nFileSizeLow;
+    unsigned long long ticks =
+        (static_cast<unsigned long long>(datos.ftLastWriteTime.dwHighDateTime) << 32) |
+        datos.ftLastWriteTime.dwLowDateTime;
+    unsigned long long desde_1970 = ticks >= TICKS_HASTA_1970 ? ticks - TICKS_HASTA_1970 : 0;
+    estado.mtime = static_cast<double>(desde_1970 / 10000000ULL) +
+                   static_cast<double>((desde_1970 % 10000000ULL) * 100ULL) * 1e-9;
+    estado.es_directorio = (datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return estado;
+}
+
+} // namespace tarvelin::plataforma

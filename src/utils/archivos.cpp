@@ -1,0 +1,65 @@
+#include "utils/archivos.h"
+
+#include "plataforma/sistema.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace tarvelin {
+
+bool archivo_esta_bloqueado(const std::filesystem::path& ruta) {
+    std::error_code ec;
+    if (!std::filesystem::exists(ruta, ec)) {
+        return false;
+    }
+    std::fstream prueba(ruta, std::ios::in | std::ios::out | std::ios::app | std::ios::binary);
+    return !prueba.is_open();
+}
+
+std::optional<std::string> leer_archivo(const std::filesystem::path& ruta) {
+    std::ifstream entrada(ruta, std::ios::binary);
+    if (!entrada) {
+        return std::nullopt;
+    }
+    std::string contenido((std::istreambuf_iterator<char>(entrada)),
+                          std::istreambuf_iterator<char>());
+    if (entrada.bad()) {
+        return std::nullopt;
+    }
+    return contenido;
+}
+
+bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_view contenido) {
+    std::filesystem::path temporal = destino;
+    temporal += ".tmp";
+    std::error_code ec;
+    {
+        std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
+        if (salida) {
+            salida.write(contenido.data(), static_cast<std::streamsize>(contenido.size()));
+            salida.flush();
+        }
+        if (!salida) {
+            salida.close();
+            std::filesystem::remove(temporal, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporal, destino, ec);
+    if (ec) {
+        std::error_code ignorado;
+        std::filesystem::remove(temporal, ignorado);
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> tiempo_modificacion(const std::filesystem::path& ruta) {
+    auto estado = plataforma::estado_archivo(ruta);
+    if (!estado) {
+        return std::nullopt;
+    }
+    return estado->mtime;
+}
+
+} // namespace tarvelin

@@ -1,0 +1,26 @@
+// Small file helpers shared by every part that reads or rewrites files of the data folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvelin {
+
+// True when the file exists and cannot be opened for reading and appending (another program
+// holds it without write sharing, or it is read-only). Writes nothing.
+bool archivo_esta_bloqueado(const std::filesystem::path& ruta);
+
+// Whole content of a file; no result when it is missing or unreadable.
+std::optional<std::string> leer_archivo(const std::filesystem::path& ruta);
+
+// Writes `contenido` to the target name plus ".tmp" beside it, then renames it over the target.
+// On failure the temporary file is removed, the target is left as it was, and false returned.
+bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_view contenido);
+
+// Modification time as the engine and the cache compare it (seconds + nanoseconds * 1e-9);
+// no result when the path cannot be read.
+std::optional<double> tiempo_modificacion(const std::filesystem::path& ruta);
+
+} // namespace tarvelin

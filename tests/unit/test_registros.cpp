@@ -1,0 +1,59 @@
+#include "core/registros.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvelin;
+
+TEST(CarpetaSincronizada, LeeClavesAntiguasYDefectos) {
+    auto c = CarpetaSincronizada::from_dict(
+        Json::parse(R"({"ruta_local": "/home/a/Fotos", "nombre_drive": "Fotos"})"));
+    EXPECT_EQ(c.ruta_local, "/home/a/Fotos");
+    EXPECT_EQ(c.nombre_drive, "Fotos");
+    EXPECT_EQ(c.proveedor, "google_drive");
+    EXPECT_FALSE(c.id_drive);
+    EXPECT_FALSE(c.id_padre_drive);
+    EXPECT_FALSE(c.ruta_drive_visual);
+}
+
+TEST(CarpetaSincronizada, SinRutaNiNombreDaTextosVacios) {
+    auto c = CarpetaSincronizada::from_dict(Json::parse(R"({"proveedor": "webdav"})"));
+    EXPECT_EQ(c.ruta_local, "");
+    EXPECT_EQ(c.nombre_drive, "");
+    EXPECT_EQ(c.proveedor, "webdav");
+}
+
+TEST(CarpetaSincronizada, ClavesActualesGananYIdaYVuelta) {
+    auto origen = Json::parse(R"({"local": "/n", "drive": "N", "ruta_local": "/viejo",
+        "nombre_drive": "Viejo", "id_drive": "", "id_padre_drive": "root",
+        "ruta_drive_visual": "Mi unidad / N", "proveedor": "onedrive"})");
+    auto c = CarpetaSincronizada::from_dict(origen);
+    EXPECT_EQ(c.ruta_local, "/n");
+    EXPECT_EQ(c.nombre_drive, "N");
+    EXPECT_EQ(c.id_drive, std::optional<std::string>(""));
+    auto d = c.to_dict();
+    std::vector<std::string> claves;
+    for (auto& [k, v] : d.items()) {
+        claves.push_back(k);
+    }
+    EXPECT_EQ(claves, (std::vector<std::string>{"local", "drive", "id_drive", "id_padre_drive",
+                                                "ruta_drive_visual", "proveedor"}));
+    EXPECT_EQ(CarpetaSincronizada::from_dict(d), c);
+    EXPECT_TRUE(CarpetaSincronizada{}.to_dict()["id_drive"].is_null());
+}
+
+TEST(RegistrosMotor, IdaYVueltaConClavesCortas) {
+    TareaSubida t{"/a/b.txt", "b.txt", "padre", std::nullopt, 12, 1700000000.5, "a/b.txt", true,
+                  "dropbox"};
+    auto d = t.to_dict();
+    EXPECT_TRUE(d["remoto_id"].is_null());
+    EXPECT_EQ(d["dir_id"], "padre");
+    EXPECT_EQ(TareaSubida::from_dict(d), t);
+    EXPECT_EQ(TareaSubida::from_dict(Json::object()).proveedor, "google_drive");
+
+    ResultadoOperacion r;
+    r.exito = true;
+    r.tipo = "upload";
+    r.id_archivo = "x1";
+    r.hash_md5 = "d41d8cd98f00b204e9800998ecf8427e";
+    EXPECT_EQ(ResultadoOperacion::from_dict(r.to_dict()), r);
+}
