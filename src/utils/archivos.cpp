@@ -3,7 +3,6 @@
 #include "plataforma/sistema.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace tarvelin {
 
@@ -17,16 +16,28 @@ bool archivo_esta_bloqueado(const std::filesystem::path& ruta) {
 }
 
 std::optional<std::string> leer_archivo(const std::filesystem::path& ruta) {
-    std::ifstream entrada(ruta, std::ios::binary);
-    if (!entrada) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(ruta, ec)) {
         return std::nullopt;
     }
-    std::string contenido((std::istreambuf_iterator<char>(entrada)),
-                          std::istreambuf_iterator<char>());
-    if (entrada.bad()) {
+    // libstdc++ reports some read errors by throwing from the stream buffer.
+    try {
+        std::ifstream entrada(ruta, std::ios::binary);
+        if (!entrada) {
+            return std::nullopt;
+        }
+        std::string contenido;
+        char bloque[65536];
+        while (entrada.read(bloque, sizeof bloque) || entrada.gcount() > 0) {
+            contenido.append(bloque, static_cast<std::size_t>(entrada.gcount()));
+        }
+        if (entrada.bad()) {
+            return std::nullopt;
+        }
+        return contenido;
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    return contenido;
 }
 
 bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_view contenido) {

@@ -1,0 +1,116 @@
+#include "core/aplicacion/configuracion_sync.h"
+
+#include "utils/archivos.h"
+
+namespace tarvelin {
+
+namespace {
+void tomar_booleano(const Json& d, const char* clave, bool& destino) {
+    if (auto it = d.find(clave); it != d.end() && it->is_boolean()) {
+        destino = it->get<bool>();
+    }
+}
+void tomar_texto(const Json& d, const char* clave, std::string& destino) {
+    if (auto it = d.find(clave); it != d.end() && it->is_string()) {
+        destino = it->get<std::string>();
+    }
+}
+} // namespace
+
+void AjustesSync::fusionar(const Json& d) {
+    if (!d.is_object()) {
+        return;
+    }
+    tomar_booleano(d, "auto_sync", auto_sync);
+    tomar_texto(d, "frecuencia", frecuencia);
+    tomar_booleano(d, "notificaciones", notificaciones);
+    tomar_texto(d, "exclusiones", exclusiones);
+    tomar_booleano(d, "modo_espejo", modo_espejo);
+    tomar_texto(d, "hilos_velocidad", hilos_velocidad);
+    tomar_booleano(d, "inicio_windows", inicio_windows);
+    tomar_texto(d, "ancho_banda", ancho_banda);
+    tomar_texto(d, "tema", tema);
+}
+
+Json AjustesSync::to_dict() const {
+    Json d = Json::object();
+    d["auto_sync"] = auto_sync;
+    d["frecuencia"] = frecuencia;
+    d["notificaciones"] = notificaciones;
+    d["exclusiones"] = exclusiones;
+    d["modo_espejo"] = modo_espejo;
+    d["hilos_velocidad"] = hilos_velocidad;
+    d["inicio_windows"] = inicio_windows;
+    d["ancho_banda"] = ancho_banda;
+    d["tema"] = tema;
+    return d;
+}
+
+ConfiguracionSync ConfiguracionSync::desde_json(const Json& raiz) {
+    ConfiguracionSync c;
+    if (!raiz.is_object()) {
+        return c;
+    }
+    if (auto it = raiz.find("carpetas"); it != raiz.end() && it->is_array()) {
+        for (const auto& d : *it) {
+            if (d.is_object()) {
+                c.carpetas.push_back(CarpetaSincronizada::from_dict(d));
+            }
+        }
+    }
+    if (auto it = raiz.find("archivos"); it != raiz.end() && it->is_array()) {
+        for (const auto& d : *it) {
+            if (d.is_object()) {
+                c.archivos.push_back(ArchivoIndividual::from_dict(d));
+            }
+        }
+    }
+    if (auto it = raiz.find("ajustes"); it != raiz.end()) {
+        c.ajustes.fusionar(*it);
+    }
+    if (auto it = raiz.find("cuenta"); it != raiz.end() && it->is_object()) {
+        c.cuenta = *it;
+    }
+    tomar_texto(raiz, "idioma", c.idioma);
+    return c;
+}
+
+Json ConfiguracionSync::to_dict() const {
+    Json raiz = Json::object();
+    raiz["carpetas"] = Json::array();
+    for (const auto& carpeta : carpetas) {
+        raiz["carpetas"].push_back(carpeta.to_dict());
+    }
+    raiz["archivos"] = Json::array();
+    for (const auto& archivo : archivos) {
+        raiz["archivos"].push_back(archivo.to_dict());
+    }
+    raiz["ajustes"] = ajustes.to_dict();
+    raiz["cuenta"] = cuenta.is_object() ? cuenta : Json::object();
+    raiz["idioma"] = idioma;
+    return raiz;
+}
+
+std::string ConfiguracionSync::serializar() const {
+    // Invalid UTF-8 (a Linux file name in a folder record) is replaced rather than failing the
+    // whole save.
+    return to_dict().dump(4, ' ', false, Json::error_handler_t::replace);
+}
+
+ConfiguracionSync ConfiguracionSync::cargar(const std::filesystem::path& ruta) {
+    auto contenido = leer_archivo(ruta);
+    if (!contenido) {
+        return {};
+    }
+    Json raiz = Json::parse(*contenido, nullptr, false);
+    if (raiz.is_discarded() || !raiz.is_object()) {
+        return {};
+    }
+    return desde_json(raiz);
+}
+
+bool ConfiguracionSync::guardar(const std::filesystem::path& ruta) const {
+    return escribir_archivo_atomico(ruta, serializar());
+}
+
+} // namespace tarvelin

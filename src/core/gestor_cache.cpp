@@ -1,0 +1,307 @@
+#include "core/gestor_cache.h"
+
+#include "core/json_compacto.h"
+#include "utils/archivos.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tarvelin {
+
+namespace {
+
+// Streams a cache file straight into the map: a DOM of 100,000 entries would cost several
+// times the memory of the map itself. Entries of an unexpected shape are skipped; a file that
+// is not valid JSON (or not an object) loads as an empty map.
+template <typename Valor>
+class LectorCache {
+public:
+    using json = nlohmann::json;
+
+    explicit LectorCache(MapaOrdenado<Valor>& destino) : destino_(destino) {}
+
+    bool null() { return valor_escalar(Escalar{}); }
+    bool boolean(bool) { return valor_escalar(Escalar{}); }
+    bool number_integer(json::number_integer_t v) {
+        return valor_escalar(numero(static_cast<double>(v), v));
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        return valor_escalar(numero(static_cast<double>(v), static_cast<std::int64_t>(v)));
+    }
+    bool number_float(json::number_float_t v, const json::string_t&) {
+        // Out-of-range sizes would be undefined as integers; such an entry is stale anyway.
+        bool cabe = v > -9.0e18 && v < 9.0e18;
+        return valor_escalar(numero(v, cabe ? static_cast<std::int64_t>(v) : 0));
+    }
+    bool string(json::string_t& v) {
+        Escalar e;
+        e.es_texto = true;
+        e.texto = std::move(v);
+        return valor_escalar(std::move(e));
+    }
+    bool binary(json::binary_t&) { return valor_escalar(Escalar{}); }
+
+    bool start_object(std::size_t) {
+        ++profundidad_;
+        if (profundidad_ == 1) {
+            es_objeto_ = true;
+        } else if (profundidad_ == 2) {
+            entrada_ = EntradaCache{};
+            campo_.clear();
+        }
+        return true;
+    }
+    bool key(json::string_t& clave) {
+        if (profundidad_ == 1) {
+            clave_ = std::move(clave);
+        } else if (profundidad_ == 2) {
+            campo_ = std::move(clave);
+        }
+        return true;
+    }
+    bool end_object() {
+        if (profundidad_ == 2) {
+            if constexpr (std::is_same_v<Valor, EntradaCache>) {
+                destino_.asignar(std::move(clave_), std::move(entrada_));
+            }
+        }
+        --profundidad_;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        ++profundidad_;
+        return profundidad_ != 1; // a top-level array is not a cache
+    }
+    bool end_array() {
+        --profundidad_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+    bool es_objeto() const { return es_objeto_; }
+
+private:
+    struct Escalar {
+        bool es_numero = false;
+        double real = 0.0;
+        std::int64_t entero = 0;
+        bool es_texto = false;
+        std::string texto;
+    };
+
+    static Escalar numero(double real, std::int64_t entero) {
+        Escalar e;
+        e.es_numero = true;
+        e.real = real;
+        e.entero = entero;
+        return e;
+    }
+
+    bool valor_escalar(Escalar e) {
+        if (profundidad_ == 0) {
+            return false; // a bare value is not a cache
+        }
+        if constexpr (std::is_same_v<Valor, std::string>) {
+            if (profundidad_ == 1 && e.es_texto) {
+                destino_.asignar(std::move(clave_), std::move(e.texto));
+            }
+        } else {
+            if (profundidad_ == 2) {
+                if (campo_ == "mtime" && e.es_numero) {
+                    entrada_.mtime = e.real;
+                } else if (campo_ == "size" && e.es_numero) {
+                    entrada_.size = e.entero;
+                } else if (campo_ == "id") {
+                    entrada_.id = e.es_texto ? std::optional<std::string>(std::move(e.texto))
+                                             : std::nullopt;
+                } else if (campo_ == "md5") {
+                    entrada_.md5 = e.es_texto ? std::optional<std::string>(std::move(e.texto))
+                                              : std::nullopt;
+                }
+            }
+        }
+        return true;
+    }
+
+    MapaOrdenado<Valor>& destino_;
+    int profundidad_ = 0;
+    bool es_objeto_ = false;
+    std::string clave_;
+    std::string campo_;
+    EntradaCache entrada_;
+};
+
+template <typename Valor>
+void cargar_en(const std::filesystem::path& ruta, MapaOrdenado<Valor>& destino) {
+    destino.vaciar();
+    auto contenido = leer_archivo(ruta);
+    if (!contenido) {
+        return;
+    }
+    LectorCache<Valor> lector(destino);
+    bool ok = nlohmann::json::sax_parse(*contenido, &lector);
+    if (!ok || !lector.es_objeto()) {
+        destino.vaciar();
+    }
+}
+
+void agregar_opcional(std::string& salida, const std::optional<std::string>& valor) {
+    if (valor) {
+        json_compacto::agregar_cadena(salida, *valor);
+    } else {
+        salida.append("null");
+    }
+}
+
+} // namespace
+
+GestorCache::GestorCache(std::filesystem::path ruta_cache, std::filesystem::path ruta_carpetas)
+    : ruta_cache_(std::move(ruta_cache)), ruta_carpetas_(std::move(ruta_carpetas)) {
+    _cargar_json();
+}
+
+void GestorCache::_cargar_json() {
+    std::lock_guard guardia(_bloqueo);
+    cargar_en(ruta_cache_, cache_archivos);
+    cargar_en(ruta_carpetas_, cache_carpetas);
+}
+
+std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta) const {
+    std::lock_guard guardia(_bloqueo);
+    if (const auto* entrada = cache_archivos.buscar(ruta)) {
+        return *entrada;
+    }
+    return std::nullopt;
+}
+
+void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entrada) {
+    std::lock_guard guardia(_bloqueo);
+    cache_archivos.asignar(ruta, std::move(entrada));
+}
+
+std::optional<EntradaCache> GestorCache::eliminar_archivo(const std::string& ruta) {
+    std::lock_guard guardia(_bloqueo);
+    EntradaCache quitada;
+    if (cache_archivos.quitar(ruta, &quitada)) {
+        return quitada;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> GestorCache::obtener_id_carpeta(const std::string& ruta) const {
+    std::lock_guard guardia(_bloqueo);
+    if (const auto* id = cache_carpetas.buscar(ruta)) {
+        return *id;
+    }
+    return std::nullopt;
+}
+
+void GestorCache::actualizar_carpeta(const std::string& ruta, std::string id_remoto) {
+    std::lock_guard guardia(_bloqueo);
+    cache_carpetas.asignar(ruta, std::move(id_remoto));
+}
+
+std::optional<std::string> GestorCache::eliminar_carpeta(const std::string& ruta) {
+    std::lock_guard guardia(_bloqueo);
+    std::string quitado;
+    if (cache_carpetas.quitar(ruta, &quitado)) {
+        return quitado;
+    }
+    return std::nullopt;
+}
+
+// Keys that are not valid UTF-8 (possible in Linux file names) are left out: one such key would
+// make the whole file unreadable, while leaving it out only costs that file a re-check.
+std::string GestorCache::serializar_archivos() const {
+    std::string salida;
+    salida.reserve(cache_archivos.size() * 160 + 2);
+    salida.push_back('{');
+    bool primero = true;
+    for (const auto& [ruta, e] : cache_archivos) {
+        if (!json_compacto::es_utf8_valido(ruta) ||
+            (e.id && !json_compacto::es_utf8_valido(*e.id)) ||
+            (e.md5 && !json_compacto::es_utf8_valido(*e.md5))) {
+            continue;
+        }
+        if (!primero) {
+            salida.append(", ");
+        }
+        primero = false;
+        json_compacto::agregar_cadena(salida, ruta);
+        salida.append(": {\"mtime\": ");
+        json_compacto::agregar_real(salida, e.mtime);
+        salida.append(", \"size\": ");
+        salida.append(std::to_string(e.size));
+        salida.append(", \"id\": ");
+        agregar_opcional(salida, e.id);
+        salida.append(", \"md5\": ");
+        agregar_opcional(salida, e.md5);
+        salida.push_back('}');
+    }
+    salida.push_back('}');
+    return salida;
+}
+
+std::string GestorCache::serializar_carpetas() const {
+    std::string salida;
+    salida.reserve(cache_carpetas.size() * 120 + 2);
+    salida.push_back('{');
+    bool primero = true;
+    for (const auto& [ruta, id] : cache_carpetas) {
+        if (!json_compacto::es_utf8_valido(ruta) || !json_compacto::es_utf8_valido(id)) {
+            continue;
+        }
+        if (!primero) {
+            salida.append(", ");
+        }
+        primero = false;
+        json_compacto::agregar_cadena(salida, ruta);
+        salida.append(": ");
+        json_compacto::agregar_cadena(salida, id);
+    }
+    salida.push_back('}');
+    return salida;
+}
+
+bool GestorCache::_guardar_json_atomico(const std::filesystem::path& ruta,
+                                        const std::string& json) {
+    return escribir_archivo_atomico(ruta, json);
+}
+
+bool GestorCache::guardar_todo() {
+    std::lock_guard guardia(_bloqueo);
+    bool archivos = _guardar_json_atomico(ruta_cache_, serializar_archivos());
+    bool carpetas = _guardar_json_atomico(ruta_carpetas_, serializar_carpetas());
+    return archivos && carpetas;
+}
+
+void GestorCache::limpiar_memoria() {
+    std::lock_guard guardia(_bloqueo);
+    cache_archivos.vaciar();
+    cache_carpetas.vaciar();
+    guardar_todo();
+}
+
+std::optional<std::string> GestorCache::purgar_cache_archivos() {
+    std::lock_guard guardia(_bloqueo);
+    cache_archivos.vaciar();
+    std::error_code ec;
+    std::filesystem::remove(ruta_cache_, ec);
+    if (ec) {
+        return ec.message();
+    }
+    return std::nullopt;
+}
+
+std::size_t GestorCache::cantidad_archivos() const {
+    std::lock_guard guardia(_bloqueo);
+    return cache_archivos.size();
+}
+
+std::size_t GestorCache::cantidad_carpetas() const {
+    std::lock_guard guardia(_bloqueo);
+    return cache_carpetas.size();
+}
+
+} // namespace tarvelin

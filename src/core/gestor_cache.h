@@ -1,0 +1,65 @@
+// What the engine last saw and sent for each local file, and which remote folder id belongs to
+// each local folder, kept between runs in `sync_cache.json` and `sync_folders.json`.
+//
+// Keys are normalised absolute local paths as the engine builds them; two spellings of one path
+// are two keys. Every operation takes the re-entrant lock `_bloqueo` for its whole duration,
+// and callers receive copies, so an entry is only ever changed through `actualizar_archivo`.
+#pragma once
+
+#include "core/mapa_ordenado.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tarvelin {
+
+struct EntradaCache {
+    double mtime = 0.0;    // modification time when last confirmed in the cloud
+    std::int64_t size = 0; // bytes at that time
+    std::optional<std::string> id;  // remote file id
+    std::optional<std::string> md5; // content hash as the destination reports it
+
+    bool operator==(const EntradaCache&) const = default;
+};
+
+class GestorCache {
+public:
+    GestorCache(std::filesystem::path ruta_cache, std::filesystem::path ruta_carpetas);
+
+    std::optional<EntradaCache> obtener_archivo(const std::string& ruta) const;
+    void actualizar_archivo(const std::string& ruta, EntradaCache entrada);
+    std::optional<EntradaCache> eliminar_archivo(const std::string& ruta);
+
+    std::optional<std::string> obtener_id_carpeta(const std::string& ruta) const;
+    void actualizar_carpeta(const std::string& ruta, std::string id_remoto);
+    std::optional<std::string> eliminar_carpeta(const std::string& ruta);
+
+    // Writes the file cache, then the folder map, each atomically. True when both were written;
+    // a failure leaves the previous files intact.
+    bool guardar_todo();
+    // Empties both maps, then saves.
+    void limpiar_memoria();
+    // The settings tab's purge: empties the file cache in memory (the folder map stays) and
+    // deletes `sync_cache.json`. Gives the error text on failure.
+    std::optional<std::string> purgar_cache_archivos();
+
+    std::size_t cantidad_archivos() const;
+    std::size_t cantidad_carpetas() const;
+
+private:
+    void _cargar_json();
+    static bool _guardar_json_atomico(const std::filesystem::path& ruta, const std::string& json);
+    std::string serializar_archivos() const;
+    std::string serializar_carpetas() const;
+
+    std::filesystem::path ruta_cache_;
+    std::filesystem::path ruta_carpetas_;
+    mutable std::recursive_mutex _bloqueo;
+    MapaOrdenado<EntradaCache> cache_archivos;  // guarded by _bloqueo
+    MapaOrdenado<std::string> cache_carpetas;   // guarded by _bloqueo
+};
+
+} // namespace tarvelin

@@ -1,0 +1,177 @@
+#include "core/gestor_cache.h"
+#include "utils/archivos.h"
+
+#include "fixtures/directorio_temporal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace tarvelin;
+using prueba::DirectorioTemporal;
+
+namespace {
+
+struct Rutas {
+    DirectorioTemporal dir;
+    std::filesystem::path cache = dir / "sync_cache.json";
+    std::filesystem::path carpetas = dir / "sync_folders.json";
+};
+
+bool hay_temporales(const std::filesystem::path& carpeta) {
+    for (const auto& e : std::filesystem::directory_iterator(carpeta)) {
+        if (e.path().extension() == ".tmp") {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(GestorCache, IdaYVueltaExactaDeValoresDificiles) {
+    Rutas r;
+    const std::vector<std::pair<std::string, EntradaCache>> entradas = {
+        {"/home/ana/fotos/año nuevo/ñandú €.jpg",
+         {1700000000.123456789, 1234, "abc", "0123456789abcdef0123456789abcdef"}},
+        {"/datos/comillas \"y\" barra \\ #1.txt", {0.1, 0, "id2", std::nullopt}},
+        {"/datos/sin_id.bin", {1700000000.0, 7, std::nullopt, std::nullopt}},
+        {"/datos/nanos.bin", {1699999999.999999999, 1LL << 40, "x", "y"}},
+        {"/datos/ctrl\t\n.txt", {std::nextafter(1.0e9, 2.0e9), 1, "z", std::nullopt}},
+    };
+    {
+        GestorCache cache(r.cache, r.carpetas);
+        for (const auto& [ruta, e] : entradas) {
+            cache.actualizar_archivo(ruta, e);
+        }
+        cache.actualizar_carpeta("/home/ana/fotos", "1AbC");
+        cache.actualizar_carpeta("/home/ana/fotos/año nuevo", "/fotos/año nuevo");
+        EXPECT_TRUE(cache.guardar_todo());
+    }
+    EXPECT_FALSE(hay_temporales(r.dir.ruta()));
+
+    GestorCache leida(r.cache, r.carpetas);
+    ASSERT_EQ(leida.cantidad_archivos(), entradas.size());
+    for (const auto& [ruta, e] : entradas) {
+        auto obtenida = leida.obtener_archivo(ruta);
+        ASSERT_TRUE(obtenida) << ruta;
+        EXPECT_EQ(*obtenida, e) << ruta;
+        // Bit for bit: the engine compares mtime with ==.
+        EXPECT_EQ(std::memcmp(&obtenida->mtime, &e.mtime, sizeof(double)), 0) << ruta;
+    }
+    EXPECT_EQ(leida.obtener_id_carpeta("/home/ana/fotos/año nuevo"), "/fotos/año nuevo");
+}
+
+TEST(GestorCache, FormatoCompactoEnOrdenDeInsercion) {
+    Rutas r;
+    GestorCache cache(r.cache, r.carpetas);
+    cache.actualizar_archivo("/z/ñ.txt", {1700000000.5, 3, "id1", std::nullopt});
+    cache.actualizar_archivo("/a.txt", {12.0, 1, std::nullopt, "m"});
+    // Replacing an entry keeps its place.
+    cache.actualizar_archivo("/z/ñ.txt", {1700000000.25, 4, "id1", "h"});
+    cache.actualizar_carpeta("/z", "root2");
+    ASSERT_TRUE(cache.guardar_todo());
+    EXPECT_EQ(DirectorioTemporal::leer(r.cache),
+              "{\"/z/ñ.txt\": {\"mtime\": 1700000000.25, \"size\": 4, \"id\": \"id1\", "
+              "\"md5\": \"h\"}, \"/a.txt\": {\"mtime\": 12.0, \"size\": 1, \"id\": null, "
+              "\"md5\": \"m\"}}");
+    EXPECT_EQ(DirectorioTemporal::leer(r.carpetas), "{\"/z\": \"root2\"}");
+}
+
+TEST(GestorCache, ArchivosFaltantesCorruptosOExtranos) {
+    struct Caso {
+        const char* nombre;
+        std::optional<std::string> contenido_cache;
+        std::size_t esperadas;
+    };
+    const Caso casos[] = {
+        {"falta", std::nullopt, 0},
+        {"json invalido", std::string("{\"/a\": {\"mtime\": 1, "), 0},
+        {"lista", std::string("[1, 2]"), 0},
+        {"vacio", std::string(""), 0},
+        {"entrada sin id ni md5 y otra que no es objeto",
+         std::string(R"({"/a": {"mtime": 5, "size": 2}, "/b": 3})"), 1},
+    };
+    for (const auto& c : casos) {
+        Rutas r;
+        if (c.contenido_cache) {
+            r.dir.escribir("sync_cache.json", *c.contenido_cache);
+        }
+        GestorCache cache(r.cache, r.carpetas);
+        EXPECT_EQ(cache.cantidad_archivos(), c.esperadas) << c.nombre;
+        // A broken file is replaced at the next save.
+        cache.actualizar_archivo("/nuevo", {1.5, 1, "i", std::nullopt});
+        EXPECT_TRUE(cache.guardar_todo()) << c.nombre;
+        EXPECT_EQ(GestorCache(r.cache, r.carpetas).cantidad_archivos(), c.esperadas + 1)
+            << c.nombre;
+    }
+    Rutas r;
+    r.dir.escribir("sync_cache.json", R"({"/a": {"mtime": 5, "size": 2}})");
+    auto e = GestorCache(r.cache, r.carpetas).obtener_archivo("/a");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->mtime, 5.0);
+    EXPECT_FALSE(e->id);
+    EXPECT_FALSE(e->md5);
+}
+
+TEST(GestorCache, GuardarEnCarpetaImposibleFallaSinTemporal) {
+    DirectorioTemporal dir;
+    // A path below a regular file cannot be created, even by root.
+    auto archivo = dir.escribir("soy_un_archivo", "x");
+    GestorCache cache(archivo / "sync_cache.json", archivo / "sync_folders.json");
+    cache.actualizar_archivo("/a", {1.0, 1, "i", std::nullopt});
+    EXPECT_FALSE(cache.guardar_todo());
+    EXPECT_FALSE(hay_temporales(dir.ruta()));
+    EXPECT_EQ(DirectorioTemporal::leer(archivo), "x");
+
+    // A target that is a folder cannot be replaced: the temporary file must go away again.
+    std::filesystem::create_directory(dir / "sync_cache.json");
+    GestorCache otra(dir / "sync_cache.json", dir / "sync_folders.json");
+    otra.actualizar_archivo("/a", {1.0, 1, "i", std::nullopt});
+    EXPECT_FALSE(otra.guardar_todo());
+    EXPECT_FALSE(hay_temporales(dir.ruta()));
+}
+
+TEST(GestorCache, EliminarPurgarYLimpiar) {
+    Rutas r;
+    GestorCache cache(r.cache, r.carpetas);
+    EXPECT_FALSE(cache.eliminar_carpeta("/no/esta"));
+    EXPECT_EQ(cache.cantidad_carpetas(), 0u);
+
+    cache.actualizar_archivo("/a", {1.0, 1, "i", std::nullopt});
+    cache.actualizar_carpeta("/c", "id");
+    EXPECT_EQ(cache.eliminar_carpeta("/c"), "id");
+    cache.actualizar_carpeta("/c", "id");
+    ASSERT_TRUE(cache.guardar_todo());
+
+    EXPECT_FALSE(cache.purgar_cache_archivos());
+    EXPECT_FALSE(std::filesystem::exists(r.cache));
+    EXPECT_EQ(cache.cantidad_archivos(), 0u);
+    EXPECT_EQ(cache.obtener_id_carpeta("/c"), "id") << "the purge keeps the folder map";
+
+    cache.actualizar_archivo("/b", {2.0, 2, "j", std::nullopt});
+    cache.limpiar_memoria();
+    GestorCache leida(r.cache, r.carpetas);
+    EXPECT_EQ(leida.cantidad_archivos(), 0u);
+    EXPECT_EQ(leida.cantidad_carpetas(), 0u);
+}
+
+TEST(GestorCache, TiempoDeModificacionConNanosegundos) {
+    DirectorioTemporal dir;
+    auto ruta = dir.escribir("f.txt", "x");
+    struct timespec tiempos[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0), 0);
+    auto mtime = tiempo_modificacion(ruta);
+    ASSERT_TRUE(mtime);
+    EXPECT_EQ(*mtime, 1700000000.0 + 123456789 * 1e-9);
+
+    Rutas r;
+    GestorCache cache(r.cache, r.carpetas);
+    cache.actualizar_archivo(ruta.string(), {*mtime, 1, "i", std::nullopt});
+    ASSERT_TRUE(cache.guardar_todo());
+    EXPECT_EQ(GestorCache(r.cache, r.carpetas).obtener_archivo(ruta.string())->mtime,
+              *tiempo_modificacion(ruta));
+}
