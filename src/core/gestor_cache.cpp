@@ -132,18 +132,25 @@ private:
     EntradaCache entrada_;
 };
 
+// False when the file exists but could not be read as a cache (it must be rewritten).
 template <typename Valor>
-void cargar_en(const std::filesystem::path& ruta, MapaOrdenado<Valor>& destino) {
+bool cargar_en(const std::filesystem::path& ruta, MapaOrdenado<Valor>& destino) {
     destino.vaciar();
+    std::error_code ec;
+    if (!std::filesystem::exists(ruta, ec)) {
+        return true;
+    }
     auto contenido = leer_archivo(ruta);
     if (!contenido) {
-        return;
+        return false;
     }
     LectorCache<Valor> lector(destino);
     bool ok = nlohmann::json::sax_parse(*contenido, &lector);
     if (!ok || !lector.es_objeto()) {
         destino.vaciar();
+        return false;
     }
+    return true;
 }
 
 void agregar_opcional(std::string& salida, const std::optional<std::string>& valor) {
@@ -163,8 +170,9 @@ GestorCache::GestorCache(std::filesystem::path ruta_cache, std::filesystem::path
 
 void GestorCache::_cargar_json() {
     std::lock_guard guardia(_bloqueo);
-    cargar_en(ruta_cache_, cache_archivos);
-    cargar_en(ruta_carpetas_, cache_carpetas);
+    bool archivos_ok = cargar_en(ruta_cache_, cache_archivos);
+    bool carpetas_ok = cargar_en(ruta_carpetas_, cache_carpetas);
+    hay_cambios_ = !archivos_ok || !carpetas_ok;
 }
 
 std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta) const {
@@ -178,12 +186,21 @@ std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta
 void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entrada) {
     std::lock_guard guardia(_bloqueo);
     cache_archivos.asignar(ruta, std::move(entrada));
+    hay_cambios_ = true;
+}
+
+bool GestorCache::coincide_archivo(const std::string& ruta, double mtime,
+                                   std::int64_t size) const {
+    std::lock_guard guardia(_bloqueo);
+    const auto* entrada = cache_archivos.buscar(ruta);
+    return entrada != nullptr && entrada->mtime == mtime && entrada->size == size;
 }
 
 std::optional<EntradaCache> GestorCache::eliminar_archivo(const std::string& ruta) {
     std::lock_guard guardia(_bloqueo);
     EntradaCache quitada;
     if (cache_archivos.quitar(ruta, &quitada)) {
+        hay_cambios_ = true;
         return quitada;
     }
     return std::nullopt;
@@ -199,13 +216,18 @@ std::optional<std::string> GestorCache::obtener_id_carpeta(const std::string& ru
 
 void GestorCache::actualizar_carpeta(const std::string& ruta, std::string id_remoto) {
     std::lock_guard guardia(_bloqueo);
+    if (const auto* actual = cache_carpetas.buscar(ruta); actual && *actual == id_remoto) {
+        return;
+    }
     cache_carpetas.asignar(ruta, std::move(id_remoto));
+    hay_cambios_ = true;
 }
 
 std::optional<std::string> GestorCache::eliminar_carpeta(const std::string& ruta) {
     std::lock_guard guardia(_bloqueo);
     std::string quitado;
     if (cache_carpetas.quitar(ruta, &quitado)) {
+        hay_cambios_ = true;
         return quitado;
     }
     return std::nullopt;
@@ -273,7 +295,13 @@ bool GestorCache::guardar_todo() {
     std::lock_guard guardia(_bloqueo);
     bool archivos = _guardar_json_atomico(ruta_cache_, serializar_archivos());
     bool carpetas = _guardar_json_atomico(ruta_carpetas_, serializar_carpetas());
+    hay_cambios_ = !(archivos && carpetas);
     return archivos && carpetas;
+}
+
+bool GestorCache::guardar_si_hay_cambios() {
+    std::lock_guard guardia(_bloqueo);
+    return !hay_cambios_ || guardar_todo();
 }
 
 void GestorCache::limpiar_memoria() {

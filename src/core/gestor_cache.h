@@ -32,6 +32,9 @@ public:
     std::optional<EntradaCache> obtener_archivo(const std::string& ruta) const;
     void actualizar_archivo(const std::string& ruta, EntradaCache entrada);
     std::optional<EntradaCache> eliminar_archivo(const std::string& ruta);
+    // True when an entry exists with exactly this time and size; copies nothing, for the scan's
+    // hot path over every unchanged file.
+    bool coincide_archivo(const std::string& ruta, double mtime, std::int64_t size) const;
 
     std::optional<std::string> obtener_id_carpeta(const std::string& ruta) const;
     void actualizar_carpeta(const std::string& ruta, std::string id_remoto);
@@ -40,6 +43,10 @@ public:
     // Writes the file cache, then the folder map, each atomically. True when both were written;
     // a failure leaves the previous files intact.
     bool guardar_todo();
+    // Saves like `guardar_todo` only when a map changed since it was loaded or last saved (or
+    // the files on disk were unreadable): an unchanged cache of 100,000 entries is not rewritten
+    // after every run. True when nothing needed saving or the save succeeded.
+    bool guardar_si_hay_cambios();
     // Empties both maps, then saves.
     void limpiar_memoria();
     // The settings tab's purge: empties the file cache in memory (the folder map stays) and
@@ -60,6 +67,7 @@ private:
     mutable std::recursive_mutex _bloqueo;
     MapaOrdenado<EntradaCache> cache_archivos;  // guarded by _bloqueo
     MapaOrdenado<std::string> cache_carpetas;   // guarded by _bloqueo
+    bool hay_cambios_ = false;                  // guarded by _bloqueo
 };
 
 } // namespace tarvelin

@@ -53,8 +53,14 @@ bool es_utf8_valido(std::string_view texto) {
 void agregar_cadena(std::string& salida, std::string_view texto) {
     static constexpr char HEX[] = "0123456789abcdef";
     salida.push_back('"');
-    for (char ch : texto) {
-        auto c = static_cast<unsigned char>(ch);
+    std::size_t tramo = 0; // start of the run of characters copied as they are
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        auto c = static_cast<unsigned char>(texto[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        salida.append(texto.substr(tramo, i - tramo));
+        tramo = i + 1;
         switch (c) {
         case '"': salida.append("\\\""); break;
         case '\\': salida.append("\\\\"); break;
@@ -64,15 +70,12 @@ void agregar_cadena(std::string& salida, std::string_view texto) {
         case '\b': salida.append("\\b"); break;
         case '\f': salida.append("\\f"); break;
         default:
-            if (c < 0x20) {
-                salida.append("\\u00");
-                salida.push_back(HEX[c >> 4]);
-                salida.push_back(HEX[c & 0xF]);
-            } else {
-                salida.push_back(ch);
-            }
+            salida.append("\\u00");
+            salida.push_back(HEX[c >> 4]);
+            salida.push_back(HEX[c & 0xF]);
         }
     }
+    salida.append(texto.substr(tramo));
     salida.push_back('"');
 }
 

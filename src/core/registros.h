@@ -7,11 +7,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "services/proveedores/registros_nube.h"
 
 namespace tarvelin {
-
-using Json = nlohmann::ordered_json;
 
 inline constexpr const char* PROVEEDOR_POR_DEFECTO = "google_drive";
 

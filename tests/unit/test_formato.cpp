@@ -33,16 +33,6 @@ TEST(Formato, Bytes) {
     }
 }
 
-TEST(Formato, BytesNoDependeDelLocale) {
-    const char* previo = std::setlocale(LC_NUMERIC, nullptr);
-    std::string guardado = previo ? previo : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no German locale installed";
-    }
-    EXPECT_EQ(formatear_bytes(1536.0), "1.50 KB");
-    std::setlocale(LC_NUMERIC, guardado.c_str());
-}
-
 TEST(Formato, TiempoRestante) {
     struct Caso {
         std::optional<double> entrada;

@@ -66,7 +66,8 @@ struct Peticion {
     // Zero or less: no limit.
     std::chrono::milliseconds tiempo_limite{60000};
     std::optional<std::pair<std::string, std::string>> basica; // Basic auth user, password
-    std::shared_ptr<LimitadorVelocidad> limitador;             // uploads only; may be null
+    // Request bodies only. When null, the calling thread's limiter (limitador_hilo.h), if any.
+    std::shared_ptr<LimitadorVelocidad> limitador;
     // Called with bytes sent so far; returning false aborts the transfer.
     std::function<bool(std::int64_t enviados)> progreso_subida;
     // Called with body bytes received so far and the announced total (0 when not announced);
@@ -75,8 +76,8 @@ struct Peticion {
 };
 
 struct Respuesta {
-    long estado = 0;       // HTTP status; 0 when the transport failed
-    Cabeceras cabeceras;   // names in lower case, in arrival order (final response only)
+    long estado = 0;     // HTTP status; 0 when the transport failed
+    Cabeceras cabeceras; // names in lower case, in arrival order (final response only)
     std::string cuerpo;
     // Readable transport error (no URL query, header or credential in it); empty on a completed
     // exchange. When set, the other fields are empty.

@@ -1,0 +1,242 @@
+// The targeted run: only the paths the watcher (or the shell) reported.
+#include "core/motor/rutas_locales.h"
+#include "core/motor/worker_thread.h"
+
+#include "plataforma/sistema.h"
+#include "services/proveedores/proveedor_nube.h"
+#include "utils/archivos.h"
+
+#include <filesystem>
+
+namespace tarvelin {
+
+namespace {
+
+struct Cambio {
+    std::string ruta;
+    std::int64_t tamano = 0;
+    double mtime = 0.0;
+    bool es_directorio = false;
+    std::optional<EntradaCache> entrada;
+};
+
+const CarpetaSincronizada* registro_de(const std::vector<CarpetaSincronizada>& carpetas,
+                                       const std::string& ruta) {
+    for (const auto& carpeta : carpetas) {
+        if (esta_dentro_de(ruta, normalizar_ruta(carpeta.ruta_local))) {
+            return &carpeta;
+        }
+    }
+    return nullptr;
+}
+
+std::string id_proveedor_de(const CarpetaSincronizada& carpeta) {
+    return carpeta.proveedor.empty() ? PROVEEDOR_POR_DEFECTO : carpeta.proveedor;
+}
+
+// The components of `ruta` below `raiz` (both normalised), outermost first.
+std::vector<std::string> componentes_relativos(const std::string& ruta, const std::string& raiz) {
+    std::vector<std::string> partes;
+    auto u8 = std::filesystem::path(std::u8string(ruta.begin(), ruta.end()))
+                  .lexically_relative(std::filesystem::path(std::u8string(raiz.begin(), raiz.end())));
+    for (const auto& parte : u8) {
+        auto texto = parte.u8string();
+        if (!texto.empty() && texto != u8".") {
+            partes.emplace_back(texto.begin(), texto.end());
+        }
+    }
+    return partes;
+}
+
+// Find-or-make of one sub-folder through the provider interface, looking the name up first
+// because providers differ when asked to create a name that exists.
+std::string carpeta_proveedor(ProveedorNube& prov, const std::string& nombre,
+                              const std::string& id_padre) {
+    std::string id;
+    for (const auto& entrada : prov.listar_carpetas(id_padre)) {
+        if (json_util::texto(entrada, "name") == nombre) {
+            id = json_util::texto(entrada, "id");
+        }
+    }
+    if (id.empty()) {
+        id = json_util::texto(prov.crear_carpeta(nombre, id_padre), "id");
+    }
+    return id;
+}
+
+} // namespace
+
+void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
+    emitir_estado("Analizando cambios recientes en tiempo real...");
+    std::vector<Cambio> cambios;
+    for (const auto& original : *archivos_especificos) {
+        if (detener) {
+            break;
+        }
+        const std::string ruta = normalizar_ruta(original);
+        const std::string nombre = nombre_base(ruta);
+        auto estado = plataforma::estado_archivo(ruta);
+        std::error_code ec;
+        bool existe = std::filesystem::exists(
+            std::filesystem::symlink_status(std::u8string(ruta.begin(), ruta.end()), ec));
+        if (!existe) {
+            if (!modo_espejo || !gestor_cache) {
+                continue;
+            }
+            std::optional<std::string> id_remoto;
+            if (auto entrada = gestor_cache->eliminar_archivo(ruta)) {
+                id_remoto = entrada->id;
+            }
+            if (!id_remoto) {
+                id_remoto = gestor_cache->eliminar_carpeta(ruta);
+            }
+            if (id_remoto) {
+                const auto* registro = registro_de(carpetas, ruta);
+                tareas_eliminar.push_back({*id_remoto, nombre,
+                                           registro ? id_proveedor_de(*registro)
+                                                    : std::string(PROVEEDOR_POR_DEFECTO)});
+            }
+            continue;
+        }
+        bool es_directorio = estado && estado->es_directorio;
+        if (!es_directorio && archivo_esta_bloqueado(std::u8string(ruta.begin(), ruta.end()))) {
+            emitir_mensaje("[En Uso] Archivo bloqueado por otra aplicación, encolando reintento: " +
+                           nombre);
+            continue;
+        }
+        if (!estado) {
+            continue;
+        }
+        auto entrada = gestor_cache ? gestor_cache->obtener_archivo(ruta) : std::nullopt;
+        if (entrada && entrada->size == estado->tamano) {
+            if (entrada->mtime == estado->mtime) {
+                continue;
+            }
+            if (entrada->md5) {
+                auto md5 = calcular_md5_local(ruta);
+                if (md5 && *md5 == *entrada->md5) {
+                    entrada->mtime = estado->mtime;
+                    gestor_cache->actualizar_archivo(ruta, *entrada);
+                    continue;
+                }
+            }
+        }
+        cambios.push_back({ruta, estado->tamano, estado->mtime, es_directorio, entrada});
+    }
+
+    total_archivos = static_cast<int>(cambios.size());
+    emit estadisticas(0, total_archivos, 0);
+    if (cambios.empty() && tareas_eliminar.empty()) {
+        emitir_mensaje("[Al Día] Todos los archivos están sincronizados.");
+        return;
+    }
+
+    for (const auto& cambio : cambios) {
+        if (detener) {
+            break;
+        }
+        const auto* registro = registro_de(carpetas, cambio.ruta);
+        const std::string padre_local = carpeta_padre(cambio.ruta);
+        std::optional<std::string> id_padre =
+            gestor_cache ? gestor_cache->obtener_id_carpeta(padre_local) : std::nullopt;
+        if (!id_padre) {
+            if (!registro) {
+                continue;
+            }
+            id_padre = resolver_padre_quirurgico(padre_local, *registro, cliente);
+        }
+        if (!id_padre || id_padre->empty()) {
+            continue;
+        }
+        const std::string nombre = nombre_base(cambio.ruta);
+        const std::string proveedor_id =
+            registro ? id_proveedor_de(*registro) : std::string(PROVEEDOR_POR_DEFECTO);
+        if (cambio.es_directorio) {
+            if (registro) {
+                crear_carpeta_quirurgica(cambio.ruta, *id_padre, *registro, cliente);
+            }
+            continue;
+        }
+        std::optional<std::string> id_remoto = cambio.entrada ? cambio.entrada->id : std::nullopt;
+        encolar_subida({cambio.ruta, nombre, *id_padre, id_remoto, cambio.tamano, cambio.mtime,
+                        "[Tiempo Real] / " + nombre, !id_remoto.has_value(), proveedor_id});
+    }
+}
+
+// Resolves (finding or making) the remote folder chain from the record's root down to
+// `carpeta_local`, recording every id in the folder map. "" when it cannot be resolved.
+std::string WorkerThread::resolver_padre_quirurgico(const std::string& carpeta_local,
+                                                    const CarpetaSincronizada& registro,
+                                                    ClienteDriveMotor* cliente) {
+    const std::string raiz = normalizar_ruta(registro.ruta_local);
+    const std::string proveedor_id = id_proveedor_de(registro);
+    std::string id;
+    if (proveedor_id == PROVEEDOR_POR_DEFECTO) {
+        if (cliente == nullptr) {
+            return {};
+        }
+        id = resolver_raiz_google(registro, *cliente);
+    } else {
+        auto prov = proveedor(proveedor_id);
+        if (!prov->esta_autenticado()) {
+            return {};
+        }
+        id = resolver_raiz_proveedor(registro, *prov);
+    }
+    if (id.empty()) {
+        return {};
+    }
+    if (gestor_cache) {
+        gestor_cache->actualizar_carpeta(raiz, id);
+    }
+    std::string acumulada = raiz;
+    for (const auto& componente : componentes_relativos(carpeta_local, raiz)) {
+        acumulada = unir_ruta(acumulada, componente);
+        if (proveedor_id == PROVEEDOR_POR_DEFECTO) {
+            id = cliente->obtener_o_crear_carpeta(componente, id);
+        } else {
+            id = carpeta_proveedor(*proveedor(proveedor_id), componente, id);
+        }
+        if (id.empty()) {
+            return {};
+        }
+        if (gestor_cache) {
+            gestor_cache->actualizar_carpeta(acumulada, id);
+        }
+    }
+    return id;
+}
+
+void WorkerThread::crear_carpeta_quirurgica(const std::string& ruta, const std::string& id_padre,
+                                            const CarpetaSincronizada& registro,
+                                            ClienteDriveMotor* cliente) {
+    const std::string nombre = nombre_base(ruta);
+    const std::string proveedor_id = id_proveedor_de(registro);
+    try {
+        std::string id;
+        std::string linea;
+        if (proveedor_id == PROVEEDOR_POR_DEFECTO) {
+            if (cliente == nullptr) {
+                return;
+            }
+            id = cliente->obtener_o_crear_carpeta(nombre, id_padre);
+            linea = "[Directorio] Carpeta creada en Drive: " + nombre;
+        } else {
+            auto prov = proveedor(proveedor_id);
+            id = carpeta_proveedor(*prov, nombre, id_padre);
+            if (id.empty()) {
+                throw std::runtime_error("el proveedor no devolvió la carpeta creada");
+            }
+            linea = "[Directorio] Carpeta creada en " + prov->nombre_visual() + ": " + nombre;
+        }
+        if (gestor_cache) {
+            gestor_cache->actualizar_carpeta(ruta, id);
+        }
+        emitir_mensaje(linea);
+        actualizar_progreso(0);
+    } catch (const std::exception& e) {
+        emitir_mensaje("[Error] Fallo al crear carpeta '" + nombre + "': " + e.what());
+    }
+}
+
+} // namespace tarvelin

@@ -1,0 +1,361 @@
+// The full scan: count, then mirror each folder tree remotely and decide per file.
+#include "core/motor/listado_local.h"
+#include "core/motor/rutas_locales.h"
+#include "core/motor/worker_thread.h"
+
+#include "plataforma/sistema.h"
+#include "services/proveedores/proveedor_nube.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tarvelin {
+
+namespace {
+
+const std::string LINEA_ACCESO_DENEGADO =
+    "[Advertencia] Acceso denegado o error de lectura en Windows: ";
+
+bool es_raiz_drive(const std::string& id) { return id.empty() || id == ID_RAIZ; }
+
+std::string texto_de(const Json& entrada, const char* clave) {
+    return json_util::texto(entrada, clave);
+}
+
+} // namespace
+
+// The count walk reads each folder once, with sizes and times, and keeps what it read for the
+// comparison that follows: the tree is then read from disk once per run, not twice.
+int WorkerThread::contar_archivos(const std::string& carpeta) {
+    auto entradas = listar_local(carpeta, true);
+    if (!entradas) {
+        return 0;
+    }
+    std::vector<EntradaLocal> incluidas;
+    incluidas.reserve(entradas->size());
+    for (auto& entrada : *entradas) {
+        if (!es_excluido(entrada.nombre, entrada.ruta)) {
+            incluidas.push_back(std::move(entrada));
+        }
+    }
+    int total = 0;
+    for (const auto& entrada : incluidas) {
+        total += entrada.es_directorio ? contar_archivos(entrada.ruta) : 1;
+    }
+    listados_escaneo_[carpeta] = std::move(incluidas);
+    return total;
+}
+
+std::optional<std::vector<EntradaLocal>> WorkerThread::tomar_listado(const std::string& carpeta) {
+    if (auto it = listados_escaneo_.find(carpeta); it != listados_escaneo_.end()) {
+        auto listado = std::move(it->second);
+        listados_escaneo_.erase(it);
+        return listado;
+    }
+    auto listado = listar_local(carpeta, true);
+    if (listado) {
+        std::erase_if(*listado, [this](const EntradaLocal& e) {
+            return es_excluido(e.nombre, e.ruta);
+        });
+    }
+    return listado;
+}
+
+void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
+    emitir_estado("Analizando árbol de archivos local...");
+    total_archivos = 0;
+    int total = 0;
+    for (const auto& carpeta : carpetas) {
+        auto raiz = normalizar_ruta(carpeta.ruta_local);
+        auto estado = plataforma::estado_archivo(raiz);
+        if (estado && estado->es_directorio) {
+            total += contar_archivos(raiz);
+        }
+    }
+    total_archivos = total;
+    emitir_mensaje("[Escaneo Local] Estructura escaneada: " + std::to_string(total) +
+                   " archivos.");
+    emit estadisticas(0, total, 0);
+    if (total == 0) {
+        return;
+    }
+
+    emitir_estado("Comparando estructura con la nube...");
+    for (const auto& carpeta : carpetas) {
+        if (detener) {
+            break;
+        }
+        auto raiz = normalizar_ruta(carpeta.ruta_local);
+        auto estado = plataforma::estado_archivo(raiz);
+        if (!estado || !estado->es_directorio) {
+            continue;
+        }
+        const std::string id_proveedor =
+            carpeta.proveedor.empty() ? PROVEEDOR_POR_DEFECTO : carpeta.proveedor;
+        if (id_proveedor == PROVEEDOR_POR_DEFECTO) {
+            if (cliente == nullptr) {
+                continue;
+            }
+            auto id_raiz = resolver_raiz_google(carpeta, *cliente);
+            if (gestor_cache) {
+                gestor_cache->actualizar_carpeta(raiz, id_raiz);
+            }
+            std::string visual = carpeta.ruta_drive_visual.value_or("");
+            if (visual.empty()) {
+                visual = "[" + carpeta.nombre_drive + "]";
+            }
+            preparar_directorio(raiz, id_raiz, *cliente, visual);
+            continue;
+        }
+
+        auto prov = proveedor(id_proveedor);
+        const std::string nombre_visual = prov->nombre_visual();
+        if (!prov->esta_autenticado()) {
+            emitir_mensaje("[Multi-Nube] El proveedor " + nombre_visual +
+                           " no está conectado. Omitiendo: " + carpeta.nombre_drive);
+            continue;
+        }
+        auto id_raiz = resolver_raiz_proveedor(carpeta, *prov);
+        if (id_raiz.empty()) {
+            // Uploading into the account's top instead would scatter the folder's files there.
+            emitir_mensaje("[" + nombre_visual +
+                           "] No se pudo crear la carpeta remota, se omite: " +
+                           carpeta.nombre_drive);
+            continue;
+        }
+        if (gestor_cache) {
+            gestor_cache->actualizar_carpeta(raiz, id_raiz);
+        }
+        std::string visual = carpeta.ruta_drive_visual.value_or("");
+        if (visual.empty()) {
+            visual = "[" + nombre_visual + "] / " + carpeta.nombre_drive;
+        }
+        preparar_directorio_proveedor(raiz, id_raiz, *prov, visual, id_proveedor);
+    }
+    listados_escaneo_.clear();
+}
+
+std::string WorkerThread::resolver_raiz_google(const CarpetaSincronizada& carpeta,
+                                               ClienteDriveMotor& cliente) {
+    if (carpeta.id_drive && !carpeta.id_drive->empty() && !carpeta.id_padre_drive) {
+        return *carpeta.id_drive;
+    }
+    if (carpeta.id_padre_drive && !carpeta.id_padre_drive->empty()) {
+        return cliente.obtener_o_crear_carpeta(carpeta.nombre_drive, carpeta.id_padre_drive);
+    }
+    return cliente.obtener_o_crear_carpeta(carpeta.nombre_drive, std::nullopt);
+}
+
+// The top folder is looked up by name first, because providers differ when asked to create a
+// name that exists. Gives "" when it can neither be found nor made.
+std::string WorkerThread::resolver_raiz_proveedor(const CarpetaSincronizada& carpeta,
+                                                  ProveedorNube& prov) {
+    std::string id;
+    for (const auto& entrada : prov.listar_carpetas(std::string(ID_RAIZ))) {
+        if (texto_de(entrada, "name") == carpeta.nombre_drive) {
+            id = texto_de(entrada, "id");
+        }
+    }
+    if (!id.empty()) {
+        return id;
+    }
+    return texto_de(prov.crear_carpeta(carpeta.nombre_drive, std::string(ID_RAIZ)), "id");
+}
+
+void WorkerThread::preparar_directorio(const std::string& local, const std::string& id_remoto,
+                                       ClienteDriveMotor& cliente,
+                                       const std::string& ruta_visual) {
+    if (detener) {
+        return;
+    }
+    auto listado = tomar_listado(local);
+    if (!listado) {
+        emitir_mensaje(LINEA_ACCESO_DENEGADO + local);
+        return;
+    }
+    const std::vector<EntradaLocal>& entradas = *listado;
+    std::unordered_set<std::string> nombres_locales;
+    for (const auto& entrada : entradas) {
+        nombres_locales.insert(entrada.nombre);
+    }
+
+    auto remotos = cliente.listar_elementos_directorio(id_remoto);
+    std::vector<std::string> orden_nombres;
+    std::unordered_map<std::string, std::vector<const Json*>> grupos;
+    for (const auto& item : remotos) {
+        auto nombre = texto_de(item, "name");
+        auto [it, nuevo] = grupos.try_emplace(nombre);
+        if (nuevo) {
+            orden_nombres.push_back(nombre);
+        }
+        it->second.push_back(&item);
+    }
+
+    const bool en_raiz = es_raiz_drive(id_remoto);
+    for (const auto& nombre : orden_nombres) {
+        const auto& grupo = grupos[nombre];
+        if (!nombres_locales.count(nombre)) {
+            if (!modo_espejo || en_raiz) {
+                continue;
+            }
+            for (const Json* item : grupo) {
+                bool es_dir = texto_de(*item, "mimeType") == TIPO_CARPETA;
+                if (es_dir && !(gestor_cache && gestor_cache->obtener_id_carpeta(
+                                                    unir_ruta(local, nombre)))) {
+                    continue;
+                }
+                tareas_eliminar.push_back({texto_de(*item, "id"), nombre, PROVEEDOR_POR_DEFECTO});
+            }
+        } else if (grupo.size() > 1) {
+            for (std::size_t i = 1; i < grupo.size(); ++i) {
+                tareas_eliminar.push_back({texto_de(*grupo[i], "id"), nombre,
+                                           PROVEEDOR_POR_DEFECTO});
+            }
+        }
+    }
+
+    for (const auto& entrada : entradas) {
+        if (detener) {
+            return;
+        }
+        esperar_mientras_pausa();
+        const std::string visual = ruta_visual + " / " + entrada.nombre;
+        auto grupo = grupos.find(entrada.nombre);
+        const Json* remoto = grupo == grupos.end() ? nullptr : grupo->second.front();
+        if (entrada.es_directorio) {
+            std::string id;
+            if (remoto && texto_de(*remoto, "mimeType") == TIPO_CARPETA) {
+                id = texto_de(*remoto, "id");
+            } else {
+                emitir_mensaje("[Directorio] Creando subcarpeta en Drive: " + entrada.nombre);
+                id = cliente.obtener_o_crear_carpeta(entrada.nombre, id_remoto);
+            }
+            if (gestor_cache) {
+                gestor_cache->actualizar_carpeta(entrada.ruta, id);
+            }
+            preparar_directorio(entrada.ruta, id, cliente, visual);
+        } else {
+            evaluar_archivo(entrada.ruta, entrada.nombre, id_remoto, remoto, visual,
+                            entrada.estado);
+        }
+    }
+}
+
+void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& nombre,
+                                   const std::string& id_carpeta, const Json* remoto,
+                                   const std::string& ruta_visual,
+                                   std::optional<plataforma::EstadoArchivo> estado) {
+    if (!estado) {
+        estado = plataforma::estado_archivo(ruta);
+    }
+    if (!estado) {
+        return;
+    }
+    TareaSubida tarea{ruta, nombre, id_carpeta, std::nullopt, estado->tamano, estado->mtime,
+                      ruta_visual, false, PROVEEDOR_POR_DEFECTO};
+    if (remoto == nullptr) {
+        encolar_subida(std::move(tarea));
+        return;
+    }
+    const std::string id_remoto = texto_de(*remoto, "id");
+    auto entrada = gestor_cache ? gestor_cache->obtener_archivo(ruta) : std::nullopt;
+    if (entrada && entrada->mtime == estado->mtime && entrada->size == estado->tamano) {
+        if (!entrada->id) {
+            entrada->id = id_remoto;
+            gestor_cache->actualizar_archivo(ruta, *entrada);
+        }
+        actualizar_progreso(estado->tamano);
+        return;
+    }
+    auto md5_remoto = json_util::texto_opcional(*remoto, "md5Checksum");
+    if (md5_remoto) {
+        auto md5_local = calcular_md5_local(ruta);
+        if (md5_local && *md5_local == *md5_remoto) {
+            if (gestor_cache) {
+                gestor_cache->actualizar_archivo(
+                    ruta, EntradaCache{estado->mtime, estado->tamano, id_remoto, *md5_local});
+            }
+            actualizar_progreso(estado->tamano);
+            return;
+        }
+    }
+    tarea.id_remoto = id_remoto;
+    encolar_subida(std::move(tarea));
+}
+
+void WorkerThread::preparar_directorio_proveedor(const std::string& local,
+                                                 const std::string& id_remoto,
+                                                 ProveedorNube& prov,
+                                                 const std::string& ruta_visual,
+                                                 const std::string& id_proveedor) {
+    if (detener) {
+        return;
+    }
+    auto listado = tomar_listado(local);
+    if (!listado) {
+        emitir_mensaje(LINEA_ACCESO_DENEGADO + local);
+        return;
+    }
+    std::unordered_map<std::string, Json> remotos;
+    for (auto& item : prov.listar_carpetas(id_remoto)) {
+        auto nombre = json_util::texto_opcional(item, "name");
+        if (nombre) {
+            remotos[*nombre] = std::move(item);
+        }
+    }
+    const std::string nombre_visual = prov.nombre_visual();
+    for (const auto& entrada : *listado) {
+        if (detener) {
+            return;
+        }
+        esperar_mientras_pausa();
+        const std::string visual = ruta_visual + " / " + entrada.nombre;
+        auto encontrado = remotos.find(entrada.nombre);
+        const Json* remoto = encontrado == remotos.end() ? nullptr : &encontrado->second;
+        if (entrada.es_directorio) {
+            std::string id = remoto ? texto_de(*remoto, "id") : std::string{};
+            if (id.empty()) {
+                emitir_mensaje("[" + nombre_visual + "] Creando subcarpeta: " + entrada.nombre);
+                id = texto_de(prov.crear_carpeta(entrada.nombre, id_remoto), "id");
+            }
+            if (id.empty()) {
+                // An empty id would address the account's top folder: leave the subtree out.
+                emitir_mensaje("[" + nombre_visual +
+                               "] No se pudo crear la subcarpeta, se omite: " + visual);
+                continue;
+            }
+            if (gestor_cache) {
+                gestor_cache->actualizar_carpeta(entrada.ruta, id);
+            }
+            preparar_directorio_proveedor(entrada.ruta, id, prov, visual, id_proveedor);
+        } else {
+            evaluar_archivo_proveedor(entrada.ruta, entrada.nombre, id_remoto, remoto, visual,
+                                      id_proveedor, entrada.estado);
+        }
+    }
+}
+
+void WorkerThread::evaluar_archivo_proveedor(const std::string& ruta, const std::string& nombre,
+                                             const std::string& id_carpeta, const Json* remoto,
+                                             const std::string& ruta_visual,
+                                             const std::string& id_proveedor,
+                                             std::optional<plataforma::EstadoArchivo> estado) {
+    if (!estado) {
+        estado = plataforma::estado_archivo(ruta);
+    }
+    if (!estado) {
+        return;
+    }
+    if (gestor_cache && gestor_cache->coincide_archivo(ruta, estado->mtime, estado->tamano)) {
+        actualizar_progreso(estado->tamano);
+        return;
+    }
+    std::optional<std::string> id_remoto;
+    if (remoto) {
+        id_remoto = json_util::texto_opcional(*remoto, "id");
+    }
+    encolar_subida({ruta, nombre, id_carpeta, id_remoto, estado->tamano, estado->mtime,
+                    ruta_visual, false, id_proveedor});
+}
+
+} // namespace tarvelin

@@ -1,0 +1,222 @@
+// The transfer phase: deletions then uploads on the pool, results in order of completion.
+#include "core/motor/piscina_transferencias.h"
+#include "core/motor/rutas_locales.h"
+#include "core/motor/worker_thread.h"
+
+#include "services/http/limitador_hilo.h"
+#include "services/proveedores/proveedor_nube.h"
+
+#include <chrono>
+
+namespace tarvelin {
+
+namespace {
+double ahora_s() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+ResultadoOperacion subida_fallida(const TareaSubida& tarea, std::string mensaje) {
+    ResultadoOperacion r;
+    r.exito = false;
+    r.tipo = "upload";
+    r.mensaje = std::move(mensaje);
+    r.ruta_local = tarea.ruta_local;
+    return r;
+}
+
+ResultadoOperacion subida_exitosa(const TareaSubida& tarea, std::string id,
+                                  std::optional<std::string> md5) {
+    ResultadoOperacion r;
+    r.exito = true;
+    r.tipo = "upload";
+    r.ruta_local = tarea.ruta_local;
+    r.tamano_bytes = tarea.tamano_bytes;
+    r.fecha_modificacion = tarea.fecha_modificacion;
+    r.ruta_visual = tarea.ruta_visual;
+    r.id_archivo = std::move(id);
+    r.hash_md5 = std::move(md5);
+    return r;
+}
+
+std::optional<std::string> hash_de(const Json& respuesta) {
+    for (const char* clave : {"md5Checksum", "hash"}) {
+        auto valor = json_util::texto_opcional(respuesta, clave);
+        if (valor && !valor->empty()) {
+            return valor;
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+ClienteDriveMotor* WorkerThread::_obtener_cliente_hilo(int indice_hilo) {
+    auto& cliente = clientes_hilo_.at(static_cast<std::size_t>(indice_hilo));
+    if (!cliente && servicio_drive) {
+        cliente = servicio_drive->construir_cliente();
+    }
+    return cliente.get();
+}
+
+ResultadoOperacion WorkerThread::worker_eliminar(const EntradaEliminacion& entrada,
+                                                 int indice_hilo) {
+    ResultadoOperacion r;
+    r.tipo = "delete";
+    r.nombre = entrada.nombre;
+    if (detener) {
+        r.error = "Cancelado por usuario";
+        return r;
+    }
+    try {
+        if (entrada.proveedor == PROVEEDOR_POR_DEFECTO) {
+            auto* cliente = _obtener_cliente_hilo(indice_hilo);
+            r.exito = cliente != nullptr && cliente->mover_a_papelera(entrada.id_remoto);
+        } else {
+            r.exito = proveedor(entrada.proveedor)->eliminar_elemento(entrada.id_remoto);
+        }
+    } catch (const std::exception& e) {
+        r.exito = false;
+        r.error = e.what();
+    }
+    return r;
+}
+
+ResultadoOperacion WorkerThread::worker_subida(const TareaSubida& tarea, int indice_hilo) {
+    if (detener) {
+        return subida_fallida(tarea, "Cancelado");
+    }
+    // Every upload of this run draws from one shared budget when a limit is set.
+    http::establecer_limitador_hilo(limitador_);
+    const bool local_si_falta = tarea.tamano_bytes < UMBRAL_HASH_LOCAL;
+
+    if (tarea.proveedor != PROVEEDOR_POR_DEFECTO) {
+        auto prov = proveedor(tarea.proveedor);
+        try {
+            Json respuesta = prov->subir_archivo(
+                std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end()),
+                tarea.nombre_archivo, tarea.id_directorio_padre, tarea.id_remoto,
+                tarea.tamano_bytes);
+            auto id = json_util::texto(respuesta, "id");
+            if (id.empty()) {
+                return subida_fallida(tarea, "[Fallo] No fue posible subir '" +
+                                                 tarea.nombre_archivo + "' a " +
+                                                 prov->nombre_visual());
+            }
+            auto hash = hash_de(respuesta);
+            if (!hash && local_si_falta) {
+                hash = calcular_md5_local(tarea.ruta_local);
+            }
+            return subida_exitosa(tarea, id, hash);
+        } catch (const std::exception& e) {
+            return subida_fallida(tarea, "[Fallo] Error al subir a " + tarea.proveedor + ": " +
+                                             e.what());
+        }
+    }
+
+    try {
+        auto* cliente = _obtener_cliente_hilo(indice_hilo);
+        if (cliente == nullptr) {
+            throw std::runtime_error("No autenticado");
+        }
+        auto id_remoto = tarea.id_remoto;
+        if (tarea.verificar_en_nube && !id_remoto) {
+            try {
+                id_remoto = cliente->buscar_archivo(tarea.nombre_archivo, tarea.id_directorio_padre);
+            } catch (const std::exception&) {
+                // The lookup only avoids a duplicate; without it the file is created.
+            }
+        }
+        Json respuesta = cliente->subir_archivo(tarea.ruta_local, tarea.nombre_archivo,
+                                                tarea.id_directorio_padre, id_remoto,
+                                                tarea.tamano_bytes);
+        auto hash = json_util::texto_opcional(respuesta, "md5Checksum");
+        if ((!hash || hash->empty()) && local_si_falta) {
+            hash = calcular_md5_local(tarea.ruta_local);
+        }
+        return subida_exitosa(tarea, json_util::texto(respuesta, "id"), hash);
+    } catch (const std::exception& e) {
+        return subida_fallida(tarea, "[Fallo] Error al subir " + tarea.nombre_archivo + ": " +
+                                         e.what());
+    }
+}
+
+void WorkerThread::fase_transferencias() {
+    const auto subidas = tareas_pendientes.size();
+    const auto eliminaciones = tareas_eliminar.size();
+    const bool hubo_transferencias = subidas + eliminaciones > 0 && !detener;
+
+    if (hubo_transferencias) {
+        total_archivos += static_cast<int>(eliminaciones);
+        emitir_estado("Sincronizando: " + std::to_string(subidas) + " subidas y " +
+                      std::to_string(eliminaciones) + " limpiezas (Hilos: x" +
+                      std::to_string(max_hilos) + ")");
+        _tiempo_inicio_transferencia = _tiempo_ultima_medicion = ahora_s();
+
+        clientes_hilo_.clear();
+        clientes_hilo_.resize(static_cast<std::size_t>(max_hilos));
+        {
+            PiscinaTransferencias piscina(max_hilos);
+            for (const auto& entrada : tareas_eliminar) {
+                piscina.enviar([this, entrada](int i) { return worker_eliminar(entrada, i); });
+            }
+            for (const auto& tarea : tareas_pendientes) {
+                piscina.enviar([this, tarea](int i) { return worker_subida(tarea, i); });
+            }
+
+            while (piscina.quedan_resultados() && !detener) {
+                auto resultado = piscina.siguiente_resultado(std::chrono::milliseconds(100));
+                if (!resultado) {
+                    continue;
+                }
+                esperar_mientras_pausa();
+                if (detener) {
+                    break;
+                }
+                if (resultado->tipo == "delete") {
+                    actualizar_progreso(0);
+                    if (resultado->exito) {
+                        emit archivo_actual(
+                            QString::fromStdString("[Limpieza] Eliminado en la nube: " +
+                                                   resultado->nombre));
+                    } else {
+                        emitir_mensaje("[Fallo] No fue posible limpiar '" + resultado->nombre +
+                                       "': " + resultado->error.value_or("Error desconocido"));
+                    }
+                } else if (resultado->exito) {
+                    if (gestor_cache) {
+                        gestor_cache->actualizar_archivo(
+                            resultado->ruta_local,
+                            EntradaCache{resultado->fecha_modificacion, resultado->tamano_bytes,
+                                         resultado->id_archivo, resultado->hash_md5});
+                    }
+                    actualizar_progreso(resultado->tamano_bytes);
+                    emit archivo_actual(QString::fromStdString(resultado->ruta_visual));
+                } else {
+                    emitir_mensaje(resultado->mensaje.empty() ? "Error desconocido"
+                                                              : resultado->mensaje);
+                }
+            }
+            piscina.cerrar();
+        }
+        clientes_hilo_.clear();
+        emit notificacion(QString::fromStdString("Sincronización finalizada: " +
+                                                 std::to_string(subidas + eliminaciones) +
+                                                 " elementos procesados."),
+                          false);
+    } else {
+        archivos_procesados_global = total_archivos.load();
+        if (total_archivos > 0) {
+            emit progreso(100);
+        }
+    }
+
+    if (gestor_cache) {
+        // An unchanged cache is not rewritten: the file on disk already says the same.
+        gestor_cache->guardar_si_hay_cambios();
+    }
+    emitir_estado(es_quirurgica_ ? "Actualización quirúrgica finalizada instantáneamente."
+                                 : "¡Estructura 100% sincronizada y al día!");
+    emit completado(true);
+}
+
+} // namespace tarvelin

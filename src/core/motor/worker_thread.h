@@ -1,0 +1,162 @@
+// One synchronisation run on its own thread: either a full scan of every configured folder or a
+// targeted run over a list of changed paths, then the transfer phase on a pool of 1 to 10
+// threads. The run reports through its eight signals (queued to the GUI thread) and ends by
+// emitting `completado` exactly once.
+//
+// Google Drive folders go through the Drive port (hash comparison, duplicate clean-up, mirror
+// deletions); the other clouds go through the provider registry and decide from the cache alone.
+#pragma once
+
+#include "core/gestor_cache.h"
+#include "core/motor/drive_motor.h"
+#include "core/motor/exclusiones.h"
+#include "core/motor/listado_local.h"
+#include "core/registros.h"
+#include "plataforma/sistema.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvelin {
+
+class GestorProveedores;
+class ProveedorNube;
+namespace http {
+class LimitadorVelocidad;
+}
+
+// A remote item to delete: its id, its name and the provider that holds it.
+struct EntradaEliminacion {
+    std::string id_remoto;
+    std::string nombre;
+    std::string proveedor = PROVEEDOR_POR_DEFECTO;
+};
+
+class WorkerThread : public QThread {
+    Q_OBJECT
+
+public:
+    static constexpr std::int64_t UMBRAL_HASH_LOCAL = 10485760;
+    static constexpr double VENTANA_MEDICION_S = 0.5;
+    static constexpr std::int64_t TAMANO_SUPUESTO_ELEMENTO = 500000;
+
+    WorkerThread(std::vector<CarpetaSincronizada> carpetas, const std::string& exclusiones_str,
+                 bool modo_espejo, int max_hilos = 5,
+                 std::optional<std::vector<std::string>> archivos_especificos = std::nullopt,
+                 GestorCache* gestor_cache = nullptr,
+                 std::shared_ptr<ServicioDriveMotor> servicio_drive = nullptr,
+                 std::int64_t limite_subida_bytes_s = 0,
+                 GestorProveedores* gestor_proveedores = nullptr, QObject* padre = nullptr);
+    ~WorkerThread() override;
+
+    bool es_excluido(const std::string& nombre, const std::string& ruta) const;
+
+    void detener_sincronizacion();
+    bool pausar_reanudar();
+
+    // Counters, readable from any thread.
+    int archivos_procesados() const { return archivos_procesados_global.load(); }
+    int archivos_totales() const { return total_archivos.load(); }
+
+signals:
+    void progreso(int porcentaje);
+    void mensaje(const QString& linea);
+    void completado(bool exito);
+    void estado_general(const QString& texto);
+    void estadisticas(int procesados, int totales, qint64 bytes);
+    void archivo_actual(const QString& linea);
+    void notificacion(const QString& texto, bool es_error);
+    void velocidad_transferencia(double bytes_por_segundo, double segundos_restantes);
+
+protected:
+    void run() override;
+
+private:
+    // Full scan.
+    void procesar_escaneo_completo(ClienteDriveMotor* cliente);
+    int contar_archivos(const std::string& carpeta);
+    std::optional<std::vector<EntradaLocal>> tomar_listado(const std::string& carpeta);
+    std::string resolver_raiz_google(const CarpetaSincronizada& carpeta,
+                                     ClienteDriveMotor& cliente);
+    void preparar_directorio(const std::string& local, const std::string& id_remoto,
+                             ClienteDriveMotor& cliente, const std::string& ruta_visual);
+    void evaluar_archivo(const std::string& ruta, const std::string& nombre,
+                         const std::string& id_carpeta, const Json* remoto,
+                         const std::string& ruta_visual,
+                         std::optional<plataforma::EstadoArchivo> estado = std::nullopt);
+    std::string resolver_raiz_proveedor(const CarpetaSincronizada& carpeta,
+                                        ProveedorNube& proveedor);
+    void preparar_directorio_proveedor(const std::string& local, const std::string& id_remoto,
+                                       ProveedorNube& proveedor, const std::string& ruta_visual,
+                                       const std::string& id_proveedor);
+    void evaluar_archivo_proveedor(const std::string& ruta, const std::string& nombre,
+                                   const std::string& id_carpeta, const Json* remoto,
+                                   const std::string& ruta_visual, const std::string& id_proveedor,
+                                   std::optional<plataforma::EstadoArchivo> estado = std::nullopt);
+
+    // Targeted run.
+    void procesar_archivos_quirurgicos(ClienteDriveMotor* cliente);
+    std::string resolver_padre_quirurgico(const std::string& carpeta_local,
+                                          const CarpetaSincronizada& registro,
+                                          ClienteDriveMotor* cliente);
+    void crear_carpeta_quirurgica(const std::string& ruta, const std::string& id_padre,
+                                  const CarpetaSincronizada& registro,
+                                  ClienteDriveMotor* cliente);
+
+    // Transfers.
+    void fase_transferencias();
+    ResultadoOperacion worker_subida(const TareaSubida& tarea, int indice_hilo);
+    ResultadoOperacion worker_eliminar(const EntradaEliminacion& entrada, int indice_hilo);
+    ClienteDriveMotor* _obtener_cliente_hilo(int indice_hilo);
+
+    void actualizar_progreso(std::int64_t tamano);
+    void esperar_mientras_pausa() const;
+    std::shared_ptr<ProveedorNube> proveedor(const std::string& id) const;
+    void encolar_subida(TareaSubida tarea);
+
+    void emitir_mensaje(const std::string& linea);
+    void emitir_estado(const std::string& texto);
+
+public:
+    // Run parameters.
+    std::vector<CarpetaSincronizada> carpetas;
+    FiltroExclusiones exclusiones;
+    bool modo_espejo;
+    int max_hilos;
+    std::optional<std::vector<std::string>> archivos_especificos;
+    GestorCache* gestor_cache;
+    std::shared_ptr<ServicioDriveMotor> servicio_drive;
+
+private:
+    std::atomic<bool> detener{false};
+    std::atomic<bool> pausa{false};
+
+    // Owned by the run thread; the counters are atomics so other threads may read them.
+    std::atomic<int> archivos_procesados_global{0};
+    std::atomic<std::int64_t> total_bytes{0};
+    std::atomic<int> total_archivos{0};
+    std::vector<TareaSubida> tareas_pendientes;
+    std::vector<EntradaEliminacion> tareas_eliminar;
+    double _tiempo_inicio_transferencia = 0.0;
+    double _tiempo_ultima_medicion = 0.0;
+    std::int64_t _bytes_transferidos_recientes = 0;
+    bool es_quirurgica_ = false;
+    // Folder listings read by the count walk, taken by the comparison (run thread only).
+    std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
+
+    GestorProveedores* gestor_proveedores_;
+    std::shared_ptr<http::LimitadorVelocidad> limitador_;
+    // One Drive client per pool thread, touched only by its own thread.
+    std::vector<std::unique_ptr<ClienteDriveMotor>> clientes_hilo_;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,73 @@
+#include "plataforma/directorio.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvelin::plataforma {
+
+namespace {
+EstadoArchivo desde_stat(const struct stat& st) {
+    EstadoArchivo estado;
+    estado.tamano = static_cast<std::int64_t>(st.st_size);
+    estado.mtime = static_cast<double>(st.st_mtim.tv_sec) +
+                   static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+    estado.es_directorio = S_ISDIR(st.st_mode);
+    return estado;
+}
+} // namespace
+
+std::optional<std::vector<EntradaDirectorio>> listar_directorio(const std::filesystem::path& ruta,
+                                                                bool con_estado) {
+    int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<EntradaDirectorio> entradas;
+    bool fallo = false;
+    for (;;) {
+        errno = 0;
+        struct dirent* d = ::readdir(dir);
+        if (d == nullptr) {
+            fallo = errno != 0;
+            break;
+        }
+        const char* nombre = d->d_name;
+        if (std::strcmp(nombre, ".") == 0 || std::strcmp(nombre, "..") == 0) {
+            continue;
+        }
+        EntradaDirectorio entrada;
+        entrada.nombre = nombre;
+        entrada.es_enlace = d->d_type == DT_LNK;
+        bool necesita_stat = d->d_type == DT_UNKNOWN || entrada.es_enlace ||
+                             (con_estado && d->d_type != DT_DIR);
+        if (necesita_stat) {
+            // Relative to the open folder: no path walk per file.
+            struct stat st {};
+            if (::fstatat(fd, nombre, &st, 0) == 0) {
+                entrada.es_directorio = S_ISDIR(st.st_mode);
+                if (con_estado && !entrada.es_directorio) {
+                    entrada.estado = desde_stat(st);
+                }
+            }
+        } else {
+            entrada.es_directorio = d->d_type == DT_DIR;
+        }
+        entradas.push_back(std::move(entrada));
+    }
+    ::closedir(dir);
+    if (fallo) {
+        return std::nullopt;
+    }
+    return entradas;
+}
+
+} // namespace tarvelin::plataforma

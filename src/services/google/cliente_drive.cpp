@@ -1,0 +1,411 @@
+#include "services/google/cliente_drive.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace tarvelin::google {
+
+namespace {
+
+constexpr const char* TIPO_JSON = "application/json; charset=UTF-8";
+constexpr const char* TIPO_CONTENIDO = "application/octet-stream";
+
+// Metadata calls are small; a content request gets two minutes plus one second per 16 KiB, so a
+// slow uplink is not cut off in the middle of a chunk.
+std::chrono::milliseconds tiempo_limite_para(std::int64_t bytes) {
+    if (bytes <= 0) {
+        return std::chrono::milliseconds(60000);
+    }
+    return std::chrono::milliseconds(120000 + bytes / 16);
+}
+
+std::string con_consulta(std::string url,
+                         const std::vector<std::pair<std::string, std::string>>& campos) {
+    std::vector<std::pair<std::string, std::string>> presentes;
+    for (const auto& campo : campos) {
+        if (!campo.second.empty()) {
+            presentes.push_back(campo);
+        }
+    }
+    if (!presentes.empty()) {
+        url += (url.find('?') == std::string::npos ? "?" : "&");
+        url += http::codificar_formulario(presentes);
+    }
+    return url;
+}
+
+std::int64_t tamano_local(const std::filesystem::path& ruta) {
+    std::error_code ec;
+    const auto tamano = std::filesystem::file_size(ruta, ec);
+    if (ec) {
+        throw ErrorArchivoLocal("No se pudo leer el archivo local '" + ruta.string() +
+                                "': " + ec.message());
+    }
+    return static_cast<std::int64_t>(tamano);
+}
+
+void comprobar_legible(const std::filesystem::path& ruta) {
+    std::ifstream entrada(ruta, std::ios::binary);
+    if (!entrada || std::filesystem::is_directory(ruta)) {
+        throw ErrorArchivoLocal("No se pudo abrir el archivo local '" + ruta.string() + "'.");
+    }
+}
+
+std::string leer_completo(const std::filesystem::path& ruta) {
+    comprobar_legible(ruta);
+    std::ifstream entrada(ruta, std::ios::binary);
+    std::string contenido;
+    char bufer[65536];
+    while (entrada.read(bufer, sizeof bufer) || entrada.gcount() > 0) {
+        contenido.append(bufer, static_cast<std::size_t>(entrada.gcount()));
+    }
+    if (entrada.bad()) {
+        throw ErrorArchivoLocal("No se pudo leer el archivo local '" + ruta.string() + "'.");
+    }
+    return contenido;
+}
+
+std::string frontera_aleatoria() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    thread_local std::mt19937_64 generador{std::random_device{}()};
+    std::string frontera = "tarvelin_frontera_";
+    for (int i = 0; i < 24; ++i) {
+        frontera += kHex[generador() & 0x0F];
+    }
+    return frontera;
+}
+
+// The first byte Drive does not hold yet, from a 308 answer's "Range: bytes=0-N"; 0 without one.
+std::int64_t siguiente_byte(const http::Respuesta& respuesta) {
+    auto rango = respuesta.cabecera("range");
+    if (!rango) {
+        return 0;
+    }
+    const auto guion = rango->rfind('-');
+    if (guion == std::string::npos) {
+        return 0;
+    }
+    std::int64_t ultimo = -1;
+    const char* inicio = rango->data() + guion + 1;
+    const char* fin = rango->data() + rango->size();
+    auto [p, ec] = std::from_chars(inicio, fin, ultimo);
+    if (ec != std::errc() || ultimo < 0) {
+        return 0;
+    }
+    (void)p;
+    return ultimo + 1;
+}
+
+std::optional<double> segundos_retry_after(const http::Respuesta& respuesta) {
+    auto valor = respuesta.cabecera("retry-after");
+    if (!valor) {
+        return std::nullopt;
+    }
+    // Only delta-seconds: Google sends no dates here.
+    try {
+        std::size_t usados = 0;
+        double segundos = std::stod(*valor, &usados);
+        if (usados == 0 || segundos < 0) {
+            return std::nullopt;
+        }
+        return segundos;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string origen_de(const std::string& url) {
+    const auto esquema = url.find("://");
+    if (esquema == std::string::npos) {
+        return {};
+    }
+    const auto barra = url.find('/', esquema + 3);
+    return url.substr(0, barra);
+}
+
+} // namespace
+
+ErrorHttpDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion) {
+    std::string mensaje;
+    std::string razon;
+    auto cuerpo = Json::parse(respuesta.cuerpo, nullptr, false);
+    if (cuerpo.is_object() && cuerpo.contains("error") && cuerpo["error"].is_object()) {
+        const auto& error = cuerpo["error"];
+        if (error.contains("message") && error["message"].is_string()) {
+            mensaje = error["message"].get<std::string>();
+        }
+        if (error.contains("errors") && error["errors"].is_array() && !error["errors"].empty()) {
+            const auto& primero = error["errors"][0];
+            if (primero.is_object() && primero.contains("reason") &&
+                primero["reason"].is_string()) {
+                razon = primero["reason"].get<std::string>();
+            }
+        }
+    }
+    std::string texto =
+        "Google Drive respondió " + std::to_string(respuesta.estado) + " a " + operacion;
+    if (!mensaje.empty()) {
+        texto += ": " + mensaje;
+    }
+    return ErrorHttpDrive(respuesta.estado, razon, texto, segundos_retry_after(respuesta));
+}
+
+ClienteDrive::ClienteDrive(oauth::CredencialesGoogle credenciales, std::string url_base)
+    : credenciales_(std::move(credenciales)), url_base_(std::move(url_base)) {
+    while (!url_base_.empty() && url_base_.back() == '/') {
+        url_base_.pop_back();
+    }
+}
+
+ClienteDrive::~ClienteDrive() = default;
+
+void ClienteDrive::establecer_limitador(std::shared_ptr<http::LimitadorVelocidad> limitador) {
+    limitador_ = std::move(limitador);
+}
+
+void ClienteDrive::refrescar_token() {
+    std::string error;
+    if (!credenciales_.refrescar(http_, &error)) {
+        throw ErrorHttpDrive(401, "authError",
+                             "No se pudo renovar el acceso a Google Drive: " + error);
+    }
+}
+
+bool ClienteDrive::es_mismo_origen(const std::string& url) const {
+    return origen_de(url) == origen_de(url_base_);
+}
+
+http::Respuesta ClienteDrive::enviar(http::Peticion peticion, bool autorizar) {
+    if (autorizar && credenciales_.esta_expirada() && credenciales_.tiene_refresh_token()) {
+        refrescar_token();
+    }
+    std::size_t indice_autorizacion = peticion.cabeceras.size();
+    if (autorizar) {
+        peticion.cabeceras.emplace_back("Authorization", "Bearer " + credenciales_.token);
+    }
+    if (peticion.archivo_cuerpo || !peticion.cuerpo.empty()) {
+        peticion.limitador = limitador_;
+    }
+    for (int vez = 0;; ++vez) {
+        auto respuesta = http_.ejecutar(peticion);
+        if (!respuesta.transporte_ok()) {
+            throw ErrorRedDrive("No se pudo completar la petición a Google Drive: " +
+                                respuesta.error);
+        }
+        // An access token can be revoked or expire early; one renewal, then Drive's answer.
+        if (respuesta.estado == 401 && autorizar && vez == 0 &&
+            credenciales_.tiene_refresh_token()) {
+            refrescar_token();
+            peticion.cabeceras[indice_autorizacion].second = "Bearer " + credenciales_.token;
+            continue;
+        }
+        return respuesta;
+    }
+}
+
+Json ClienteDrive::json_de(const http::Respuesta& respuesta, const char* operacion) {
+    if (!respuesta.exito()) {
+        throw error_de_respuesta(respuesta, operacion);
+    }
+    if (respuesta.cuerpo.empty()) {
+        return Json();
+    }
+    auto json = Json::parse(respuesta.cuerpo, nullptr, false);
+    if (json.is_discarded()) {
+        throw ErrorRedDrive(std::string("Google Drive devolvió una respuesta no válida a ") +
+                            operacion + ".");
+    }
+    return json;
+}
+
+Json ClienteDrive::obtener_informacion(const std::string& fields) {
+    http::Peticion p;
+    p.url = con_consulta(url_base_ + "/drive/v3/about", {{"fields", fields}});
+    return json_de(enviar(std::move(p)), "about.get");
+}
+
+Json ClienteDrive::listar_archivos(const ParametrosListado& parametros) {
+    http::Peticion p;
+    p.url =
+        con_consulta(url_base_ + "/drive/v3/files",
+                     {{"q", parametros.q},
+                      {"fields", parametros.fields},
+                      {"pageSize", parametros.page_size > 0 ? std::to_string(parametros.page_size)
+                                                            : std::string()},
+                      {"pageToken", parametros.page_token},
+                      {"orderBy", parametros.order_by},
+                      {"spaces", parametros.spaces}});
+    return json_de(enviar(std::move(p)), "files.list");
+}
+
+Json ClienteDrive::crear_archivo(const Json& metadatos, const std::string& fields) {
+    http::Peticion p;
+    p.metodo = "POST";
+    p.url = con_consulta(url_base_ + "/drive/v3/files", {{"fields", fields}});
+    p.cabeceras.emplace_back("Content-Type", TIPO_JSON);
+    p.cuerpo = metadatos.dump();
+    return json_de(enviar(std::move(p)), "files.create");
+}
+
+Json ClienteDrive::actualizar_archivo(const std::string& id, const Json& cambios,
+                                      const std::string& fields) {
+    http::Peticion p;
+    p.metodo = "PATCH";
+    p.url = con_consulta(url_base_ + "/drive/v3/files/" + http::codificar_componente(id),
+                         {{"fields", fields}});
+    p.cabeceras.emplace_back("Content-Type", TIPO_JSON);
+    p.cuerpo = cambios.dump();
+    return json_de(enviar(std::move(p)), "files.update");
+}
+
+void ClienteDrive::eliminar_archivo(const std::string& id) {
+    http::Peticion p;
+    p.metodo = "DELETE";
+    p.url = url_base_ + "/drive/v3/files/" + http::codificar_componente(id);
+    json_de(enviar(std::move(p)), "files.delete");
+}
+
+void ClienteDrive::descargar_contenido(const std::string& id,
+                                       const std::filesystem::path& destino) {
+    http::Peticion p;
+    p.url = con_consulta(url_base_ + "/drive/v3/files/" + http::codificar_componente(id),
+                         {{"alt", "media"}});
+    p.archivo_destino = destino;
+    p.tiempo_limite = std::chrono::hours(1);
+    auto respuesta = enviar(std::move(p));
+    if (!respuesta.exito()) {
+        throw error_de_respuesta(respuesta, "files.get");
+    }
+}
+
+Json ClienteDrive::crear_con_contenido(const Json& metadatos, const std::filesystem::path& ruta,
+                                       const std::string& fields) {
+    const std::string contenido = leer_completo(ruta);
+    const std::string frontera = frontera_aleatoria();
+    http::Peticion p;
+    p.metodo = "POST";
+    p.url = con_consulta(url_base_ + "/upload/drive/v3/files",
+                         {{"uploadType", "multipart"}, {"fields", fields}});
+    p.cabeceras.emplace_back("Content-Type", "multipart/related; boundary=" + frontera);
+    std::string cuerpo;
+    cuerpo.reserve(contenido.size() + 512);
+    cuerpo += "--" + frontera + "\r\nContent-Type: " + TIPO_JSON + "\r\n\r\n";
+    cuerpo += metadatos.dump();
+    cuerpo += "\r\n--" + frontera + "\r\nContent-Type: " + TIPO_CONTENIDO + "\r\n\r\n";
+    cuerpo += contenido;
+    cuerpo += "\r\n--" + frontera + "--\r\n";
+    p.cuerpo = std::move(cuerpo);
+    p.tiempo_limite = tiempo_limite_para(static_cast<std::int64_t>(contenido.size()));
+    return json_de(enviar(std::move(p)), "files.create");
+}
+
+Json ClienteDrive::actualizar_contenido(const std::string& id, const std::filesystem::path& ruta,
+                                        const std::string& fields) {
+    comprobar_legible(ruta);
+    const std::int64_t total = tamano_local(ruta);
+    http::Peticion p;
+    p.metodo = "PATCH";
+    p.url = con_consulta(url_base_ + "/upload/drive/v3/files/" + http::codificar_componente(id),
+                         {{"uploadType", "media"}, {"fields", fields}});
+    p.cabeceras.emplace_back("Content-Type", TIPO_CONTENIDO);
+    p.archivo_cuerpo = ruta;
+    p.tiempo_limite = tiempo_limite_para(total);
+    return json_de(enviar(std::move(p)), "files.update");
+}
+
+Json ClienteDrive::subir_reanudable(const std::optional<std::string>& id, const Json& metadatos,
+                                    const std::filesystem::path& ruta, const std::string& fields,
+                                    SesionReanudable& sesion, std::int64_t fragmento) {
+    comprobar_legible(ruta);
+    const std::int64_t total = tamano_local(ruta);
+    const char* operacion = id ? "files.update" : "files.create";
+    std::int64_t desde = 0;
+
+    if (!sesion.url.empty()) {
+        // A retry: ask how much of the file Drive already holds.
+        http::Peticion consulta;
+        consulta.metodo = "PUT";
+        consulta.url = sesion.url;
+        consulta.cabeceras.emplace_back("Content-Range", "bytes */" + std::to_string(total));
+        auto respuesta = enviar(std::move(consulta), es_mismo_origen(sesion.url));
+        if (respuesta.estado == 200 || respuesta.estado == 201) {
+            return json_de(respuesta, operacion);
+        }
+        if (respuesta.estado == 308) {
+            desde = siguiente_byte(respuesta);
+        } else if (respuesta.estado == 404 || respuesta.estado == 410) {
+            sesion.url.clear(); // the session expired: start again
+        } else {
+            throw error_de_respuesta(respuesta, operacion);
+        }
+    }
+
+    if (sesion.url.empty()) {
+        http::Peticion inicio;
+        inicio.metodo = id ? "PATCH" : "POST";
+        std::string url = url_base_ + "/upload/drive/v3/files";
+        if (id) {
+            url += "/" + http::codificar_componente(*id);
+        }
+        inicio.url = con_consulta(url, {{"uploadType", "resumable"}, {"fields", fields}});
+        inicio.cabeceras.emplace_back("Content-Type", TIPO_JSON);
+        inicio.cabeceras.emplace_back("X-Upload-Content-Type", TIPO_CONTENIDO);
+        inicio.cabeceras.emplace_back("X-Upload-Content-Length", std::to_string(total));
+        inicio.cuerpo = metadatos.is_object() ? metadatos.dump() : "{}";
+        auto respuesta = enviar(std::move(inicio));
+        if (!respuesta.exito()) {
+            throw error_de_respuesta(respuesta, operacion);
+        }
+        auto ubicacion = respuesta.cabecera("location");
+        if (!ubicacion || ubicacion->empty()) {
+            throw ErrorRedDrive(std::string("Google Drive no devolvió la sesión de subida de ") +
+                                operacion + ".");
+        }
+        sesion.url =
+            ubicacion->rfind("http", 0) == 0 ? *ubicacion : origen_de(url_base_) + *ubicacion;
+        desde = 0;
+    }
+
+    return avanzar_sesion(sesion, ruta, total, std::max<std::int64_t>(fragmento, 1), desde);
+}
+
+Json ClienteDrive::avanzar_sesion(SesionReanudable& sesion, const std::filesystem::path& ruta,
+                                  std::int64_t total, std::int64_t fragmento, std::int64_t desde) {
+    // The session address itself authorises the upload; the Bearer header goes only to Drive's
+    // own host, never to an address some answer pointed at.
+    const bool autorizar = es_mismo_origen(sesion.url);
+    for (;;) {
+        http::Peticion p;
+        p.metodo = "PUT";
+        p.url = sesion.url;
+        const std::int64_t n = std::min(fragmento, total - desde);
+        if (n <= 0) {
+            p.cabeceras.emplace_back("Content-Range", "bytes */" + std::to_string(total));
+        } else {
+            p.cabeceras.emplace_back("Content-Range", "bytes " + std::to_string(desde) + "-" +
+                                                          std::to_string(desde + n - 1) + "/" +
+                                                          std::to_string(total));
+            p.archivo_cuerpo = ruta;
+            p.desplazamiento = desde;
+            p.longitud = n;
+        }
+        p.tiempo_limite = tiempo_limite_para(n);
+        auto respuesta = enviar(std::move(p), autorizar);
+        if (respuesta.estado == 200 || respuesta.estado == 201) {
+            return json_de(respuesta, "la subida");
+        }
+        if (respuesta.estado != 308) {
+            throw error_de_respuesta(respuesta, "la subida");
+        }
+        const std::int64_t siguiente = siguiente_byte(respuesta);
+        if (n <= 0 && siguiente >= total) {
+            throw ErrorRedDrive("Google Drive no cerró la subida del archivo.");
+        }
+        desde = siguiente;
+    }
+}
+
+} // namespace tarvelin::google

@@ -1,0 +1,106 @@
+// A small Google Drive API v3 client over the HTTP client: one method per REST call the program
+// makes, each performing exactly one logical request (a resumable upload is one logical request
+// made of several exchanges). Failures are thrown as ErrorDrive (error_drive.h); retrying is the
+// caller's business (`ejecutar_con_reintentos`).
+//
+// Not thread-safe: one client per thread. It holds its own copy of the credentials and renews the
+// access token in memory when it has expired or Drive answers 401; the token file is the
+// service's, and only `ServicioGoogleDrive::autenticar` writes it (a client that outlives a
+// sign-out must not bring the file back).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "services/google/error_drive.h"
+#include "services/http/cliente_http.h"
+#include "services/oauth/credenciales_google.h"
+#include "services/proveedores/registros_nube.h"
+
+namespace tarvelin::google {
+
+// Resumable uploads send 8 MiB per request (a multiple of the 256 KiB Drive requires).
+inline constexpr std::int64_t TAMANO_FRAGMENTO = 8388608;
+
+// files.list parameters; empty texts and a zero page size are left out of the request.
+struct ParametrosListado {
+    std::string q;
+    std::string fields;
+    int page_size = 0;
+    std::string page_token;
+    std::string order_by;
+    std::string spaces = "drive";
+};
+
+// One resumable upload's session address. The caller keeps it across retries, so that a retry
+// asks Drive how much arrived and goes on from there instead of starting over.
+struct SesionReanudable {
+    std::string url;
+};
+
+class ClienteDrive {
+public:
+    // `url_base` without a trailing slash, e.g. "https://www.googleapis.com".
+    ClienteDrive(oauth::CredencialesGoogle credenciales, std::string url_base);
+    ~ClienteDrive();
+    ClienteDrive(const ClienteDrive&) = delete;
+    ClienteDrive& operator=(const ClienteDrive&) = delete;
+
+    // about.get with a fields mask (mandatory for that call).
+    Json obtener_informacion(const std::string& fields);
+    // files.list: one page.
+    Json listar_archivos(const ParametrosListado& parametros);
+    // files.create of metadata only (folders).
+    Json crear_archivo(const Json& metadatos, const std::string& fields);
+    // files.update of metadata (e.g. {"trashed": true}).
+    Json actualizar_archivo(const std::string& id, const Json& cambios, const std::string& fields);
+    // files.delete: permanent, skips the trash.
+    void eliminar_archivo(const std::string& id);
+    // files.get with alt=media, streamed into `destino` (replaced only on success).
+    void descargar_contenido(const std::string& id, const std::filesystem::path& destino);
+
+    // files.create with content in one multipart request. The file is read into memory: callers
+    // use it for small files only.
+    Json crear_con_contenido(const Json& metadatos, const std::filesystem::path& ruta,
+                             const std::string& fields);
+    // files.update of the content in one request, streamed from disk.
+    Json actualizar_contenido(const std::string& id, const std::filesystem::path& ruta,
+                              const std::string& fields);
+    // Resumable files.create (no `id`) or files.update (`id`), streamed from disk in chunks of
+    // `fragmento` bytes. Continues `sesion` when it holds an address.
+    Json subir_reanudable(const std::optional<std::string>& id, const Json& metadatos,
+                          const std::filesystem::path& ruta, const std::string& fields,
+                          SesionReanudable& sesion, std::int64_t fragmento = TAMANO_FRAGMENTO);
+
+    // Upload-speed limit shared with other clients; null for none.
+    void establecer_limitador(std::shared_ptr<http::LimitadorVelocidad> limitador);
+
+    const oauth::CredencialesGoogle& credenciales() const { return credenciales_; }
+    const std::string& url_base() const { return url_base_; }
+
+private:
+    // Sends with the Bearer header, renewing the token first when it has expired and once more
+    // after a 401. Transport failures are thrown; HTTP statuses are returned.
+    http::Respuesta enviar(http::Peticion peticion, bool autorizar = true);
+    void refrescar_token();
+    // The answer's JSON (null for an empty body); throws for a non-success status.
+    Json json_de(const http::Respuesta& respuesta, const char* operacion);
+    // Sends the chunks from byte `desde` until Drive answers with the file.
+    Json avanzar_sesion(SesionReanudable& sesion, const std::filesystem::path& ruta,
+                        std::int64_t total, std::int64_t fragmento, std::int64_t desde);
+    bool es_mismo_origen(const std::string& url) const;
+
+    oauth::CredencialesGoogle credenciales_;
+    std::string url_base_;
+    http::ClienteHttp http_;
+    std::shared_ptr<http::LimitadorVelocidad> limitador_;
+};
+
+// Readable error for an answer that is not a success (status, Drive's message and reason,
+// Retry-After). Used by the client and by tests.
+ErrorHttpDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion);
+
+} // namespace tarvelin::google

@@ -1,0 +1,228 @@
+// The Drive operations of the Google Drive service: folders, listings, uploads, trash, delete.
+#include <QString>
+
+#include <algorithm>
+#include <system_error>
+
+#include "services/google/consultas_drive.h"
+#include "services/google/servicio_google_drive.h"
+
+namespace tarvelin::google {
+
+namespace {
+
+std::vector<Json> archivos_de(const Json& pagina) {
+    std::vector<Json> archivos;
+    if (pagina.is_object()) {
+        auto it = pagina.find("files");
+        if (it != pagina.end() && it->is_array()) {
+            archivos.assign(it->begin(), it->end());
+        }
+    }
+    return archivos;
+}
+
+std::string siguiente_pagina(const Json& pagina) {
+    if (pagina.is_object()) {
+        auto it = pagina.find("nextPageToken");
+        if (it != pagina.end() && it->is_string()) {
+            return it->get<std::string>();
+        }
+    }
+    return {};
+}
+
+std::string id_de(const Json& archivo) {
+    if (archivo.is_object()) {
+        auto it = archivo.find("id");
+        if (it != archivo.end() && it->is_string()) {
+            return it->get<std::string>();
+        }
+    }
+    return {};
+}
+
+QString clave_orden(const Json& elemento) {
+    auto it = elemento.find("name");
+    if (it == elemento.end() || !it->is_string()) {
+        return {};
+    }
+    return QString::fromStdString(it->get<std::string>()).toLower();
+}
+
+void ordenar_por_nombre(std::vector<Json>& elementos) {
+    std::vector<std::pair<QString, Json>> con_clave;
+    con_clave.reserve(elementos.size());
+    for (auto& elemento : elementos) {
+        con_clave.emplace_back(clave_orden(elemento), std::move(elemento));
+    }
+    std::stable_sort(con_clave.begin(), con_clave.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    elementos.clear();
+    for (auto& [clave, elemento] : con_clave) {
+        elementos.push_back(std::move(elemento));
+    }
+}
+
+std::int64_t tamano_real(const std::filesystem::path& ruta) {
+    std::error_code ec;
+    const auto tamano = std::filesystem::file_size(ruta, ec);
+    return ec ? 0 : static_cast<std::int64_t>(tamano);
+}
+
+} // namespace
+
+std::string
+ServicioGoogleDrive::obtener_o_crear_carpeta(ClienteDrive& cliente, const std::string& nombre,
+                                             const std::optional<std::string>& id_padre) {
+    ParametrosListado parametros;
+    parametros.q = consulta_carpeta_por_nombre(nombre, id_padre);
+    parametros.fields = CAMPOS_BUSQUEDA_CARPETA;
+    const Json encontradas = reintentar([&] { return cliente.listar_archivos(parametros); });
+    for (const auto& carpeta : archivos_de(encontradas)) {
+        if (auto id = id_de(carpeta); !id.empty()) {
+            return id;
+        }
+    }
+
+    Json metadatos{{"name", nombre}, {"mimeType", TIPO_CARPETA}};
+    if (id_padre && !id_padre->empty()) {
+        metadatos["parents"] = Json::array({*id_padre});
+    }
+    const Json creada = reintentar([&] { return cliente.crear_archivo(metadatos, "id"); });
+    auto id = id_de(creada);
+    if (id.empty()) {
+        throw ErrorRedDrive("Google Drive no devolvió el id de la carpeta '" + nombre + "'.");
+    }
+    return id;
+}
+
+std::vector<Json> ServicioGoogleDrive::listar_elementos_directorio(ClienteDrive& cliente,
+                                                                   const std::string& id_carpeta) {
+    std::vector<Json> elementos;
+    ParametrosListado parametros;
+    parametros.q = consulta_hijos(id_carpeta);
+    parametros.fields = CAMPOS_LISTADO_MOTOR;
+    parametros.page_size = TAMANO_PAGINA_MOTOR;
+    try {
+        do {
+            const Json pagina = reintentar([&] { return cliente.listar_archivos(parametros); });
+            for (auto& archivo : archivos_de(pagina)) {
+                elementos.push_back(std::move(archivo));
+            }
+            parametros.page_token = siguiente_pagina(pagina);
+        } while (!parametros.page_token.empty());
+    } catch (const std::exception&) {
+        // What was gathered so far: the engine treats the rest as not yet remote.
+    }
+    return elementos;
+}
+
+bool ServicioGoogleDrive::mover_a_papelera(ClienteDrive& cliente, const std::string& id) {
+    try {
+        reintentar([&] { return cliente.actualizar_archivo(id, Json{{"trashed", true}}, "id"); });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<Json> ServicioGoogleDrive::listar_archivos_y_carpetas(ClienteDrive& cliente,
+                                                                  const std::string& id_carpeta,
+                                                                  const std::string& filtro_texto) {
+    std::vector<Json> elementos;
+    ParametrosListado parametros;
+    parametros.q = consulta_hijos(id_carpeta, filtro_texto);
+    parametros.fields = CAMPOS_LISTADO_VISUAL;
+    parametros.page_size = TAMANO_PAGINA_VISUAL;
+    parametros.order_by = "folder,name";
+    try {
+        do {
+            const Json pagina = reintentar([&] { return cliente.listar_archivos(parametros); });
+            for (auto& archivo : archivos_de(pagina)) {
+                elementos.push_back(std::move(archivo));
+            }
+            parametros.page_token = siguiente_pagina(pagina);
+        } while (!parametros.page_token.empty() && elementos.size() < MAXIMO_ELEMENTOS_VISUALES);
+    } catch (const std::exception&) {
+    }
+
+    std::vector<Json> carpetas;
+    std::vector<Json> archivos;
+    for (auto& elemento : elementos) {
+        const bool carpeta = elemento.is_object() && elemento.value("mimeType", "") == TIPO_CARPETA;
+        (carpeta ? carpetas : archivos).push_back(std::move(elemento));
+    }
+    ordenar_por_nombre(carpetas);
+    ordenar_por_nombre(archivos);
+    for (auto& archivo : archivos) {
+        carpetas.push_back(std::move(archivo));
+    }
+    return carpetas;
+}
+
+std::optional<Json> ServicioGoogleDrive::crear_carpeta(ClienteDrive& cliente,
+                                                       const std::string& nombre,
+                                                       const std::string& id_padre) {
+    try {
+        const Json metadatos{
+            {"name", nombre}, {"mimeType", TIPO_CARPETA}, {"parents", Json::array({id_padre})}};
+        Json creada =
+            reintentar([&] { return cliente.crear_archivo(metadatos, CAMPOS_CARPETA_CREADA); });
+        if (id_de(creada).empty()) {
+            return std::nullopt;
+        }
+        return creada;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Json ServicioGoogleDrive::subir_archivo(ClienteDrive& cliente,
+                                        const std::filesystem::path& ruta_local,
+                                        const std::string& nombre, const std::string& id_padre,
+                                        const std::optional<std::string>& id_archivo,
+                                        std::int64_t tamano_bytes) {
+    bool reanudable = tamano_bytes > UMBRAL_SUBIDA_REANUDABLE;
+
+    if (id_archivo && !id_archivo->empty()) {
+        try {
+            // One session per call, kept across retries so a retry resumes it.
+            SesionReanudable sesion;
+            return reintentar([&] {
+                return reanudable
+                           ? cliente.subir_reanudable(*id_archivo, Json::object(), ruta_local,
+                                                      CAMPOS_SUBIDA, sesion)
+                           : cliente.actualizar_contenido(*id_archivo, ruta_local, CAMPOS_SUBIDA);
+            });
+        } catch (const std::exception&) {
+            // The file may have been deleted remotely in the meantime: upload it anew.
+        }
+    }
+
+    // A new file's single request carries the content in memory; never a large one.
+    if (!reanudable && tamano_real(ruta_local) > LIMITE_SUBIDA_EN_MEMORIA) {
+        reanudable = true;
+    }
+    const Json metadatos{{"name", nombre}, {"parents", Json::array({id_padre})}};
+    SesionReanudable sesion;
+    return reintentar([&] {
+        return reanudable ? cliente.subir_reanudable(std::nullopt, metadatos, ruta_local,
+                                                     CAMPOS_SUBIDA, sesion)
+                          : cliente.crear_con_contenido(metadatos, ruta_local, CAMPOS_SUBIDA);
+    });
+}
+
+bool ServicioGoogleDrive::eliminar_archivo(ClienteDrive& cliente, const std::string& id) {
+    try {
+        reintentar([&] {
+            cliente.eliminar_archivo(id);
+            return Json();
+        });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace tarvelin::google

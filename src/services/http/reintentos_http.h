@@ -1,0 +1,45 @@
+// Retries of idempotent HTTP requests whose answers come back as values (`Respuesta`).
+//
+// Up to `max_intentos` attempts (5), waiting 1, 2, 4, 8 s between them, when:
+//  - the server answered 429 or 503 (busy, or asking the client to slow down): a Retry-After
+//    header (seconds or an HTTP date) longer than the planned wait is waited instead, at most
+//    60 s;
+//  - the exchange itself failed (network, time-out), unless the policy says otherwise.
+// Any other answer is returned at once; after the last attempt its answer is returned as it is.
+// Only requests that may safely be sent twice belong here (PROPFIND, GET, whole-file PUT, MKCOL,
+// DELETE): the first attempt may have reached the server even when its answer was lost.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "services/http/cliente_http.h"
+
+namespace tarvelin::http {
+
+// Blocks the calling thread for the given time. Tests pass one that records instead of sleeping.
+using FuncionEspera = std::function<void(std::chrono::milliseconds)>;
+
+struct PoliticaReintentos {
+    int max_intentos = 5;
+    bool reintentar_errores_transporte = true;
+    FuncionEspera esperar; // empty: the calling thread really sleeps
+};
+
+inline constexpr std::chrono::milliseconds ESPERA_INICIAL_REINTENTO{1000};
+inline constexpr std::chrono::milliseconds RETRY_AFTER_MAXIMO{60000};
+
+// 429 and 503.
+bool es_estado_reintentable_http(long estado);
+
+// The wait a Retry-After value asks for: delta-seconds or an HTTP date (relative to now); none
+// when the text is neither, and zero for a date in the past.
+std::optional<std::chrono::milliseconds> interpretar_retry_after(std::string_view valor);
+
+// Runs `ejecutar` (one complete request) under the policy and returns the last answer.
+Respuesta ejecutar_con_reintentos(const std::function<Respuesta()>& ejecutar,
+                                  const PoliticaReintentos& politica = {});
+
+} // namespace tarvelin::http

@@ -1,0 +1,102 @@
+// The one interface through which the program reaches a cloud (except the sync engine's Google
+// path, which calls the Google Drive service itself).
+//
+// Identities. Every `id`, `id_padre`, `id_remoto` and `id_archivo` is an opaque string whose form
+// belongs to the provider:
+//   Google Drive  the Drive file id                                       top: "root"
+//   OneDrive      the Graph drive item id                                 top: "root"
+//   Dropbox       the item's lower-case path ("path_lower"), with "/"     top: "root", "" or "/"
+//   WebDAV        the path relative to the server URL, no leading "/"     top: "root", "" or "/"
+// "root" (ID_RAIZ) always means the top of the account's storage and is the default parent.
+//
+// Failures. Operations report failure with their empty form and never by exception: an empty
+// list, an empty record (`Json::object()`), false, or an upload result with `exito` false and a
+// Spanish `error`. The one exception to this rule is Google Drive's `subir_archivo`, whose final
+// create lets the Drive error through after its retries (every caller catches per file).
+//
+// Threads. One instance per provider id is shared by the GUI thread, the engine's pool and the
+// background workers; each implementation keeps its own mutable state (token refresh, profile
+// cache, per-thread clients) safe for that. Everything that can touch the network blocks and
+// belongs on a worker thread, except `esta_autenticado`, which never leaves the machine.
+//
+// The records returned are those described in registros_nube.h.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/proveedores/registros_nube.h"
+
+namespace tarvelin {
+
+class ProveedorNube {
+public:
+    // Receives one progress text during a sign-in (OneDrive and Dropbox use it).
+    using Progreso = std::function<void(const std::string&)>;
+    using Lista = std::vector<Json>;
+
+    virtual ~ProveedorNube() = default;
+
+    // Presentation attributes; each provider class answers with its own constants.
+    virtual std::string id_proveedor() const { return std::string(PRESENTACION_BASE.id_proveedor); }
+    virtual std::string nombre_visual() const {
+        return std::string(PRESENTACION_BASE.nombre_visual);
+    }
+    virtual std::string icono_nombre() const { return std::string(PRESENTACION_BASE.icono_nombre); }
+    virtual std::string color_marca() const { return std::string(PRESENTACION_BASE.color_marca); }
+
+    // Establishes a usable session: reuses stored credentials while they are usable, otherwise
+    // runs the provider's sign-in (browser and loopback receiver) or connection test. Blocks for
+    // as long as the user takes in the browser. True when a session exists afterwards.
+    virtual bool autenticar(const Progreso& progreso = {}) = 0;
+
+    // Whether usable credentials exist locally. Reads only disk or memory; never the network, so
+    // the GUI thread may call it as often as it likes.
+    virtual bool esta_autenticado() = 0;
+
+    // Profile record. The last record is kept for 300 seconds and a copy of it returned while it
+    // is younger, unless `forzar_refresco`. Without a session: the provider's default record.
+    virtual Json obtener_perfil_usuario(bool forzar_refresco = false) = 0;
+
+    // Folder entries of the direct child folders of `id_padre`. `filtro_texto`, when not empty,
+    // keeps the names containing it regardless of case. Failure: empty list.
+    virtual Lista listar_carpetas(const std::string& id_padre = std::string(ID_RAIZ),
+                                  const std::string& filtro_texto = {}) = 0;
+
+    // Listing entries of the direct children of `id_padre`, files and folders, filtered as
+    // above. Failure: empty list.
+    virtual Lista listar_archivos_y_carpetas(const std::string& id_padre = std::string(ID_RAIZ),
+                                             const std::string& filtro_texto = {}) = 0;
+
+    // Created-folder record; empty when nothing was created. When a folder of that name exists
+    // already the providers differ (WebDAV reports it, Dropbox returns empty, OneDrive makes a
+    // renamed second one): look it up with `listar_carpetas` first when the existing one is
+    // wanted.
+    virtual Json crear_carpeta(const std::string& nombre,
+                               const std::string& id_padre = std::string(ID_RAIZ)) = 0;
+
+    // Uploads `ruta_local` as `nombre` under `id_padre`. `id_archivo` names a remote file to
+    // replace (Google Drive only; the others overwrite by parent and name). `tamano_bytes` is the
+    // size the caller already knows; 0 lets the provider find out. Returns an upload result.
+    virtual Json subir_archivo(const std::filesystem::path& ruta_local, const std::string& nombre,
+                               const std::string& id_padre,
+                               const std::optional<std::string>& id_archivo = std::nullopt,
+                               std::int64_t tamano_bytes = 0) = 0;
+
+    // Writes a remote file to a local path, creating the local folder. True on success.
+    virtual bool descargar_archivo(const std::string& id_remoto,
+                                   const std::filesystem::path& ruta_destino_local) = 0;
+
+    // Deletes a remote file or folder. True on success.
+    virtual bool eliminar_elemento(const std::string& id_remoto) = 0;
+
+    // Forgets the session: in-memory credentials, the profile cache and the stored credential or
+    // configuration file. True when nothing of the session remains on disk.
+    virtual bool cerrar_sesion() = 0;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,48 @@
+// Reading WebDAV PROPFIND answers (207 Multi-Status, RFC 4918) and writing PROPFIND bodies.
+// Elements are matched by namespace URI and local name, never by prefix: servers use "d:",
+// "D:", "lp1:" or a default namespace for the same thing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelin::webdav {
+
+// One DAV:response of a listing, as the server wrote it.
+struct ElementoMultistatus {
+    std::string href;                   // text of the direct DAV:href child, still encoded
+    bool es_coleccion = false;          // a DAV:collection anywhere inside
+    std::string nombre_visible;         // first non-empty DAV:displayname; "" when none
+    std::optional<std::int64_t> tamano; // DAV:getcontentlength when it holds a whole number
+    std::string modificado;             // DAV:getlastmodified text; "" when none
+};
+
+// The DAV:response elements in document order, those without an href left out. None when the
+// answer is not well-formed XML: a cut-off listing must not pass for a complete one.
+std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_view xml);
+
+// Quota and name of a Depth 0 answer. Every element of the document is visited in order by
+// local name (any namespace); values read before a malformed part are kept.
+struct DatosCuota {
+    std::optional<std::int64_t> usados;      // last "quota-used-bytes" made of digits alone
+    std::optional<std::int64_t> disponibles; // last "quota-available-bytes" made of digits alone
+    std::string nombre_visible;              // last non-empty "displayname"
+};
+DatosCuota leer_cuota(std::string_view xml);
+
+// The value of a text made of decimal digits alone (surrounding blanks allowed). None for
+// anything else, negative values included (servers use them for "unknown" or "unlimited"), and
+// for values too large for 64 bits.
+std::optional<std::int64_t> entero_sin_signo(std::string_view texto);
+
+// A PROPFIND body (UTF-8, XML declaration) asking for the given DAV: properties in that order.
+std::string cuerpo_propfind(const std::vector<std::string_view>& propiedades);
+
+// The bodies the provider sends.
+const std::string& cuerpo_propfind_perfil();
+const std::string& cuerpo_propfind_listado();
+
+} // namespace tarvelin::webdav

@@ -1,0 +1,453 @@
+#include "services/proveedores/webdav/proveedor_webdav.h"
+
+#include <memory>
+#include <system_error>
+
+#include <QString>
+
+#include "plataforma/sistema.h"
+#include "services/proveedores/webdav/multistatus_webdav.h"
+#include "services/proveedores/webdav/rutas_webdav.h"
+
+namespace tarvelin {
+
+namespace fs = std::filesystem;
+using namespace webdav;
+
+namespace {
+
+constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
+constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
+constexpr const char* TIPO_CONTENIDO_XML = "application/xml; charset=utf-8";
+
+const DatosPresentacion& datos_webdav() {
+    static const DatosPresentacion datos = *presentacion_de(ID_WEBDAV);
+    return datos;
+}
+
+// The data folder's settings file; a file left in the older product's data folder is adopted
+// when this product has none yet.
+fs::path ruta_config_inicial(std::optional<fs::path> dada) {
+    if (dada) {
+        return std::move(*dada);
+    }
+    const fs::path base = plataforma::directorio_base_datos();
+    fs::path ruta = base / CARPETA_DATOS / NOMBRE_ARCHIVO_CONFIG;
+    const fs::path legado = base / CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_CONFIG;
+    std::error_code ec;
+    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
+        fs::create_directories(ruta.parent_path(), ec);
+        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
+    }
+    return ruta;
+}
+
+// Each thread keeps its own client, and with it its kept-alive connections to the server.
+http::ClienteHttp& cliente_del_hilo() {
+    thread_local http::ClienteHttp cliente;
+    return cliente;
+}
+
+std::string recortar_blancos(const std::string& texto) {
+    constexpr const char* blancos = " \t\r\n\f\v";
+    const auto inicio = texto.find_first_not_of(blancos);
+    if (inicio == std::string::npos) {
+        return {};
+    }
+    return texto.substr(inicio, texto.find_last_not_of(blancos) - inicio + 1);
+}
+
+bool es_multistatus(const http::Respuesta& respuesta) {
+    return respuesta.transporte_ok() && (respuesta.estado == 207 || respuesta.estado == 200);
+}
+
+bool contiene_sin_mayusculas(const std::string& nombre, const std::string& filtro) {
+    return QString::fromStdString(nombre).contains(QString::fromStdString(filtro),
+                                                   Qt::CaseInsensitive);
+}
+
+http::Peticion propfind(std::string url, const char* profundidad, std::string cuerpo,
+                        std::chrono::seconds limite) {
+    http::Peticion peticion;
+    peticion.metodo = "PROPFIND";
+    peticion.url = std::move(url);
+    peticion.cabeceras = {{"Depth", profundidad}};
+    if (!cuerpo.empty()) {
+        peticion.cabeceras.emplace_back("Content-Type", TIPO_CONTENIDO_XML);
+    }
+    peticion.cuerpo = std::move(cuerpo);
+    peticion.tiempo_limite = limite;
+    return peticion;
+}
+
+// Gives up a transfer once no byte has moved for a while (the count it watches stays put);
+// a total limit would make large files impossible.
+class VigilanteInactividad {
+public:
+    explicit VigilanteInactividad(std::chrono::seconds limite) : limite_(limite) {}
+
+    void reiniciar() {
+        ultimo_ = 0;
+        desde_ = std::chrono::steady_clock::now();
+        agotado_ = false;
+    }
+    bool seguir(std::int64_t bytes) {
+        const auto ahora = std::chrono::steady_clock::now();
+        if (bytes != ultimo_) {
+            ultimo_ = bytes;
+            desde_ = ahora;
+            return true;
+        }
+        agotado_ = ahora - desde_ > limite_;
+        return !agotado_;
+    }
+    bool agotado() const { return agotado_; }
+    std::string descripcion() const {
+        return "El servidor no transfirió datos durante " + std::to_string(limite_.count()) + " s";
+    }
+
+private:
+    const std::chrono::seconds limite_;
+    std::int64_t ultimo_ = 0;
+    std::chrono::steady_clock::time_point desde_ = std::chrono::steady_clock::now();
+    bool agotado_ = false;
+};
+
+} // namespace
+
+ProveedorWebDAV::ProveedorWebDAV(std::optional<fs::path> ruta_config)
+    : ruta_config_(ruta_config_inicial(std::move(ruta_config))) {
+    cargar_configuracion();
+}
+
+std::string ProveedorWebDAV::id_proveedor() const {
+    return std::string(datos_webdav().id_proveedor);
+}
+std::string ProveedorWebDAV::nombre_visual() const {
+    return std::string(datos_webdav().nombre_visual);
+}
+std::string ProveedorWebDAV::icono_nombre() const {
+    return std::string(datos_webdav().icono_nombre);
+}
+std::string ProveedorWebDAV::color_marca() const {
+    return std::string(datos_webdav().color_marca);
+}
+
+ConfiguracionWebDAV ProveedorWebDAV::configuracion() const {
+    std::lock_guard bloqueo(mutex_);
+    return config_;
+}
+
+http::PoliticaReintentos ProveedorWebDAV::politica() const {
+    std::lock_guard bloqueo(mutex_);
+    return politica_;
+}
+
+void ProveedorWebDAV::establecer_politica_reintentos(http::PoliticaReintentos politica) {
+    std::lock_guard bloqueo(mutex_);
+    politica_ = std::move(politica);
+}
+
+std::string ProveedorWebDAV::url_servidor() const {
+    return configuracion().url_servidor;
+}
+
+std::string ProveedorWebDAV::usuario() const {
+    return configuracion().usuario;
+}
+
+// --- Settings ------------------------------------------------------------------------------
+
+void ProveedorWebDAV::cargar_configuracion() {
+    ConfiguracionWebDAV leida = leer_configuracion(ruta_config_);
+    std::lock_guard bloqueo(mutex_);
+    config_ = std::move(leida);
+}
+
+void ProveedorWebDAV::guardar_configuracion() {
+    escribir_configuracion(ruta_config_, configuracion());
+}
+
+bool ProveedorWebDAV::configurar_servidor(const std::string& url, const std::string& usuario,
+                                          const std::string& contrasena) {
+    ConfiguracionWebDAV nueva;
+    nueva.url_servidor = sin_barras_finales(recortar_blancos(url));
+    nueva.usuario = recortar_blancos(usuario);
+    nueva.contrasena = recortar_blancos(contrasena);
+    {
+        std::lock_guard bloqueo(mutex_);
+        config_ = nueva;
+    }
+    // A profile of the previous server must not be shown for this one.
+    _perfil_cache.invalidar();
+    const bool conectado = _probar_conexion(nueva);
+    if (conectado) {
+        escribir_configuracion(ruta_config_, nueva);
+    }
+    return conectado;
+}
+
+bool ProveedorWebDAV::cerrar_sesion() {
+    {
+        std::lock_guard bloqueo(mutex_);
+        config_ = ConfiguracionWebDAV{};
+    }
+    _perfil_cache.invalidar();
+    std::error_code ec;
+    fs::remove(ruta_config_, ec);
+    return !fs::exists(ruta_config_, ec);
+}
+
+// --- Requests ------------------------------------------------------------------------------
+
+http::Respuesta ProveedorWebDAV::enviar(const ConfiguracionWebDAV& config, http::Peticion peticion,
+                                        bool reintentar_transporte,
+                                        std::chrono::seconds inactividad) const {
+    peticion.basica = std::make_pair(config.usuario, config.contrasena);
+    http::PoliticaReintentos reglas = politica();
+    reglas.reintentar_errores_transporte =
+        reglas.reintentar_errores_transporte && reintentar_transporte;
+
+    std::shared_ptr<VigilanteInactividad> vigilante;
+    if (inactividad.count() > 0) {
+        vigilante = std::make_shared<VigilanteInactividad>(inactividad);
+        peticion.tiempo_limite = std::chrono::milliseconds(0);
+        if (peticion.archivo_cuerpo) {
+            peticion.progreso_subida = [vigilante](std::int64_t enviados) {
+                return vigilante->seguir(enviados);
+            };
+        } else {
+            peticion.progreso_descarga = [vigilante](std::int64_t recibidos, std::int64_t) {
+                return vigilante->seguir(recibidos);
+            };
+        }
+    }
+    http::Respuesta respuesta = http::ejecutar_con_reintentos(
+        [&] {
+            if (vigilante) {
+                vigilante->reiniciar();
+            }
+            return cliente_del_hilo().ejecutar(peticion);
+        },
+        reglas);
+    if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
+        respuesta.error = vigilante->descripcion();
+    }
+    return respuesta;
+}
+
+bool ProveedorWebDAV::_probar_conexion(const ConfiguracionWebDAV& config) const {
+    if (config.url_servidor.empty()) {
+        return false;
+    }
+    // Someone is waiting on a dialog for this answer: a wrong address must fail at once rather
+    // than after a series of network retries.
+    const auto respuesta = enviar(
+        config, propfind(config.url_servidor + "/", "0", std::string(), LIMITE_PRUEBA), false);
+    return es_multistatus(respuesta);
+}
+
+bool ProveedorWebDAV::autenticar(const Progreso& /*progreso*/) {
+    const auto config = configuracion();
+    return config.completa() && _probar_conexion(config);
+}
+
+bool ProveedorWebDAV::esta_autenticado() {
+    return configuracion().completa();
+}
+
+// --- Profile -------------------------------------------------------------------------------
+
+Json ProveedorWebDAV::obtener_perfil_usuario(bool forzar_refresco) {
+    const auto config = configuracion();
+    Json perfil = perfil_por_defecto(config.usuario.empty()
+                                         ? std::string(datos_webdav().nombre_usuario_defecto)
+                                         : config.usuario,
+                                     config.completa());
+    if (!config.usuario.empty()) {
+        perfil["correo"] = config.usuario + "@" + anfitrion_de_url(config.url_servidor);
+    }
+    if (!config.completa()) {
+        return perfil;
+    }
+    return _perfil_cache.obtener_o_consultar(
+        forzar_refresco, [&] { return consultar_perfil(config, std::move(perfil)); });
+}
+
+Json ProveedorWebDAV::consultar_perfil(const ConfiguracionWebDAV& config, Json perfil) const {
+    const auto respuesta = enviar(
+        config, propfind(config.url_servidor + "/", "0", cuerpo_propfind_perfil(), LIMITE_PERFIL));
+    if (!es_multistatus(respuesta)) {
+        return perfil;
+    }
+    const DatosCuota cuota = leer_cuota(respuesta.cuerpo);
+    const std::int64_t usados = cuota.usados.value_or(0);
+    if (cuota.usados) {
+        perfil["uso_bytes"] = usados;
+    }
+    if (!cuota.nombre_visible.empty()) {
+        perfil["nombre"] = cuota.nombre_visible;
+    }
+    if (cuota.disponibles) {
+        perfil["limite_bytes"] = usados + *cuota.disponibles;
+    }
+    return perfil;
+}
+
+// --- Listings ------------------------------------------------------------------------------
+
+ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
+                                             const std::string& filtro_texto,
+                                             bool solo_carpetas) const {
+    const auto config = configuracion();
+    if (!config.completa()) {
+        return {};
+    }
+    const std::string padre = ruta_relativa_padre(id_padre);
+    const std::string url = url_coleccion(config.url_servidor, padre);
+    const auto respuesta =
+        enviar(config, propfind(url, "1", cuerpo_propfind_listado(), LIMITE_LISTADO));
+    if (!es_multistatus(respuesta)) {
+        return {};
+    }
+    const auto elementos = leer_multistatus(respuesta.cuerpo);
+    if (!elementos) {
+        return {};
+    }
+
+    const std::string carpeta_propia = sin_barras_finales(ruta_decodificada(url));
+    Lista entradas;
+    for (const auto& elemento : *elementos) {
+        const std::string ruta = ruta_decodificada(elemento.href);
+        if (sin_barras_finales(ruta) == carpeta_propia) {
+            continue;
+        }
+        if (solo_carpetas && !elemento.es_coleccion) {
+            continue;
+        }
+        // The identity comes from the href, which addresses the item; the display name may
+        // differ from it and only names it on screen.
+        const std::string segmento = ultimo_segmento(ruta);
+        if (segmento.empty()) {
+            continue;
+        }
+        const std::string nombre =
+            elemento.nombre_visible.empty() ? segmento : elemento.nombre_visible;
+        if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
+            continue;
+        }
+        std::string id = unir_ruta(padre, segmento);
+        if (solo_carpetas) {
+            entradas.push_back(entrada_carpeta(std::move(id), nombre));
+            continue;
+        }
+        Json entrada;
+        entrada["id"] = id;
+        entrada["name"] = nombre;
+        entrada["mimeType"] = elemento.es_coleccion ? std::string(TIPO_CARPETA) : "file";
+        entrada["size"] =
+            elemento.tamano && !elemento.es_coleccion ? Json(*elemento.tamano) : Json(nullptr);
+        entrada["modifiedTime"] = elemento.modificado;
+        entrada["webViewLink"] = url_elemento(config.url_servidor, id);
+        entradas.push_back(std::move(entrada));
+    }
+    return entradas;
+}
+
+ProveedorNube::Lista ProveedorWebDAV::listar_carpetas(const std::string& id_padre,
+                                                      const std::string& filtro_texto) {
+    return listar(id_padre, filtro_texto, true);
+}
+
+ProveedorNube::Lista ProveedorWebDAV::listar_archivos_y_carpetas(const std::string& id_padre,
+                                                                 const std::string& filtro_texto) {
+    return listar(id_padre, filtro_texto, false);
+}
+
+// --- Changes -------------------------------------------------------------------------------
+
+Json ProveedorWebDAV::crear_carpeta(const std::string& nombre, const std::string& id_padre) {
+    const auto config = configuracion();
+    if (!config.completa()) {
+        return Json::object();
+    }
+    const std::string ruta = unir_ruta(ruta_relativa_padre(id_padre), nombre);
+    http::Peticion peticion;
+    peticion.metodo = "MKCOL";
+    peticion.url = url_coleccion(config.url_servidor, ruta);
+    peticion.tiempo_limite = LIMITE_CARPETA;
+    const auto respuesta = enviar(config, std::move(peticion));
+    if (!respuesta.transporte_ok()) {
+        return Json::object();
+    }
+    switch (respuesta.estado) {
+    case 200:
+    case 201:
+    case 204:
+    case 405: // the collection exists already
+        return registro_carpeta_creada(ruta, nombre);
+    default:
+        return Json::object();
+    }
+}
+
+Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::string& nombre,
+                                    const std::string& id_padre,
+                                    const std::optional<std::string>& /*id_archivo*/,
+                                    std::int64_t /*tamano_bytes*/) {
+    const auto config = configuracion();
+    std::error_code ec;
+    if (!config.completa() || !fs::exists(ruta_local, ec)) {
+        return resultado_subida_fallida("No autenticado o archivo no existe");
+    }
+    const std::string ruta = unir_ruta(ruta_relativa_padre(id_padre), nombre);
+    http::Peticion peticion;
+    peticion.metodo = "PUT";
+    peticion.url = url_elemento(config.url_servidor, ruta);
+    peticion.archivo_cuerpo = ruta_local;
+    const auto respuesta = enviar(config, std::move(peticion), true, INACTIVIDAD_SUBIDA);
+
+    if (!respuesta.transporte_ok()) {
+        return resultado_subida_fallida(respuesta.error);
+    }
+    if (respuesta.estado == 200 || respuesta.estado == 201 || respuesta.estado == 204) {
+        return resultado_subida_exitosa(ruta, nombre, "");
+    }
+    return resultado_subida_fallida("Error HTTP " + std::to_string(respuesta.estado) + ": " +
+                                    respuesta.cuerpo);
+}
+
+bool ProveedorWebDAV::descargar_archivo(const std::string& id_remoto,
+                                        const fs::path& ruta_destino_local) {
+    const auto config = configuracion();
+    if (!config.completa()) {
+        return false;
+    }
+    std::error_code ec;
+    if (ruta_destino_local.has_parent_path()) {
+        fs::create_directories(ruta_destino_local.parent_path(), ec);
+    }
+    http::Peticion peticion;
+    peticion.url = url_elemento(config.url_servidor, sin_barras_iniciales(id_remoto));
+    peticion.archivo_destino = ruta_destino_local;
+    const auto respuesta = enviar(config, std::move(peticion), true, INACTIVIDAD_DESCARGA);
+    return respuesta.transporte_ok() && respuesta.estado == 200;
+}
+
+bool ProveedorWebDAV::eliminar_elemento(const std::string& id_remoto) {
+    const auto config = configuracion();
+    const std::string ruta = sin_barras_iniciales(id_remoto);
+    // An empty id would address the server root itself: DELETE would wipe the whole account.
+    if (!config.completa() || sin_barras_finales(ruta).empty()) {
+        return false;
+    }
+    http::Peticion peticion;
+    peticion.metodo = "DELETE";
+    peticion.url = url_elemento(config.url_servidor, ruta);
+    peticion.tiempo_limite = LIMITE_BORRADO;
+    const auto respuesta = enviar(config, std::move(peticion));
+    return respuesta.transporte_ok() &&
+           (respuesta.estado == 200 || respuesta.estado == 204 || respuesta.estado == 404);
+}
+
+} // namespace tarvelin

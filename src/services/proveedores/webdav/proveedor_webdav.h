@@ -1,0 +1,120 @@
+// Any WebDAV server (Nextcloud, ownCloud, NAS devices, Apache mod_dav) behind the provider
+// interface. Items are addressed by their path below the server URL, which is their identity;
+// every request carries HTTP Basic authentication with the configured user name and password.
+//
+// Settings live in "webdav_config.json" beside the other data files, sealed. There is no token
+// and nothing expires: "configured" simply means URL, user name and password are all known.
+//
+// Threads: the instance is shared. The three settings sit under a lock and every operation works
+// on a copy taken at its start; each calling thread sends through its own HTTP client so its
+// connections are kept alive between requests.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "services/http/cliente_http.h"
+#include "services/http/reintentos_http.h"
+#include "services/proveedores/cache_perfil.h"
+#include "services/proveedores/proveedor_nube.h"
+#include "services/proveedores/webdav/configuracion_webdav.h"
+
+namespace tarvelin {
+
+class ProveedorWebDAV : public ProveedorNube {
+public:
+    // Time-outs of the requests. Uploads and downloads give up after this long without any
+    // byte moving, not after this long in total, so that large files are possible.
+    static constexpr std::chrono::seconds LIMITE_PRUEBA{10};
+    static constexpr std::chrono::seconds LIMITE_PERFIL{10};
+    static constexpr std::chrono::seconds LIMITE_LISTADO{15};
+    static constexpr std::chrono::seconds LIMITE_CARPETA{15};
+    static constexpr std::chrono::seconds LIMITE_BORRADO{15};
+    static constexpr std::chrono::seconds INACTIVIDAD_SUBIDA{90};
+    static constexpr std::chrono::seconds INACTIVIDAD_DESCARGA{60};
+
+    // Without a path, the data folder's "webdav_config.json", adopted from the older product's
+    // data folder first when only that one has it. The stored settings are loaded at once.
+    explicit ProveedorWebDAV(std::optional<std::filesystem::path> ruta_config = std::nullopt);
+
+    std::string id_proveedor() const override;
+    std::string nombre_visual() const override;
+    std::string icono_nombre() const override;
+    std::string color_marca() const override;
+
+    // False when not configured, else the connection test.
+    bool autenticar(const Progreso& progreso = {}) override;
+    // URL, user name and password all known; no network.
+    bool esta_autenticado() override;
+    // User name as `nombre` (the server's display name when it gives one), user@host as
+    // `correo`, quota from RFC 4331 properties when the server reports them (0 otherwise).
+    Json obtener_perfil_usuario(bool forzar_refresco = false) override;
+    // Server order, no sorting. Folder entries have an empty `modifiedTime`.
+    Lista listar_carpetas(const std::string& id_padre = std::string(ID_RAIZ),
+                          const std::string& filtro_texto = {}) override;
+    // Files have `mimeType` "file", `size` the content length (null for folders) and
+    // `modifiedTime` the server's RFC 1123 date.
+    Lista listar_archivos_y_carpetas(const std::string& id_padre = std::string(ID_RAIZ),
+                                     const std::string& filtro_texto = {}) override;
+    // MKCOL. A folder that exists already (405) is reported as created.
+    Json crear_carpeta(const std::string& nombre,
+                       const std::string& id_padre = std::string(ID_RAIZ)) override;
+    // PUT streamed from disk, replacing an existing file. `id_archivo` and `tamano_bytes` are
+    // not needed. The result has an empty `md5Checksum`: WebDAV reports no content hash.
+    Json subir_archivo(const std::filesystem::path& ruta_local, const std::string& nombre,
+                       const std::string& id_padre,
+                       const std::optional<std::string>& id_archivo = std::nullopt,
+                       std::int64_t tamano_bytes = 0) override;
+    // GET streamed to the file (through a ".part" file; an existing one is kept on failure).
+    bool descargar_archivo(const std::string& id_remoto,
+                           const std::filesystem::path& ruta_destino_local) override;
+    // DELETE; an item that is already gone (404) counts as deleted. Folders go with their
+    // content.
+    bool eliminar_elemento(const std::string& id_remoto) override;
+    // Forgets the settings in memory and deletes the settings file.
+    bool cerrar_sesion() override;
+
+    // Reads the settings file into memory (a missing or unreadable file changes nothing).
+    void cargar_configuracion();
+    // Writes the settings in memory to the settings file; errors are ignored.
+    void guardar_configuracion();
+    // Takes the new settings (URL without blanks or trailing "/", user name and password without
+    // surrounding blanks), tests the connection and saves them only when it succeeds. The new
+    // values stay in memory either way. Returns the test's result.
+    bool configurar_servidor(const std::string& url, const std::string& usuario,
+                             const std::string& contrasena);
+
+    const std::filesystem::path& ruta_config() const { return ruta_config_; }
+    std::string url_servidor() const;
+    std::string usuario() const;
+
+    // How busy-server answers and network failures are retried (tests replace the waits).
+    void establecer_politica_reintentos(http::PoliticaReintentos politica);
+
+private:
+    webdav::ConfiguracionWebDAV configuracion() const;
+    http::PoliticaReintentos politica() const;
+
+    // One request with the settings' Basic authentication, retried under the policy, on the
+    // calling thread's client. A non-zero `inactividad` replaces the request's total time limit
+    // by a limit on the time without any byte moving (uploads and downloads).
+    http::Respuesta enviar(const webdav::ConfiguracionWebDAV& config, http::Peticion peticion,
+                           bool reintentar_transporte = true,
+                           std::chrono::seconds inactividad = std::chrono::seconds(0)) const;
+    bool _probar_conexion(const webdav::ConfiguracionWebDAV& config) const;
+    Json consultar_perfil(const webdav::ConfiguracionWebDAV& config, Json perfil) const;
+    Lista listar(const std::string& id_padre, const std::string& filtro_texto,
+                 bool solo_carpetas) const;
+
+    const std::filesystem::path ruta_config_;
+    CachePerfil _perfil_cache;
+
+    mutable std::mutex mutex_; // guards config_ and politica_
+    webdav::ConfiguracionWebDAV config_;
+    http::PoliticaReintentos politica_;
+};
+
+} // namespace tarvelin
