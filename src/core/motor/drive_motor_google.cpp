@@ -1,0 +1,94 @@
+#include "core/motor/drive_motor_google.h"
+
+#include "services/google/cliente_drive.h"
+#include "services/google/consultas_drive.h"
+#include "services/google/reintentos.h"
+#include "services/google/servicio_google_drive.h"
+
+namespace tarvelin {
+
+namespace {
+
+class ClienteDriveMotorGoogle : public ClienteDriveMotor {
+public:
+    ClienteDriveMotorGoogle(std::shared_ptr<google::ServicioGoogleDrive> servicio,
+                            std::shared_ptr<google::ClienteDrive> cliente)
+        : servicio_(std::move(servicio)), cliente_(std::move(cliente)) {}
+
+    std::vector<Json> listar_elementos_directorio(const std::string& id_carpeta) override {
+        return servicio_->listar_elementos_directorio(*cliente_, id_carpeta);
+    }
+
+    std::string obtener_o_crear_carpeta(const std::string& nombre,
+                                        const std::optional<std::string>& id_padre) override {
+        return servicio_->obtener_o_crear_carpeta(*cliente_, nombre, id_padre);
+    }
+
+    bool mover_a_papelera(const std::string& id) override {
+        return servicio_->mover_a_papelera(*cliente_, id);
+    }
+
+    std::optional<std::string> buscar_archivo(const std::string& nombre,
+                                              const std::string& id_padre) override {
+        google::ParametrosListado parametros;
+        parametros.q = "name=" + google::literal_consulta(nombre) + " and " +
+                       google::literal_consulta(id_padre) + " in parents and trashed=false";
+        parametros.fields = "files(id, md5Checksum)";
+        Json respuesta = google::ejecutar_con_reintentos(
+            [&] { return cliente_->listar_archivos(parametros); },
+            servicio_->opciones_reintento());
+        auto archivos = respuesta.find("files");
+        if (archivos == respuesta.end() || !archivos->is_array() || archivos->empty()) {
+            return std::nullopt;
+        }
+        return json_util::texto_opcional(archivos->front(), "id");
+    }
+
+    Json subir_archivo(const std::string& ruta_local, const std::string& nombre,
+                       const std::string& id_padre, const std::optional<std::string>& id_remoto,
+                       std::int64_t tamano_bytes) override {
+        return servicio_->subir_archivo(
+            *cliente_, std::filesystem::path(std::u8string(ruta_local.begin(), ruta_local.end())),
+            nombre, id_padre, id_remoto, tamano_bytes);
+    }
+
+private:
+    std::shared_ptr<google::ServicioGoogleDrive> servicio_;
+    std::shared_ptr<google::ClienteDrive> cliente_;
+};
+
+} // namespace
+
+DriveMotorGoogle::DriveMotorGoogle(std::shared_ptr<google::ServicioGoogleDrive> servicio)
+    : servicio_(std::move(servicio)) {}
+
+DriveMotorGoogle::~DriveMotorGoogle() = default;
+
+bool DriveMotorGoogle::autenticar() {
+    auto credenciales = servicio_->autenticar();
+    std::lock_guard guardia(mutex_);
+    if (!credenciales) {
+        credenciales_.reset();
+        return false;
+    }
+    credenciales_ = std::make_unique<oauth::CredencialesGoogle>(std::move(*credenciales));
+    return true;
+}
+
+std::unique_ptr<ClienteDriveMotor> DriveMotorGoogle::construir_cliente() {
+    std::optional<oauth::CredencialesGoogle> credenciales;
+    {
+        std::lock_guard guardia(mutex_);
+        if (!credenciales_) {
+            return nullptr;
+        }
+        credenciales = *credenciales_;
+    }
+    auto cliente = servicio_->construir_cliente(credenciales);
+    if (!cliente) {
+        return nullptr;
+    }
+    return std::make_unique<ClienteDriveMotorGoogle>(servicio_, std::move(cliente));
+}
+
+} // namespace tarvelin

@@ -1,0 +1,45 @@
+// What the process needs from the OS to run from a terminal, a service manager or a desktop
+// launcher alike: standard streams that never fail a write, a password read without echo,
+// a polite stop on the system's termination request, a call trace for crash reports, and a
+// per-user place for the single-instance channel.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelin::plataforma {
+
+// Makes writes to standard output and standard error harmless whatever the process was given:
+// a closed pipe reports an error instead of killing the process, and a missing stream (a
+// windowed start has none) is pointed at the null device, so nothing the process opens later
+// can take its place. Switches the console to UTF-8 where the OS has a console code page.
+// Idempotent; failures are ignored.
+void preparar_flujos_estandar();
+
+// Whether the descriptor 1 (salida) or 2 (error) is a terminal.
+bool es_terminal(int descriptor);
+
+// Reads one line from the controlling terminal with echo switched off, after writing `aviso` to
+// it. No result when there is no terminal to ask (service, redirected input) or reading fails.
+// The line break is not part of the answer.
+std::optional<std::string> leer_secreto_terminal(std::string_view aviso);
+
+// Calls `al_pedir_fin` (on a thread of its own, never inside a signal handler) each time the
+// system asks the process to stop: SIGTERM or SIGINT on POSIX, the console's close or Ctrl+C
+// on Windows. Installed once per process; a second call replaces the callback.
+void instalar_aviso_terminacion(std::function<void()> al_pedir_fin);
+
+// The current call trace, one frame a line, innermost first, skipping `omitir` frames of the
+// caller's own. Empty when the OS cannot tell.
+std::vector<std::string> pila_llamadas(int omitir = 0);
+
+// The name to give a local server or socket called `nombre` so that only this user's processes
+// share it: a path inside a folder only this user can enter (the runtime folder, else a private
+// folder in the temporary folder) when the OS names local sockets by path, else `nombre`
+// (when no such folder can be had).
+std::string nombre_canal_usuario(std::string_view nombre);
+
+} // namespace tarvelin::plataforma

@@ -1,0 +1,248 @@
+#include "plataforma/proceso.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tarvelin::plataforma {
+
+namespace {
+
+bool descriptor_abierto(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+void escribir_todo(int fd, std::string_view texto) {
+    while (!texto.empty()) {
+        ssize_t n = ::write(fd, texto.data(), texto.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        texto.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The terminal whose echo is off while a secret is typed, so that a Ctrl+C in the middle does
+// not leave the user's shell without echo.
+int terminal_sin_eco = -1;
+termios ajustes_terminal_previos{};
+
+extern "C" void restaurar_eco_y_terminar(int senal) {
+    if (terminal_sin_eco >= 0) {
+        ::tcsetattr(terminal_sin_eco, TCSAFLUSH, &ajustes_terminal_previos);
+    }
+    ::signal(senal, SIG_DFL);
+    ::raise(senal);
+}
+
+// Self-pipe: the handler only writes one byte; a thread turns it into the callback.
+int tubo_terminacion[2] = {-1, -1};
+std::mutex mutex_aviso;
+std::function<void()> aviso_terminacion; // guarded by mutex_aviso
+
+extern "C" void al_recibir_senal_terminacion(int) {
+    const int error_previo = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(tubo_terminacion[1], &byte, 1);
+    errno = error_previo;
+}
+
+void leer_avisos_terminacion() {
+    char byte = 0;
+    while (true) {
+        ssize_t n = ::read(tubo_terminacion[0], &byte, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        std::function<void()> aviso;
+        {
+            std::lock_guard<std::mutex> bloqueo(mutex_aviso);
+            aviso = aviso_terminacion;
+        }
+        if (aviso) {
+            aviso();
+        }
+    }
+}
+
+// "binario(simbolo+0x1a) [0x...]" with the symbol demangled when it can be.
+std::string describir_marco(const char* linea) {
+    std::string texto(linea);
+    const auto abre = texto.find('(');
+    const auto mas = texto.find('+', abre == std::string::npos ? 0 : abre);
+    if (abre == std::string::npos || mas == std::string::npos || mas == abre + 1) {
+        return texto;
+    }
+    const std::string simbolo = texto.substr(abre + 1, mas - abre - 1);
+    int estado = 0;
+    std::unique_ptr<char, decltype(&std::free)> legible(
+        abi::__cxa_demangle(simbolo.c_str(), nullptr, nullptr, &estado), &std::free);
+    if (estado != 0 || !legible) {
+        return texto;
+    }
+    return texto.substr(0, abre + 1) + legible.get() + texto.substr(mas);
+}
+
+} // namespace
+
+void preparar_flujos_estandar() {
+    ::signal(SIGPIPE, SIG_IGN);
+    // A closed 0, 1 or 2 would be handed to the next file the process opens, and every later
+    // write to "standard output" would land in that file.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!descriptor_abierto(fd)) {
+            int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            if (nulo >= 0 && nulo != fd) {
+                ::dup2(nulo, fd);
+                ::close(nulo);
+            }
+        }
+    }
+}
+
+bool es_terminal(int descriptor) {
+    return ::isatty(descriptor) == 1;
+}
+
+std::optional<std::string> leer_secreto_terminal(std::string_view aviso) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+        return std::nullopt;
+    }
+    termios previos{};
+    if (::tcgetattr(tty, &previos) != 0) {
+        ::close(tty);
+        return std::nullopt;
+    }
+    escribir_todo(tty, aviso);
+
+    ajustes_terminal_previos = previos;
+    terminal_sin_eco = tty;
+    struct sigaction nueva {};
+    nueva.sa_handler = restaurar_eco_y_terminar;
+    sigemptyset(&nueva.sa_mask);
+    struct sigaction previa_int {};
+    struct sigaction previa_term {};
+    ::sigaction(SIGINT, &nueva, &previa_int);
+    ::sigaction(SIGTERM, &nueva, &previa_term);
+
+    termios sin_eco = previos;
+    sin_eco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    sin_eco.c_lflag |= ECHONL;
+    ::tcsetattr(tty, TCSAFLUSH, &sin_eco);
+
+    std::string linea;
+    bool leido = false;
+    char c = 0;
+    while (true) {
+        ssize_t n = ::read(tty, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        if (c == '\n' || c == '\r') {
+            leido = true;
+            break;
+        }
+        linea.push_back(c);
+    }
+
+    ::tcsetattr(tty, TCSAFLUSH, &previos);
+    terminal_sin_eco = -1;
+    ::sigaction(SIGINT, &previa_int, nullptr);
+    ::sigaction(SIGTERM, &previa_term, nullptr);
+    ::close(tty);
+    if (!leido && linea.empty()) {
+        return std::nullopt;
+    }
+    return linea;
+}
+
+void instalar_aviso_terminacion(std::function<void()> al_pedir_fin) {
+    {
+        std::lock_guard<std::mutex> bloqueo(mutex_aviso);
+        aviso_terminacion = std::move(al_pedir_fin);
+    }
+    static std::once_flag una_vez;
+    std::call_once(una_vez, [] {
+        if (::pipe2(tubo_terminacion, O_CLOEXEC) != 0) {
+            return;
+        }
+        // A burst of signals must never block the handler.
+        ::fcntl(tubo_terminacion[1], F_SETFL, O_NONBLOCK);
+        std::thread(leer_avisos_terminacion).detach();
+        struct sigaction accion {};
+        accion.sa_handler = al_recibir_senal_terminacion;
+        sigemptyset(&accion.sa_mask);
+        accion.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &accion, nullptr);
+        ::sigaction(SIGINT, &accion, nullptr);
+    });
+}
+
+std::vector<std::string> pila_llamadas(int omitir) {
+    void* direcciones[64];
+    const int total = ::backtrace(direcciones, 64);
+    std::vector<std::string> marcos;
+    if (total <= 0) {
+        return marcos;
+    }
+    std::unique_ptr<char*, decltype(&std::free)> simbolos(
+        ::backtrace_symbols(direcciones, total), &std::free);
+    // Our own frame is the first one.
+    for (int i = 1 + (omitir > 0 ? omitir : 0); i < total; ++i) {
+        marcos.push_back(simbolos ? describir_marco(simbolos.get()[i]) : std::string("?"));
+    }
+    return marcos;
+}
+
+std::string nombre_canal_usuario(std::string_view nombre) {
+    // Only a folder that is ours and closed to everyone else keeps other users away from the
+    // channel: in a shared folder they could squat the name and swallow our requests.
+    auto carpeta_privada = [](const std::string& ruta) {
+        struct stat st {};
+        return ::lstat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+    };
+    std::string carpeta;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && *runtime == '/' && carpeta_privada(runtime)) {
+        carpeta = runtime;
+    } else {
+        const char* temporal = std::getenv("TMPDIR");
+        carpeta = (temporal != nullptr && *temporal == '/') ? temporal : "/tmp";
+        if (carpeta.back() != '/') {
+            carpeta.push_back('/');
+        }
+        carpeta += "tarvelin-" + std::to_string(::getuid());
+        ::mkdir(carpeta.c_str(), 0700);
+        if (!carpeta_privada(carpeta)) {
+            return std::string(nombre);
+        }
+    }
+    if (carpeta.back() != '/') {
+        carpeta.push_back('/');
+    }
+    return carpeta + std::string(nombre);
+}
+
+} // namespace tarvelin::plataforma

@@ -1,0 +1,107 @@
+// The engine's provider path against a real Apache WebDAV server.
+#include "core/motor/worker_thread.h"
+#include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/webdav/proveedor_webdav.h"
+
+#include "fixtures/directorio_temporal.h"
+#include "fixtures/ejecucion_motor.h"
+#include "fixtures/servidor_webdav.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace tarvelin;
+using namespace tarvelin::prueba;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MotorWebDAV : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ServidorWebDAV::disponible()) {
+            GTEST_SKIP() << "Apache httpd with mod_dav is not installed";
+        }
+        servidor_ = std::make_unique<ServidorWebDAV>();
+        proveedor_ = std::make_shared<ProveedorWebDAV>(datos_ / "webdav_config.json");
+        ASSERT_TRUE(proveedor_->configurar_servidor(servidor_->url(), servidor_->usuario(),
+                                                    servidor_->contrasena()));
+        registro_.instalar_proveedor("webdav", proveedor_);
+        carpeta_ = {(local_ / "arbol").string(), "Copia", "", "root", std::nullopt, "webdav"};
+    }
+
+    SenalesMotor correr(std::optional<std::vector<std::string>> especificos = std::nullopt) {
+        WorkerThread w({carpeta_}, ".git, *.tmp", false, 5, especificos, &cache_, nullptr, 0,
+                       &registro_);
+        SenalesMotor s;
+        ejecutar(w, s);
+        return s;
+    }
+
+    // Every file below the remote copy, relative path -> content.
+    std::map<std::string, std::string> remoto() const {
+        std::map<std::string, std::string> r;
+        auto base = servidor_->raiz() / "Copia";
+        if (!fs::exists(base)) {
+            return r;
+        }
+        for (const auto& e : fs::recursive_directory_iterator(base)) {
+            if (e.is_regular_file()) {
+                r[fs::relative(e.path(), base).string()] = DirectorioTemporal::leer(e.path());
+            }
+        }
+        return r;
+    }
+
+    std::map<std::string, std::string> local() const {
+        std::map<std::string, std::string> r;
+        for (const auto& e : fs::recursive_directory_iterator(local_ / "arbol")) {
+            if (e.is_regular_file() && e.path().extension() != ".tmp") {
+                r[fs::relative(e.path(), local_ / "arbol").string()] =
+                    DirectorioTemporal::leer(e.path());
+            }
+        }
+        return r;
+    }
+
+    DirectorioTemporal local_;
+    DirectorioTemporal datos_;
+    DirectorioTemporal claves_;
+    VariableEntorno clave_{"TARVELIN_ARCHIVO_CLAVE", (claves_ / "k").string()};
+    std::unique_ptr<ServidorWebDAV> servidor_;
+    std::shared_ptr<ProveedorWebDAV> proveedor_;
+    GestorProveedores registro_;
+    GestorCache cache_{datos_ / "sync_cache.json", datos_ / "sync_folders.json"};
+    CarpetaSincronizada carpeta_;
+};
+
+} // namespace
+
+TEST_F(MotorWebDAV, PrimeraSinCambiosYCambio) {
+    local_.escribir("arbol/a.txt", "alfa");
+    local_.escribir("arbol/con espacio #1/ñandú ?.txt", "beta");
+    local_.escribir("arbol/x/y/z/vacío.txt", "");
+    local_.escribir("arbol/basura.tmp", "no");
+
+    auto s = correr();
+    ASSERT_EQ(s.completado, std::vector<bool>{true});
+    EXPECT_EQ(remoto(), local());
+
+    auto s2 = correr();
+    EXPECT_EQ(s2.completado, std::vector<bool>{true});
+    EXPECT_TRUE(s2.notificaciones.empty()) << "nothing to transfer, no finishing notice";
+    EXPECT_EQ(s2.progreso.back(), 100);
+
+    local_.escribir("arbol/a.txt", "alfa cambiada");
+    auto s3 = correr();
+    ASSERT_EQ(s3.notificaciones.size(), 1u);
+    EXPECT_EQ(s3.notificaciones[0].first, "Sincronización finalizada: 1 elementos procesados.");
+    EXPECT_EQ(remoto(), local());
+
+    // A targeted run for a file in a new nested folder resolves the chain on the server.
+    auto nuevo = local_.escribir("arbol/nueva/sub/d.txt", "delta");
+    correr(std::vector<std::string>{nuevo.string()});
+    EXPECT_EQ(remoto(), local());
+}
