@@ -119,6 +119,9 @@ Servidor::Servidor(Control& control) : control_(control), http_(new httplib::Ser
     // Throttled uploads pause between bursts; a generous read timeout tolerates that.
     http_->set_read_timeout(120, 0);
     http_->set_write_timeout(120, 0);
+    // Headers and body leave in separate writes; without TCP_NODELAY the second one waits for
+    // the client's delayed ACK (about 40 ms a request on Linux).
+    http_->set_tcp_nodelay(true);
     http_->set_keep_alive_max_count(1000);
     http_->set_keep_alive_timeout(5);
     auto sin_cuerpo = [this](const httplib::Request& req, httplib::Response& res) {

@@ -1,0 +1,151 @@
+// The engine's Google Drive path against the cloud emulator on loopback:
+//   1. first run and no-change run of a mixed tree (5,000 files of 1-64 KiB in 250 folders plus
+//      8 files of 50 MiB): wall time and requests per file, to compare later changes against;
+//   2. one large file through the pool without and with a 10 MB/s limit: the limited run must
+//      stay within 5 % of the limit.
+//
+//   bench_google [mezcla|limite|todo] [BYTES_ARCHIVO_GRANDE]
+#include "core/gestor_cache.h"
+#include "core/motor/drive_motor_google.h"
+#include "core/motor/worker_thread.h"
+#include "fixtures/directorio_temporal.h"
+#include "fixtures/emulador.h"
+#include "medicion.h"
+#include "services/google/servicio_google_drive.h"
+#include "services/oauth/credenciales_google.h"
+#include "utils/almacenamiento_protegido.h"
+
+#include <QCoreApplication>
+
+#include <random>
+
+using namespace tarvelin;
+using namespace tarvelin::bench;
+using namespace tarvelin::prueba;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entorno {
+    EmuladorNube emulador;
+    DirectorioTemporal dir;
+    std::shared_ptr<google::ServicioGoogleDrive> servicio;
+
+    Entorno() {
+        emulador.exportar_entorno();
+        ::setenv("LOCALAPPDATA", (dir / "local").c_str(), 1);
+        ::setenv("TARVELIN_ARCHIVO_CLAVE", (dir / "clave").c_str(), 1);
+        auto tokens = emulador.tokens_google();
+        oauth::CredencialesGoogle c;
+        c.token = tokens.acceso;
+        c.refresh_token = tokens.renovacion;
+        c.expiry = std::chrono::system_clock::now() + std::chrono::hours(1);
+        c.token_uri = emulador.url_base() + "/token";
+        c.client_id = EmuladorNube::kClienteGoogle;
+        c.client_secret = EmuladorNube::kSecretoGoogle;
+        c.scopes = {EmuladorNube::kAlcanceDrive};
+        guardar_archivo_protegido(dir / "token.pickle", c.a_json());
+        servicio = std::make_shared<google::ServicioGoogleDrive>(dir / "credentials.json",
+                                                                 dir / "token.pickle");
+    }
+
+    bool correr(const fs::path& arbol, GestorCache& cache, int hilos, std::int64_t limite,
+                const std::string& remoto = "Bench") {
+        CarpetaSincronizada carpeta{arbol.string(), remoto, std::nullopt, "root", std::nullopt,
+                                    "google_drive"};
+        WorkerThread w({carpeta}, "", false, hilos, std::nullopt, &cache,
+                       std::make_shared<DriveMotorGoogle>(servicio), limite);
+        bool ok = false;
+        QObject::connect(&w, &WorkerThread::completado, &w, [&](bool r) { ok = r; },
+                         Qt::DirectConnection);
+        w.start();
+        w.wait();
+        return ok;
+    }
+};
+
+void escribir_aleatorio(const fs::path& ruta, std::size_t tamano, std::mt19937_64& azar) {
+    fs::create_directories(ruta.parent_path());
+    std::string datos(tamano, '\0');
+    for (auto& c : datos) {
+        c = static_cast<char>(azar());
+    }
+    std::ofstream(ruta, std::ios::binary).write(datos.data(), static_cast<std::streamsize>(tamano));
+}
+
+void mezcla() {
+    Entorno e;
+    auto arbol = e.dir / "mezcla";
+    std::mt19937_64 azar(42);
+    std::uniform_int_distribution<std::size_t> tamano(1024, 64 * 1024);
+    std::int64_t bytes = 0;
+    for (int i = 0; i < 5000; ++i) {
+        auto t = tamano(azar);
+        bytes += static_cast<std::int64_t>(t);
+        escribir_aleatorio(arbol / ("c" + std::to_string(i % 250)) / ("f" + std::to_string(i)),
+                           t, azar);
+    }
+    for (int i = 0; i < 8; ++i) {
+        escribir_aleatorio(arbol / ("grande" + std::to_string(i) + ".bin"), 50u << 20, azar);
+        bytes += 50LL << 20;
+    }
+    GestorCache cache(e.dir / "c.json", e.dir / "f.json");
+    e.emulador.borrar_peticiones();
+    bool ok1 = false;
+    double primera = segundos([&] { ok1 = e.correr(arbol, cache, 5, 0); });
+    auto peticiones1 = e.emulador.peticiones().size();
+    e.emulador.borrar_peticiones();
+    bool ok2 = false;
+    double segunda = segundos([&] { ok2 = e.correr(arbol, cache, 5, 0); });
+    auto peticiones2 = e.emulador.peticiones().size();
+    std::printf("mixed tree: 5008 files, %.1f MiB, 5 workers\n", bytes / 1048576.0);
+    std::printf("first run     : %.2f s, %zu requests (%.2f per file), %s\n", primera,
+                peticiones1, peticiones1 / 5008.0, ok1 ? "ok" : "FAILED");
+    std::printf("no-change run : %.2f s, %zu requests (%.3f per file), %s\n", segunda,
+                peticiones2, peticiones2 / 5008.0, ok2 ? "ok" : "FAILED");
+}
+
+void limite(std::int64_t tamano) {
+    Entorno e;
+    auto carpeta = e.dir / "grande";
+    fs::create_directories(carpeta);
+    {
+        std::ofstream(carpeta / "uno.bin", std::ios::binary).put('x');
+    }
+    fs::resize_file(carpeta / "uno.bin", static_cast<std::uintmax_t>(tamano));
+    const std::int64_t limite = 10LL * 1024 * 1024; // the "10 MB/s" choice
+    const double mib = static_cast<double>(tamano) / 1048576.0;
+
+    GestorCache libre_cache(e.dir / "c1.json", e.dir / "f1.json");
+    bool ok1 = false;
+    double libre = segundos([&] { ok1 = e.correr(carpeta, libre_cache, 5, 0, "SinLimite"); });
+    GestorCache limitada_cache(e.dir / "c2.json", e.dir / "f2.json");
+    bool ok2 = false;
+    double limitada =
+        segundos([&] { ok2 = e.correr(carpeta, limitada_cache, 5, limite, "ConLimite"); });
+
+    double tasa_libre = static_cast<double>(tamano) / libre;
+    double tasa_limitada = static_cast<double>(tamano) / limitada;
+    std::printf("one file of %.0f MiB through the pool\n", mib);
+    std::printf("no limit      : %.2f s, %.1f MiB/s, %s\n", libre, tasa_libre / 1048576.0,
+                ok1 ? "ok" : "FAILED");
+    std::printf("10 MB/s limit : %.2f s, %.2f MiB/s, %s\n", limitada, tasa_limitada / 1048576.0,
+                ok2 ? "ok" : "FAILED");
+    std::printf("limited rate / limit: %.3f (goal within 0.95-1.05)\n",
+                tasa_limitada / static_cast<double>(limite));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::string modo = argc > 1 ? argv[1] : "todo";
+    std::int64_t tamano = argc > 2 ? std::atoll(argv[2]) : (1LL << 30);
+    if (modo == "mezcla" || modo == "todo") {
+        mezcla();
+    }
+    if (modo == "limite" || modo == "todo") {
+        limite(tamano);
+    }
+    return 0;
+}
