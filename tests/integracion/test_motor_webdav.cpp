@@ -105,3 +105,25 @@ TEST_F(MotorWebDAV, PrimeraSinCambiosYCambio) {
     correr(std::vector<std::string>{nuevo.string()});
     EXPECT_EQ(remoto(), local());
 }
+
+TEST_F(MotorWebDAV, SubcarpetaQueElServidorRechazaSeOmite) {
+    local_.escribir("arbol/libre/c.txt", "c");
+    local_.escribir("arbol/bloqueada/b.txt", "b");
+    // The server may write into "libre" but not create anything else in the copy's top folder.
+    auto copia = servidor_->raiz() / "Copia";
+    fs::create_directories(copia / "libre");
+    servidor_->entregar_al_servidor(copia);
+    servidor_->entregar_al_servidor(copia / "libre");
+    fs::permissions(copia, fs::perms::owner_read | fs::perms::owner_exec |
+                               fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+
+    auto s = correr();
+    ASSERT_EQ(s.completado, std::vector<bool>{true});
+    EXPECT_TRUE(s.hay_mensaje("[WebDAV / Nextcloud] No se pudo crear la subcarpeta, se omite: "
+                              "[WebDAV / Nextcloud] / Copia / bloqueada"));
+    EXPECT_EQ(DirectorioTemporal::leer(copia / "libre" / "c.txt"), "c");
+    EXPECT_FALSE(fs::exists(servidor_->raiz() / "b.txt")) << "nothing lands at the top";
+    EXPECT_FALSE(cache_.obtener_archivo((local_ / "arbol" / "bloqueada" / "b.txt").string()));
+    fs::permissions(copia, fs::perms::owner_all, fs::perm_options::add);
+}
