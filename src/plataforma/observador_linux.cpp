@@ -23,7 +23,10 @@ using Reloj = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint32_t MASCARA = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE |
+// No IN_CLOSE_WRITE: every write already gives IN_MODIFY, while a program that only opens a file
+// for writing (the engine's locked-file test does) would otherwise look like a change, and each
+// targeted run would queue the next one.
+constexpr std::uint32_t MASCARA = IN_CREATE | IN_MODIFY | IN_DELETE |
                                   IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                                   IN_ATTRIB | IN_ONLYDIR;
 
@@ -300,7 +303,7 @@ struct ObservadorRecursivo::Estado {
             if (es_dir) {
                 vigilar_arbol(ruta, true, false);
             }
-        } else if (ev.mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB)) {
+        } else if (ev.mask & (IN_MODIFY | IN_ATTRIB)) {
             entregar(TipoEventoArchivo::modificado, ruta, es_dir);
         } else if (ev.mask & IN_DELETE) {
             entregar(TipoEventoArchivo::borrado, ruta, es_dir);

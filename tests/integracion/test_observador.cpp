@@ -1,3 +1,4 @@
+#include "utils/archivos.h"
 #include "core/observador/controlador_observador.h"
 
 #include "fixtures/directorio_temporal.h"
@@ -134,6 +135,23 @@ TEST(Observador, CambioBajoCarpetaConDesktopIniEnElNombreNoSeReporta) {
     ASSERT_TRUE(r.esperar(dir / "testigo.txt"));
     for (const auto& ruta : r.rutas()) {
         EXPECT_EQ(ruta.find("desktop.ini"), std::string::npos) << ruta;
+    }
+}
+
+TEST(Observador, AbrirParaEscribirSinEscribirNoEsUnCambio) {
+    DirectorioTemporal dir;
+    auto archivo = dir.escribir("quieto.txt", "x");
+    Recolector r;
+    ControladorObservador controlador(r.callback());
+    ASSERT_TRUE(controlador.iniciar_monitoreo({dir.ruta().string()}));
+
+    // The engine's locked-file test opens for appending and closes at once.
+    EXPECT_FALSE(archivo_esta_bloqueado(archivo));
+    dir.escribir("testigo.txt", "x");
+
+    ASSERT_TRUE(r.esperar(dir / "testigo.txt"));
+    for (const auto& ruta : r.rutas()) {
+        EXPECT_EQ(ruta.find("quieto.txt"), std::string::npos) << ruta;
     }
 }
 
@@ -345,9 +363,9 @@ TEST(Observador, ColaDesbordadaSeReportaComoCambioDeLaRaiz) {
     ASSERT_TRUE(observador.agregar_raiz(dir.ruta()));
     ASSERT_TRUE(observador.iniciar());
 
-    // Every empty file gives two events (created, closed after writing); the thread may have
-    // taken one buffer full off the queue before it stopped, so make twice the limit.
-    for (long i = 0; i <= limite; ++i) {
+    // Every empty file gives one event (created); the thread may have taken one buffer full off
+    // the queue before it stopped, so make twice the limit.
+    for (long i = 0; i <= 2 * limite; ++i) {
         std::ofstream(dir / ("f" + std::to_string(i)));
     }
     liberar.set_value();
