@@ -29,12 +29,17 @@ std::optional<std::string> leer_secreto_terminal(std::string_view aviso);
 
 // Calls `al_pedir_fin` (on a thread of its own, never inside a signal handler) each time the
 // system asks the process to stop: SIGTERM or SIGINT on POSIX, the console's close or Ctrl+C
-// on Windows. Installed once per process; a second call replaces the callback.
+// on Windows. Installed once per process; a second call replaces the callback, and an empty one
+// gives the request its default effect again (the process ends).
 void instalar_aviso_terminacion(std::function<void()> al_pedir_fin);
 
 // The current call trace, one frame a line, innermost first, skipping `omitir` frames of the
 // caller's own. Empty when the OS cannot tell.
 std::vector<std::string> pila_llamadas(int omitir = 0);
+
+// The readable type name of the exception being handled; call it only inside a catch block.
+// "desconocido" when the compiler's runtime cannot tell.
+std::string tipo_excepcion_actual();
 
 // The name to give a local server or socket called `nombre` so that only this user's processes
 // share it: a path inside a folder only this user can enter (the runtime folder, else a private

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <typeinfo>
 
 namespace tarvelin::plataforma {
 
@@ -54,9 +55,9 @@ int tubo_terminacion[2] = {-1, -1};
 std::mutex mutex_aviso;
 std::function<void()> aviso_terminacion; // guarded by mutex_aviso
 
-extern "C" void al_recibir_senal_terminacion(int) {
+extern "C" void al_recibir_senal_terminacion(int senal) {
     const int error_previo = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(senal);
     [[maybe_unused]] ssize_t n = ::write(tubo_terminacion[1], &byte, 1);
     errno = error_previo;
 }
@@ -78,6 +79,10 @@ void leer_avisos_terminacion() {
         }
         if (aviso) {
             aviso();
+        } else {
+            // Nobody wants the polite stop any more: the signal does what it does by default.
+            ::signal(static_cast<unsigned char>(byte), SIG_DFL);
+            ::raise(static_cast<unsigned char>(byte));
         }
     }
 }
@@ -206,8 +211,8 @@ std::vector<std::string> pila_llamadas(int omitir) {
     if (total <= 0) {
         return marcos;
     }
-    std::unique_ptr<char*, decltype(&std::free)> simbolos(
-        ::backtrace_symbols(direcciones, total), &std::free);
+    std::unique_ptr<char*, decltype(&std::free)> simbolos(::backtrace_symbols(direcciones, total),
+                                                          &std::free);
     // Our own frame is the first one.
     for (int i = 1 + (omitir > 0 ? omitir : 0); i < total; ++i) {
         marcos.push_back(simbolos ? describir_marco(simbolos.get()[i]) : std::string("?"));
@@ -215,13 +220,24 @@ std::vector<std::string> pila_llamadas(int omitir) {
     return marcos;
 }
 
+std::string tipo_excepcion_actual() {
+    const std::type_info* tipo = abi::__cxa_current_exception_type();
+    if (tipo == nullptr) {
+        return "desconocido";
+    }
+    int estado = 0;
+    std::unique_ptr<char, decltype(&std::free)> legible(
+        abi::__cxa_demangle(tipo->name(), nullptr, nullptr, &estado), &std::free);
+    return (estado == 0 && legible) ? std::string(legible.get()) : std::string(tipo->name());
+}
+
 std::string nombre_canal_usuario(std::string_view nombre) {
     // Only a folder that is ours and closed to everyone else keeps other users away from the
     // channel: in a shared folder they could squat the name and swallow our requests.
     auto carpeta_privada = [](const std::string& ruta) {
         struct stat st {};
-        return ::lstat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-               st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+        return ::lstat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+               (st.st_mode & 077) == 0;
     };
     std::string carpeta;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "control.h"
+#include "dropbox/dropbox.h"
 #include "google/google.h"
+#include "graph/graph.h"
 #include "opciones.h"
 #include "rutas_control.h"
 #include "servidor.h"
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
     Control control;
     Servidor servidor(control);
     std::unique_ptr<google::ServicioGoogle> servicio_google;
+    std::unique_ptr<graph::ServicioGraph> servicio_graph;
+    std::unique_ptr<dropbox::ServicioDropbox> servicio_dropbox;
     try {
         google::OpcionesGoogle og;
         og.clientes = opciones.clientes_google;
@@ -84,6 +88,17 @@ int main(int argc, char** argv) {
         og.carpeta = carpeta / "google";
         og.persistente = persistente;
         servicio_google = std::make_unique<google::ServicioGoogle>(og, servidor, control);
+        graph::OpcionesGraph opciones_graph;
+        opciones_graph.vida_token = opciones.vida_token;
+        opciones_graph.carpeta = carpeta / "graph";
+        opciones_graph.persistente = persistente;
+        servicio_graph = std::make_unique<graph::ServicioGraph>(opciones_graph, servidor, control);
+        dropbox::OpcionesDropbox opciones_dropbox;
+        opciones_dropbox.vida_token = opciones.vida_token;
+        opciones_dropbox.carpeta = carpeta / "dropbox";
+        opciones_dropbox.persistente = persistente;
+        servicio_dropbox =
+            std::make_unique<dropbox::ServicioDropbox>(opciones_dropbox, servidor, control);
     } catch (const std::exception& e) {
         std::cerr << "nube-local: " << e.what() << "\n";
         return 1;
@@ -116,10 +131,12 @@ int main(int argc, char** argv) {
         }).detach();
     }
     if (persistente) {
-        std::thread([&servicio_google] {
+        std::thread([&servicio_google, &servicio_graph, &servicio_dropbox] {
             for (;;) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 servicio_google->guardar_si_cambio();
+                servicio_graph->guardar_si_cambio();
+                servicio_dropbox->guardar_si_cambio();
             }
         }).detach();
     }
@@ -136,6 +153,8 @@ int main(int argc, char** argv) {
 
     if (persistente) {
         servicio_google->guardar_si_cambio();
+        servicio_graph->guardar_si_cambio();
+        servicio_dropbox->guardar_si_cambio();
     } else {
         std::error_code ec;
         fs::remove_all(carpeta, ec);

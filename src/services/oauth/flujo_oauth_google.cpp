@@ -127,8 +127,11 @@ std::string ConfiguracionClienteOAuth::a_json() const {
 
 ConfiguracionClienteOAuth CONFIGURACION_OAUTH_PREDETERMINADA() {
     ConfiguracionClienteOAuth c;
-    c.client_id = ajustes_compilacion::GOOGLE_CLIENT_ID;
-    c.client_secret = ajustes_compilacion::GOOGLE_CLIENT_SECRET;
+    // TARVELIN_GOOGLE_CLIENT_ID/SECRET, when set, stand in for the build's client: the demo and
+    // the tests use the local emulator's development client without a rebuild.
+    c.client_id = url_servicio(VARIABLE_GOOGLE_CLIENT_ID, ajustes_compilacion::GOOGLE_CLIENT_ID);
+    c.client_secret =
+        url_servicio(VARIABLE_GOOGLE_CLIENT_SECRET, ajustes_compilacion::GOOGLE_CLIENT_SECRET);
     c.auth_uri = url_google_auth();
     c.token_uri = url_google_token();
     c.redirect_uris = {"http://localhost"};

@@ -39,11 +39,16 @@ struct ConfiguracionClienteOAuth {
     std::string a_json() const;
 };
 
-// The built-in client of this build (GOOGLE_CLIENT_ID/SECRET build settings) with Google's
+// The built-in client of this build (GOOGLE_CLIENT_ID/SECRET build settings, or the
+// TARVELIN_GOOGLE_CLIENT_ID/SECRET environment variables when set) with Google's
 // endpoints or their run-time overrides; built at each call, since the overrides are read then.
 // Its client id is empty when the build has none: the sign-in then fails with
 // ERROR_SIN_CONFIGURACION_GOOGLE.
 ConfiguracionClienteOAuth CONFIGURACION_OAUTH_PREDETERMINADA();
+
+// Run-time stand-ins for the build's Google client (used when set and not empty).
+inline constexpr const char* VARIABLE_GOOGLE_CLIENT_ID = "TARVELIN_GOOGLE_CLIENT_ID";
+inline constexpr const char* VARIABLE_GOOGLE_CLIENT_SECRET = "TARVELIN_GOOGLE_CLIENT_SECRET";
 
 inline constexpr const char* ERROR_SIN_CONFIGURACION_GOOGLE =
     "No hay configuración de cliente OAuth de Google: esta compilación no trae id de cliente "

@@ -7,11 +7,15 @@
 #include <QStringList>
 
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 namespace tarvelin {
 
 namespace {
+std::mutex mutex_observador;
+ObservadorNavegador observador_navegador; // guarded by mutex_observador
+
 bool es_direccion_web(const std::string& url) {
     auto empieza = [&](std::string_view prefijo) {
         if (url.size() <= prefijo.size()) {
@@ -46,11 +50,24 @@ bool abrir_navegador(const std::string& url) {
         return false;
     }
     const char* orden = std::getenv(VARIABLE_NAVEGADOR);
-    if (orden != nullptr && *orden != '\0') {
-        return QProcess::startDetached(QString::fromLocal8Bit(orden),
-                                       QStringList{QString::fromStdString(url)});
+    const bool abierto = (orden != nullptr && *orden != '\0')
+                             ? QProcess::startDetached(QString::fromLocal8Bit(orden),
+                                                       QStringList{QString::fromStdString(url)})
+                             : plataforma::abrir_url(url);
+    ObservadorNavegador observador;
+    {
+        std::lock_guard<std::mutex> bloqueo(mutex_observador);
+        observador = observador_navegador;
     }
-    return plataforma::abrir_url(url);
+    if (observador) {
+        observador(url, abierto);
+    }
+    return abierto;
+}
+
+void establecer_observador_navegador(ObservadorNavegador observador) {
+    std::lock_guard<std::mutex> bloqueo(mutex_observador);
+    observador_navegador = std::move(observador);
 }
 
 } // namespace tarvelin

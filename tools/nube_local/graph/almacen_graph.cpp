@@ -27,8 +27,9 @@ bool mismo_nombre(const std::string& a, const std::string& b) {
 void validar_nombre(const std::string& nombre) {
     if (nombre.empty() || nombre.find_first_of("/\\*<>?:|\"") != std::string::npos ||
         nombre == "." || nombre == ".." || nombre.back() == ' ') {
-        throw peticion_invalida("The name '" + nombre + "' contains characters that are not "
-                                                        "allowed.");
+        throw peticion_invalida("The name '" + nombre +
+                                "' contains characters that are not "
+                                "allowed.");
     }
 }
 
@@ -263,8 +264,8 @@ void AlmacenGraph::validar_subida(const std::string& padre, const std::string& n
         throw peticion_invalida("The parent item is not a folder.");
     }
     if (const auto* existente = hijo_con_nombre(p.id, nombre)) {
-        if (conflicto == Conflicto::fallar || (existente->carpeta && conflicto ==
-                                                                         Conflicto::reemplazar)) {
+        if (conflicto == Conflicto::fallar ||
+            (existente->carpeta && conflicto == Conflicto::reemplazar)) {
             throw ErrorGraph(409, "nameAlreadyExists",
                              "An item with the same name already exists under the parent");
         }
@@ -480,7 +481,7 @@ Json AlmacenGraph::volcado() const {
             continue;
         }
         auto c = copia(e);
-        Json j = {{"id", c.id},     {"name", c.nombre},  {"parent", c.padre},
+        Json j = {{"id", c.id},     {"name", c.nombre},    {"parent", c.padre},
                   {"ruta", c.ruta}, {"folder", c.carpeta}, {"size", c.tamano}};
         if (!c.carpeta) {
             j["quickXorHash"] = c.quick_xor;
@@ -508,8 +509,8 @@ void AlmacenGraph::cargar() {
         total_ = j.at("total").get<std::uint64_t>();
         nombre_usuario_ = j.at("nombre").get<std::string>();
         upn_ = j.at("upn").get<std::string>();
-        correo_ = j.at("correo").is_null() ? std::nullopt
-                                           : std::optional(j["correo"].get<std::string>());
+        correo_ =
+            j.at("correo").is_null() ? std::nullopt : std::optional(j["correo"].get<std::string>());
         correo_propietario_ = j.at("correo_propietario").is_null()
                                   ? std::nullopt
                                   : std::optional(j["correo_propietario"].get<std::string>());

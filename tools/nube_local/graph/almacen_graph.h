@@ -30,7 +30,7 @@ struct ElementoGraph {
     std::string creado;
     std::string modificado;
     std::uint64_t version = 1;
-    std::string ruta; // "/a/b" below the root, filled in by the store when copied out
+    std::string ruta;      // "/a/b" below the root, filled in by the store when copied out
     std::size_t hijos = 0; // childCount of a folder, filled in likewise
 };
 
@@ -68,13 +68,13 @@ public:
     std::vector<ElementoGraph> hijos(const std::string& padre) const;
 
     ResultadoEscritura crear_carpeta(const std::string& padre, const std::string& nombre,
-                            Conflicto conflicto);
+                                     Conflicto conflicto);
     // Checks the parent and the name clash before any content is received.
     void validar_subida(const std::string& padre, const std::string& nombre,
                         Conflicto conflicto) const;
     // A new file, or new content for the file of that name (keeping its id) under `replace`.
     ResultadoEscritura poner_contenido(const std::string& padre, const std::string& nombre,
-                              const ContenidoGraph& contenido, Conflicto conflicto);
+                                       const ContenidoGraph& contenido, Conflicto conflicto);
     // Removes the item and everything below it (OneDrive's recycle bin is not modelled).
     void eliminar(const std::string& id);
 

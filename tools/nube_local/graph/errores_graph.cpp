@@ -90,8 +90,9 @@ void escribir_error_estado(httplib::Response& res, int estado, const std::string
         escribir_error(res, ErrorGraph(507, "quotaLimitReached", mensaje));
         return;
     default:
-        escribir_error(res, ErrorGraph(estado, estado >= 500 ? "generalException" : "invalidRequest",
-                                       mensaje));
+        escribir_error(
+            res,
+            ErrorGraph(estado, estado >= 500 ? "generalException" : "invalidRequest", mensaje));
     }
 }
 

@@ -196,8 +196,7 @@ void IdentidadMs::autorizar(Peticion& p, httplib::Response& res) {
     {
         std::lock_guard bloqueo(mutex_);
         if (denegar_) {
-            con_error("access_denied",
-                      "AADSTS65004: User declined to consent to access the app.");
+            con_error("access_denied", "AADSTS65004: User declined to consent to access the app.");
             return;
         }
         codigos_[huella(codigo)] =

@@ -34,6 +34,8 @@ public:
     // Appends what the request body holds; the file is kept between calls. False when the body
     // broke off or the disk refused; `maximo` bytes at most (more: false, `excedido`).
     bool recibir(Peticion& p, std::uint64_t maximo, bool& excedido);
+    // Appends bytes from elsewhere (seeded content). False when the disk refused.
+    bool agregar(std::string_view bytes);
     ContenidoGraph terminar() const;
     std::uint64_t tamano() const { return tamano_; }
     const std::filesystem::path& ruta() const { return ruta_; }

@@ -31,7 +31,8 @@ std::string identidad(const Json& metadatos) {
     }
     for (const char* clave : {"path_lower", "id"}) {
         auto it = metadatos.find(clave);
-        if (it != metadatos.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+        if (it != metadatos.end() && it->is_string() &&
+            !it->get_ref<const std::string&>().empty()) {
             return it->get<std::string>();
         }
     }
@@ -47,8 +48,7 @@ std::optional<std::string> argumento_cabecera(const Json& argumentos) {
     }
 }
 
-PiezaSesion pieza_siguiente(std::int64_t recibidos, std::int64_t total,
-                            std::int64_t tamano_pieza) {
+PiezaSesion pieza_siguiente(std::int64_t recibidos, std::int64_t total, std::int64_t tamano_pieza) {
     if (total - recibidos > tamano_pieza) {
         return {TipoPieza::anexo, recibidos, tamano_pieza};
     }

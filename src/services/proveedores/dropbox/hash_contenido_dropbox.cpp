@@ -52,7 +52,7 @@ std::string hash_contenido_dropbox(std::string_view datos) {
     return hash.hex();
 }
 
-std::optional<std::string> hash_contenido_dropbox(const std::filesystem::path& ruta) {
+std::optional<std::string> hash_contenido_dropbox_archivo(const std::filesystem::path& ruta) {
     std::ifstream entrada(ruta, std::ios::binary);
     if (!entrada) {
         return std::nullopt;

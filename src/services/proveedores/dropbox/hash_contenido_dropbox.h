@@ -35,6 +35,6 @@ private:
 
 std::string hash_contenido_dropbox(std::string_view datos);
 // Reads the file in pieces; none when it cannot be read.
-std::optional<std::string> hash_contenido_dropbox(const std::filesystem::path& ruta);
+std::optional<std::string> hash_contenido_dropbox_archivo(const std::filesystem::path& ruta);
 
 } // namespace tarvelin::dropbox

@@ -31,9 +31,13 @@
 
 namespace tarvelin {
 
+std::string app_key_predeterminada();
+
 // What tests replace; the program uses the defaults.
 struct AjustesDropbox {
-    std::string app_key = ajustes_compilacion::DROPBOX_APP_KEY;
+    // TARVELIN_DROPBOX_APP_KEY, when set, replaces the build's app key (the demo and the
+    // emulator's development app), as the Google and Microsoft clients can be replaced.
+    std::string app_key = app_key_predeterminada();
     std::string host_receptor = "localhost";
     std::uint16_t puerto_receptor = oauth::PUERTO_DROPBOX;
     std::chrono::milliseconds espera_navegador = oauth::ESPERA_NAVEGADOR;
@@ -135,10 +139,10 @@ public:
     double expiracion_token() const;
 
 private:
-    dropbox::TokensDropbox tokens() const;
     std::optional<std::string> token_acceso() const;
     // Renews the access token when it expires within the margin (see the file comment).
     void _refrescar_token_si_expirado();
+    // Whether the access token is due for renewal; the caller holds mutex_tokens_.
     bool renovacion_pendiente() const;
     std::string canjear_codigo(const std::string& codigo, const std::string& verificador,
                                const std::string& redirect_uri);
@@ -149,13 +153,13 @@ private:
     // client. A non-zero `inactividad` replaces the total time limit by a limit on the time
     // without any byte moving.
     http::Respuesta enviar(http::Peticion peticion,
-                           std::chrono::seconds inactividad = std::chrono::seconds(0)) const;
+                           std::chrono::seconds inactividad = std::chrono::seconds(0));
     http::Respuesta rpc(const std::string& ruta, const std::string& cuerpo,
-                        std::chrono::seconds limite) const;
+                        std::chrono::seconds limite);
     // A content call whose arguments go in the Dropbox-API-Arg header. Fails without sending
     // when the arguments cannot be written as ASCII JSON.
     http::Respuesta contenido(const std::string& ruta, const Json& argumentos,
-                              http::Peticion peticion, std::chrono::seconds inactividad) const;
+                              http::Peticion peticion, std::chrono::seconds inactividad);
 
     Json consultar_perfil();
     // Every entry of a folder, following the listing's cursor; none when any page failed.

@@ -1,0 +1,74 @@
+#include "consola/modo_sin_ventana.h"
+
+#include "consola/interfaz_sin_ventana.h"
+#include "core/aplicacion/inicio/flujos_consola.h"
+#include "core/aplicacion/inicio/instancia_unica.h"
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/ruta_datos.h"
+#include "core/aplicacion/rutas_utf8.h"
+#include "plataforma/proceso.h"
+
+#include <QMetaObject>
+
+#include <memory>
+
+namespace tarvelin::consola {
+
+int ejecutar_sin_ventana(const ArgumentosInicio& a, QCoreApplication& app,
+                         bool avisar_sin_ventana) {
+    std::optional<std::string> ruta_inicial;
+    if (a.ruta_inicial) {
+        ruta_inicial = texto_utf8(*a.ruta_inicial);
+    }
+    if (entregar_a_instancia_existente(a.ruta_inicial)) {
+        escribir_linea_salida(ruta_inicial
+                                  ? "Handed " + *ruta_inicial + " over to the running instance."
+                                  : std::string("Tarvelin Enterprise is already "
+                                                "running."));
+        return 0;
+    }
+
+    InterfazSinVentana ui;
+    auto nucleo = std::make_unique<NucleoAplicacion>(_obtener_ruta_datos(), &ui);
+    nucleo->establecer_eco_consola(false);
+    NucleoAplicacion* n = nucleo.get();
+
+    ServidorInstanciaUnica servidor(
+        [] {},
+        [n](const std::string& ruta) {
+            imprimir("[Sin ventana] Petición recibida de otro arranque: " + ruta);
+            n->sincronizar_carpeta_con_destino(ruta);
+        });
+    if (!servidor.escuchar()) {
+        imprimir("[Sin ventana] No fue posible escuchar peticiones de otros arranques; se "
+                 "continúa sin ellas.");
+    }
+
+    if (avisar_sin_ventana) {
+        imprimir("[Sin ventana] Esta compilación aún no tiene ventana: el programa se ejecuta sin "
+                 "ella.");
+    }
+    nucleo->cargar_configuracion();
+    nucleo->arrancar(ruta_inicial);
+    imprimir("[Sin ventana] En ejecución con " + std::to_string(nucleo->carpetas_config().size()) +
+             " carpeta(s). Detener con Ctrl+C o SIGTERM.");
+
+    plataforma::instalar_aviso_terminacion([&app] {
+        QMetaObject::invokeMethod(
+            &app,
+            [] {
+                imprimir("[Sin ventana] Deteniendo...");
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
+    });
+    app.exec();
+    // The core stops the watcher and the timers, asks a running synchronisation to stop and
+    // waits for it (the engine saves the cache on its way out).
+    nucleo.reset();
+    plataforma::instalar_aviso_terminacion({});
+    imprimir("[Sin ventana] Detenido.");
+    return 0;
+}
+
+} // namespace tarvelin::consola

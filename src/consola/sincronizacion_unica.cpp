@@ -1,0 +1,125 @@
+#include "consola/sincronizacion_unica.h"
+
+#include "consola/interfaz_sin_ventana.h"
+#include "consola/ordenes_consola.h"
+#include "core/aplicacion/inicio/flujos_consola.h"
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/motor/drive_motor_google.h"
+#include "core/motor/worker_thread.h"
+#include "plataforma/proceso.h"
+#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/gestor_proveedores.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <set>
+
+namespace tarvelin::consola {
+
+namespace {
+
+// The engine's lines for an item that failed or was left out (a folder it could not create or
+// read, a cloud that is not connected): a run with any of them did not synchronise everything.
+bool es_linea_de_fallo(const std::string& linea) {
+    return linea.rfind("[Fallo]", 0) == 0 || linea.rfind("[Error", 0) == 0 ||
+           linea.rfind("[Advertencia]", 0) == 0 || linea.find("se omite:") != std::string::npos ||
+           linea.find("Omitiendo:") != std::string::npos;
+}
+
+// Every cloud the folders use must be signed in: without it the engine would open a browser
+// sign-in (Google) or fail every file.
+bool nubes_conectadas(NucleoAplicacion& nucleo) {
+    std::set<std::string> usadas;
+    for (const auto& carpeta : nucleo.carpetas_config()) {
+        usadas.insert(GestorProveedores::normalizar_id(carpeta.proveedor));
+    }
+    bool todas = true;
+    for (const auto& id : usadas) {
+        const bool conectada =
+            id == ID_GOOGLE_DRIVE
+                ? nucleo.servicio_drive()->esta_autenticado()
+                : nucleo.gestor_proveedores().obtener_proveedor(id)->esta_autenticado();
+        if (!conectada) {
+            escribir_linea_error(id + " is used by a folder but not connected: run --connect " +
+                                 (id == ID_GOOGLE_DRIVE ? std::string("google") : id) + " first.");
+            todas = false;
+        }
+    }
+    return todas;
+}
+
+} // namespace
+
+int ejecutar_sincronizacion_unica(NucleoAplicacion& nucleo, QCoreApplication& app) {
+    if (nucleo.carpetas_config().empty()) {
+        escribir_linea_error("No folders to synchronise: add one with --add-folder PATH --provider "
+                             "ID.");
+        return SALIDA_FALLO;
+    }
+    if (!nubes_conectadas(nucleo)) {
+        return SALIDA_FALLO;
+    }
+
+    // The same parameters the core gives a full run.
+    const EstadoControles& controles = nucleo.controles();
+    WorkerThread motor(nucleo.carpetas_config(), controles.input_exclusiones,
+                       controles.check_espejo, hilos_de_texto(controles.combo_hilos), std::nullopt,
+                       &nucleo.gestor_cache(),
+                       std::make_shared<DriveMotorGoogle>(nucleo.servicio_drive()),
+                       nucleo.limite_subida_bytes_s(), &nucleo.gestor_proveedores());
+
+    int fallos = 0;
+    bool exito = false;
+    bool interrumpida = false;
+    auto linea = [&fallos](const QString& texto) {
+        const std::string s = texto.toStdString();
+        if (es_linea_de_fallo(s)) {
+            ++fallos;
+        }
+        imprimir(s);
+    };
+    QObject::connect(&motor, &WorkerThread::mensaje, &app, linea);
+    QObject::connect(&motor, &WorkerThread::archivo_actual, &app, linea);
+    QObject::connect(&motor, &WorkerThread::estado_general, &app,
+                     [](const QString& texto) { imprimir(texto.toStdString()); });
+    QObject::connect(&motor, &WorkerThread::notificacion, &app,
+                     [](const QString& texto, bool) { imprimir(texto.toStdString()); });
+    QObject::connect(&motor, &WorkerThread::completado, &app, [&exito, &app](bool resultado) {
+        exito = resultado;
+        app.exit(0);
+    });
+
+    QPointer<WorkerThread> puntero(&motor);
+    plataforma::instalar_aviso_terminacion([puntero, &interrumpida, &app] {
+        QMetaObject::invokeMethod(
+            &app,
+            [puntero, &interrumpida] {
+                if (puntero && !interrumpida) {
+                    interrumpida = true;
+                    imprimir("[Sync] Deteniendo sincronización...");
+                    puntero->detener_sincronizacion();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+
+    motor.start();
+    app.exec();
+    motor.wait();
+    plataforma::instalar_aviso_terminacion({});
+
+    if (interrumpida) {
+        escribir_linea_error("The synchronisation was stopped before the end.");
+        return SALIDA_FALLO;
+    }
+    if (!exito || fallos > 0) {
+        escribir_linea_error(fallos > 0 ? "The synchronisation ended with " +
+                                              std::to_string(fallos) + " failed item(s)."
+                                        : std::string("The synchronisation failed."));
+        return SALIDA_FALLO;
+    }
+    return SALIDA_CORRECTA;
+}
+
+} // namespace tarvelin::consola

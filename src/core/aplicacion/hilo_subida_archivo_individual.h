@@ -1,0 +1,47 @@
+// One file uploaded by itself, on its own thread, to a folder (the root) of one account.
+// Ends by emitting `terminado` exactly once.
+#pragma once
+
+#include "core/registros.h"
+
+#include <QString>
+#include <QThread>
+
+#include <string>
+
+namespace tarvelin {
+
+class GestorProveedores;
+
+class HiloSubidaArchivoIndividual : public QThread {
+    Q_OBJECT
+
+public:
+    // An empty remote name means the file's base name. `gestor` must outlive the thread.
+    HiloSubidaArchivoIndividual(GestorProveedores& gestor, std::string proveedor,
+                                std::string ruta_local, std::string nombre_remoto = {},
+                                std::string id_padre = std::string(ID_RAIZ),
+                                QObject* padre = nullptr);
+
+    const std::string& proveedor() const { return proveedor_; }
+    const std::string& ruta_local() const { return ruta_local_; }
+    const std::string& nombre_remoto() const { return nombre_remoto_; }
+
+signals:
+    // Success, the message for the user, the local path and the metadata {local, nombre,
+    // proveedor, tamano, id_remoto} (an empty object after an unexpected failure).
+    void terminado(bool exito, const QString& mensaje, const QString& ruta_local,
+                   const tarvelin::Json& metadatos);
+
+protected:
+    void run() override;
+
+private:
+    GestorProveedores& gestor_;
+    const std::string proveedor_;
+    const std::string ruta_local_;
+    const std::string nombre_remoto_;
+    const std::string id_padre_;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,294 @@
+// The application core: everything the main window does that is not about widgets. It owns the
+// folder and file records, the settings (as the controls hold them), the cache, the Google
+// service, the one sync run, the watcher, the real-time queue, the periodic timers, the
+// single-file uploads and the Google sign-in, and it reaches the user only through
+// InterfazUsuario. The window owns one and forwards to it; the command line does the same.
+//
+// Threads: the object, its timers and every public operation live on the thread that created it
+// (the GUI thread), which must run a Qt event loop. Background threads (the run, the watcher,
+// uploads, sign-in) report back through queued signals.
+//
+// Data folder files: config_sync.json (settings), sync_cache.json and sync_folders.json (cache),
+// credentials.json and token.pickle (Google).
+#pragma once
+
+#include "core/aplicacion/estado_controles.h"
+#include "core/aplicacion/interfaz_usuario.h"
+#include "core/registros.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+
+class ControladorObservador;
+class GestorCache;
+class GestorProveedores;
+class HiloAutenticacionGoogle;
+class HiloSubidaArchivoIndividual;
+class IntegracionShell;
+class WorkerThread;
+struct AjustesSync;
+namespace google {
+class ServicioGoogleDrive;
+}
+
+// The parameters one run was started with (the last one is kept for the caller to inspect).
+struct ParametrosEjecucion {
+    std::vector<CarpetaSincronizada> carpetas;
+    std::string exclusiones;
+    bool modo_espejo = false;
+    int max_hilos = HILOS_SIN_TABLA;
+    std::optional<std::vector<std::string>> archivos_especificos;
+    std::int64_t limite_subida_bytes_s = 0;
+};
+
+class NucleoAplicacion : public QObject {
+    Q_OBJECT
+
+public:
+    // Timer intervals.
+    static constexpr int INTERVALO_DEBOUNCE_MS = 1500;
+    static constexpr int INTERVALO_DEBOUNCE_OCUPADO_MS = 4000;
+    static constexpr int RETARDO_RUTA_INICIAL_MS = 600;
+    static constexpr int RETARDO_SYNC_ARRANQUE_MS = 2500;
+    static constexpr int RETARDO_PERFIL_MS = 1500;
+    static constexpr int RETARDO_SYNC_DESTINO_MS = 800;
+    static constexpr int INTERVALO_CUENTA_ATRAS_MS = 1000;
+    static constexpr int DURACION_GLOBO_SUBIDA_MS = 4000;
+
+    // `ruta_datos`: the data folder (already resolved and migrated). `interfaz` must outlive the
+    // core. `gestor_proveedores`: the registry to use (tests pass their own); none means the
+    // process-wide one. The Google Drive provider built on this core's Google service is
+    // installed into it at once. Nothing is loaded and no timer runs until
+    // `cargar_configuracion` and `arrancar`.
+    NucleoAplicacion(std::filesystem::path ruta_datos, InterfazUsuario* interfaz,
+                     GestorProveedores* gestor_proveedores = nullptr, QObject* padre = nullptr);
+    // Stops the watcher and the timers; asks a running sync to stop and waits for it and for
+    // the uploads still running; a Google sign-in still waiting for the browser is cancelled and
+    // left to end by itself.
+    ~NucleoAplicacion() override;
+
+    // Start-up work after `cargar_configuracion`: with a start path, the folder/file dispatch
+    // after 600 ms; otherwise, with folders and a stored Google sign-in, the console line
+    // "[Catch-up Sync] Escaneo de arranque iniciado en segundo plano..." and a full run without
+    // tab switch after 2500 ms.
+    void arrancar(const std::optional<std::string>& ruta_inicial = std::nullopt);
+
+    // The shell integration to call (folder icons, start at login); none restores the default,
+    // which does nothing. Not owned; must outlive the core.
+    void establecer_integracion_shell(IntegracionShell* integracion);
+    // Whether `log` also writes each line to standard output (default true).
+    void establecer_eco_consola(bool activo) { eco_consola_ = activo; }
+
+    // --- Settings file --------------------------------------------------------------------
+
+    // Reads config_sync.json and pushes it into the controls, in the controls' order, running
+    // each control's change handler when its value changes (so the file is saved several times,
+    // auto_sync arms the periodic timer, a bandwidth choice is applied); then language, theme,
+    // real-time monitoring, the account state and, with a stored Google sign-in, a profile
+    // refresh after 1500 ms.
+    void cargar_configuracion();
+    // Writes config_sync.json from the records, the controls, the theme, the profile and the
+    // language. Failures are silent.
+    void guardar_configuracion();
+
+    // The controls' change handlers. A list text the list does not offer keeps the current item
+    // and changes nothing. A value equal to the current one changes nothing.
+    void establecer_exclusiones(const std::string& texto);     // saves
+    void establecer_modo_espejo(bool activo);                  // saves
+    void establecer_hilos_velocidad(const std::string& texto); // saves
+    void establecer_ancho_banda(const std::string& texto);     // aplicar_limite_ancho_banda
+    void establecer_auto_sync(bool activo); // (de)activates periodic runs, toast, saves
+    void establecer_frecuencia(const std::string& texto); // re-arms when active, saves
+    void establecer_inicio_windows(bool activo);          // start-at-login entry, saves
+    void establecer_notificaciones(bool activo);          // saves
+    // Language ("es"/"en") and theme preference chosen by the user: stored and saved.
+    void establecer_idioma(const std::string& codigo);
+    void establecer_preferencia_tema(const std::string& preferencia);
+
+    const EstadoControles& controles() const { return controles_; }
+    const std::string& idioma() const { return idioma_; }
+    const std::string& preferencia_tema() const { return preferencia_tema_; }
+    // The settings as last loaded, with the bandwidth text kept up to date.
+    const AjustesSync& ajustes_config() const { return *ajustes_config_; }
+
+    // --- Runs --------------------------------------------------------------------------------
+
+    // Starts a run unless: Google is not signed in (error toast "No hay una cuenta de Google
+    // conectada. Inicia sesión primero."), there is no folder (silent), or a run is going (only
+    // the tab switch). `archivos_especificos` makes it a targeted run.
+    void iniciar_sincronizacion(
+        bool cambiar_pestana = true,
+        const std::optional<std::vector<std::string>>& archivos_especificos = std::nullopt,
+        bool forzar_espejo = false);
+    void pausar_reanudar();
+    void detener_sincronizacion();
+    // The run's end (its `completado`).
+    void fin_sync(bool exito);
+    // True while a run's thread is running.
+    bool sincronizacion_en_curso() const;
+    // How many runs were started, and with what the last one was.
+    int ejecuciones_iniciadas() const { return ejecuciones_iniciadas_; }
+    const std::optional<ParametrosEjecucion>& ultima_ejecucion() const { return ultima_ejecucion_; }
+
+    // One console line: standard output, then the console.
+    void log(const std::string& texto);
+    // A toast, dropped while notifications are off.
+    void mostrar_toast(const std::string& mensaje, bool es_error = false);
+
+    // Empties the in-memory file cache and deletes sync_cache.json.
+    void purgar_cache_local();
+    // Stores the bandwidth text, saves and logs it. The upload limit it stands for
+    // (`limite_subida_bytes_s`) applies from the next run.
+    void aplicar_limite_ancho_banda(const std::string& texto);
+    std::int64_t limite_subida_bytes_s() const;
+
+    // --- Real time and periodic runs ----------------------------------------------------------
+
+    // (Re)starts watching the folders that exist on disk, giving each the folder icon.
+    void configurar_monitoreo_tiempo_real();
+    // Queues a changed path and restarts the debounce timer.
+    void encolar_cambio_tiempo_real(const QString& ruta);
+    // The debounce timer's slot: one targeted run for the queue, or a 4000 ms deferral while a
+    // run is going.
+    void procesar_cola_quirurgica();
+    void activar_auto_sync(int minutos);
+    void desactivar_auto_sync();
+    void actualizar_ui_timer();
+    void ejecutar_sync_automatica();
+
+    const std::set<std::string>& archivos_en_cola() const { return archivos_en_cola_; }
+    const QTimer& timer_debounce() const { return timer_debounce_; }
+    // Periodic timers; null until the first activation.
+    const QTimer* timer_auto() const { return timer_auto_.get(); }
+    const QTimer* timer_ui() const { return timer_ui_.get(); }
+    int intervalo_segundos() const { return intervalo_segundos_; }
+    int segundos_restantes() const { return segundos_restantes_; }
+
+    // --- Destinations ----------------------------------------------------------------------------
+
+    // The folder dispatch (a file path goes on to the file dispatch).
+    void sincronizar_carpeta_con_destino(const std::string& ruta);
+    // The file dispatch.
+    void sincronizar_archivo_con_destino(const std::string& ruta);
+    // Adds a folder record, or updates the destination of the record of that folder.
+    void agregar_carpeta_config_completa(
+        const std::string& ruta_local, const std::string& nombre_drive,
+        const std::optional<std::string>& id_drive = std::nullopt,
+        const std::optional<std::string>& id_padre_drive = std::nullopt,
+        const std::optional<std::string>& ruta_drive_visual = std::nullopt,
+        const std::optional<std::string>& proveedor = std::nullopt);
+    void agregar_carpeta_config(const std::string& ruta_local, const std::string& nombre_drive);
+    // Index out of range: nothing.
+    void actualizar_destino_carpeta(int indice, const SeleccionCarpetaNube& resultado);
+    void eliminar_carpeta(int indice);
+    void eliminar_archivo_config(int indice);
+    void resincronizar_archivo(int indice);
+    // Drops outside the home tab: accepted only with a stored Google sign-in.
+    bool acepta_arrastre() const;
+    // Adds every existing folder among the paths; false (with an error toast) without a Google
+    // sign-in.
+    bool soltar_rutas(const std::vector<std::string>& rutas);
+    // The single-file upload completion (connected to every upload worker's `terminado`).
+    void _al_terminar_subida_archivo_directo(bool exito, const QString& mensaje,
+                                             const QString& ruta_local, const Json& metadatos);
+
+    const std::vector<CarpetaSincronizada>& carpetas_config() const { return carpetas_config_; }
+    const std::vector<ArchivoIndividual>& archivos_config() const { return archivos_config_; }
+
+    // --- Accounts -------------------------------------------------------------------------------
+
+    void actualizar_interfaz_estado_cuenta(bool forzar_refresco = false);
+    void iniciar_autenticacion_google();
+    void actualizar_perfil_google();
+    void on_autenticacion_exitosa(const Json& perfil);
+    void on_autenticacion_error(const QString& mensaje);
+    void cerrar_sesion_google();
+    const Json& obtener_info_cuenta_google() const { return perfil_cuenta_; }
+    // Brings the window to the front, runs the accounts dialog, then refreshes the account state.
+    void mostrar_dialogo_cuentas();
+    void on_cuenta_multinube_actualizada(const std::string& id_proveedor);
+    bool autenticacion_google_en_curso() const;
+
+    const std::vector<Json>& cuentas_activas() const { return _cuentas_activas_cache; }
+    bool estado_conectado() const { return _estado_conectado_cache; }
+
+    // --- Shared objects
+    // ----------------------------------------------------------------------------
+
+    const std::filesystem::path& ruta_datos() const { return ruta_datos_; }
+    const std::filesystem::path& archivo_config() const { return archivo_config_; }
+    GestorCache& gestor_cache() { return *gestor_cache_; }
+    const std::shared_ptr<google::ServicioGoogleDrive>& servicio_drive() const {
+        return servicio_drive_;
+    }
+    GestorProveedores& gestor_proveedores() { return gestor_; }
+
+signals:
+    // A changed path from the watcher's thread; delivered queued to encolar_cambio_tiempo_real.
+    void senal_archivo_modificado(const QString& ruta);
+
+private:
+    void mostrar_registros();
+    void aplicar_controles();
+    std::vector<Json> proveedores_conectados();
+    void programar_sincronizacion_destino();
+    void iniciar_subida(const std::string& proveedor, const std::string& ruta,
+                        const std::string& nombre_remoto);
+    void limpiar_subidas_terminadas();
+    IntegracionShell& shell();
+
+    InterfazUsuario& ui_;
+    GestorProveedores& gestor_;
+    IntegracionShell* integracion_shell_ = nullptr;
+    bool eco_consola_ = true;
+
+    const std::filesystem::path ruta_datos_;
+    const std::filesystem::path ruta_credenciales_;
+    const std::filesystem::path ruta_token_;
+    const std::filesystem::path ruta_cache_;
+    const std::filesystem::path ruta_carpetas_;
+    const std::filesystem::path archivo_config_;
+
+    std::unique_ptr<GestorCache> gestor_cache_;
+    std::shared_ptr<google::ServicioGoogleDrive> servicio_drive_;
+
+    std::vector<CarpetaSincronizada> carpetas_config_;
+    std::vector<ArchivoIndividual> archivos_config_;
+    std::unique_ptr<AjustesSync> ajustes_config_;
+    EstadoControles controles_;
+    std::string preferencia_tema_ = "sistema";
+    std::string idioma_ = "es";
+    Json perfil_cuenta_ = Json::object();
+
+    std::unique_ptr<WorkerThread> worker;
+    int ejecuciones_iniciadas_ = 0;
+    std::optional<ParametrosEjecucion> ultima_ejecucion_;
+
+    std::unique_ptr<ControladorObservador> controlador_observador;
+    std::set<std::string> archivos_en_cola_;
+    QTimer timer_debounce_;
+    std::unique_ptr<QTimer> timer_auto_;
+    std::unique_ptr<QTimer> timer_ui_;
+    int intervalo_segundos_ = 3600;
+    int segundos_restantes_ = 3600;
+
+    std::vector<std::unique_ptr<HiloSubidaArchivoIndividual>> hilos_subida_;
+
+    std::unique_ptr<HiloAutenticacionGoogle> hilo_auth;
+    bool _es_login_interactivo = false;
+    std::vector<Json> _cuentas_activas_cache;
+    bool _estado_conectado_cache = false;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,160 @@
+// Account state and the Google sign-in: the connected accounts pushed to the user interface,
+// the interactive sign-in and silent profile refresh on their worker, and the sign-out.
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/autenticacion/hilo_autenticacion_google.h"
+#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/gestor_proveedores.h"
+
+namespace tarvelin {
+
+namespace {
+
+// "correo", else "nombre", else "".
+std::string correo_o_nombre(const Json& perfil) {
+    std::string texto = json_util::texto(perfil, "correo");
+    return texto.empty() ? json_util::texto(perfil, "nombre") : texto;
+}
+
+} // namespace
+
+void NucleoAplicacion::actualizar_interfaz_estado_cuenta(bool forzar_refresco) {
+    std::vector<Json> cuentas;
+    for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
+        if (!json_util::booleano(resumen, "autenticado")) {
+            continue;
+        }
+        const std::string id = json_util::texto(resumen, "id");
+        Json perfil = Json::object();
+        try {
+            perfil = gestor_.obtener_proveedor(id)->obtener_perfil_usuario(forzar_refresco);
+        } catch (...) {
+        }
+        if (!perfil.is_object()) {
+            perfil = Json::object();
+        }
+        std::string correo = correo_o_nombre(perfil);
+        if (id == ID_GOOGLE_DRIVE && correo.empty()) {
+            correo = json_util::texto(perfil_cuenta_, "correo");
+        }
+        Json limite = 0;
+        if (auto it = perfil.find("limite_bytes"); it != perfil.end()) {
+            // Google Drive reports null for an account without a storage limit.
+            if (it->is_number()) {
+                limite = *it;
+            } else if (it->is_null() && id == ID_GOOGLE_DRIVE) {
+                limite = nullptr;
+            }
+        }
+        cuentas.push_back(Json{{"id", id},
+                               {"nombre", json_util::texto(resumen, "nombre")},
+                               {"correo", correo},
+                               {"uso_bytes", json_util::entero(perfil, "uso_bytes", 0)},
+                               {"limite_bytes", limite}});
+    }
+    _cuentas_activas_cache = cuentas;
+    _estado_conectado_cache = !cuentas.empty() || servicio_drive_->esta_autenticado();
+
+    EstadoCuentas estado;
+    estado.conectado = _estado_conectado_cache;
+    estado.perfil = perfil_cuenta_;
+    if (estado.conectado) {
+        estado.cuentas = std::move(cuentas);
+    }
+    ui_.actualizar_estado_cuentas(estado);
+}
+
+bool NucleoAplicacion::autenticacion_google_en_curso() const {
+    return hilo_auth && hilo_auth->isRunning();
+}
+
+void NucleoAplicacion::iniciar_autenticacion_google() {
+    if (autenticacion_google_en_curso()) {
+        mostrar_toast("Ya hay un proceso de autenticación en curso.");
+        return;
+    }
+    log("[Auth] Iniciando proceso de autenticación con Google...");
+    mostrar_toast("Abriendo navegador para autorizar la cuenta de Google...");
+
+    _es_login_interactivo = true;
+    hilo_auth = std::make_unique<HiloAutenticacionGoogle>(servicio_drive_,
+                                                          HiloAutenticacionGoogle::MODO_LOGIN);
+    auto* hilo = hilo_auth.get();
+    connect(hilo, &HiloAutenticacionGoogle::progreso_estado, this,
+            [this](const QString& t) { log(t.toStdString()); });
+    connect(hilo, &HiloAutenticacionGoogle::esperando_navegador, this,
+            [this](const QString& t) { log("[Info] " + t.toStdString()); });
+    connect(hilo, &HiloAutenticacionGoogle::exito, this,
+            [this](const Json& perfil) { on_autenticacion_exitosa(perfil); });
+    connect(hilo, &HiloAutenticacionGoogle::error, this,
+            [this](const QString& mensaje) { on_autenticacion_error(mensaje); });
+    hilo->start();
+}
+
+void NucleoAplicacion::actualizar_perfil_google() {
+    if (!servicio_drive_->esta_autenticado()) {
+        actualizar_interfaz_estado_cuenta();
+        return;
+    }
+    if (autenticacion_google_en_curso()) {
+        return;
+    }
+    _es_login_interactivo = false;
+    hilo_auth = std::make_unique<HiloAutenticacionGoogle>(servicio_drive_,
+                                                          HiloAutenticacionGoogle::MODO_REFRESCAR);
+    auto* hilo = hilo_auth.get();
+    connect(hilo, &HiloAutenticacionGoogle::exito, this,
+            [this](const Json& perfil) { on_autenticacion_exitosa(perfil); });
+    connect(hilo, &HiloAutenticacionGoogle::error, this,
+            [this](const QString& mensaje) { log("[Error] " + mensaje.toStdString()); });
+    hilo->start();
+}
+
+void NucleoAplicacion::on_autenticacion_exitosa(const Json& perfil) {
+    perfil_cuenta_ = perfil.is_object() ? perfil : Json::object();
+    guardar_configuracion();
+    actualizar_interfaz_estado_cuenta();
+
+    const std::string nombre = json_util::texto(perfil_cuenta_, "nombre", "Usuario Google");
+    const std::string correo = json_util::texto(perfil_cuenta_, "correo");
+    log("[Auth] Sesión activa con Google Drive: " + nombre + " (" + correo + ")");
+    const std::string direccion = correo.empty() ? nombre : correo;
+    mostrar_toast("Conectado exitosamente: " + direccion);
+    if (_es_login_interactivo) {
+        _es_login_interactivo = false;
+        ui_.mostrar_aviso_conectado(direccion);
+    }
+    ui_.al_iniciar_sesion_google();
+}
+
+void NucleoAplicacion::on_autenticacion_error(const QString& mensaje) {
+    const std::string texto = mensaje.toStdString();
+    log("[Advertencia] " + texto);
+    mostrar_toast(texto, true);
+    actualizar_interfaz_estado_cuenta();
+}
+
+void NucleoAplicacion::cerrar_sesion_google() {
+    try {
+        gestor_.obtener_proveedor(ID_GOOGLE_DRIVE)->cerrar_sesion();
+    } catch (...) {
+    }
+    perfil_cuenta_ = Json::object();
+    guardar_configuracion();
+    actualizar_interfaz_estado_cuenta();
+    log("[Auth] Sesión de Google Drive cerrada.");
+    mostrar_toast("Sesión cerrada correctamente.");
+    ui_.al_cerrar_sesion_google("Sesión cerrada. Inicia sesión para ver tus archivos.");
+}
+
+void NucleoAplicacion::mostrar_dialogo_cuentas() {
+    ui_.restaurar_al_frente();
+    ui_.mostrar_dialogo_cuentas();
+    actualizar_interfaz_estado_cuenta();
+}
+
+void NucleoAplicacion::on_cuenta_multinube_actualizada(const std::string& id_proveedor) {
+    log("[Multi-Nube] Estado de cuenta actualizado para " + id_proveedor);
+    actualizar_interfaz_estado_cuenta();
+}
+
+} // namespace tarvelin

@@ -1,0 +1,350 @@
+// Where a local folder or a single file goes: the destination questions, the folder and file
+// records, and the single-file uploads.
+#include "core/aplicacion/hilo_subida_archivo_individual.h"
+#include "core/aplicacion/integracion_shell.h"
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/rutas_utf8.h"
+#include "core/motor/rutas_locales.h"
+#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/gestor_proveedores.h"
+
+#include <QDateTime>
+
+#include <filesystem>
+
+namespace tarvelin {
+
+namespace {
+
+bool es_carpeta_existente(const std::string& ruta) {
+    std::error_code ec;
+    return std::filesystem::is_directory(ruta_utf8(ruta), ec);
+}
+
+bool es_archivo_existente(const std::string& ruta) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(ruta_utf8(ruta), ec);
+}
+
+std::optional<std::string> no_vacio(const std::optional<std::string>& texto) {
+    if (texto && !texto->empty()) {
+        return texto;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<Json> NucleoAplicacion::proveedores_conectados() {
+    std::vector<Json> conectados;
+    for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
+        if (json_util::booleano(resumen, "autenticado")) {
+            conectados.push_back(resumen);
+        }
+    }
+    return conectados;
+}
+
+void NucleoAplicacion::programar_sincronizacion_destino() {
+    QTimer::singleShot(RETARDO_SYNC_DESTINO_MS, this,
+                       [this] { iniciar_sincronizacion(true, std::nullopt, false); });
+}
+
+void NucleoAplicacion::sincronizar_carpeta_con_destino(const std::string& ruta) {
+    try {
+        ui_.restaurar_al_frente();
+        ui_.cambiar_pestana(PESTANA_INICIO);
+        const std::string absoluta = normalizar_ruta(ruta);
+        if (es_archivo_existente(absoluta)) {
+            sincronizar_archivo_con_destino(absoluta);
+            return;
+        }
+        if (!es_carpeta_existente(absoluta)) {
+            return;
+        }
+        const std::string sugerido = nombre_base(absoluta);
+        const auto conectados = proveedores_conectados();
+        if (conectados.empty()) {
+            mostrar_dialogo_cuentas();
+            mostrar_toast("Conecta al menos una cuenta de almacenamiento para sincronizar.");
+            return;
+        }
+
+        const std::string google(ID_GOOGLE_DRIVE);
+        // Google Drive destinations are picked in the cloud's own folders; the others go to a
+        // folder of that name at the top of the account.
+        auto agregar_con_selector = [&](const std::string& nombre) {
+            auto r = ui_.elegir_carpeta_nube(nombre, google);
+            if (!r) {
+                return false;
+            }
+            agregar_carpeta_config_completa(absoluta, no_vacio(r->nombre_drive).value_or(nombre),
+                                            r->id_drive, r->id_padre_drive, r->ruta_drive_visual,
+                                            no_vacio(r->proveedor).value_or(google));
+            return true;
+        };
+        auto agregar_en_raiz = [&](const std::string& proveedor, const std::string& nombre) {
+            const std::string visual = gestor_.obtener_proveedor(proveedor)->nombre_visual();
+            agregar_carpeta_config_completa(absoluta, nombre, std::string(), std::string(ID_RAIZ),
+                                            visual + " / " + nombre, proveedor);
+        };
+
+        if (conectados.size() >= 2) {
+            const auto eleccion = ui_.elegir_nube_destino(conectados, absoluta, sugerido);
+            if (!eleccion) {
+                return;
+            }
+            const std::string proveedor =
+                eleccion->proveedor.empty() ? google : eleccion->proveedor;
+            const std::string nombre =
+                eleccion->nombre_remoto.empty() ? sugerido : eleccion->nombre_remoto;
+            if (proveedor == google && eleccion->abrir_selector_drive) {
+                if (!agregar_con_selector(nombre)) {
+                    return;
+                }
+            } else {
+                agregar_en_raiz(proveedor, nombre);
+            }
+        } else {
+            const std::string proveedor = json_util::texto(conectados.front(), "id", google);
+            if (proveedor == google) {
+                if (!agregar_con_selector(sugerido)) {
+                    return;
+                }
+            } else {
+                agregar_en_raiz(proveedor, sugerido);
+            }
+        }
+        programar_sincronizacion_destino();
+    } catch (const std::exception& e) {
+        log(std::string("[Error] No fue posible despachar la carpeta de sincronización: ") +
+            e.what());
+    }
+}
+
+void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) {
+    try {
+        ui_.restaurar_al_frente();
+        const std::string absoluta = normalizar_ruta(ruta);
+        if (!es_archivo_existente(absoluta)) {
+            return;
+        }
+        const std::string nombre_archivo = nombre_base(absoluta);
+        // A file of a watched folder is part of that folder's run: no record of its own.
+        for (const auto& carpeta : carpetas_config_) {
+            if (!carpeta.ruta_local.empty() &&
+                esta_dentro_de(absoluta, normalizar_ruta(carpeta.ruta_local))) {
+                mostrar_toast("Sincronizando archivo: " + nombre_archivo);
+                log("[Archivo Contextual] Sincronización quirúrgica disparada para: " +
+                    nombre_archivo);
+                iniciar_sincronizacion(false, std::vector<std::string>{absoluta}, false);
+                return;
+            }
+        }
+        const auto conectados = proveedores_conectados();
+        if (conectados.empty()) {
+            mostrar_dialogo_cuentas();
+            mostrar_toast("Conecta al menos una cuenta en la nube para sincronizar archivos.");
+            return;
+        }
+        // Asked even with one account: it doubles as the confirmation.
+        const auto eleccion = ui_.elegir_nube_destino(conectados, absoluta, nombre_archivo);
+        if (!eleccion) {
+            return;
+        }
+        const std::string proveedor =
+            eleccion->proveedor.empty()
+                ? json_util::texto(conectados.front(), "id", std::string(ID_GOOGLE_DRIVE))
+                : eleccion->proveedor;
+        const std::string nombre_remoto =
+            eleccion->nombre_remoto.empty() ? nombre_archivo : eleccion->nombre_remoto;
+        const std::string visual = gestor_.obtener_proveedor(proveedor)->nombre_visual();
+        mostrar_toast("Subiendo '" + nombre_remoto + "' a " + visual + "...");
+        log("[Archivo Contextual] Iniciando subida de '" + nombre_remoto + "' a " + visual + "...");
+        iniciar_subida(proveedor, absoluta, nombre_remoto);
+    } catch (const std::exception& e) {
+        log(std::string("[Error] Fallo al procesar archivo contextual: ") + e.what());
+    }
+}
+
+void NucleoAplicacion::limpiar_subidas_terminadas() {
+    std::erase_if(hilos_subida_, [](const auto& hilo) { return hilo->isFinished(); });
+}
+
+void NucleoAplicacion::iniciar_subida(const std::string& proveedor, const std::string& ruta,
+                                      const std::string& nombre_remoto) {
+    // A finished worker's result is already queued to us (the signal carries everything the
+    // handler needs), so the thread object can go.
+    limpiar_subidas_terminadas();
+    auto hilo =
+        std::make_unique<HiloSubidaArchivoIndividual>(gestor_, proveedor, ruta, nombre_remoto);
+    connect(hilo.get(), &HiloSubidaArchivoIndividual::terminado, this,
+            [this](bool exito, const QString& mensaje, const QString& local, const Json& meta) {
+                _al_terminar_subida_archivo_directo(exito, mensaje, local, meta);
+            });
+    hilo->start();
+    hilos_subida_.push_back(std::move(hilo));
+}
+
+void NucleoAplicacion::_al_terminar_subida_archivo_directo(bool exito, const QString& mensaje,
+                                                           const QString& ruta_local,
+                                                           const Json& metadatos) {
+    (void)ruta_local;
+    const std::string texto = mensaje.toStdString();
+    mostrar_toast(texto, !exito);
+    log("[Subida Archivo] " + texto);
+    ui_.mostrar_globo_bandeja("Tarvelin", texto, !exito, DURACION_GLOBO_SUBIDA_MS);
+    if (!exito || !metadatos.is_object() || metadatos.empty()) {
+        return;
+    }
+    ArchivoIndividual registro;
+    registro.local = normalizar_ruta(json_util::texto(metadatos, "local"));
+    registro.nombre = json_util::texto(metadatos, "nombre");
+    if (registro.nombre.empty()) {
+        registro.nombre = nombre_base(registro.local);
+    }
+    registro.proveedor = json_util::texto(metadatos, "proveedor");
+    if (registro.proveedor.empty()) {
+        registro.proveedor = PROVEEDOR_POR_DEFECTO;
+    }
+    registro.tamano = json_util::entero(metadatos, "tamano", 0);
+    registro.fecha = QDateTime::currentDateTime().toString("dd/MM/yyyy HH:mm").toStdString();
+    registro.estado = "Sincronizado";
+
+    auto existente = std::find_if(
+        archivos_config_.begin(), archivos_config_.end(),
+        [&](const ArchivoIndividual& a) { return normalizar_ruta(a.local) == registro.local; });
+    if (existente != archivos_config_.end()) {
+        *existente = std::move(registro);
+    } else {
+        archivos_config_.insert(archivos_config_.begin(), std::move(registro));
+    }
+    guardar_configuracion();
+    mostrar_registros();
+}
+
+void NucleoAplicacion::agregar_carpeta_config_completa(
+    const std::string& ruta_local, const std::string& nombre_drive,
+    const std::optional<std::string>& id_drive, const std::optional<std::string>& id_padre_drive,
+    const std::optional<std::string>& ruta_drive_visual,
+    const std::optional<std::string>& proveedor) {
+    try {
+        const std::string local = normalizar_ruta(ruta_local);
+        const std::string visual =
+            no_vacio(ruta_drive_visual).value_or("Mi unidad / " + nombre_drive);
+        for (auto& carpeta : carpetas_config_) {
+            if (normalizar_ruta(carpeta.ruta_local) == local) {
+                carpeta.nombre_drive = nombre_drive;
+                carpeta.id_drive = id_drive;
+                carpeta.id_padre_drive = id_padre_drive;
+                carpeta.ruta_drive_visual = visual;
+                carpeta.proveedor = no_vacio(proveedor).value_or(
+                    carpeta.proveedor.empty() ? PROVEEDOR_POR_DEFECTO : carpeta.proveedor);
+                guardar_configuracion();
+                mostrar_registros();
+                return;
+            }
+        }
+        CarpetaSincronizada nueva;
+        nueva.ruta_local = local;
+        nueva.nombre_drive = nombre_drive;
+        nueva.id_drive = id_drive;
+        nueva.id_padre_drive = id_padre_drive;
+        nueva.ruta_drive_visual = visual;
+        nueva.proveedor = no_vacio(proveedor).value_or(PROVEEDOR_POR_DEFECTO);
+        carpetas_config_.push_back(std::move(nueva));
+        guardar_configuracion();
+        mostrar_registros();
+        configurar_monitoreo_tiempo_real();
+        mostrar_toast("Carpeta conectada: " + nombre_drive);
+    } catch (const std::exception& e) {
+        log(std::string("[Error] Fallo al registrar carpeta de sincronización: ") + e.what());
+    }
+}
+
+void NucleoAplicacion::agregar_carpeta_config(const std::string& ruta_local,
+                                              const std::string& nombre_drive) {
+    agregar_carpeta_config_completa(ruta_local, nombre_drive);
+}
+
+void NucleoAplicacion::actualizar_destino_carpeta(int indice,
+                                                  const SeleccionCarpetaNube& resultado) {
+    if (indice < 0 || indice >= static_cast<int>(carpetas_config_.size())) {
+        return;
+    }
+    auto& carpeta = carpetas_config_[static_cast<std::size_t>(indice)];
+    carpeta.id_drive = resultado.id_drive;
+    carpeta.id_padre_drive = resultado.id_padre_drive;
+    if (resultado.nombre_drive) {
+        carpeta.nombre_drive = *resultado.nombre_drive;
+    }
+    carpeta.ruta_drive_visual = resultado.ruta_drive_visual;
+    if (auto proveedor = no_vacio(resultado.proveedor)) {
+        carpeta.proveedor = *proveedor;
+    }
+    guardar_configuracion();
+    mostrar_registros();
+    mostrar_toast("Destino en Drive actualizado: " + carpeta.nombre_drive);
+}
+
+void NucleoAplicacion::eliminar_carpeta(int indice) {
+    if (indice < 0 || indice >= static_cast<int>(carpetas_config_.size())) {
+        return;
+    }
+    const std::string local = carpetas_config_[static_cast<std::size_t>(indice)].ruta_local;
+    carpetas_config_.erase(carpetas_config_.begin() + indice);
+    // Only the local look changes; the remote copy stays.
+    shell().reparar_icono_carpeta(local);
+    guardar_configuracion();
+    mostrar_registros();
+    configurar_monitoreo_tiempo_real();
+}
+
+void NucleoAplicacion::eliminar_archivo_config(int indice) {
+    if (indice < 0 || indice >= static_cast<int>(archivos_config_.size())) {
+        return;
+    }
+    const std::string nombre = archivos_config_[static_cast<std::size_t>(indice)].nombre;
+    archivos_config_.erase(archivos_config_.begin() + indice);
+    guardar_configuracion();
+    mostrar_registros();
+    mostrar_toast("Archivo removido: " + nombre);
+}
+
+void NucleoAplicacion::resincronizar_archivo(int indice) {
+    if (indice < 0 || indice >= static_cast<int>(archivos_config_.size())) {
+        return;
+    }
+    const ArchivoIndividual registro = archivos_config_[static_cast<std::size_t>(indice)];
+    const std::string proveedor =
+        registro.proveedor.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : registro.proveedor;
+    if (!es_archivo_existente(registro.local)) {
+        mostrar_toast("El archivo local ya no existe en el disco.", true);
+        return;
+    }
+    const std::string nombre =
+        registro.nombre.empty() ? nombre_base(normalizar_ruta(registro.local)) : registro.nombre;
+    const std::string visual = gestor_.obtener_proveedor(proveedor)->nombre_visual();
+    mostrar_toast("Re-sincronizando '" + nombre + "' en " + visual + "...");
+    iniciar_subida(proveedor, registro.local, nombre);
+}
+
+bool NucleoAplicacion::acepta_arrastre() const {
+    return servicio_drive_->esta_autenticado();
+}
+
+bool NucleoAplicacion::soltar_rutas(const std::vector<std::string>& rutas) {
+    if (!servicio_drive_->esta_autenticado()) {
+        mostrar_toast("Debes conectar tu cuenta de Google antes de añadir carpetas.", true);
+        return false;
+    }
+    for (const auto& ruta : rutas) {
+        const std::string absoluta = normalizar_ruta(ruta);
+        if (es_carpeta_existente(absoluta)) {
+            agregar_carpeta_config(absoluta, nombre_base(absoluta));
+        }
+    }
+    return true;
+}
+
+} // namespace tarvelin

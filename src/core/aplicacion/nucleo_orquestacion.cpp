@@ -1,0 +1,147 @@
+// The application's side of a run: the guards before it starts, the engine's parameters from
+// the controls, its signals to the user, pause, stop and the end; plus the two maintenance
+// actions (cache purge, bandwidth choice).
+#include "core/aplicacion/configuracion_sync.h"
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/gestor_cache.h"
+#include "core/motor/drive_motor_google.h"
+#include "core/motor/worker_thread.h"
+#include "services/google/servicio_google_drive.h"
+
+namespace tarvelin {
+
+bool NucleoAplicacion::sincronizacion_en_curso() const {
+    return worker && worker->isRunning();
+}
+
+std::int64_t NucleoAplicacion::limite_subida_bytes_s() const {
+    return bytes_de_ancho_banda(controles_.combo_ancho_banda);
+}
+
+void NucleoAplicacion::iniciar_sincronizacion(
+    bool cambiar_pestana, const std::optional<std::vector<std::string>>& archivos_especificos,
+    bool forzar_espejo) {
+    if (!servicio_drive_->esta_autenticado()) {
+        mostrar_toast("No hay una cuenta de Google conectada. Inicia sesión primero.", true);
+        return;
+    }
+    if (carpetas_config_.empty()) {
+        return;
+    }
+    if (sincronizacion_en_curso()) {
+        // Not remembered: the running run, or the next trigger, covers it.
+        if (cambiar_pestana) {
+            ui_.cambiar_pestana(PESTANA_ACTIVIDAD);
+        }
+        return;
+    }
+
+    ui_.reiniciar_actividad();
+    if (cambiar_pestana) {
+        ui_.cambiar_pestana(PESTANA_ACTIVIDAD);
+    }
+    ui_.mostrar_estado_ejecucion(EstadoEjecucion::en_curso);
+
+    ParametrosEjecucion p;
+    p.carpetas = carpetas_config_;
+    p.exclusiones = controles_.input_exclusiones;
+    p.modo_espejo = forzar_espejo || controles_.check_espejo;
+    p.max_hilos = hilos_de_texto(controles_.combo_hilos);
+    p.archivos_especificos = archivos_especificos;
+    p.limite_subida_bytes_s = limite_subida_bytes_s();
+
+    worker.reset(); // the previous run has ended (checked above)
+    worker = std::make_unique<WorkerThread>(p.carpetas, p.exclusiones, p.modo_espejo, p.max_hilos,
+                                            p.archivos_especificos, gestor_cache_.get(),
+                                            std::make_shared<DriveMotorGoogle>(servicio_drive_),
+                                            p.limite_subida_bytes_s, &gestor_);
+
+    // The engine emits on its own thread; each connection is queued to ours.
+    auto* w = worker.get();
+    connect(w, &WorkerThread::progreso, this, [this](int v) { ui_.mostrar_progreso(v); });
+    connect(w, &WorkerThread::estado_general, this,
+            [this](const QString& t) { ui_.mostrar_texto_estado(t.toStdString()); });
+    connect(w, &WorkerThread::mensaje, this, [this](const QString& t) { log(t.toStdString()); });
+    connect(w, &WorkerThread::archivo_actual, this,
+            [this](const QString& t) { log(t.toStdString()); });
+    connect(w, &WorkerThread::estadisticas, this, [this](int procesados, int totales, qint64 b) {
+        ui_.mostrar_estadisticas(procesados, totales, b);
+    });
+    connect(w, &WorkerThread::velocidad_transferencia, this,
+            [this](double bps, double restantes) { ui_.mostrar_velocidad(bps, restantes); });
+    connect(w, &WorkerThread::notificacion, this,
+            [this](const QString& t, bool es_error) { mostrar_toast(t.toStdString(), es_error); });
+    connect(w, &WorkerThread::completado, this, &NucleoAplicacion::fin_sync);
+
+    ++ejecuciones_iniciadas_;
+    ultima_ejecucion_ = std::move(p);
+    w->start();
+}
+
+// Pause and stop act only on a running engine: on a finished one they would show a paused or
+// cancelled state while nothing runs.
+void NucleoAplicacion::pausar_reanudar() {
+    if (!sincronizacion_en_curso()) {
+        return;
+    }
+    if (worker->pausar_reanudar()) {
+        ui_.mostrar_estado_ejecucion(EstadoEjecucion::en_pausa);
+        ui_.mostrar_texto_estado("Sincronización en pausa...");
+        ui_.mostrar_color_estado(COLOR_ESTADO_PAUSA);
+    } else {
+        ui_.mostrar_estado_ejecucion(EstadoEjecucion::en_curso);
+        ui_.mostrar_texto_estado("Sincronizando archivos a máxima velocidad...");
+        ui_.mostrar_color_estado(COLOR_ESTADO_NORMAL);
+    }
+}
+
+void NucleoAplicacion::detener_sincronizacion() {
+    if (!sincronizacion_en_curso()) {
+        return;
+    }
+    worker->detener_sincronizacion();
+    ui_.mostrar_estado_ejecucion(EstadoEjecucion::deteniendose);
+    log("[Sync] Deteniendo sincronización...");
+    mostrar_toast("Sincronización cancelada por el usuario.", true);
+}
+
+void NucleoAplicacion::fin_sync(bool exito) {
+    ui_.mostrar_estado_ejecucion(EstadoEjecucion::inactiva);
+    if (exito) {
+        // The status line keeps the engine's last text.
+        ui_.mostrar_color_estado(COLOR_ESTADO_NORMAL);
+        ui_.mostrar_progreso(100);
+        ui_.refrescar_info_cuenta();
+    } else {
+        ui_.mostrar_texto_estado("Sincronización interrumpida");
+        ui_.mostrar_color_estado(COLOR_ESTADO_FALLO);
+    }
+}
+
+void NucleoAplicacion::purgar_cache_local() {
+    std::optional<std::string> error;
+    try {
+        error = gestor_cache_->purgar_cache_archivos();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (error) {
+        mostrar_toast("Error al purgar caché: " + *error, true);
+        log("[Error] Fallo al purgar caché: " + *error);
+        return;
+    }
+    mostrar_toast("Caché de sincronización local purgada con éxito.");
+    log("[Mantenimiento] Caché local de sincronización purgada correctamente.");
+}
+
+void NucleoAplicacion::aplicar_limite_ancho_banda(const std::string& texto) {
+    if (valor_opcion(OPCIONES_ANCHO_BANDA, texto) && texto != controles_.combo_ancho_banda) {
+        controles_.combo_ancho_banda = texto;
+        aplicar_controles();
+    }
+    ajustes_config_->ancho_banda = texto;
+    guardar_configuracion();
+    log("[Ajustes] Límite de ancho de banda establecido en: " + texto);
+}
+
+} // namespace tarvelin

@@ -1,0 +1,520 @@
+#include "services/proveedores/dropbox/proveedor_dropbox.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include <QString>
+
+#include "plataforma/sistema.h"
+#include "services/oauth/endpoints.h"
+#include "services/oauth/flujo_oauth_google.h"
+#include "services/proveedores/dropbox/peticiones_dropbox.h"
+#include "utils/almacenamiento_protegido.h"
+
+namespace tarvelin {
+
+std::string app_key_predeterminada() {
+    if (const char* propia = std::getenv("TARVELIN_DROPBOX_APP_KEY"); propia && *propia) {
+        return propia;
+    }
+    return ajustes_compilacion::DROPBOX_APP_KEY;
+}
+
+
+namespace fs = std::filesystem;
+using namespace dropbox;
+
+namespace {
+
+constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
+constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
+constexpr const char* PREFIJO_ERROR_VINCULACION = "Error durante la vinculación de Dropbox: ";
+constexpr int LIMITE_LISTADO_CARPETAS = 100;
+constexpr int LIMITE_LISTADO_COMPLETO = 200;
+
+const DatosPresentacion& datos_dropbox() {
+    static const DatosPresentacion datos = *presentacion_de(ID_DROPBOX);
+    return datos;
+}
+
+// The data folder's token file; a file left in the older product's data folder is adopted when
+// this product has none yet.
+fs::path ruta_token_inicial(std::optional<fs::path> dada) {
+    if (dada) {
+        return std::move(*dada);
+    }
+    const fs::path base = plataforma::directorio_base_datos();
+    fs::path ruta = base / CARPETA_DATOS / NOMBRE_ARCHIVO_TOKEN;
+    const fs::path legado = base / CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_TOKEN;
+    std::error_code ec;
+    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
+        fs::create_directories(ruta.parent_path(), ec);
+        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
+    }
+    return ruta;
+}
+
+double ahora_epoch() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The lifetime an answer of the token endpoint gives, 14400 seconds when it gives none.
+double vida_token(const Json& respuesta) {
+    auto it = respuesta.find("expires_in");
+    if (it != respuesta.end() && it->is_number()) {
+        return it->get<double>();
+    }
+    return ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA_S;
+}
+
+std::optional<std::string> texto_de(const Json& objeto, const char* clave) {
+    if (!objeto.is_object()) {
+        return std::nullopt;
+    }
+    auto it = objeto.find(clave);
+    if (it == objeto.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+bool contiene_sin_mayusculas(const std::string& nombre, const std::string& filtro) {
+    return QString::fromStdString(nombre).contains(QString::fromStdString(filtro),
+                                                   Qt::CaseInsensitive);
+}
+
+// The item's page on the Dropbox web site; each path segment is percent-encoded so that names
+// holding "#", "?" or "%" still open the right page.
+std::string enlace_web(const Json& entrada) {
+    const std::string ruta = texto_de(entrada, "path_display").value_or("");
+    std::string enlace = ProveedorDropbox::URL_WEB;
+    std::size_t inicio = 0;
+    while (inicio < ruta.size()) {
+        auto barra = ruta.find('/', inicio);
+        if (barra == std::string::npos) {
+            barra = ruta.size();
+        }
+        if (barra > inicio) {
+            enlace += '/';
+            enlace += http::codificar_componente(ruta.substr(inicio, barra - inicio));
+        }
+        inicio = barra + 1;
+    }
+    return enlace;
+}
+
+// The reason the token endpoint gave: its "error_description", else its "error", else its text.
+std::string descripcion_error_token(const std::string& cuerpo) {
+    const Json j = Json::parse(cuerpo, nullptr, false);
+    for (const char* clave : {"error_description", "error"}) {
+        if (auto texto = texto_de(j, clave); texto && !texto->empty()) {
+            return *texto;
+        }
+    }
+    return cuerpo;
+}
+
+} // namespace
+
+ProveedorDropbox::ProveedorDropbox(std::optional<fs::path> ruta_token, AjustesDropbox ajustes)
+    : ruta_token_(ruta_token_inicial(std::move(ruta_token))), ajustes_(std::move(ajustes)) {
+    cargar_tokens();
+}
+
+std::string ProveedorDropbox::id_proveedor() const {
+    return std::string(datos_dropbox().id_proveedor);
+}
+std::string ProveedorDropbox::nombre_visual() const {
+    return std::string(datos_dropbox().nombre_visual);
+}
+std::string ProveedorDropbox::icono_nombre() const {
+    return std::string(datos_dropbox().icono_nombre);
+}
+std::string ProveedorDropbox::color_marca() const {
+    return std::string(datos_dropbox().color_marca);
+}
+
+// --- Tokens --------------------------------------------------------------------------------
+
+std::optional<std::string> ProveedorDropbox::token_acceso() const {
+    std::lock_guard bloqueo(mutex_tokens_);
+    return tokens_.access_token;
+}
+
+double ProveedorDropbox::expiracion_token() const {
+    std::lock_guard bloqueo(mutex_tokens_);
+    return tokens_.expiracion;
+}
+
+std::optional<std::string> ProveedorDropbox::ultimo_error() const {
+    std::lock_guard bloqueo(mutex_tokens_);
+    return ultimo_error_;
+}
+
+void ProveedorDropbox::cargar_tokens() {
+    const std::string contenido = leer_archivo_protegido(ruta_token_);
+    if (contenido.empty()) {
+        return;
+    }
+    if (auto leidos = leer_tokens(contenido)) {
+        std::lock_guard bloqueo(mutex_tokens_);
+        tokens_ = std::move(*leidos);
+    }
+}
+
+void ProveedorDropbox::guardar_tokens() {
+    std::lock_guard bloqueo(mutex_tokens_);
+    // A failed save keeps the tokens in memory for this session; the next start signs in again.
+    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
+}
+
+bool ProveedorDropbox::esta_autenticado() {
+    std::lock_guard bloqueo(mutex_tokens_);
+    if (!tokens_.access_token) {
+        return false;
+    }
+    if (tokens_.expiracion > 0.0 && ahora_epoch() >= tokens_.expiracion) {
+        return tokens_.refresh_token.has_value();
+    }
+    return true;
+}
+
+bool ProveedorDropbox::renovacion_pendiente() const {
+    return tokens_.refresh_token && tokens_.expiracion > 0.0 &&
+           ahora_epoch() >= tokens_.expiracion - MARGEN_RENOVACION_S;
+}
+
+void ProveedorDropbox::adoptar_respuesta_token(const Json& respuesta) {
+    tokens_.access_token = texto_de(respuesta, "access_token");
+    tokens_.expiracion = ahora_epoch() + vida_token(respuesta);
+    // Dropbox keeps the refresh token and sends none back; should one come, it replaces ours.
+    if (auto renovacion = texto_de(respuesta, "refresh_token");
+        renovacion && !renovacion->empty()) {
+        tokens_.refresh_token = std::move(renovacion);
+    }
+}
+
+void ProveedorDropbox::_refrescar_token_si_expirado() {
+    std::uint64_t intentos_vistos = 0;
+    {
+        std::lock_guard bloqueo(mutex_tokens_);
+        if (!renovacion_pendiente()) {
+            return;
+        }
+        intentos_vistos = intentos_renovacion_;
+    }
+    std::lock_guard serie(mutex_renovacion_);
+    std::string renovacion;
+    {
+        std::lock_guard bloqueo(mutex_tokens_);
+        // A renewal finished while this caller waited: its outcome stands, good or bad.
+        if (intentos_renovacion_ != intentos_vistos || !renovacion_pendiente()) {
+            return;
+        }
+        renovacion = *tokens_.refresh_token;
+    }
+
+    http::Peticion peticion;
+    peticion.metodo = "POST";
+    peticion.url = url_token_dropbox();
+    peticion.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    peticion.cuerpo = http::codificar_formulario({{"grant_type", "refresh_token"},
+                                                  {"refresh_token", renovacion},
+                                                  {"client_id", ajustes_.app_key}});
+    peticion.tiempo_limite = LIMITE_RENOVACION;
+    const http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(peticion);
+
+    std::lock_guard bloqueo(mutex_tokens_);
+    ++intentos_renovacion_;
+    if (!respuesta.transporte_ok() || respuesta.estado != 200) {
+        return; // the call goes out with the old token and fails with its own status
+    }
+    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    auto acceso = texto_de(j, "access_token");
+    // A sign-out (or a new sign-in) while the request ran must not be undone by its answer.
+    if (!acceso || acceso->empty() || tokens_.refresh_token != renovacion) {
+        return;
+    }
+    adoptar_respuesta_token(j);
+    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
+}
+
+// --- Sign-in -------------------------------------------------------------------------------
+
+bool ProveedorDropbox::autenticar(const Progreso& progreso) {
+    {
+        std::lock_guard bloqueo(mutex_tokens_);
+        ultimo_error_.reset();
+    }
+    if (esta_autenticado()) {
+        return true;
+    }
+    auto fallar = [this](std::string texto) {
+        std::lock_guard bloqueo(mutex_tokens_);
+        ultimo_error_ = std::move(texto);
+        return false;
+    };
+    auto informar = [&progreso](const char* texto) {
+        if (progreso) {
+            progreso(texto);
+        }
+    };
+    if (ajustes_.app_key.empty()) {
+        return fallar(ERROR_SIN_APP_KEY);
+    }
+    informar("Abriendo navegador para iniciar sesión en Dropbox...");
+
+    const std::string verificador = oauth::texto_aleatorio_seguro(43);
+    const std::string estado = oauth::texto_aleatorio_seguro(32);
+    const std::string redirect_uri =
+        oauth::uri_redireccion(ajustes_.host_receptor, ajustes_.puerto_receptor);
+    const std::string url =
+        url_autorizacion_dropbox() + "?" +
+        http::codificar_formulario({{"client_id", ajustes_.app_key},
+                                    {"response_type", "code"},
+                                    {"redirect_uri", redirect_uri},
+                                    {"token_access_type", "offline"},
+                                    {"code_challenge", oauth::desafio_pkce_s256(verificador)},
+                                    {"code_challenge_method", "S256"},
+                                    {"state", estado}});
+    auto codigo = oauth::ejecutar_servidor_oauth_dropbox(
+        url, estado, ajustes_.host_receptor, ajustes_.puerto_receptor, ajustes_.espera_navegador);
+    if (!codigo.ok()) {
+        return fallar(PREFIJO_ERROR_VINCULACION + codigo.error);
+    }
+
+    informar("Finalizando vinculación de Dropbox...");
+    std::string error = canjear_codigo(*codigo.valor, verificador, redirect_uri);
+    if (!error.empty()) {
+        return fallar(std::move(error));
+    }
+    _perfil_cache.invalidar();
+    return true;
+}
+
+std::string ProveedorDropbox::canjear_codigo(const std::string& codigo,
+                                             const std::string& verificador,
+                                             const std::string& redirect_uri) {
+    http::Peticion peticion;
+    peticion.metodo = "POST";
+    peticion.url = url_token_dropbox();
+    peticion.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    peticion.cuerpo = http::codificar_formulario({{"client_id", ajustes_.app_key},
+                                                  {"grant_type", "authorization_code"},
+                                                  {"code", codigo},
+                                                  {"redirect_uri", redirect_uri},
+                                                  {"code_verifier", verificador}});
+    peticion.tiempo_limite = LIMITE_CANJE;
+    const http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(peticion);
+    if (!respuesta.transporte_ok()) {
+        return PREFIJO_ERROR_VINCULACION + respuesta.error;
+    }
+    if (respuesta.estado != 200) {
+        return "Dropbox rechazó el canje de token (" + std::to_string(respuesta.estado) +
+               "): " + descripcion_error_token(respuesta.cuerpo);
+    }
+    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    auto acceso = texto_de(j, "access_token");
+    if (!acceso || acceso->empty()) {
+        return std::string(PREFIJO_ERROR_VINCULACION) +
+               "la respuesta de Dropbox no trae token de acceso.";
+    }
+    std::lock_guard bloqueo(mutex_tokens_);
+    tokens_ = TokensDropbox{};
+    adoptar_respuesta_token(j);
+    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
+    return {};
+}
+
+bool ProveedorDropbox::cerrar_sesion() {
+    {
+        std::lock_guard bloqueo(mutex_tokens_);
+        tokens_ = TokensDropbox{};
+        std::error_code ec;
+        fs::remove(ruta_token_, ec);
+    }
+    _perfil_cache.invalidar();
+    return true;
+}
+
+// --- Profile -------------------------------------------------------------------------------
+
+Json ProveedorDropbox::obtener_perfil_usuario(bool forzar_refresco) {
+    if (!esta_autenticado()) {
+        return perfil_por_defecto(std::string(datos_dropbox().nombre_usuario_defecto), false);
+    }
+    return _perfil_cache.obtener_o_consultar(forzar_refresco,
+                                             [this] { return consultar_perfil(); });
+}
+
+Json ProveedorDropbox::consultar_perfil() {
+    const std::string nombre_defecto(datos_dropbox().nombre_usuario_defecto);
+    Json perfil = perfil_por_defecto(nombre_defecto, true);
+
+    const auto cuenta = rpc("/users/get_current_account", "null", LIMITE_PERFIL);
+    if (cuenta.exito() && cuenta.estado == 200) {
+        const Json j = Json::parse(cuenta.cuerpo, nullptr, false);
+        const std::string correo = texto_de(j, "email").value_or("");
+        std::string nombre =
+            j.is_object() ? texto_de(j.value("name", Json::object()), "display_name").value_or("")
+                          : "";
+        if (nombre.empty()) {
+            nombre = correo.empty() ? nombre_defecto : correo;
+        }
+        perfil["nombre"] = nombre;
+        perfil["correo"] = correo;
+    }
+
+    const auto uso = rpc("/users/get_space_usage", "null", LIMITE_PERFIL);
+    if (uso.exito() && uso.estado == 200) {
+        const Json j = Json::parse(uso.cuerpo, nullptr, false);
+        if (j.is_object()) {
+            const Json usados = j.value("used", Json(0));
+            perfil["uso_bytes"] = usados.is_number_integer() ? usados.get<std::int64_t>() : 0;
+            const Json asignacion = j.value("allocation", Json::object());
+            const std::string tipo = texto_de(asignacion, ".tag").value_or("");
+            if (tipo == "individual" || tipo == "team") {
+                const Json asignados = asignacion.value("allocated", Json(0));
+                perfil["limite_bytes"] =
+                    asignados.is_number_integer() ? asignados.get<std::int64_t>() : 0;
+            }
+        }
+    }
+    return perfil;
+}
+
+// --- Listings ------------------------------------------------------------------------------
+
+std::optional<ProveedorNube::Lista> ProveedorDropbox::entradas_carpeta(const std::string& id_padre,
+                                                                       int limite) {
+    if (!esta_autenticado()) {
+        return std::nullopt;
+    }
+    const Json argumentos = {{"path", ruta_de_id(id_padre)},
+                             {"recursive", false},
+                             {"include_media_info", false},
+                             {"include_deleted", false},
+                             {"include_has_explicit_shared_members", false},
+                             {"include_mounted_folders", true},
+                             {"limit", limite}};
+    auto cuerpo = cuerpo_json(argumentos);
+    if (!cuerpo) {
+        return std::nullopt;
+    }
+    Lista entradas;
+    http::Respuesta respuesta = rpc("/files/list_folder", *cuerpo, LIMITE_LISTADO);
+    std::string cursor_anterior;
+    for (;;) {
+        if (!respuesta.exito() || respuesta.estado != 200) {
+            return std::nullopt;
+        }
+        const Json pagina = Json::parse(respuesta.cuerpo, nullptr, false);
+        if (!pagina.is_object() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
+            return std::nullopt;
+        }
+        for (const auto& entrada : pagina["entries"]) {
+            if (entrada.is_object()) {
+                entradas.push_back(entrada);
+            }
+        }
+        // A folder holds more than one answer: the rest comes page by page through the cursor.
+        // Reading only the first page would hide existing folders from the full scan.
+        if (!pagina.value("has_more", false)) {
+            return entradas;
+        }
+        const std::string cursor = texto_de(pagina, "cursor").value_or("");
+        if (cursor.empty() || cursor == cursor_anterior) {
+            return std::nullopt; // a server that cannot move on would keep us here for ever
+        }
+        cursor_anterior = cursor;
+        respuesta =
+            rpc("/files/list_folder/continue", Json{{"cursor", cursor}}.dump(), LIMITE_LISTADO);
+    }
+}
+
+ProveedorNube::Lista ProveedorDropbox::listar_carpetas(const std::string& id_padre,
+                                                       const std::string& filtro_texto) {
+    Lista carpetas;
+    auto entradas = entradas_carpeta(id_padre, LIMITE_LISTADO_CARPETAS);
+    if (!entradas) {
+        return carpetas;
+    }
+    for (const auto& entrada : *entradas) {
+        const std::string nombre = texto_de(entrada, "name").value_or("");
+        if (texto_de(entrada, ".tag").value_or("") != "folder") {
+            continue;
+        }
+        if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
+            continue;
+        }
+        carpetas.push_back(entrada_carpeta(identidad(entrada), nombre));
+    }
+    return carpetas;
+}
+
+ProveedorNube::Lista ProveedorDropbox::listar_archivos_y_carpetas(const std::string& id_padre,
+                                                                  const std::string& filtro_texto) {
+    Lista lista;
+    auto entradas = entradas_carpeta(id_padre, LIMITE_LISTADO_COMPLETO);
+    if (!entradas) {
+        return lista;
+    }
+    for (const auto& entrada : *entradas) {
+        const std::string nombre = texto_de(entrada, "name").value_or("");
+        if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
+            continue;
+        }
+        const bool carpeta = texto_de(entrada, ".tag").value_or("") == "folder";
+        Json item;
+        item["id"] = identidad(entrada);
+        item["name"] = nombre;
+        item["mimeType"] = carpeta ? std::string(TIPO_CARPETA) : std::string("file");
+        item["size"] = !carpeta && entrada.contains("size") ? entrada["size"] : Json(nullptr);
+        item["modifiedTime"] = texto_de(entrada, "server_modified").value_or("");
+        item["webViewLink"] = enlace_web(entrada);
+        lista.push_back(std::move(item));
+    }
+    return lista;
+}
+
+// --- Changes -------------------------------------------------------------------------------
+
+Json ProveedorDropbox::crear_carpeta(const std::string& nombre, const std::string& id_padre) {
+    if (!esta_autenticado()) {
+        return Json::object();
+    }
+    auto cuerpo = cuerpo_json({{"path", unir_ruta(id_padre, nombre)}, {"autorename", false}});
+    if (!cuerpo) {
+        return Json::object();
+    }
+    const auto respuesta = rpc("/files/create_folder_v2", *cuerpo, LIMITE_CARPETA);
+    // Anything else, the conflict of an existing folder included, creates nothing.
+    if (!respuesta.exito() || respuesta.estado != 200) {
+        return Json::object();
+    }
+    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    const Json metadatos = j.is_object() ? j.value("metadata", Json::object()) : Json::object();
+    std::string id = identidad(metadatos);
+    if (id.empty()) {
+        return Json::object();
+    }
+    return registro_carpeta_creada(std::move(id), texto_de(metadatos, "name").value_or(nombre));
+}
+
+bool ProveedorDropbox::eliminar_elemento(const std::string& id_remoto) {
+    const std::string ruta = ruta_de_id(id_remoto);
+    // The top itself is never a thing to delete.
+    if (!esta_autenticado() || ruta.empty()) {
+        return false;
+    }
+    auto cuerpo = cuerpo_json({{"path", ruta}});
+    if (!cuerpo) {
+        return false;
+    }
+    const auto respuesta = rpc("/files/delete_v2", *cuerpo, LIMITE_BORRADO);
+    return respuesta.transporte_ok() && respuesta.estado == 200;
+}
+
+} // namespace tarvelin

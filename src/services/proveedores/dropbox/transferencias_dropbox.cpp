@@ -1,0 +1,346 @@
+// Requests of the Dropbox provider: the shared sending path with its retries, and the transfers
+// (uploads, upload sessions, downloads).
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
+#include "services/oauth/endpoints.h"
+#include "services/proveedores/dropbox/peticiones_dropbox.h"
+#include "services/proveedores/dropbox/proveedor_dropbox.h"
+
+namespace tarvelin {
+
+namespace dropbox {
+
+namespace {
+
+std::string sin_barras_finales(std::string url) {
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    return url;
+}
+
+} // namespace
+
+std::string url_api_dropbox() {
+    return sin_barras_finales(
+        url_servicio(ProveedorDropbox::VARIABLE_URL_API, ProveedorDropbox::URL_API));
+}
+
+std::string url_contenido_dropbox() {
+    return sin_barras_finales(
+        url_servicio(ProveedorDropbox::VARIABLE_URL_CONTENT, ProveedorDropbox::URL_CONTENT));
+}
+
+std::string url_token_dropbox() {
+    return sin_barras_finales(
+               url_servicio(ProveedorDropbox::VARIABLE_URL_OAUTH, ProveedorDropbox::URL_OAUTH)) +
+           "/token";
+}
+
+std::string url_autorizacion_dropbox() {
+    return url_servicio(ProveedorDropbox::VARIABLE_URL_AUTORIZACION,
+                        ProveedorDropbox::URL_AUTORIZACION);
+}
+
+http::ClienteHttp& cliente_dropbox_del_hilo() {
+    thread_local http::ClienteHttp cliente;
+    return cliente;
+}
+
+std::optional<std::string> cuerpo_json(const Json& valor) {
+    try {
+        return valor.dump();
+    } catch (const Json::type_error&) {
+        return std::nullopt;
+    }
+}
+
+void VigilanteInactividad::reiniciar() {
+    ultimo_ = 0;
+    desde_ = std::chrono::steady_clock::now();
+    agotado_ = false;
+}
+
+bool VigilanteInactividad::seguir(std::int64_t bytes) {
+    const auto ahora = std::chrono::steady_clock::now();
+    if (bytes != ultimo_) {
+        ultimo_ = bytes;
+        desde_ = ahora;
+        return true;
+    }
+    agotado_ = ahora - desde_ > limite_;
+    return !agotado_;
+}
+
+std::string VigilanteInactividad::descripcion() const {
+    return "Dropbox no transfirió datos durante " + std::to_string(limite_.count()) + " s";
+}
+
+} // namespace dropbox
+
+using namespace dropbox;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* TIPO_BINARIO = "application/octet-stream";
+constexpr const char* ERROR_ARGUMENTOS =
+    "El nombre o la ruta no es texto UTF-8 válido; Dropbox no puede recibirlo";
+// How often a session may follow the server's "correct_offset" before giving up.
+constexpr int MAXIMO_REAJUSTES = 8;
+
+bool error_de_servidor(long estado) {
+    return estado >= 500 && estado <= 599;
+}
+
+// The piece of the file as the body of a content call.
+void cuerpo_desde_archivo(http::Peticion& peticion, const fs::path& ruta,
+                          std::int64_t desplazamiento, std::int64_t longitud) {
+    if (longitud <= 0) {
+        return; // an empty finish: no bytes to read
+    }
+    peticion.archivo_cuerpo = ruta;
+    peticion.desplazamiento = desplazamiento;
+    peticion.longitud = longitud;
+}
+
+Json resultado_dropbox(const http::Respuesta& respuesta) {
+    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    if (!j.is_object()) {
+        return resultado_subida_exitosa("", "", "");
+    }
+    auto texto = [&j](const char* clave) {
+        auto it = j.find(clave);
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    // "content_hash" is Dropbox's own hash, not an MD5; callers take it from this key as is.
+    return resultado_subida_exitosa(identidad(j), texto("name"), texto("content_hash"));
+}
+
+} // namespace
+
+// --- Sending -------------------------------------------------------------------------------
+
+http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
+                                         std::chrono::seconds inactividad) {
+    std::shared_ptr<VigilanteInactividad> vigilante;
+    if (inactividad.count() > 0) {
+        vigilante = std::make_shared<VigilanteInactividad>(inactividad);
+        peticion.tiempo_limite = std::chrono::milliseconds(0);
+        if (peticion.archivo_destino) {
+            peticion.progreso_descarga = [vigilante](std::int64_t recibidos, std::int64_t) {
+                return vigilante->seguir(recibidos);
+            };
+        } else {
+            peticion.progreso_subida = [vigilante](std::int64_t enviados) {
+                return vigilante->seguir(enviados);
+            };
+        }
+    }
+
+    // The generic helper retries 429 and 503 (honouring Retry-After) and network failures.
+    // Dropbox asks for any 5xx to be retried as well: such an answer is shown to the helper as
+    // a 503 while attempts remain, and the caller always gets the real last answer.
+    const int maximo = std::max(1, ajustes_.reintentos.max_intentos);
+    int intento = 0;
+    http::Respuesta ultima;
+    http::ejecutar_con_reintentos(
+        [&] {
+            ++intento;
+            // Renewed when due before every attempt, so that a long session or a run of retries
+            // never goes out with a token that ran out on the way.
+            _refrescar_token_si_expirado();
+            http::Peticion actual = peticion;
+            actual.cabeceras.emplace_back("Authorization", "Bearer " + token_acceso().value_or(""));
+            if (vigilante) {
+                vigilante->reiniciar();
+            }
+            ultima = cliente_dropbox_del_hilo().ejecutar(actual);
+            if (vigilante && vigilante->agotado() && !ultima.transporte_ok()) {
+                ultima.error = vigilante->descripcion();
+            }
+            http::Respuesta vista = ultima;
+            if (intento < maximo && vista.transporte_ok() && error_de_servidor(vista.estado) &&
+                !http::es_estado_reintentable_http(vista.estado)) {
+                vista.estado = 503;
+            }
+            return vista;
+        },
+        ajustes_.reintentos);
+    return ultima;
+}
+
+http::Respuesta ProveedorDropbox::rpc(const std::string& ruta, const std::string& cuerpo,
+                                      std::chrono::seconds limite) {
+    http::Peticion peticion;
+    peticion.metodo = "POST";
+    peticion.url = url_api_dropbox() + ruta;
+    peticion.cabeceras = {{"Content-Type", "application/json"}};
+    peticion.cuerpo = cuerpo;
+    peticion.tiempo_limite = limite;
+    return enviar(std::move(peticion));
+}
+
+http::Respuesta ProveedorDropbox::contenido(const std::string& ruta, const Json& argumentos,
+                                            http::Peticion peticion,
+                                            std::chrono::seconds inactividad) {
+    // Header values must stay ASCII: every other character travels as a \u escape.
+    auto argumento = argumento_cabecera(argumentos);
+    if (!argumento) {
+        http::Respuesta fallida;
+        fallida.error = ERROR_ARGUMENTOS;
+        return fallida;
+    }
+    peticion.metodo = "POST";
+    peticion.url = url_contenido_dropbox() + ruta;
+    peticion.cabeceras.emplace_back("Dropbox-API-Arg", std::move(*argumento));
+    return enviar(std::move(peticion), inactividad);
+}
+
+// --- Uploads -------------------------------------------------------------------------------
+
+Json ProveedorDropbox::subir_archivo(const fs::path& ruta_local, const std::string& nombre,
+                                     const std::string& id_padre,
+                                     const std::optional<std::string>& /*id_archivo*/,
+                                     std::int64_t tamano_bytes) {
+    std::error_code ec;
+    if (!esta_autenticado() || !fs::exists(ruta_local, ec)) {
+        return resultado_subida_fallida("No autenticado o archivo no existe");
+    }
+    const std::string ruta_remota = unir_ruta(id_padre, nombre);
+    std::int64_t tamano = tamano_bytes;
+    if (tamano <= 0) {
+        const auto en_disco = fs::file_size(ruta_local, ec);
+        tamano = ec ? 0 : static_cast<std::int64_t>(en_disco);
+    }
+    if (tamano <= ajustes_.limite_subida_directa) {
+        return subida_directa(ruta_local, ruta_remota);
+    }
+    return subida_por_sesion(ruta_local, ruta_remota, tamano);
+}
+
+Json ProveedorDropbox::subida_directa(const fs::path& ruta_local, const std::string& ruta_remota) {
+    const Json argumentos = {{"path", ruta_remota},
+                             {"mode", "overwrite"},
+                             {"autorename", false},
+                             {"mute", false},
+                             {"strict_conflict", false}};
+    http::Peticion peticion;
+    peticion.cabeceras = {{"Content-Type", TIPO_BINARIO}};
+    peticion.archivo_cuerpo = ruta_local;
+    const auto respuesta =
+        contenido("/files/upload", argumentos, std::move(peticion), INACTIVIDAD_SUBIDA);
+    if (!respuesta.transporte_ok()) {
+        return resultado_subida_fallida(respuesta.error);
+    }
+    if (respuesta.estado == 200 || respuesta.estado == 201) {
+        return resultado_dropbox(respuesta);
+    }
+    return resultado_subida_fallida("Error HTTP " + std::to_string(respuesta.estado) + ": " +
+                                    respuesta.cuerpo);
+}
+
+Json ProveedorDropbox::subida_por_sesion(const fs::path& ruta_local, const std::string& ruta_remota,
+                                         std::int64_t tamano) {
+    // The pieces follow the file as it is now: should it have grown since it was measured, a
+    // plan from the old size would store it cut short and still report success.
+    std::error_code ec;
+    const auto en_disco = fs::file_size(ruta_local, ec);
+    const std::int64_t total = ec ? tamano : static_cast<std::int64_t>(en_disco);
+
+    const std::int64_t primera = std::min(total, TAMANO_PIEZA_SESION);
+    http::Peticion inicio;
+    inicio.cabeceras = {{"Content-Type", TIPO_BINARIO}};
+    cuerpo_desde_archivo(inicio, ruta_local, 0, primera);
+    const auto respuesta_inicio = contenido("/files/upload_session/start", {{"close", false}},
+                                            std::move(inicio), INACTIVIDAD_PIEZA);
+    if (!respuesta_inicio.transporte_ok()) {
+        return resultado_subida_fallida(respuesta_inicio.error);
+    }
+    const Json sesion = Json::parse(respuesta_inicio.cuerpo, nullptr, false);
+    const std::string id_sesion =
+        sesion.is_object() && sesion.contains("session_id") && sesion["session_id"].is_string()
+            ? sesion["session_id"].get<std::string>()
+            : std::string();
+    if (respuesta_inicio.estado != 200 || id_sesion.empty()) {
+        return resultado_subida_fallida("Fallo inicio sesión: " + respuesta_inicio.cuerpo);
+    }
+
+    std::int64_t recibidos = primera;
+    int reajustes = 0;
+    // A piece whose answer was lost arrived all the same; Dropbox then names the offset it
+    // holds, and the upload goes on from there instead of failing.
+    auto reajustar = [&](const http::Respuesta& respuesta) {
+        if (respuesta.estado != 409 || ++reajustes > MAXIMO_REAJUSTES) {
+            return false;
+        }
+        auto correcto = desplazamiento_correcto(respuesta.cuerpo);
+        if (!correcto || *correcto > total) {
+            return false;
+        }
+        recibidos = *correcto;
+        return true;
+    };
+
+    for (;;) {
+        const PiezaSesion pieza = pieza_siguiente(recibidos, total);
+        const Json cursor = {{"session_id", id_sesion}, {"offset", pieza.desplazamiento}};
+        http::Peticion peticion;
+        peticion.cabeceras = {{"Content-Type", TIPO_BINARIO}};
+        cuerpo_desde_archivo(peticion, ruta_local, pieza.desplazamiento, pieza.longitud);
+
+        if (pieza.tipo == TipoPieza::anexo) {
+            const auto respuesta =
+                contenido("/files/upload_session/append_v2", {{"cursor", cursor}, {"close", false}},
+                          std::move(peticion), INACTIVIDAD_PIEZA);
+            if (!respuesta.transporte_ok()) {
+                return resultado_subida_fallida(respuesta.error);
+            }
+            if (respuesta.estado == 200) {
+                recibidos += pieza.longitud;
+            } else if (!reajustar(respuesta)) {
+                return resultado_subida_fallida("Fallo al anexar chunk en " +
+                                                std::to_string(pieza.desplazamiento));
+            }
+            continue;
+        }
+
+        const Json commit = {
+            {"path", ruta_remota}, {"mode", "overwrite"}, {"autorename", false}, {"mute", false}};
+        const auto respuesta =
+            contenido("/files/upload_session/finish", {{"cursor", cursor}, {"commit", commit}},
+                      std::move(peticion), INACTIVIDAD_FINAL);
+        if (!respuesta.transporte_ok()) {
+            return resultado_subida_fallida(respuesta.error);
+        }
+        if (respuesta.estado == 200) {
+            return resultado_dropbox(respuesta);
+        }
+        if (!reajustar(respuesta)) {
+            return resultado_subida_fallida("Fallo al finalizar sesión: " + respuesta.cuerpo);
+        }
+    }
+}
+
+// --- Download ------------------------------------------------------------------------------
+
+bool ProveedorDropbox::descargar_archivo(const std::string& id_remoto,
+                                         const fs::path& ruta_destino_local) {
+    const std::string ruta = ruta_de_id(id_remoto);
+    if (!esta_autenticado() || ruta.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    if (ruta_destino_local.has_parent_path()) {
+        fs::create_directories(ruta_destino_local.parent_path(), ec);
+    }
+    http::Peticion peticion;
+    peticion.archivo_destino = ruta_destino_local;
+    const auto respuesta =
+        contenido("/files/download", {{"path", ruta}}, std::move(peticion), INACTIVIDAD_DESCARGA);
+    return respuesta.transporte_ok() && respuesta.estado == 200;
+}
+
+} // namespace tarvelin

@@ -1,0 +1,91 @@
+#include "services/proveedores/onedrive/formato_onedrive.h"
+
+#include <QString>
+
+#include "services/http/cliente_http.h"
+
+namespace tarvelin::onedrive {
+
+namespace {
+
+std::string base_de(const std::string& id) {
+    return id == ID_RAIZ ? std::string("/me/drive/root")
+                         : "/me/drive/items/" + http::codificar_componente(id);
+}
+
+std::string texto_o_vacio(const Json& j, const char* clave) {
+    auto it = j.find(clave);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+} // namespace
+
+std::string ruta_hijos(const std::string& id_padre) {
+    return base_de(id_padre) + "/children";
+}
+
+std::string ruta_elemento(const std::string& id) {
+    return "/me/drive/items/" + http::codificar_componente(id);
+}
+
+std::string ruta_contenido_elemento(const std::string& id) {
+    return ruta_elemento(id) + "/content";
+}
+
+std::string ruta_en_carpeta(const std::string& id_padre, const std::string& nombre,
+                            const std::string& accion) {
+    return base_de(id_padre) + ":/" + http::codificar_componente(nombre) + ":/" + accion;
+}
+
+std::vector<Pieza> planificar_piezas(std::int64_t total, std::int64_t tamano_pieza) {
+    std::vector<Pieza> piezas;
+    if (tamano_pieza <= 0) {
+        return piezas;
+    }
+    for (std::int64_t desde = 0; desde < total; desde += tamano_pieza) {
+        piezas.push_back({desde, std::min(tamano_pieza, total - desde)});
+    }
+    return piezas;
+}
+
+std::string rango_contenido(const Pieza& pieza, std::int64_t total) {
+    return "bytes " + std::to_string(pieza.desde) + "-" +
+           std::to_string(pieza.desde + pieza.largo - 1) + "/" + std::to_string(total);
+}
+
+bool es_carpeta_graph(const Json& elemento) {
+    return elemento.contains("folder");
+}
+
+Json entrada_listado_de(const Json& elemento) {
+    std::string tipo = "application/octet-stream";
+    if (es_carpeta_graph(elemento)) {
+        tipo = std::string(TIPO_CARPETA);
+    } else if (auto it = elemento.find("file"); it != elemento.end() && it->is_object()) {
+        if (auto t = texto_o_vacio(*it, "mimeType"); !t.empty()) {
+            tipo = std::move(t);
+        }
+    }
+    std::int64_t tamano = 0;
+    if (auto it = elemento.find("size"); it != elemento.end() && it->is_number_integer()) {
+        tamano = it->get<std::int64_t>();
+    }
+    return Json{{"id", texto_o_vacio(elemento, "id")},
+                {"name", texto_o_vacio(elemento, "name")},
+                {"mimeType", std::move(tipo)},
+                {"size", tamano},
+                {"modifiedTime", texto_o_vacio(elemento, "lastModifiedDateTime")},
+                {"webViewLink", texto_o_vacio(elemento, "webUrl")}};
+}
+
+Json entrada_carpeta_de(const Json& elemento) {
+    return entrada_carpeta(texto_o_vacio(elemento, "id"), texto_o_vacio(elemento, "name"),
+                           texto_o_vacio(elemento, "lastModifiedDateTime"));
+}
+
+bool contiene_sin_mayusculas(const std::string& nombre, const std::string& filtro) {
+    return QString::fromStdString(nombre).contains(QString::fromStdString(filtro),
+                                                   Qt::CaseInsensitive);
+}
+
+} // namespace tarvelin::onedrive

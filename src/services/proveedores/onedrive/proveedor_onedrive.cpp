@@ -1,0 +1,593 @@
+#include "services/proveedores/onedrive/proveedor_onedrive.h"
+
+#include <memory>
+#include <system_error>
+#include <unordered_set>
+
+#include "plataforma/sistema.h"
+#include "services/oauth/flujo_oauth_google.h"
+#include "services/oauth/receptores_oauth.h"
+#include "services/proveedores/onedrive/formato_onedrive.h"
+#include "services/proveedores/onedrive/peticiones_onedrive.h"
+
+namespace tarvelin {
+
+namespace fs = std::filesystem;
+using namespace onedrive;
+
+namespace {
+
+constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
+constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
+constexpr const char* TIPO_JSON = "application/json";
+// What a listing needs of each item; the rest of a driveItem is left on the server.
+constexpr const char* CAMPOS_LISTADO = "id,name,size,folder,file,lastModifiedDateTime,webUrl";
+constexpr const char* FILTRO_CARPETAS = "folder ne null";
+
+const DatosPresentacion& datos_onedrive() {
+    static const DatosPresentacion datos = *presentacion_de(ID_ONEDRIVE);
+    return datos;
+}
+
+std::string nombre_defecto() {
+    return std::string(datos_onedrive().nombre_usuario_defecto);
+}
+
+// The data folder's token file; one left in the older product's data folder is adopted when
+// this product has none yet.
+fs::path ruta_token_inicial(std::optional<fs::path> dada) {
+    if (dada) {
+        return std::move(*dada);
+    }
+    const fs::path base = plataforma::directorio_base_datos();
+    fs::path ruta = base / CARPETA_DATOS / NOMBRE_ARCHIVO_TOKEN;
+    const fs::path legado = base / CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_TOKEN;
+    std::error_code ec;
+    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
+        fs::create_directories(ruta.parent_path(), ec);
+        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
+    }
+    return ruta;
+}
+
+std::optional<Json> objeto_json(const http::Respuesta& r) {
+    Json d = Json::parse(r.cuerpo, nullptr, false);
+    if (!d.is_object()) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::string texto_de(const Json& j, const char* clave) {
+    auto it = j.find(clave);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::int64_t numero_de(const Json& j, const char* clave) {
+    auto it = j.find(clave);
+    if (it == j.end() || !it->is_number()) {
+        return 0;
+    }
+    return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>())
+                                 : it->get<std::int64_t>();
+}
+
+bool es_creado(long estado) {
+    return estado == 200 || estado == 201;
+}
+
+// Graph's own hash of an uploaded file: quickXorHash, else sha1Hash, else nothing.
+std::string hash_de(const Json& elemento) {
+    auto archivo = elemento.find("file");
+    if (archivo == elemento.end() || !archivo->is_object()) {
+        return {};
+    }
+    auto hashes = archivo->find("hashes");
+    if (hashes == archivo->end() || !hashes->is_object()) {
+        return {};
+    }
+    std::string hash = texto_de(*hashes, "quickXorHash");
+    return hash.empty() ? texto_de(*hashes, "sha1Hash") : hash;
+}
+
+// The reason of a failed transfer step: the network failure's own text, else the fixed one.
+Json fallo_transferencia(const http::Respuesta& r) {
+    return resultado_subida_fallida(r.transporte_ok() ? ProveedorOneDrive::ERROR_TRANSFERENCIA
+                                                      : r.error);
+}
+
+} // namespace
+
+ProveedorOneDrive::ProveedorOneDrive(std::optional<fs::path> ruta_token,
+                                     std::optional<ClienteMs> cliente)
+    : sesion_(ruta_token_inicial(std::move(ruta_token)),
+              cliente ? std::move(*cliente) : ClienteMs::de_compilacion()),
+      puerto_receptor_(oauth::PUERTO_ONEDRIVE), espera_receptor_(oauth::ESPERA_NAVEGADOR) {
+    sesion_.cargar();
+}
+
+std::string ProveedorOneDrive::id_proveedor() const {
+    return std::string(datos_onedrive().id_proveedor);
+}
+std::string ProveedorOneDrive::nombre_visual() const {
+    return std::string(datos_onedrive().nombre_visual);
+}
+std::string ProveedorOneDrive::icono_nombre() const {
+    return std::string(datos_onedrive().icono_nombre);
+}
+std::string ProveedorOneDrive::color_marca() const {
+    return std::string(datos_onedrive().color_marca);
+}
+
+// --- Settings ------------------------------------------------------------------------------
+
+http::PoliticaReintentos ProveedorOneDrive::politica() const {
+    std::lock_guard bloqueo(mutex_);
+    return politica_;
+}
+
+void ProveedorOneDrive::establecer_politica_reintentos(http::PoliticaReintentos politica) {
+    std::lock_guard bloqueo(mutex_);
+    politica_ = std::move(politica);
+}
+
+void ProveedorOneDrive::establecer_receptor(std::uint16_t puerto,
+                                            std::chrono::milliseconds espera) {
+    std::lock_guard bloqueo(mutex_);
+    puerto_receptor_ = puerto;
+    espera_receptor_ = espera;
+}
+
+std::string ProveedorOneDrive::ultimo_error_autenticacion() const {
+    std::lock_guard bloqueo(mutex_);
+    return ultimo_error_;
+}
+
+void ProveedorOneDrive::anotar_error(std::string texto) {
+    std::lock_guard bloqueo(mutex_);
+    ultimo_error_ = std::move(texto);
+}
+
+// --- Tokens and sign-in --------------------------------------------------------------------
+
+void ProveedorOneDrive::cargar_tokens() {
+    sesion_.cargar();
+}
+
+void ProveedorOneDrive::guardar_tokens() {
+    sesion_.guardar();
+}
+
+bool ProveedorOneDrive::esta_autenticado() {
+    return sesion_.autenticada();
+}
+
+void ProveedorOneDrive::_refrescar_token_si_expirado() {
+    sesion_.refrescar_si_expirado(politica());
+}
+
+http::Cabeceras ProveedorOneDrive::_obtener_cabeceras() {
+    _refrescar_token_si_expirado();
+    return {{"Authorization", "Bearer " + sesion_.token_acceso()}, {"Content-Type", TIPO_JSON}};
+}
+
+bool ProveedorOneDrive::autenticar(const Progreso& progreso) {
+    return autenticar(progreso, std::stop_token{});
+}
+
+bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token parada) {
+    anotar_error({});
+    try {
+        if (esta_autenticado()) {
+            return true;
+        }
+        const ClienteMs& cliente = sesion_.cliente();
+        if (cliente.client_id.empty()) {
+            anotar_error(ERROR_SIN_CLIENTE);
+            return false;
+        }
+        if (progreso) {
+            progreso(TEXTO_ABRIENDO_NAVEGADOR);
+        }
+        std::uint16_t puerto = 0;
+        std::chrono::milliseconds espera{};
+        {
+            std::lock_guard bloqueo(mutex_);
+            puerto = puerto_receptor_;
+            espera = espera_receptor_;
+        }
+        const std::string redirect_uri = oauth::uri_redireccion("localhost", puerto);
+        // The state ties the redirect to this attempt; PKCE makes a code caught on the way
+        // (another local program reading the redirect) useless without the verifier.
+        const std::string estado = oauth::texto_aleatorio_seguro(32);
+        const std::string verificador = oauth::texto_aleatorio_seguro(64);
+        const std::string url =
+            url_autorizacion_ms() + "?" +
+            http::codificar_formulario({{"client_id", cliente.client_id},
+                                        {"response_type", "code"},
+                                        {"redirect_uri", redirect_uri},
+                                        {"response_mode", "query"},
+                                        {"scope", ALCANCES_MS},
+                                        {"prompt", "select_account"},
+                                        {"state", estado},
+                                        {"code_challenge", oauth::desafio_pkce_s256(verificador)},
+                                        {"code_challenge_method", "S256"}});
+        auto codigo = oauth::ejecutar_servidor_oauth_onedrive(url, estado, "localhost", puerto,
+                                                              espera, parada);
+        if (!codigo.ok()) {
+            anotar_error(codigo.error.empty()
+                             ? "No llegó la autorización de Microsoft OneDrive desde el navegador."
+                             : codigo.error);
+            return esta_autenticado();
+        }
+        if (progreso) {
+            progreso(TEXTO_FINALIZANDO);
+        }
+        std::string error =
+            sesion_.canjear_codigo(*codigo.valor, redirect_uri, verificador, politica());
+        _perfil_cache.invalidar();
+        if (!error.empty()) {
+            anotar_error(std::move(error));
+            return esta_autenticado();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        anotar_error(e.what());
+        return esta_autenticado();
+    }
+}
+
+bool ProveedorOneDrive::cerrar_sesion() {
+    sesion_.olvidar();
+    _perfil_cache.invalidar();
+    std::error_code ec;
+    return !fs::exists(sesion_.ruta_token(), ec);
+}
+
+// --- Requests ------------------------------------------------------------------------------
+
+std::optional<Json> ProveedorOneDrive::obtener_json(const std::string& url,
+                                                    std::chrono::seconds limite, long* estado) {
+    http::Peticion peticion;
+    peticion.url = url;
+    peticion.cabeceras = _obtener_cabeceras();
+    peticion.tiempo_limite = limite;
+    const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
+    if (estado != nullptr) {
+        *estado = respuesta.estado;
+    }
+    if (!respuesta.transporte_ok() || respuesta.estado != 200) {
+        return std::nullopt;
+    }
+    return objeto_json(respuesta);
+}
+
+// --- Profile -------------------------------------------------------------------------------
+
+Json ProveedorOneDrive::obtener_perfil_usuario(bool forzar_refresco) {
+    try {
+        if (!esta_autenticado()) {
+            return perfil_por_defecto(nombre_defecto(), false);
+        }
+        return _perfil_cache.obtener_o_consultar(forzar_refresco,
+                                                 [this] { return consultar_perfil(); });
+    } catch (const std::exception&) {
+        return perfil_por_defecto(nombre_defecto(), esta_autenticado());
+    }
+}
+
+Json ProveedorOneDrive::consultar_perfil() {
+    Json perfil = perfil_por_defecto(nombre_defecto(), true);
+    const std::string base = url_graph();
+    if (auto drive = obtener_json(base + "/me/drive", LIMITE_PERFIL_DRIVE)) {
+        const Json* usuario = nullptr;
+        if (auto owner = drive->find("owner"); owner != drive->end() && owner->is_object()) {
+            if (auto u = owner->find("user"); u != owner->end() && u->is_object()) {
+                usuario = &*u;
+            }
+        }
+        if (usuario != nullptr) {
+            const std::string nombre = texto_de(*usuario, "displayName");
+            perfil["nombre"] = nombre.empty() ? nombre_defecto() : nombre;
+            perfil["correo"] = texto_de(*usuario, "email");
+        }
+        if (auto cuota = drive->find("quota"); cuota != drive->end() && cuota->is_object()) {
+            perfil["uso_bytes"] = numero_de(*cuota, "used");
+            perfil["limite_bytes"] = numero_de(*cuota, "total");
+        }
+    }
+    if (perfil["correo"].get<std::string>().empty()) {
+        // Personal accounts often have no address on the drive's owner; the user record has
+        // "mail" or at least the sign-in name.
+        if (auto yo = obtener_json(base + "/me", LIMITE_PERFIL_ME)) {
+            std::string correo = texto_de(*yo, "mail");
+            perfil["correo"] = correo.empty() ? texto_de(*yo, "userPrincipalName") : correo;
+            const std::string nombre = perfil["nombre"].get<std::string>();
+            const std::string mostrado = texto_de(*yo, "displayName");
+            if ((nombre.empty() || nombre == nombre_defecto()) && !mostrado.empty()) {
+                perfil["nombre"] = mostrado;
+            }
+        }
+    }
+    perfil["autenticado"] = esta_autenticado();
+    return perfil;
+}
+
+// --- Listings ------------------------------------------------------------------------------
+
+ProveedorNube::Lista ProveedorOneDrive::listar_carpetas(const std::string& id_padre,
+                                                        const std::string& filtro_texto) {
+    return listar(id_padre, filtro_texto, true);
+}
+
+ProveedorNube::Lista
+ProveedorOneDrive::listar_archivos_y_carpetas(const std::string& id_padre,
+                                              const std::string& filtro_texto) {
+    return listar(id_padre, filtro_texto, false);
+}
+
+ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
+                                               const std::string& filtro_texto,
+                                               bool solo_carpetas) {
+    try {
+        if (!esta_autenticado()) {
+            return {};
+        }
+        const std::string base = url_graph();
+        // Every page is read: a scan that saw only the first one would take folders further
+        // down for missing and create them a second time.
+        auto recorrer = [&](bool filtro_servidor, long& estado_primera) -> std::optional<Lista> {
+            std::vector<std::pair<std::string, std::string>> consulta = {
+                {"$select", CAMPOS_LISTADO}};
+            if (filtro_servidor) {
+                consulta.emplace_back("$filter", FILTRO_CARPETAS);
+            }
+            std::string url =
+                base + ruta_hijos(id_padre) + "?" + http::codificar_formulario(consulta);
+            Lista lista;
+            std::unordered_set<std::string> vistos;
+            for (bool primera = true;; primera = false) {
+                long estado = 0;
+                auto pagina = obtener_json(url, LIMITE_LISTADO, &estado);
+                if (primera) {
+                    estado_primera = estado;
+                }
+                if (!pagina) {
+                    return std::nullopt;
+                }
+                auto valores = pagina->find("value");
+                if (valores == pagina->end() || !valores->is_array()) {
+                    return std::nullopt;
+                }
+                for (const auto& elemento : *valores) {
+                    if (!elemento.is_object()) {
+                        continue;
+                    }
+                    const std::string id = texto_de(elemento, "id");
+                    // Pages have been seen to repeat an item; it is listed once.
+                    if (id.empty() || !vistos.insert(id).second) {
+                        continue;
+                    }
+                    if (solo_carpetas && !es_carpeta_graph(elemento)) {
+                        continue;
+                    }
+                    if (!filtro_texto.empty() &&
+                        !contiene_sin_mayusculas(texto_de(elemento, "name"), filtro_texto)) {
+                        continue;
+                    }
+                    lista.push_back(solo_carpetas ? entrada_carpeta_de(elemento)
+                                                  : entrada_listado_de(elemento));
+                }
+                const std::string siguiente = texto_de(*pagina, "@odata.nextLink");
+                if (siguiente.empty()) {
+                    return lista;
+                }
+                // The access token goes only to the Graph host, and a link to the same page
+                // again would never end.
+                if (!mismo_origen(siguiente, base) || siguiente == url) {
+                    return std::nullopt;
+                }
+                url = siguiente;
+            }
+        };
+        long estado = 0;
+        auto lista = recorrer(solo_carpetas, estado);
+        if (!lista && solo_carpetas && (estado == 400 || estado == 501)) {
+            // Work and school drives refuse the folder filter; the folders are then picked
+            // out here.
+            lista = recorrer(false, estado);
+        }
+        return lista.value_or(Lista{});
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// --- Folders and deletion ------------------------------------------------------------------
+
+Json ProveedorOneDrive::crear_carpeta(const std::string& nombre, const std::string& id_padre) {
+    try {
+        if (!esta_autenticado()) {
+            return Json::object();
+        }
+        http::Peticion peticion;
+        peticion.metodo = "POST";
+        peticion.url = url_graph() + ruta_hijos(id_padre);
+        peticion.cabeceras = _obtener_cabeceras();
+        peticion.cuerpo = Json{
+            {"name", nombre},
+            {"folder", Json::object()},
+            {"@microsoft.graph.conflictBehavior",
+             "rename"}}.dump();
+        peticion.tiempo_limite = LIMITE_CARPETA;
+        const auto respuesta = enviar(peticion, Repeticion::solo_rechazos, politica());
+        if (!respuesta.transporte_ok() || !es_creado(respuesta.estado)) {
+            return Json::object();
+        }
+        auto elemento = objeto_json(respuesta);
+        if (!elemento || texto_de(*elemento, "id").empty()) {
+            return Json::object();
+        }
+        return registro_carpeta_creada(texto_de(*elemento, "id"), texto_de(*elemento, "name"));
+    } catch (const std::exception&) {
+        // A name that is not valid UTF-8 cannot be written as JSON: nothing was created.
+        return Json::object();
+    }
+}
+
+bool ProveedorOneDrive::eliminar_elemento(const std::string& id_remoto) {
+    try {
+        if (!esta_autenticado()) {
+            return false;
+        }
+        http::Peticion peticion;
+        peticion.metodo = "DELETE";
+        peticion.url = url_graph() + ruta_elemento(id_remoto);
+        peticion.cabeceras = _obtener_cabeceras();
+        peticion.tiempo_limite = LIMITE_BORRADO;
+        const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
+        return respuesta.transporte_ok() && (respuesta.estado == 200 || respuesta.estado == 204);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// --- Transfers -----------------------------------------------------------------------------
+
+Json ProveedorOneDrive::subir_archivo(const fs::path& ruta_local, const std::string& nombre,
+                                      const std::string& id_padre,
+                                      const std::optional<std::string>& /*id_archivo*/,
+                                      std::int64_t /*tamano_bytes*/) {
+    try {
+        std::error_code ec;
+        if (!esta_autenticado() || !fs::is_regular_file(ruta_local, ec)) {
+            return resultado_subida_fallida(ERROR_NO_AUTENTICADO);
+        }
+        // Measured now rather than taken from the caller: a size from an earlier scan would
+        // send a file that has since grown cut short, and report it as uploaded.
+        const auto tamano = fs::file_size(ruta_local, ec);
+        if (ec) {
+            return resultado_subida_fallida(ERROR_NO_AUTENTICADO);
+        }
+        const auto total = static_cast<std::int64_t>(tamano);
+        return total <= onedrive::LIMITE_SUBIDA_SIMPLE
+                   ? subir_simple(ruta_local, nombre, id_padre, total)
+                   : subir_por_sesion(ruta_local, nombre, id_padre, total);
+    } catch (const std::exception& e) {
+        return resultado_subida_fallida(e.what());
+    }
+}
+
+Json ProveedorOneDrive::subir_simple(const fs::path& ruta_local, const std::string& nombre,
+                                     const std::string& id_padre, std::int64_t tamano) {
+    http::Peticion peticion;
+    peticion.metodo = "PUT";
+    peticion.url = url_graph() + ruta_en_carpeta(id_padre, nombre, "content");
+    peticion.cabeceras = _obtener_cabeceras();
+    peticion.cabeceras.back() = {"Content-Type", "application/octet-stream"};
+    // Streamed from disk, exactly the bytes measured.
+    peticion.archivo_cuerpo = ruta_local;
+    peticion.desplazamiento = 0;
+    peticion.longitud = tamano;
+    peticion.tiempo_limite = limite_para(LIMITE_TIEMPO_SUBIDA, tamano);
+    const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
+    if (!respuesta.transporte_ok() || !es_creado(respuesta.estado)) {
+        return fallo_transferencia(respuesta);
+    }
+    auto elemento = objeto_json(respuesta);
+    if (!elemento || texto_de(*elemento, "id").empty()) {
+        return resultado_subida_fallida(ERROR_TRANSFERENCIA);
+    }
+    return resultado_subida_exitosa(texto_de(*elemento, "id"), texto_de(*elemento, "name"),
+                                    hash_de(*elemento));
+}
+
+Json ProveedorOneDrive::subir_por_sesion(const fs::path& ruta_local, const std::string& nombre,
+                                         const std::string& id_padre, std::int64_t tamano) {
+    http::Peticion crear;
+    crear.metodo = "POST";
+    crear.url = url_graph() + ruta_en_carpeta(id_padre, nombre, "createUploadSession");
+    crear.cabeceras = _obtener_cabeceras();
+    // A session's default on a name clash is to fail when it commits; a changed file must
+    // replace its earlier upload, as the single PUT does.
+    crear.cuerpo = Json{{"item", {{"@microsoft.graph.conflictBehavior", "replace"}}}}.dump();
+    crear.tiempo_limite = LIMITE_SESION;
+    const auto sesion = enviar(crear, Repeticion::solo_rechazos, politica());
+    if (!sesion.transporte_ok() || !es_creado(sesion.estado)) {
+        return fallo_transferencia(sesion);
+    }
+    auto datos = objeto_json(sesion);
+    const std::string url_subida = datos ? texto_de(*datos, "uploadUrl") : std::string();
+    if (url_subida.empty()) {
+        return resultado_subida_fallida(ERROR_TRANSFERENCIA);
+    }
+
+    for (const Pieza& pieza : planificar_piezas(tamano, TAMANO_FRAGMENTO)) {
+        http::Peticion envio;
+        envio.metodo = "PUT";
+        envio.url = url_subida;
+        // No Authorization: the upload URL carries its own credential, and Graph may refuse a
+        // piece that brings a token. Content-Length comes from the piece's length.
+        envio.cabeceras = {{"Content-Range", rango_contenido(pieza, tamano)}};
+        envio.archivo_cuerpo = ruta_local;
+        envio.desplazamiento = pieza.desde;
+        envio.longitud = pieza.largo;
+        envio.tiempo_limite = limite_para(LIMITE_TIEMPO_PIEZA, pieza.largo);
+        const auto respuesta = enviar(envio, Repeticion::idempotente, politica());
+        if (!respuesta.transporte_ok()) {
+            return fallo_transferencia(respuesta);
+        }
+        if (es_creado(respuesta.estado)) {
+            auto elemento = objeto_json(respuesta);
+            if (!elemento || texto_de(*elemento, "id").empty()) {
+                break;
+            }
+            return resultado_subida_exitosa(texto_de(*elemento, "id"), texto_de(*elemento, "name"),
+                                            "");
+        }
+        if (respuesta.estado != 202) {
+            // The session refused the piece; sending the rest could not complete it.
+            break;
+        }
+    }
+    return resultado_subida_fallida(ERROR_TRANSFERENCIA);
+}
+
+bool ProveedorOneDrive::descargar_archivo(const std::string& id_remoto,
+                                          const fs::path& ruta_destino_local) {
+    try {
+        if (!esta_autenticado()) {
+            return false;
+        }
+        std::error_code ec;
+        if (ruta_destino_local.has_parent_path()) {
+            fs::create_directories(ruta_destino_local.parent_path(), ec);
+        }
+        http::Peticion peticion;
+        peticion.url = url_graph() + ruta_contenido_elemento(id_remoto);
+        peticion.cabeceras = _obtener_cabeceras();
+        peticion.archivo_destino = ruta_destino_local;
+        // No total limit, so large files are possible; a transfer that stalls is ended instead.
+        peticion.tiempo_limite = std::chrono::milliseconds(0);
+        struct Vigilancia {
+            std::int64_t bytes = -1;
+            std::chrono::steady_clock::time_point desde;
+        };
+        auto vigilancia = std::make_shared<Vigilancia>();
+        peticion.progreso_descarga = [vigilancia](std::int64_t recibidos, std::int64_t) {
+            const auto ahora = std::chrono::steady_clock::now();
+            if (recibidos != vigilancia->bytes) {
+                vigilancia->bytes = recibidos;
+                vigilancia->desde = ahora;
+                return true;
+            }
+            return ahora - vigilancia->desde <= INACTIVIDAD_DESCARGA;
+        };
+        const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
+        return respuesta.transporte_ok() && respuesta.estado == 200;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace tarvelin

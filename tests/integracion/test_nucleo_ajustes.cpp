@@ -1,0 +1,79 @@
+// Loading the settings file through the controls and saving it back.
+#include "core/aplicacion/configuracion_sync.h"
+#include "integracion/nucleo_prueba.h"
+
+namespace tarvelin::prueba {
+namespace {
+
+class PruebaAjustes : public PruebaNucleo {
+protected:
+    void escribir_config(const Json& ajustes) {
+        Json raiz = {{"carpetas", Json::array()}, {"ajustes", ajustes}, {"extra", 1}};
+        dir_.escribir(datos().lexically_relative(dir_.ruta()) / "config_sync.json", raiz.dump(4));
+    }
+    Json leer_config() {
+        return Json::parse(DirectorioTemporal::leer(datos() / "config_sync.json"));
+    }
+};
+
+TEST_F(PruebaAjustes, AutoSyncCon15MinutosDejaElTemporizadorA15Minutos) {
+    escribir_config({{"auto_sync", true}, {"frecuencia", "15 minutos"}});
+    auto& n = crear();
+    n.cargar_configuracion();
+
+    ASSERT_NE(n.timer_auto(), nullptr);
+    EXPECT_TRUE(n.timer_auto()->isActive());
+    EXPECT_EQ(n.timer_auto()->interval(), 15 * 60 * 1000);
+    EXPECT_EQ(n.intervalo_segundos(), 900);
+    EXPECT_TRUE(n.timer_ui()->isActive());
+    // First armed with what the list showed, then re-armed with the loaded frequency.
+    const int primero = ui.linea("[Programación] Automatización periódica activada. Cada 60 min.");
+    const int despues = ui.linea("[Programación] Automatización periódica activada. Cada 15 min.");
+    EXPECT_GE(primero, 0);
+    EXPECT_GT(despues, primero);
+
+    const Json guardado = leer_config();
+    EXPECT_EQ(guardado["ajustes"]["auto_sync"], true);
+    EXPECT_EQ(guardado["ajustes"]["frecuencia"], "15 minutos");
+    EXPECT_FALSE(guardado.contains("extra"));
+}
+
+TEST_F(PruebaAjustes, TextosQueLasListasNoOfrecenQuedanEnElElementoActual) {
+    escribir_config({{"hilos_velocidad", "x42 (Hiper)"},
+                     {"ancho_banda", "Sin límite"},
+                     {"frecuencia", "45 minutos"},
+                     {"notificaciones", false}});
+    auto& n = crear();
+    n.cargar_configuracion();
+    EXPECT_EQ(n.controles().combo_hilos, "x5 (Equilibrado)");
+    EXPECT_EQ(n.controles().combo_minutos, "1 hora");
+    EXPECT_FALSE(n.controles().check_notificaciones);
+
+    n.guardar_configuracion();
+    const Json guardado = leer_config();
+    EXPECT_EQ(guardado["ajustes"]["hilos_velocidad"], "x5 (Equilibrado)");
+    EXPECT_EQ(guardado["ajustes"]["ancho_banda"], "Sin límite (Máxima velocidad)");
+    EXPECT_EQ(guardado["ajustes"]["frecuencia"], "1 hora");
+    EXPECT_EQ(guardado["ajustes"]["notificaciones"], false);
+    EXPECT_EQ(guardado["ajustes"]["exclusiones"], EXCLUSIONES_POR_DEFECTO);
+    // No bandwidth change, so no bandwidth line.
+    for (const auto& linea : ui.lineas) {
+        EXPECT_EQ(linea.find("[Ajustes]"), std::string::npos) << linea;
+    }
+}
+
+TEST_F(PruebaAjustes, UnAnchoDeBandaCargadoSeAplicaYLasNotificacionesApagadasCallanLosToasts) {
+    escribir_config({{"ancho_banda", "500 KB/s"}, {"notificaciones", false}});
+    auto& n = crear();
+    n.cargar_configuracion();
+    EXPECT_GE(ui.linea("[Ajustes] Límite de ancho de banda establecido en: 500 KB/s"), 0);
+    EXPECT_EQ(n.limite_subida_bytes_s(), 500 * 1024);
+
+    ui.toasts.clear();
+    n.purgar_cache_local();
+    EXPECT_TRUE(ui.toasts.empty());
+    EXPECT_GE(ui.linea("[Mantenimiento] Caché local de sincronización purgada correctamente."), 0);
+}
+
+} // namespace
+} // namespace tarvelin::prueba

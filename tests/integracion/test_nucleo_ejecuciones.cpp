@@ -1,0 +1,148 @@
+// Starting runs: the guards, the real-time queue (debounce and deferral while busy) and the
+// parameters the engine receives from the controls.
+#include "integracion/nucleo_prueba.h"
+
+namespace tarvelin::prueba {
+namespace {
+
+using PruebaEjecuciones = PruebaNucleo;
+
+TEST_F(PruebaEjecuciones, SinSesionGoogleNadaEmpiezaAunqueLasCarpetasSeanDeOneDrive) {
+    auto& n = crear();
+    onedrive->autenticado = true;
+    std::filesystem::create_directories(dir_ / "Docs");
+    n.agregar_carpeta_config_completa((dir_ / "Docs").string(), "Docs", std::string(), "root",
+                                      "Microsoft OneDrive / Docs", "onedrive");
+
+    n.iniciar_sincronizacion();
+
+    EXPECT_TRUE(
+        ui.hay_toast("No hay una cuenta de Google conectada. Inicia sesión primero.", true));
+    EXPECT_EQ(n.ejecuciones_iniciadas(), 0);
+    EXPECT_EQ(ui.reinicios, 0);
+    EXPECT_TRUE(ui.pestanas.empty());
+}
+
+TEST_F(PruebaEjecuciones, UnSegundoInicioDuranteUnaEjecucionSoloCambiaDePestana) {
+    guardar_sesion_google();
+    auto& n = crear();
+    webdav->autenticado = true;
+    carpeta_webdav("Fotos", {"a.jpg"});
+
+    n.iniciar_sincronizacion(false);
+    ASSERT_TRUE(esperar_hasta([&] { return webdav->en_subida > 0; }));
+    EXPECT_TRUE(ui.pestanas.empty());
+
+    n.iniciar_sincronizacion(true);
+    EXPECT_EQ(n.ejecuciones_iniciadas(), 1);
+    EXPECT_EQ(ui.reinicios, 1);
+    EXPECT_EQ(ui.pestanas, std::vector<int>{PESTANA_ACTIVIDAD});
+
+    webdav->liberar();
+    ASSERT_TRUE(esperar_hasta(
+        [&] { return !ui.estados.empty() && ui.estados.back() == EstadoEjecucion::inactiva; }));
+    EXPECT_EQ(ui.estados.front(), EstadoEjecucion::en_curso);
+}
+
+TEST_F(PruebaEjecuciones, DiezCambiosSeguidosDanUnaSolaEjecucionDirigida) {
+    guardar_sesion_google();
+    auto& n = crear();
+    webdav->autenticado = true;
+    webdav->liberar();
+    const auto carpeta = carpeta_webdav("Notas", {"nota.txt"});
+    const std::string archivo = carpeta + "/nota.txt";
+
+    for (int i = 0; i < 10; ++i) {
+        emit n.senal_archivo_modificado(QString::fromStdString(archivo));
+        esperar(80);
+    }
+    EXPECT_EQ(n.ejecuciones_iniciadas(), 0); // still settling
+
+    ASSERT_TRUE(esperar_hasta([&] { return n.ejecuciones_iniciadas() == 1; }));
+    ASSERT_TRUE(n.ultima_ejecucion()->archivos_especificos);
+    EXPECT_EQ(*n.ultima_ejecucion()->archivos_especificos, std::vector<std::string>{archivo});
+    EXPECT_GE(ui.linea("[Sync] Disparando actualización quirúrgica para 1 evento(s)..."), 0);
+    EXPECT_TRUE(ui.pestanas.empty()); // real-time runs stay on the current tab
+    EXPECT_TRUE(n.archivos_en_cola().empty());
+}
+
+TEST_F(PruebaEjecuciones, UnCambioDuranteUnaEjecucionEsperaYLuegoVaTodoJunto) {
+    guardar_sesion_google();
+    auto& n = crear();
+    webdav->autenticado = true;
+    const auto carpeta = carpeta_webdav("Trabajo", {"a.txt", "b.txt"});
+    const std::string a = carpeta + "/a.txt";
+    const std::string b = carpeta + "/b.txt";
+
+    n.iniciar_sincronizacion(false);
+    ASSERT_TRUE(esperar_hasta([&] { return webdav->en_subida > 0; }));
+
+    emit n.senal_archivo_modificado(QString::fromStdString(a));
+    // The first dispatch finds the run busy and waits in steps of 4000 ms, keeping the queue.
+    ASSERT_TRUE(esperar_hasta([&] {
+        return n.timer_debounce().interval() == NucleoAplicacion::INTERVALO_DEBOUNCE_OCUPADO_MS;
+    }));
+    EXPECT_EQ(n.ejecuciones_iniciadas(), 1);
+    EXPECT_EQ(n.archivos_en_cola().size(), 1u);
+    emit n.senal_archivo_modificado(QString::fromStdString(b));
+
+    webdav->liberar();
+    ASSERT_TRUE(esperar_hasta([&] { return n.ejecuciones_iniciadas() == 2; }, 15000));
+    auto especificos = *n.ultima_ejecucion()->archivos_especificos;
+    std::sort(especificos.begin(), especificos.end());
+    EXPECT_EQ(especificos, (std::vector<std::string>{a, b}));
+    EXPECT_GE(ui.linea("[Sync] Disparando actualización quirúrgica para 2 evento(s)..."), 0);
+    EXPECT_EQ(n.timer_debounce().interval(), NucleoAplicacion::INTERVALO_DEBOUNCE_MS);
+}
+
+TEST_F(PruebaEjecuciones, ElParametroDelMotorSaleDeLosControles) {
+    guardar_sesion_google();
+    auto& n = crear();
+    webdav->autenticado = true;
+    webdav->liberar();
+    carpeta_webdav("Musica", {"x.mp3"});
+
+    n.establecer_ancho_banda("10 MB/s");
+    n.establecer_hilos_velocidad("x2");
+    EXPECT_GE(ui.linea("[Ajustes] Límite de ancho de banda establecido en: 10 MB/s"), 0);
+    n.iniciar_sincronizacion(false);
+
+    ASSERT_TRUE(n.ultima_ejecucion());
+    EXPECT_EQ(n.ultima_ejecucion()->limite_subida_bytes_s, 10 * 1024 * 1024);
+    EXPECT_EQ(n.ultima_ejecucion()->max_hilos, 2);
+    EXPECT_FALSE(n.ultima_ejecucion()->archivos_especificos);
+    ASSERT_TRUE(esperar_hasta([&] { return !n.sincronizacion_en_curso(); }));
+}
+
+TEST_F(PruebaEjecuciones, ArranqueSinRutaConCarpetasYSesionLanzaElEscaneoDeRecuperacion) {
+    guardar_sesion_google();
+    auto& n = crear();
+    webdav->autenticado = true;
+    webdav->liberar();
+    carpeta_webdav("Fotos", {"a.jpg"});
+
+    n.arrancar();
+    EXPECT_GE(ui.linea("[Catch-up Sync] Escaneo de arranque iniciado en segundo plano..."), 0);
+    EXPECT_EQ(n.ejecuciones_iniciadas(), 0);
+    ASSERT_TRUE(esperar_hasta([&] { return n.ejecuciones_iniciadas() == 1; }));
+    EXPECT_FALSE(n.ultima_ejecucion()->archivos_especificos);
+    EXPECT_TRUE(ui.pestanas.empty());
+    ASSERT_TRUE(esperar_hasta([&] { return !n.sincronizacion_en_curso(); }));
+}
+
+TEST_F(PruebaEjecuciones, ArranqueConRutaInicialNoLanzaElEscaneoDeRecuperacion) {
+    guardar_sesion_google();
+    auto& n = crear();
+    webdav->autenticado = true;
+    carpeta_webdav("Fotos", {"a.jpg"});
+    std::filesystem::create_directories(dir_ / "Nueva");
+
+    n.arrancar((dir_ / "Nueva").string());
+    EXPECT_EQ(ui.linea("[Catch-up Sync] Escaneo de arranque iniciado en segundo plano..."), -1);
+    // The start path goes to the folder dispatch (one account: added at once).
+    ASSERT_TRUE(esperar_hasta([&] { return n.carpetas_config().size() == 2; }));
+    EXPECT_EQ(n.carpetas_config()[1].nombre_drive, "Nueva");
+}
+
+} // namespace
+} // namespace tarvelin::prueba
