@@ -254,6 +254,9 @@ void grande(Banco& b, std::int64_t tamano) {
         std::ofstream(carpeta / "uno.bin").put('x');
     }
     fs::resize_file(carpeta / "uno.bin", static_cast<std::uintmax_t>(tamano));
+    // Read once first so both sides find the file in the page cache (a sparse file's pages are
+    // zero-filled on the first read, which would otherwise count against whoever reads first).
+    segundos_comando("cat " + entre_comillas(carpeta / "uno.bin") + " > /dev/null");
     GestorCache cache(b.dir / "c_uno.json", b.dir / "f_uno.json");
     double antes = memoria_pico_mib();
     double motor = segundos([&] { b.correr(carpeta, "Grande", cache); });
