@@ -72,7 +72,8 @@ Respuesta ejecutar_con_reintentos(const std::function<Respuesta()>& ejecutar,
             if (!politica.reintentar_errores_transporte) {
                 return respuesta;
             }
-        } else if (es_estado_reintentable_http(respuesta.estado)) {
+        } else if (politica.estado_reintentable ? politica.estado_reintentable(respuesta.estado)
+                                                : es_estado_reintentable_http(respuesta.estado)) {
             if (auto valor = respuesta.cabecera("retry-after")) {
                 if (auto pedido = interpretar_retry_after(*valor)) {
                     pausa = std::max(pausa, std::min(*pedido, RETRY_AFTER_MAXIMO));

@@ -1,7 +1,8 @@
 // Retries of idempotent HTTP requests whose answers come back as values (`Respuesta`).
 //
 // Up to `max_intentos` attempts (5), waiting 1, 2, 4, 8 s between them, when:
-//  - the server answered 429 or 503 (busy, or asking the client to slow down): a Retry-After
+//  - the server answered 429 or 503 (busy, or asking the client to slow down), or a status the
+//    policy names as retryable: a Retry-After
 //    header (seconds or an HTTP date) longer than the planned wait is waited instead, at most
 //    60 s;
 //  - the exchange itself failed (network, time-out), unless the policy says otherwise.
@@ -26,6 +27,9 @@ struct PoliticaReintentos {
     int max_intentos = 5;
     bool reintentar_errores_transporte = true;
     FuncionEspera esperar; // empty: the calling thread really sleeps
+    // Which answered statuses are worth another attempt (their Retry-After is honoured);
+    // empty: 429 and 503. Clouds that ask for any passing server failure to be retried say so.
+    std::function<bool(long)> estado_reintentable;
 };
 
 inline constexpr std::chrono::milliseconds ESPERA_INICIAL_REINTENTO{1000};

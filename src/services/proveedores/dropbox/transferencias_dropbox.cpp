@@ -140,15 +140,16 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
         }
     }
 
-    // The generic helper retries 429 and 503 (honouring Retry-After) and network failures.
-    // Dropbox asks for any 5xx to be retried as well: such an answer is shown to the helper as
-    // a 503 while attempts remain, and the caller always gets the real last answer.
-    const int maximo = std::max(1, ajustes_.reintentos.max_intentos);
-    int intento = 0;
-    http::Respuesta ultima;
-    http::ejecutar_con_reintentos(
+    // Dropbox asks for 429 and any 5xx to be retried (honouring Retry-After), as well as network
+    // failures.
+    http::PoliticaReintentos politica = ajustes_.reintentos;
+    if (!politica.estado_reintentable) {
+        politica.estado_reintentable = [](long estado) {
+            return estado == 429 || error_de_servidor(estado);
+        };
+    }
+    return http::ejecutar_con_reintentos(
         [&] {
-            ++intento;
             // Renewed when due before every attempt, so that a long session or a run of retries
             // never goes out with a token that ran out on the way.
             _refrescar_token_si_expirado();
@@ -157,19 +158,13 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
             if (vigilante) {
                 vigilante->reiniciar();
             }
-            ultima = cliente_dropbox_del_hilo().ejecutar(actual);
-            if (vigilante && vigilante->agotado() && !ultima.transporte_ok()) {
-                ultima.error = vigilante->descripcion();
+            http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(actual);
+            if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
+                respuesta.error = vigilante->descripcion();
             }
-            http::Respuesta vista = ultima;
-            if (intento < maximo && vista.transporte_ok() && error_de_servidor(vista.estado) &&
-                !http::es_estado_reintentable_http(vista.estado)) {
-                vista.estado = 503;
-            }
-            return vista;
+            return respuesta;
         },
-        ajustes_.reintentos);
-    return ultima;
+        politica);
 }
 
 http::Respuesta ProveedorDropbox::rpc(const std::string& ruta, const std::string& cuerpo,

@@ -65,22 +65,15 @@ http::Respuesta enviar(const http::Peticion& peticion, Repeticion repeticion,
     http::PoliticaReintentos reglas = politica;
     const bool idempotente = repeticion == Repeticion::idempotente;
     reglas.reintentar_errores_transporte = reglas.reintentar_errores_transporte && idempotente;
-    // The shared helper repeats 429 and 503 only. For a request that may safely go twice, Graph's
-    // other passing server failures are worth the same patience: they are presented to it as 503
-    // and the real status is put back on the answer that ends the loop.
-    long estado_real = 0;
-    http::Respuesta respuesta = http::ejecutar_con_reintentos(
-        [&] {
-            http::Respuesta r = cliente_del_hilo().ejecutar(peticion);
-            estado_real = r.estado;
-            if (idempotente && r.transporte_ok() && es_5xx_reintentable(r.estado)) {
-                r.estado = 503;
-            }
-            return r;
-        },
-        reglas);
-    respuesta.estado = estado_real;
-    return respuesta;
+    // For a request that may safely go twice, Graph's other passing server failures are worth
+    // the same patience as 429 and 503.
+    if (idempotente && !reglas.estado_reintentable) {
+        reglas.estado_reintentable = [](long estado) {
+            return http::es_estado_reintentable_http(estado) || es_5xx_reintentable(estado);
+        };
+    }
+    return http::ejecutar_con_reintentos([&] { return cliente_del_hilo().ejecutar(peticion); },
+                                         reglas);
 }
 
 std::chrono::milliseconds limite_para(std::chrono::seconds base, std::int64_t bytes) {
