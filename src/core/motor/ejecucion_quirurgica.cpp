@@ -1,4 +1,5 @@
 // The targeted run: only the paths the watcher (or the shell) reported.
+#include "core/motor/carpeta_proveedor.h"
 #include "core/motor/rutas_locales.h"
 #include "core/motor/worker_thread.h"
 
@@ -46,22 +47,6 @@ std::vector<std::string> componentes_relativos(const std::string& ruta, const st
         }
     }
     return partes;
-}
-
-// Find-or-make of one sub-folder through the provider interface, looking the name up first
-// because providers differ when asked to create a name that exists.
-std::string carpeta_proveedor(ProveedorNube& prov, const std::string& nombre,
-                              const std::string& id_padre) {
-    std::string id;
-    for (const auto& entrada : prov.listar_carpetas(id_padre)) {
-        if (json_util::texto(entrada, "name") == nombre) {
-            id = json_util::texto(entrada, "id");
-        }
-    }
-    if (id.empty()) {
-        id = json_util::texto(prov.crear_carpeta(nombre, id_padre), "id");
-    }
-    return id;
 }
 
 } // namespace
@@ -195,7 +180,7 @@ std::string WorkerThread::resolver_padre_quirurgico(const std::string& carpeta_l
         if (proveedor_id == PROVEEDOR_POR_DEFECTO) {
             id = cliente->obtener_o_crear_carpeta(componente, id);
         } else {
-            id = carpeta_proveedor(*proveedor(proveedor_id), componente, id);
+            id = buscar_o_crear_carpeta(*proveedor(proveedor_id), componente, id);
         }
         if (id.empty()) {
             return {};
@@ -223,7 +208,7 @@ void WorkerThread::crear_carpeta_quirurgica(const std::string& ruta, const std::
             linea = "[Directorio] Carpeta creada en Drive: " + nombre;
         } else {
             auto prov = proveedor(proveedor_id);
-            id = carpeta_proveedor(*prov, nombre, id_padre);
+            id = buscar_o_crear_carpeta(*prov, nombre, id_padre);
             if (id.empty()) {
                 throw std::runtime_error("el proveedor no devolvió la carpeta creada");
             }

@@ -1,4 +1,5 @@
 // The full scan: count, then mirror each folder tree remotely and decide per file.
+#include "core/motor/carpeta_proveedor.h"
 #include "core/motor/listado_local.h"
 #include "core/motor/rutas_locales.h"
 #include "core/motor/worker_thread.h"
@@ -17,10 +18,6 @@ const std::string LINEA_ACCESO_DENEGADO =
     "[Advertencia] Acceso denegado o error de lectura en Windows: ";
 
 bool es_raiz_drive(const std::string& id) { return id.empty() || id == ID_RAIZ; }
-
-std::string texto_de(const Json& entrada, const char* clave) {
-    return json_util::texto(entrada, clave);
-}
 
 } // namespace
 
@@ -146,20 +143,10 @@ std::string WorkerThread::resolver_raiz_google(const CarpetaSincronizada& carpet
     return cliente.obtener_o_crear_carpeta(carpeta.nombre_drive, std::nullopt);
 }
 
-// The top folder is looked up by name first, because providers differ when asked to create a
-// name that exists. Gives "" when it can neither be found nor made.
+// Gives "" when the top folder can neither be found nor made.
 std::string WorkerThread::resolver_raiz_proveedor(const CarpetaSincronizada& carpeta,
                                                   ProveedorNube& prov) {
-    std::string id;
-    for (const auto& entrada : prov.listar_carpetas(std::string(ID_RAIZ))) {
-        if (texto_de(entrada, "name") == carpeta.nombre_drive) {
-            id = texto_de(entrada, "id");
-        }
-    }
-    if (!id.empty()) {
-        return id;
-    }
-    return texto_de(prov.crear_carpeta(carpeta.nombre_drive, std::string(ID_RAIZ)), "id");
+    return buscar_o_crear_carpeta(prov, carpeta.nombre_drive, std::string(ID_RAIZ));
 }
 
 void WorkerThread::preparar_directorio(const std::string& local, const std::string& id_remoto,
@@ -183,7 +170,7 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     std::vector<std::string> orden_nombres;
     std::unordered_map<std::string, std::vector<const Json*>> grupos;
     for (const auto& item : remotos) {
-        auto nombre = texto_de(item, "name");
+        auto nombre = json_util::texto(item, "name");
         auto [it, nuevo] = grupos.try_emplace(nombre);
         if (nuevo) {
             orden_nombres.push_back(nombre);
@@ -199,16 +186,16 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
                 continue;
             }
             for (const Json* item : grupo) {
-                bool es_dir = texto_de(*item, "mimeType") == TIPO_CARPETA;
+                bool es_dir = json_util::texto(*item, "mimeType") == TIPO_CARPETA;
                 if (es_dir && !(gestor_cache && gestor_cache->obtener_id_carpeta(
                                                     unir_ruta(local, nombre)))) {
                     continue;
                 }
-                tareas_eliminar.push_back({texto_de(*item, "id"), nombre, PROVEEDOR_POR_DEFECTO});
+                tareas_eliminar.push_back({json_util::texto(*item, "id"), nombre, PROVEEDOR_POR_DEFECTO});
             }
         } else if (grupo.size() > 1) {
             for (std::size_t i = 1; i < grupo.size(); ++i) {
-                tareas_eliminar.push_back({texto_de(*grupo[i], "id"), nombre,
+                tareas_eliminar.push_back({json_util::texto(*grupo[i], "id"), nombre,
                                            PROVEEDOR_POR_DEFECTO});
             }
         }
@@ -224,8 +211,8 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
         const Json* remoto = grupo == grupos.end() ? nullptr : grupo->second.front();
         if (entrada.es_directorio) {
             std::string id;
-            if (remoto && texto_de(*remoto, "mimeType") == TIPO_CARPETA) {
-                id = texto_de(*remoto, "id");
+            if (remoto && json_util::texto(*remoto, "mimeType") == TIPO_CARPETA) {
+                id = json_util::texto(*remoto, "id");
             } else {
                 emitir_mensaje("[Directorio] Creando subcarpeta en Drive: " + entrada.nombre);
                 id = cliente.obtener_o_crear_carpeta(entrada.nombre, id_remoto);
@@ -257,7 +244,7 @@ void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& n
         encolar_subida(std::move(tarea));
         return;
     }
-    const std::string id_remoto = texto_de(*remoto, "id");
+    const std::string id_remoto = json_util::texto(*remoto, "id");
     auto entrada = gestor_cache ? gestor_cache->obtener_archivo(ruta) : std::nullopt;
     if (entrada && entrada->mtime == estado->mtime && entrada->size == estado->tamano) {
         if (!entrada->id) {
@@ -313,10 +300,10 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
         auto encontrado = remotos.find(entrada.nombre);
         const Json* remoto = encontrado == remotos.end() ? nullptr : &encontrado->second;
         if (entrada.es_directorio) {
-            std::string id = remoto ? texto_de(*remoto, "id") : std::string{};
+            std::string id = remoto ? json_util::texto(*remoto, "id") : std::string{};
             if (id.empty()) {
                 emitir_mensaje("[" + nombre_visual + "] Creando subcarpeta: " + entrada.nombre);
-                id = texto_de(prov.crear_carpeta(entrada.nombre, id_remoto), "id");
+                id = json_util::texto(prov.crear_carpeta(entrada.nombre, id_remoto), "id");
             }
             if (id.empty()) {
                 // An empty id would address the account's top folder: leave the subtree out.

@@ -11,11 +11,6 @@
 namespace tarvelin {
 
 namespace {
-double ahora_s() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 ResultadoOperacion subida_fallida(const TareaSubida& tarea, std::string mensaje) {
     ResultadoOperacion r;
     r.exito = false;

@@ -9,13 +9,6 @@
 
 namespace tarvelin {
 
-namespace {
-double ahora_s() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-} // namespace
-
 WorkerThread::WorkerThread(std::vector<CarpetaSincronizada> carpetas_,
                            const std::string& exclusiones_str, bool modo_espejo_, int max_hilos_,
                            std::optional<std::vector<std::string>> archivos_especificos_,
@@ -38,6 +31,11 @@ WorkerThread::WorkerThread(std::vector<CarpetaSincronizada> carpetas_,
 WorkerThread::~WorkerThread() {
     detener = true;
     wait();
+}
+
+double WorkerThread::ahora_s() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 bool WorkerThread::es_excluido(const std::string& nombre, const std::string& ruta) const {

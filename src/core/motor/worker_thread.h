@@ -119,6 +119,8 @@ private:
     ClienteDriveMotor* _obtener_cliente_hilo(int indice_hilo);
 
     void actualizar_progreso(std::int64_t tamano);
+    // Wall-clock seconds since the epoch: the speed measurement's clock.
+    static double ahora_s();
     void esperar_mientras_pausa() const;
     std::shared_ptr<ProveedorNube> proveedor(const std::string& id) const;
     void encolar_subida(TareaSubida tarea);

@@ -1,6 +1,5 @@
 // What every Dropbox request of the provider shares: the endpoints with their run-time overrides,
-// the calling thread's HTTP client, JSON bodies that cannot fail, and the watch that ends a
-// stalled transfer.
+// the calling thread's HTTP client and JSON bodies that cannot fail.
 #pragma once
 
 #include <chrono>
@@ -24,24 +23,5 @@ http::ClienteHttp& cliente_dropbox_del_hilo();
 
 // Compact JSON text; none when a text in it is not valid UTF-8.
 std::optional<std::string> cuerpo_json(const Json& valor);
-
-// Ends a transfer once no byte has moved for a while: a total limit would make large files on
-// slow links impossible.
-class VigilanteInactividad {
-public:
-    explicit VigilanteInactividad(std::chrono::seconds limite) : limite_(limite) {}
-
-    void reiniciar();
-    // Called with the bytes moved so far; false once they have stood still for too long.
-    bool seguir(std::int64_t bytes);
-    bool agotado() const { return agotado_; }
-    std::string descripcion() const;
-
-private:
-    const std::chrono::seconds limite_;
-    std::int64_t ultimo_ = 0;
-    std::chrono::steady_clock::time_point desde_ = std::chrono::steady_clock::now();
-    bool agotado_ = false;
-};
 
 } // namespace tarvelin::dropbox

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "services/oauth/endpoints.h"
+#include "services/http/vigilante_inactividad.h"
 #include "services/proveedores/dropbox/peticiones_dropbox.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 
@@ -57,27 +58,6 @@ std::optional<std::string> cuerpo_json(const Json& valor) {
     }
 }
 
-void VigilanteInactividad::reiniciar() {
-    ultimo_ = 0;
-    desde_ = std::chrono::steady_clock::now();
-    agotado_ = false;
-}
-
-bool VigilanteInactividad::seguir(std::int64_t bytes) {
-    const auto ahora = std::chrono::steady_clock::now();
-    if (bytes != ultimo_) {
-        ultimo_ = bytes;
-        desde_ = ahora;
-        return true;
-    }
-    agotado_ = ahora - desde_ > limite_;
-    return !agotado_;
-}
-
-std::string VigilanteInactividad::descripcion() const {
-    return "Dropbox no transfirió datos durante " + std::to_string(limite_.count()) + " s";
-}
-
 } // namespace dropbox
 
 using namespace dropbox;
@@ -125,19 +105,9 @@ Json resultado_dropbox(const http::Respuesta& respuesta) {
 
 http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
                                          std::chrono::seconds inactividad) {
-    std::shared_ptr<VigilanteInactividad> vigilante;
+    std::shared_ptr<http::VigilanteInactividad> vigilante;
     if (inactividad.count() > 0) {
-        vigilante = std::make_shared<VigilanteInactividad>(inactividad);
-        peticion.tiempo_limite = std::chrono::milliseconds(0);
-        if (peticion.archivo_destino) {
-            peticion.progreso_descarga = [vigilante](std::int64_t recibidos, std::int64_t) {
-                return vigilante->seguir(recibidos);
-            };
-        } else {
-            peticion.progreso_subida = [vigilante](std::int64_t enviados) {
-                return vigilante->seguir(enviados);
-            };
-        }
+        vigilante = http::VigilanteInactividad::vigilar(peticion, inactividad);
     }
 
     // Dropbox asks for 429 and any 5xx to be retried (honouring Retry-After), as well as network
@@ -160,7 +130,7 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
             }
             http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(actual);
             if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
-                respuesta.error = vigilante->descripcion();
+                respuesta.error = vigilante->descripcion("Dropbox");
             }
             return respuesta;
         },

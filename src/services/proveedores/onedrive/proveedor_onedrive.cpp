@@ -1,5 +1,7 @@
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 
+#include "services/http/vigilante_inactividad.h"
+
 #include <memory>
 #include <system_error>
 #include <unordered_set>
@@ -568,21 +570,7 @@ bool ProveedorOneDrive::descargar_archivo(const std::string& id_remoto,
         peticion.cabeceras = _obtener_cabeceras();
         peticion.archivo_destino = ruta_destino_local;
         // No total limit, so large files are possible; a transfer that stalls is ended instead.
-        peticion.tiempo_limite = std::chrono::milliseconds(0);
-        struct Vigilancia {
-            std::int64_t bytes = -1;
-            std::chrono::steady_clock::time_point desde;
-        };
-        auto vigilancia = std::make_shared<Vigilancia>();
-        peticion.progreso_descarga = [vigilancia](std::int64_t recibidos, std::int64_t) {
-            const auto ahora = std::chrono::steady_clock::now();
-            if (recibidos != vigilancia->bytes) {
-                vigilancia->bytes = recibidos;
-                vigilancia->desde = ahora;
-                return true;
-            }
-            return ahora - vigilancia->desde <= INACTIVIDAD_DESCARGA;
-        };
+        http::VigilanteInactividad::vigilar(peticion, INACTIVIDAD_DESCARGA);
         const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
         return respuesta.transporte_ok() && respuesta.estado == 200;
     } catch (const std::exception&) {

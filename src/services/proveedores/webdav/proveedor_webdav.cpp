@@ -1,5 +1,7 @@
 #include "services/proveedores/webdav/proveedor_webdav.h"
 
+#include "services/http/vigilante_inactividad.h"
+
 #include <memory>
 #include <system_error>
 
@@ -79,39 +81,6 @@ http::Peticion propfind(std::string url, const char* profundidad, std::string cu
     peticion.tiempo_limite = limite;
     return peticion;
 }
-
-// Gives up a transfer once no byte has moved for a while (the count it watches stays put);
-// a total limit would make large files impossible.
-class VigilanteInactividad {
-public:
-    explicit VigilanteInactividad(std::chrono::seconds limite) : limite_(limite) {}
-
-    void reiniciar() {
-        ultimo_ = 0;
-        desde_ = std::chrono::steady_clock::now();
-        agotado_ = false;
-    }
-    bool seguir(std::int64_t bytes) {
-        const auto ahora = std::chrono::steady_clock::now();
-        if (bytes != ultimo_) {
-            ultimo_ = bytes;
-            desde_ = ahora;
-            return true;
-        }
-        agotado_ = ahora - desde_ > limite_;
-        return !agotado_;
-    }
-    bool agotado() const { return agotado_; }
-    std::string descripcion() const {
-        return "El servidor no transfirió datos durante " + std::to_string(limite_.count()) + " s";
-    }
-
-private:
-    const std::chrono::seconds limite_;
-    std::int64_t ultimo_ = 0;
-    std::chrono::steady_clock::time_point desde_ = std::chrono::steady_clock::now();
-    bool agotado_ = false;
-};
 
 } // namespace
 
@@ -208,19 +177,9 @@ http::Respuesta ProveedorWebDAV::enviar(const ConfiguracionWebDAV& config, http:
     reglas.reintentar_errores_transporte =
         reglas.reintentar_errores_transporte && reintentar_transporte;
 
-    std::shared_ptr<VigilanteInactividad> vigilante;
+    std::shared_ptr<http::VigilanteInactividad> vigilante;
     if (inactividad.count() > 0) {
-        vigilante = std::make_shared<VigilanteInactividad>(inactividad);
-        peticion.tiempo_limite = std::chrono::milliseconds(0);
-        if (peticion.archivo_cuerpo) {
-            peticion.progreso_subida = [vigilante](std::int64_t enviados) {
-                return vigilante->seguir(enviados);
-            };
-        } else {
-            peticion.progreso_descarga = [vigilante](std::int64_t recibidos, std::int64_t) {
-                return vigilante->seguir(recibidos);
-            };
-        }
+        vigilante = http::VigilanteInactividad::vigilar(peticion, inactividad);
     }
     http::Respuesta respuesta = http::ejecutar_con_reintentos(
         [&] {
@@ -231,7 +190,7 @@ http::Respuesta ProveedorWebDAV::enviar(const ConfiguracionWebDAV& config, http:
         },
         reglas);
     if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
-        respuesta.error = vigilante->descripcion();
+        respuesta.error = vigilante->descripcion("El servidor");
     }
     return respuesta;
 }

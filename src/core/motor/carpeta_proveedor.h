@@ -1,0 +1,28 @@
+// Finding or making one remote folder through the provider interface.
+#pragma once
+
+#include "core/registros.h"
+#include "services/proveedores/proveedor_nube.h"
+
+#include <string>
+
+namespace tarvelin {
+
+// The id of the folder `nombre` under `id_padre`: looked up first (the last entry of that name
+// wins), because providers differ when asked to create a name that exists; created when missing.
+// "" when it can neither be found nor made.
+inline std::string buscar_o_crear_carpeta(ProveedorNube& proveedor, const std::string& nombre,
+                                          const std::string& id_padre) {
+    std::string id;
+    for (const auto& entrada : proveedor.listar_carpetas(id_padre)) {
+        if (json_util::texto(entrada, "name") == nombre) {
+            id = json_util::texto(entrada, "id");
+        }
+    }
+    if (!id.empty()) {
+        return id;
+    }
+    return json_util::texto(proveedor.crear_carpeta(nombre, id_padre), "id");
+}
+
+} // namespace tarvelin
