@@ -65,6 +65,8 @@ struct NucleoConsola {
     NucleoConsola() {
         nucleo = std::make_unique<NucleoAplicacion>(_obtener_ruta_datos(), &ui);
         nucleo->establecer_eco_consola(false);
+        // A one-shot command ends long before a profile would arrive.
+        nucleo->establecer_refresco_perfiles(false);
         nucleo->cargar_configuracion();
     }
 };
@@ -163,6 +165,17 @@ int agregar_carpeta(const ArgumentosInicio& a) {
     const std::string local = texto_utf8(*a.carpeta);
     const std::string nombre =
         a.nombre_remoto.empty() ? texto_utf8(a.carpeta->filename()) : a.nombre_remoto;
+    if (auto motivo = motivo_carpeta_prohibida(*a.carpeta, c.nucleo->ruta_datos(),
+                                               a.permitir_carpeta_personal)) {
+        escribir_linea_error("Refused: " + *motivo);
+        return SALIDA_USO;
+    }
+    if (nombre.empty()) {
+        escribir_linea_error("Refused: '" + local +
+                             "' gives no name for the remote folder; "
+                             "name it with --remote-name NAME.");
+        return SALIDA_USO;
+    }
     // The folder of that name at the account's root, found or created by the first run.
     c.nucleo->agregar_carpeta_config_completa(local, nombre, std::string(), std::string(ID_RAIZ),
                                               nombre_visual + " / " + nombre, a.proveedor);
@@ -212,9 +225,9 @@ int listar_carpetas() {
     return SALIDA_CORRECTA;
 }
 
-int sincronizar_una_vez(QCoreApplication& app) {
+int sincronizar_una_vez(const ArgumentosInicio& a, QCoreApplication& app) {
     NucleoConsola c;
-    return ejecutar_sincronizacion_unica(*c.nucleo, app);
+    return ejecutar_sincronizacion_unica(*c.nucleo, app, a.permitir_eliminacion_masiva);
 }
 
 } // namespace
@@ -240,14 +253,18 @@ Commands:
   --connect google|onedrive|dropbox
                            connect an account through the browser sign-in (the address is printed
                            for machines without a browser)
-  --add-folder PATH --provider ID [--remote-name NAME]
+  --add-folder PATH --provider ID [--remote-name NAME] [--allow-home]
                            synchronise a local folder into a folder NAME (default: the folder's
                            own name) at the root of the account ID (google, onedrive, dropbox,
-                           webdav)
+                           webdav); the file-system root and folders holding the program's data
+                           or key are refused, the whole home folder needs --allow-home
   --list-accounts          the four clouds and whether each is connected
   --list-folders           the synchronised folders and their destinations
-  --sync-once              one full synchronisation of every folder; exit status 0 when every
-                           item was synchronised, 1 otherwise
+  --sync-once [--allow-mass-delete]
+                           one full synchronisation of every folder; exit status 0 when every
+                           item was synchronised, 1 otherwise. In mirror mode a run that would
+                           delete more than half of a folder's remote items, or more than 1,000,
+                           deletes nothing unless --allow-mass-delete is given
   --help, -h               this text
 
 Exit status: 0 success, 1 failure, 2 wrong command line, 3 the program is already running (stop
@@ -260,13 +277,23 @@ int ejecutar(const ArgumentosInicio& a, QCoreApplication& app, bool sin_ventana_
         for (const auto& error : a.errores) {
             escribir_linea_error(error);
         }
+        // The usage lines: the first paragraph of the help.
+        const std::string ayuda = texto_ayuda();
+        escribir_linea_error(ayuda.substr(0, ayuda.find("\n\n")));
         escribir_linea_error("Run with --help for the options.");
         return SALIDA_USO;
     }
-    switch (a.orden) {
-    case OrdenConsola::ayuda:
+    if (a.orden == OrdenConsola::ayuda) {
         escribir_linea_salida(texto_ayuda().substr(0, texto_ayuda().size() - 1));
         return SALIDA_CORRECTA;
+    }
+    // Start-up: the data folder exists, private, and older credential files are narrowed.
+    for (const auto& linea : restringir_datos_al_propietario(_obtener_ruta_datos())) {
+        imprimir(linea);
+    }
+    switch (a.orden) {
+    case OrdenConsola::ayuda:
+        break;
     case OrdenConsola::listar_cuentas:
         return listar_cuentas();
     case OrdenConsola::listar_carpetas:
@@ -283,7 +310,7 @@ int ejecutar(const ArgumentosInicio& a, QCoreApplication& app, bool sin_ventana_
         if (a.orden == OrdenConsola::agregar_carpeta) {
             return agregar_carpeta(a);
         }
-        return sincronizar_una_vez(app);
+        return sincronizar_una_vez(a, app);
     case OrdenConsola::sin_ventana:
         return ejecutar_sin_ventana(a, app, false);
     case OrdenConsola::ninguna:

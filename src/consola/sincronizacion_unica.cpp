@@ -51,7 +51,8 @@ bool nubes_conectadas(NucleoAplicacion& nucleo) {
 
 } // namespace
 
-int ejecutar_sincronizacion_unica(NucleoAplicacion& nucleo, QCoreApplication& app) {
+int ejecutar_sincronizacion_unica(NucleoAplicacion& nucleo, QCoreApplication& app,
+                                  bool permitir_eliminacion_masiva) {
     if (nucleo.carpetas_config().empty()) {
         escribir_linea_error("No folders to synchronise: add one with --add-folder PATH --provider "
                              "ID.");
@@ -68,6 +69,9 @@ int ejecutar_sincronizacion_unica(NucleoAplicacion& nucleo, QCoreApplication& ap
                        &nucleo.gestor_cache(),
                        std::make_shared<DriveMotorGoogle>(nucleo.servicio_drive()),
                        nucleo.limite_subida_bytes_s(), &nucleo.gestor_proveedores());
+    GuardiaEliminacion guardia;
+    guardia.confirmada = permitir_eliminacion_masiva;
+    motor.establecer_guardia_eliminacion(guardia);
 
     int fallos = 0;
     bool exito = false;
@@ -109,6 +113,11 @@ int ejecutar_sincronizacion_unica(NucleoAplicacion& nucleo, QCoreApplication& ap
     motor.wait();
     plataforma::instalar_aviso_terminacion({});
 
+    if (!motor.motivo_eliminaciones_retenidas().empty()) {
+        escribir_linea_error("Mirror mode deleted nothing: it would have removed too much of a "
+                             "folder's remote copy. If that is really wanted, run again with "
+                             "--sync-once --allow-mass-delete.");
+    }
     if (interrumpida) {
         escribir_linea_error("The synchronisation was stopped before the end.");
         return SALIDA_FALLO;

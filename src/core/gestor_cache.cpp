@@ -118,6 +118,8 @@ private:
                 } else if (campo_ == "md5") {
                     entrada_.md5 = e.es_texto ? std::optional<std::string>(std::move(e.texto))
                                               : std::nullopt;
+                } else if (campo_ == "ctime" && e.es_numero) {
+                    entrada_.ctime = e.real;
                 }
             }
         }
@@ -196,6 +198,23 @@ bool GestorCache::coincide_archivo(const std::string& ruta, double mtime,
     return entrada != nullptr && entrada->mtime == mtime && entrada->size == size;
 }
 
+GestorCache::Coincidencia GestorCache::comparar_archivo(const std::string& ruta, double mtime,
+                                                       std::int64_t size,
+                                                       std::optional<double> ctime) const {
+    std::lock_guard guardia(_bloqueo);
+    const auto* entrada = cache_archivos.buscar(ruta);
+    if (entrada == nullptr || entrada->mtime != mtime || entrada->size != size) {
+        return Coincidencia::distinta;
+    }
+    if (!ctime) {
+        return Coincidencia::igual;
+    }
+    if (!entrada->ctime) {
+        return Coincidencia::sin_ctime;
+    }
+    return *entrada->ctime == *ctime ? Coincidencia::igual : Coincidencia::cambio_ctime;
+}
+
 std::optional<EntradaCache> GestorCache::eliminar_archivo(const std::string& ruta) {
     std::lock_guard guardia(_bloqueo);
     EntradaCache quitada;
@@ -259,6 +278,11 @@ std::string GestorCache::serializar_archivos() const {
         agregar_opcional(salida, e.id);
         salida.append(", \"md5\": ");
         agregar_opcional(salida, e.md5);
+        // Written only when known, so a cache without change times keeps its earlier form.
+        if (e.ctime) {
+            salida.append(", \"ctime\": ");
+            json_compacto::agregar_real(salida, *e.ctime);
+        }
         salida.push_back('}');
     }
     salida.push_back('}');

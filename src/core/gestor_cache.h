@@ -21,6 +21,9 @@ struct EntradaCache {
     std::int64_t size = 0; // bytes at that time
     std::optional<std::string> id;  // remote file id
     std::optional<std::string> md5; // content hash as the destination reports it
+    // The file's change time (plataforma::EstadoArchivo::ctime) at that time. Optional: caches
+    // written before it existed lack it, and a missing value never forces any work.
+    std::optional<double> ctime = std::nullopt;
 
     bool operator==(const EntradaCache&) const = default;
 };
@@ -35,6 +38,16 @@ public:
     // True when an entry exists with exactly this time and size; copies nothing, for the scan's
     // hot path over every unchanged file.
     bool coincide_archivo(const std::string& ruta, double mtime, std::int64_t size) const;
+
+    enum class Coincidencia {
+        distinta,      // no entry, or another time or size
+        igual,         // same time and size, and the change time agrees or is not known
+        cambio_ctime,  // same time and size, but the change time moved: the content may differ
+        sin_ctime      // same time and size; the entry has no change time yet
+    };
+    // `coincide_archivo` plus the change time; still copies nothing.
+    Coincidencia comparar_archivo(const std::string& ruta, double mtime, std::int64_t size,
+                                  std::optional<double> ctime) const;
 
     std::optional<std::string> obtener_id_carpeta(const std::string& ruta) const;
     void actualizar_carpeta(const std::string& ruta, std::string id_remoto);

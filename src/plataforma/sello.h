@@ -5,6 +5,7 @@
 // entropy as associated data, so opening with the wrong entropy fails just as under DPAPI.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,9 @@ std::optional<std::string> sellar(std::string_view datos, std::string_view entro
 // Opens a blob made by `sellar` with the same entropy for the same user. No result when the
 // blob is not valid, was sealed for someone else, or the entropy differs.
 std::optional<std::string> abrir_sello(std::string_view blob, std::string_view entropia);
+
+// The folder that holds the sealing key, which must never be uploaded with the sealed files;
+// empty when the system keeps the key itself (Windows).
+std::filesystem::path carpeta_clave_sello();
 
 } // namespace tarvelin::plataforma

@@ -100,6 +100,11 @@ bool obtener_clave(unsigned char (&clave)[TAM_CLAVE], bool crear_si_falta) {
 
 } // namespace
 
+std::filesystem::path carpeta_clave_sello() {
+    const auto ruta = ruta_clave();
+    return ruta.empty() ? ruta : ruta.parent_path();
+}
+
 std::optional<std::string> sellar(std::string_view datos, std::string_view entropia,
                                   std::string_view /*descripcion*/) {
     unsigned char clave[TAM_CLAVE];

@@ -57,4 +57,6 @@ std::optional<std::string> abrir_sello(std::string_view blob, std::string_view e
     return copiar_y_liberar(salida);
 }
 
+std::filesystem::path carpeta_clave_sello() { return {}; }
+
 } // namespace tarvelin::plataforma

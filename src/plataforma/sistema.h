@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tarvelin::plataforma {
 
@@ -12,6 +14,12 @@ namespace tarvelin::plataforma {
 // Windows: %LOCALAPPDATA%, else the home folder. Linux: $LOCALAPPDATA when set, else
 // $XDG_DATA_HOME, else ~/.local/share.
 std::filesystem::path directorio_base_datos();
+
+// The system's name as console lines show it: "Windows" or "Linux".
+std::string nombre_sistema();
+
+// The user's home folder (Linux $HOME, Windows %USERPROFILE%); empty when unknown.
+std::filesystem::path carpeta_personal();
 
 // Full path of the running executable; empty when it cannot be found.
 std::filesystem::path ruta_ejecutable();
@@ -22,9 +30,33 @@ struct EstadoArchivo {
     // cache and the engine compare the same double bit for bit.
     double mtime = 0.0;
     bool es_directorio = false;
+    // Neither a folder nor a regular file: a FIFO, a socket or a device, which must never be
+    // opened for reading (a FIFO blocks until someone writes to it).
+    bool es_especial = false;
+    // When the file's metadata or content last changed as the system records it (Linux
+    // st_ctime, Windows ChangeTime), in the same form as `mtime`; none when not available. A
+    // tool that restores the modification time after rewriting a file cannot restore this one.
+    std::optional<double> ctime;
 };
 
 // Follows symbolic links. No result when the path does not exist or cannot be read.
 std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta);
+
+// Creates or truncates `ruta` and writes `contenido`. With `solo_propietario` the file is made
+// readable and writable by its owner only from the moment it exists (credential files), also
+// when it existed before with wider access; otherwise the process's defaults apply. On Windows
+// files of the per-user data folder already inherit owner-only access, so the flag changes
+// nothing there. False on any failure.
+bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
+                      bool solo_propietario);
+
+// Creates the folder (and missing parents) with access for its owner only. True when it exists
+// afterwards.
+bool crear_carpeta_privada(const std::filesystem::path& ruta);
+
+// Removes every access of other users and the group from an existing file or folder. True only
+// when something was actually removed (the caller says so); false when it was already private,
+// does not exist, or on Windows, where the per-user folders are private by their own rules.
+bool restringir_a_propietario(const std::filesystem::path& ruta);
 
 } // namespace tarvelin::plataforma

@@ -1,6 +1,8 @@
 #include "plataforma/sistema.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,10 @@ std::filesystem::path directorio_base_datos() {
     return variable("HOME") / ".local" / "share";
 }
 
+std::string nombre_sistema() { return "Linux"; }
+
+std::filesystem::path carpeta_personal() { return variable("HOME"); }
+
 std::filesystem::path ruta_ejecutable() {
     std::error_code ec;
     auto ruta = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -42,7 +48,62 @@ std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta) {
     estado.mtime = static_cast<double>(st.st_mtim.tv_sec) +
                    static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
     estado.es_directorio = S_ISDIR(st.st_mode);
+    estado.es_especial = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+    estado.ctime = static_cast<double>(st.st_ctim.tv_sec) +
+                   static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
     return estado;
+}
+
+bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
+                      bool solo_propietario) {
+    const mode_t modo = solo_propietario ? 0600 : 0666;
+    const int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modo);
+    if (fd < 0) {
+        return false;
+    }
+    // A file left from an earlier attempt keeps its old mode on open: narrow it before any
+    // byte is written.
+    bool ok = !solo_propietario || ::fchmod(fd, 0600) == 0;
+    const char* datos = contenido.data();
+    std::size_t restante = contenido.size();
+    while (ok && restante > 0) {
+        const ssize_t n = ::write(fd, datos, restante);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        datos += n;
+        restante -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        ok = false;
+    }
+    return ok;
+}
+
+bool crear_carpeta_privada(const std::filesystem::path& ruta) {
+    std::error_code ec;
+    if (ruta.has_parent_path() && ruta.parent_path() != ruta) {
+        std::filesystem::create_directories(ruta.parent_path(), ec);
+    }
+    if (::mkdir(ruta.c_str(), 0700) == 0) {
+        return true;
+    }
+    return std::filesystem::is_directory(ruta, ec);
+}
+
+bool restringir_a_propietario(const std::filesystem::path& ruta) {
+    struct stat st {};
+    if (::lstat(ruta.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+        return false;
+    }
+    if ((st.st_mode & 077) == 0) {
+        return false;
+    }
+    return ::chmod(ruta.c_str(), st.st_mode & 07700) == 0;
 }
 
 } // namespace tarvelin::plataforma

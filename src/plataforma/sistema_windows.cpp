@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace tarvelin::plataforma {
@@ -24,6 +25,14 @@ std::filesystem::path directorio_base_datos() {
     if (auto local = variable(L"LOCALAPPDATA"); !local.empty()) {
         return local;
     }
+    return variable(L"USERPROFILE");
+}
+
+std::string nombre_sistema() {
+    return "Windows";
+}
+
+std::filesystem::path carpeta_personal() {
     return variable(L"USERPROFILE");
 }
 
@@ -56,7 +65,47 @@ std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta) {
     estado.mtime = static_cast<double>(desde_1970 / 10000000ULL) +
                    static_cast<double>((desde_1970 % 10000000ULL) * 100ULL) * 1e-9;
     estado.es_directorio = (datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    estado.es_especial = (datos.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0;
+    // The change time is not among the attributes above; it needs the file opened for
+    // attribute reading only (no sharing is refused).
+    HANDLE h = CreateFileW(ruta.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        FILE_BASIC_INFO basica{};
+        if (GetFileInformationByHandleEx(h, FileBasicInfo, &basica, sizeof basica)) {
+            const auto cambio = static_cast<unsigned long long>(basica.ChangeTime.QuadPart);
+            const unsigned long long desde =
+                cambio >= TICKS_HASTA_1970 ? cambio - TICKS_HASTA_1970 : 0;
+            estado.ctime = static_cast<double>(desde / 10000000ULL) +
+                           static_cast<double>((desde % 10000000ULL) * 100ULL) * 1e-9;
+        }
+        CloseHandle(h);
+    }
     return estado;
+}
+
+bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
+                      bool solo_propietario) {
+    (void)solo_propietario; // the per-user data folder's inherited access is already private
+    std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
+    if (!salida) {
+        return false;
+    }
+    salida.write(contenido.data(), static_cast<std::streamsize>(contenido.size()));
+    salida.flush();
+    return static_cast<bool>(salida);
+}
+
+bool crear_carpeta_privada(const std::filesystem::path& ruta) {
+    std::error_code ec;
+    std::filesystem::create_directories(ruta, ec);
+    return std::filesystem::is_directory(ruta, ec);
+}
+
+bool restringir_a_propietario(const std::filesystem::path& ruta) {
+    (void)ruta;
+    return false;
 }
 
 } // namespace tarvelin::plataforma

@@ -66,7 +66,7 @@ bool guardar_archivo_protegido(const std::filesystem::path& ruta, std::string_vi
     archivo.append(PREFIJO_DPAPI_MAGICO);
     archivo.append(*sellado);
     std::lock_guard<std::mutex> guardia(bloqueo_guardado);
-    return escribir_archivo_atomico(absoluta, archivo);
+    return escribir_archivo_atomico(absoluta, archivo, PermisosArchivo::solo_propietario);
 }
 
 std::string leer_archivo_protegido(const std::filesystem::path& ruta) {

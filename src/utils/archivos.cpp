@@ -40,21 +40,15 @@ std::optional<std::string> leer_archivo(const std::filesystem::path& ruta) {
     }
 }
 
-bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_view contenido) {
+bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_view contenido,
+                              PermisosArchivo permisos) {
     std::filesystem::path temporal = destino;
     temporal += ".tmp";
     std::error_code ec;
-    {
-        std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
-        if (salida) {
-            salida.write(contenido.data(), static_cast<std::streamsize>(contenido.size()));
-            salida.flush();
-        }
-        if (!salida) {
-            salida.close();
-            std::filesystem::remove(temporal, ec);
-            return false;
-        }
+    if (!plataforma::escribir_archivo(temporal, contenido,
+                                      permisos == PermisosArchivo::solo_propietario)) {
+        std::filesystem::remove(temporal, ec);
+        return false;
     }
     std::filesystem::rename(temporal, destino, ec);
     if (ec) {
@@ -63,6 +57,28 @@ bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_
         return false;
     }
     return true;
+}
+
+std::optional<std::string> motivo_archivo_no_legible(const std::filesystem::path& ruta) {
+    std::error_code ec;
+    const auto estado = std::filesystem::status(ruta, ec);
+    if (ec == std::errc::no_such_file_or_directory || (!ec && !std::filesystem::exists(estado))) {
+        return std::string("ya no existe");
+    }
+    if (ec == std::errc::permission_denied) {
+        return std::string("permiso denegado");
+    }
+    if (ec) {
+        return ec.message();
+    }
+    if (!std::filesystem::is_regular_file(estado)) {
+        return std::string("no es un archivo normal");
+    }
+    std::ifstream prueba(ruta, std::ios::binary);
+    if (!prueba.is_open()) {
+        return std::string("permiso denegado");
+    }
+    return std::nullopt;
 }
 
 std::optional<double> tiempo_modificacion(const std::filesystem::path& ruta) {

@@ -15,9 +15,21 @@ bool archivo_esta_bloqueado(const std::filesystem::path& ruta);
 // Whole content of a file; no result when it is missing or unreadable.
 std::optional<std::string> leer_archivo(const std::filesystem::path& ruta);
 
+// Who may read a file the program writes.
+enum class PermisosArchivo {
+    normales,        // the process's defaults
+    solo_propietario // credentials: the owner only, from the moment the file exists
+};
+
 // Writes `contenido` to the target name plus ".tmp" beside it, then renames it over the target.
 // On failure the temporary file is removed, the target is left as it was, and false returned.
-bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_view contenido);
+bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_view contenido,
+                              PermisosArchivo permisos = PermisosArchivo::normales);
+
+// Why a file cannot be uploaded, found without reading it and without blocking (a FIFO is never
+// opened): "ya no existe", "no es un archivo normal", "permiso denegado" or the system's text.
+// None when it can be opened for reading. These are local faults that no retry mends.
+std::optional<std::string> motivo_archivo_no_legible(const std::filesystem::path& ruta);
 
 // Modification time as the engine and the cache compare it (seconds + nanoseconds * 1e-9);
 // no result when the path cannot be read.

@@ -78,6 +78,10 @@ public:
     void cambiar_pestana(int indice) override { pestanas.push_back(indice); }
     void reiniciar_actividad() override { ++reinicios; }
     void mostrar_estado_ejecucion(EstadoEjecucion estado) override { estados.push_back(estado); }
+    bool confirmar(const std::string& titulo, const std::string& texto) override {
+        preguntas.push_back(titulo + ": " + texto);
+        return respuesta_confirmar;
+    }
 
     bool hay_toast(const std::string& texto, bool es_error) const {
         return std::find(toasts.begin(), toasts.end(), std::make_pair(texto, es_error)) !=
@@ -107,6 +111,8 @@ public:
     std::vector<std::string> lineas;
     std::vector<int> pestanas;
     std::vector<EstadoEjecucion> estados;
+    std::vector<std::string> preguntas;
+    bool respuesta_confirmar = false;
 };
 
 // A cloud whose uploads wait until released (at most 20 s, so a failing test still ends).

@@ -23,6 +23,47 @@ TEST_F(PruebaEjecuciones, SinSesionGoogleNadaEmpiezaAunqueLasCarpetasSeanDeOneDr
     EXPECT_TRUE(ui.pestanas.empty());
 }
 
+// Mirror mode that would delete most of a folder's remote copy asks the user; only a yes runs
+// again with the deletions.
+TEST_F(PruebaEjecuciones, EspejoRetenidoPreguntaYSoloConUnSiRepiteBorrando) {
+    guardar_sesion_google();
+    auto& n = crear();
+    onedrive->autenticado = true;
+    dir_.escribir("Docs/a.txt", "a");
+    n.agregar_carpeta_config_completa((dir_ / "Docs").string(), "Docs", std::string(), "root",
+                                      "Microsoft OneDrive / Docs", "onedrive");
+    n.establecer_modo_espejo(true);
+    auto terminada = [&](int ejecuciones) {
+        return esperar_hasta([&] {
+            return n.ejecuciones_iniciadas() == ejecuciones && !n.sincronizacion_en_curso() &&
+                   !ui.estados.empty() && ui.estados.back() == EstadoEjecucion::inactiva;
+        });
+    };
+    n.iniciar_sincronizacion(false);
+    ASSERT_TRUE(terminada(1));
+    auto docs = onedrive->almacen.por_ruta("Docs");
+    ASSERT_TRUE(docs);
+    for (const char* extra : {"x.txt", "y.txt", "z.txt"}) {
+        onedrive->almacen.agregar(extra, docs->id, false);
+    }
+
+    n.iniciar_sincronizacion(false);
+    ASSERT_TRUE(terminada(2));
+    ASSERT_EQ(ui.preguntas.size(), 1u);
+    EXPECT_NE(ui.preguntas[0].find("se eliminarían 3 de 4 elementos remotos"), std::string::npos)
+        << ui.preguntas[0];
+    EXPECT_EQ(onedrive->almacen.contar("eliminar_elemento"), 0u);
+    esperar(300);
+    EXPECT_EQ(n.ejecuciones_iniciadas(), 2) << "a no starts nothing more";
+
+    ui.respuesta_confirmar = true;
+    n.iniciar_sincronizacion(false);
+    ASSERT_TRUE(terminada(4));
+    EXPECT_EQ(onedrive->almacen.contar("eliminar_elemento"), 3u);
+    EXPECT_TRUE(onedrive->almacen.por_ruta("Docs/a.txt"));
+    EXPECT_EQ(ui.preguntas.size(), 2u);
+}
+
 TEST_F(PruebaEjecuciones, UnSegundoInicioDuranteUnaEjecucionSoloCambiaDePestana) {
     guardar_sesion_google();
     auto& n = crear();

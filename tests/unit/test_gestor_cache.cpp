@@ -40,6 +40,7 @@ TEST(GestorCache, IdaYVueltaExactaDeValoresDificiles) {
         {"/datos/comillas \"y\" barra \\ #1.txt", {0.1, 0, "id2", std::nullopt}},
         {"/datos/sin_id.bin", {1700000000.0, 7, std::nullopt, std::nullopt}},
         {"/datos/nanos.bin", {1699999999.999999999, 1LL << 40, "x", "y"}},
+        {"/datos/con_ctime.bin", {1700000000.5, 2, "w", "v", 1700000100.123456789}},
         {"/datos/ctrl\t\n.txt", {std::nextafter(1.0e9, 2.0e9), 1, "z", std::nullopt}},
     };
     {
@@ -79,6 +80,42 @@ TEST(GestorCache, FormatoCompactoEnOrdenDeInsercion) {
               "\"md5\": \"h\"}, \"/a.txt\": {\"mtime\": 12.0, \"size\": 1, \"id\": null, "
               "\"md5\": \"m\"}}");
     EXPECT_EQ(DirectorioTemporal::leer(r.carpetas), "{\"/z\": \"root2\"}");
+}
+
+// The change time is an optional extra field: written only when known, and a cache written
+// before it existed loads with none.
+TEST(GestorCache, TiempoDeCambioOpcional) {
+    Rutas r;
+    {
+        GestorCache cache(r.cache, r.carpetas);
+        cache.actualizar_archivo("/a.txt", {12.0, 1, "i", "m", 13.5});
+        ASSERT_TRUE(cache.guardar_todo());
+    }
+    EXPECT_EQ(DirectorioTemporal::leer(r.cache),
+              "{\"/a.txt\": {\"mtime\": 12.0, \"size\": 1, \"id\": \"i\", \"md5\": \"m\", "
+              "\"ctime\": 13.5}}");
+    r.dir.escribir("sync_cache.json",
+                   "{\"/b.txt\": {\"mtime\": 12.0, \"size\": 1, \"id\": null, \"md5\": null}}");
+    GestorCache antigua(r.cache, r.carpetas);
+    ASSERT_TRUE(antigua.obtener_archivo("/b.txt"));
+    EXPECT_FALSE(antigua.obtener_archivo("/b.txt")->ctime);
+
+    using C = GestorCache::Coincidencia;
+    GestorCache cache(r.cache, r.carpetas);
+    cache.actualizar_archivo("/c.txt", {12.0, 1, "i", "m", 13.5});
+    struct Caso {
+        const char* ruta;
+        double mtime;
+        std::optional<double> ctime;
+        C esperada;
+    };
+    for (const Caso& c :
+         {Caso{"/c.txt", 12.0, 13.5, C::igual}, Caso{"/c.txt", 12.0, std::nullopt, C::igual},
+          Caso{"/c.txt", 12.0, 14.0, C::cambio_ctime}, Caso{"/c.txt", 12.5, 13.5, C::distinta},
+          Caso{"/b.txt", 12.0, 14.0, C::sin_ctime}, Caso{"/z.txt", 12.0, 14.0, C::distinta}}) {
+        EXPECT_EQ(cache.comparar_archivo(c.ruta, c.mtime, 1, c.ctime), c.esperada)
+            << c.ruta << " " << c.mtime;
+    }
 }
 
 TEST(GestorCache, ArchivosFaltantesCorruptosOExtranos) {

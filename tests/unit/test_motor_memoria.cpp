@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace tarvelin;
 using namespace tarvelin::prueba;
 
@@ -42,11 +45,18 @@ protected:
     }
 
     SenalesMotor correr(std::optional<std::vector<std::string>> especificos = std::nullopt,
-                        bool espejo = false) {
+                        bool espejo = false, bool confirmada = false,
+                        std::string* retenidas = nullptr) {
         WorkerThread w({carpeta}, EXCLUSIONES, espejo, 3, especificos, &cache, nullptr, 0,
                        &registro);
+        GuardiaEliminacion guardia;
+        guardia.confirmada = confirmada;
+        w.establecer_guardia_eliminacion(guardia);
         SenalesMotor s;
         ejecutar(w, s);
+        if (retenidas != nullptr) {
+            *retenidas = w.motivo_eliminaciones_retenidas();
+        }
         return s;
     }
 
@@ -129,6 +139,97 @@ TEST_F(MotorProveedor, QuirurgicaResuelveCadenaYBorraEnEspejo) {
     EXPECT_EQ(nube->almacen.contar("eliminar_elemento"), 1u);
     EXPECT_FALSE(nube->almacen.por_ruta("Respaldo/sub/b.txt"));
     EXPECT_FALSE(cache.obtener_archivo(b.string()));
+}
+
+// Mirror mode through the provider interface (OneDrive, Dropbox and WebDAV alike).
+TEST_F(MotorProveedor, EspejoBorraEnCualquierNubeConGuardia) {
+    for (int i = 0; i < 4; ++i) {
+        local.escribir("lote/f" + std::to_string(i) + ".txt", std::to_string(i));
+    }
+    ASSERT_EQ(correr().completado, std::vector<bool>{true});
+    auto lote = nube->almacen.por_ruta("Respaldo/lote");
+    ASSERT_TRUE(lote);
+    nube->almacen.agregar("ajeno.txt", lote->id, false);
+
+    // Outside mirror mode nothing is deleted.
+    std::filesystem::remove(local / "lote" / "f0.txt");
+    correr();
+    EXPECT_EQ(nube->almacen.contar("eliminar_elemento"), 0u);
+
+    // Mirror mode: the file gone locally and the one that was never local both go.
+    auto s = correr(std::nullopt, /*espejo=*/true);
+    EXPECT_EQ(nube->almacen.contar("eliminar_elemento"), 2u);
+    EXPECT_FALSE(nube->almacen.por_ruta("Respaldo/lote/f0.txt"));
+    EXPECT_FALSE(nube->almacen.por_ruta("Respaldo/lote/ajeno.txt"));
+    EXPECT_TRUE(s.hay_mensaje("[Escaneo Local] Estructura escaneada: 6 archivos."));
+    EXPECT_EQ(s.estados.back(), "¡Estructura 100% sincronizada y al día!");
+
+    // A whole sub-folder and most files gone: more than half of the remote items would go, so
+    // nothing does, until confirmed.
+    std::filesystem::remove_all(local / "sub");
+    std::filesystem::remove_all(local / "vacia");
+    std::filesystem::remove(local / "lote" / "f1.txt");
+    std::filesystem::remove(local / "lote" / "f2.txt");
+    std::string retenidas;
+    auto s2 = correr(std::nullopt, true, false, &retenidas);
+    EXPECT_EQ(nube->almacen.contar("eliminar_elemento"), 2u);
+    EXPECT_NE(retenidas.find("Modo espejo: se eliminarían 4 de 7 elementos remotos"),
+              std::string::npos)
+        << retenidas;
+    EXPECT_EQ(s2.estados.back(), "Sincronización interrumpida por error.");
+    correr(std::nullopt, true, /*confirmada=*/true, &retenidas);
+    EXPECT_TRUE(retenidas.empty());
+    EXPECT_EQ(nube->almacen.contar("eliminar_elemento"), 6u);
+    EXPECT_FALSE(nube->almacen.por_ruta("Respaldo/sub"));
+    EXPECT_TRUE(nube->almacen.por_ruta("Respaldo/lote/f3.txt"));
+}
+
+TEST_F(MotorProveedor, EspejoNoVaciaUnaCarpetaLocalVaciaOAusente) {
+    ASSERT_EQ(correr().completado, std::vector<bool>{true});
+    for (const auto& e : std::filesystem::directory_iterator(local.ruta())) {
+        std::filesystem::remove_all(e.path());
+    }
+    // A second folder with files, so the scan goes on to compare.
+    DirectorioTemporal otra;
+    otra.escribir("x.txt", "x");
+    CarpetaSincronizada segunda = carpeta;
+    segunda.ruta_local = otra.ruta().string();
+    segunda.nombre_drive = "Otra";
+    WorkerThread w({carpeta, segunda}, EXCLUSIONES, true, 3, std::nullopt, &cache, nullptr, 0,
+                   &registro);
+    GuardiaEliminacion confirmada;
+    confirmada.confirmada = true;
+    w.establecer_guardia_eliminacion(confirmada);
+    SenalesMotor s;
+    ejecutar(w, s);
+    EXPECT_EQ(nube->almacen.contar("eliminar_elemento"), 0u);
+    EXPECT_TRUE(nube->almacen.por_ruta("Respaldo/sub/b.txt"));
+    EXPECT_TRUE(s.hay_mensaje("[Advertencia] Modo espejo: la carpeta local está vacía, no se "
+                              "elimina nada de su copia en la nube: " +
+                              local.ruta().string()));
+}
+
+// A rewrite of the same size whose modification time was put back still moves the change
+// time: the hash decides, so an unchanged content only updates the cache.
+TEST_F(MotorProveedor, MismoTamanoYHoraConCambioDeContenidoSeSube) {
+    const auto b = local / "sub" / "b.txt";
+    tocar(b, 1700000000);
+    ASSERT_EQ(correr().completado, std::vector<bool>{true});
+    const auto subidas = nube->almacen.contar("subir_archivo");
+    ASSERT_TRUE(cache.obtener_archivo(b.string())->ctime);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::chmod(b.c_str(), 0640); // only the change time moves
+    correr();
+    EXPECT_EQ(nube->almacen.contar("subir_archivo"), subidas);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    local.escribir("sub/b.txt", "BETA");
+    tocar(b, 1700000000);
+    correr();
+    EXPECT_EQ(nube->almacen.contar("subir_archivo"), subidas + 1);
+    EXPECT_EQ(nube->almacen.por_ruta("Respaldo/sub/b.txt")->md5,
+              calcular_md5_local(b.string()).value_or(""));
 }
 
 TEST(MotorGeneral, SinCarpetasOSinGoogle) {

@@ -2,6 +2,8 @@
 
 #include "utils/archivos.h"
 
+#include <QDateTime>
+
 namespace tarvelin {
 
 namespace {
@@ -97,7 +99,11 @@ std::string ConfiguracionSync::serializar() const {
     return to_dict().dump(4, ' ', false, Json::error_handler_t::replace);
 }
 
-ConfiguracionSync ConfiguracionSync::cargar(const std::filesystem::path& ruta) {
+ConfiguracionSync ConfiguracionSync::cargar(const std::filesystem::path& ruta, bool* ilegible) {
+    if (ilegible != nullptr) {
+        std::error_code ec;
+        *ilegible = std::filesystem::exists(ruta, ec);
+    }
     auto contenido = leer_archivo(ruta);
     if (!contenido) {
         return {};
@@ -106,7 +112,29 @@ ConfiguracionSync ConfiguracionSync::cargar(const std::filesystem::path& ruta) {
     if (raiz.is_discarded() || !raiz.is_object()) {
         return {};
     }
+    if (ilegible != nullptr) {
+        *ilegible = false;
+    }
     return desde_json(raiz);
+}
+
+std::optional<std::filesystem::path>
+ConfiguracionSync::apartar_ilegible(const std::filesystem::path& ruta) {
+    const std::string fecha =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    std::filesystem::path destino = ruta;
+    destino += ".corrupt-" + fecha;
+    std::error_code ec;
+    // Never over an earlier kept copy.
+    for (int n = 2; std::filesystem::exists(destino, ec); ++n) {
+        destino = ruta;
+        destino += ".corrupt-" + fecha + "-" + std::to_string(n);
+    }
+    std::filesystem::rename(ruta, destino, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return destino;
 }
 
 bool ConfiguracionSync::guardar(const std::filesystem::path& ruta) const {

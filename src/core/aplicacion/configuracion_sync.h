@@ -6,6 +6,7 @@
 #include "core/registros.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,12 @@ struct ConfiguracionSync {
     // 4-space indentation, UTF-8 written as it is.
     std::string serializar() const;
 
-    // A missing, unreadable or invalid file gives the defaults.
-    static ConfiguracionSync cargar(const std::filesystem::path& ruta);
+    // A missing, unreadable or invalid file gives the defaults. `ilegible`, when given, tells
+    // whether the file existed but could not be used (so the caller can keep it aside).
+    static ConfiguracionSync cargar(const std::filesystem::path& ruta, bool* ilegible = nullptr);
+    // Moves an unreadable settings file aside as "<name>.corrupt-<YYYYMMDD-HHMMSS>" so a
+    // hand-edit typo can be recovered; gives the new path, none when it could not be moved.
+    static std::optional<std::filesystem::path> apartar_ilegible(const std::filesystem::path& ruta);
     // Atomic (target + ".tmp", then rename), so a crash or a full disk mid-write never leaves
     // a truncated file that would lose every folder record. False on failure, target untouched.
     bool guardar(const std::filesystem::path& ruta) const;

@@ -97,7 +97,17 @@ public:
         return false;
     }
 
+    // Mirror mode would delete more of a folder's remote items than the guard allows; `texto`
+    // says how many and where. True lets the next run delete them. Headless default: no.
+    virtual bool confirmar_eliminacion_espejo(const std::string& texto) {
+        return confirmar("Modo espejo", texto);
+    }
+
     // --- Feedback ------------------------------------------------------------------------------
+
+    // Something the user must see when the program starts (the window's first message), such
+    // as a settings file that could not be read and was kept aside. Also on the console.
+    virtual void mostrar_aviso_inicio(const std::string& texto) { (void)texto; }
 
     // A toast. The core has already dropped it when notifications are off.
     virtual void mostrar_toast(const std::string& texto, bool es_error) = 0;

@@ -8,8 +8,20 @@
 namespace tarvelin {
 
 void NucleoAplicacion::cargar_configuracion() {
-    // A missing or broken file gives the defaults; the next save replaces it.
-    const auto config = ConfiguracionSync::cargar(archivo_config_);
+    // A missing or broken file gives the defaults; the next save replaces it. A broken one is
+    // kept aside first, so a typo in a hand edit does not lose every folder record.
+    bool ilegible = false;
+    const auto config = ConfiguracionSync::cargar(archivo_config_, &ilegible);
+    if (ilegible) {
+        const auto apartado = ConfiguracionSync::apartar_ilegible(archivo_config_);
+        const std::string texto =
+            apartado ? "[Ajustes] No se pudo leer config_sync.json; se ha guardado aparte como " +
+                           apartado->filename().string() + " y se usan los ajustes por defecto."
+                     : "[Ajustes] No se pudo leer config_sync.json; se usan los ajustes por "
+                       "defecto.";
+        log(texto);
+        ui_.mostrar_aviso_inicio(texto);
+    }
     carpetas_config_ = config.carpetas;
     archivos_config_ = config.archivos;
     *ajustes_config_ = config.ajustes;
@@ -36,7 +48,8 @@ void NucleoAplicacion::cargar_configuracion() {
     ui_.aplicar_tema(preferencia_tema_);
 
     configurar_monitoreo_tiempo_real();
-    actualizar_interfaz_estado_cuenta();
+    // No network here: a server that does not answer must not hold up the start.
+    actualizar_estado_cuenta_sin_red();
     if (servicio_drive_->esta_autenticado()) {
         QTimer::singleShot(RETARDO_PERFIL_MS, this, &NucleoAplicacion::actualizar_perfil_google);
     }

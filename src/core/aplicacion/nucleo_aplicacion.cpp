@@ -58,6 +58,7 @@ NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, InterfazUsu
 }
 
 NucleoAplicacion::~NucleoAplicacion() {
+    *vivo_ = false;
     timer_debounce_.stop();
     if (timer_auto_) {
         timer_auto_->stop();

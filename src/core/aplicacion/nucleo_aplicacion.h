@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -89,10 +90,14 @@ public:
     void establecer_integracion_shell(IntegracionShell* integracion);
     // Whether `log` also writes each line to standard output (default true).
     void establecer_eco_consola(bool activo) { eco_consola_ = activo; }
+    // Whether loading the settings refreshes the connected accounts' profiles on a background
+    // thread afterwards (default true). One-shot commands turn it off: they end before it would.
+    void establecer_refresco_perfiles(bool activo) { refresco_perfiles_ = activo; }
 
     // --- Settings file --------------------------------------------------------------------
 
-    // Reads config_sync.json and pushes it into the controls, in the controls' order, running
+    // Reads config_sync.json (an unreadable one is first kept aside, said on the console and in
+    // `mostrar_aviso_inicio`) and pushes it into the controls, in the controls' order, running
     // each control's change handler when its value changes (so the file is saved several times,
     // auto_sync arms the periodic timer, a bandwidth choice is applied); then language, theme,
     // real-time monitoring, the account state and, with a stored Google sign-in, a profile
@@ -209,6 +214,9 @@ public:
     // --- Accounts -------------------------------------------------------------------------------
 
     void actualizar_interfaz_estado_cuenta(bool forzar_refresco = false);
+    // The same from the profiles already known, without any network request; then, unless
+    // turned off, the profiles are fetched on a background thread and shown when they arrive.
+    void actualizar_estado_cuenta_sin_red();
     void iniciar_autenticacion_google();
     void actualizar_perfil_google();
     void on_autenticacion_exitosa(const Json& perfil);
@@ -242,6 +250,11 @@ private:
     void mostrar_registros();
     void aplicar_controles();
     std::vector<Json> proveedores_conectados();
+    // The account state from `perfiles` (provider id -> profile), pushed to the interface.
+    void publicar_estado_cuentas(const std::map<std::string, Json>& perfiles);
+    void refrescar_perfiles_en_segundo_plano();
+    // A run whose mirror deletions the guard held back: ask, and run again with them allowed.
+    void preguntar_eliminacion_retenida(const std::string& motivo);
     void programar_sincronizacion_destino();
     void iniciar_subida(const std::string& proveedor, const std::string& ruta,
                         const std::string& nombre_remoto);
@@ -252,6 +265,13 @@ private:
     GestorProveedores& gestor_;
     IntegracionShell* integracion_shell_ = nullptr;
     bool eco_consola_ = true;
+    bool refresco_perfiles_ = true;
+    // Last profile of each connected provider (GUI thread only).
+    std::map<std::string, Json> perfiles_conocidos_;
+    // Shared with the background profile refresh: false once this core is gone.
+    std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
+    // The next run may delete beyond the mirror guard (the user confirmed).
+    bool eliminacion_confirmada_ = false;
 
     const std::filesystem::path ruta_datos_;
     const std::filesystem::path ruta_credenciales_;

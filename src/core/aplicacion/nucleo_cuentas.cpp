@@ -5,6 +5,11 @@
 #include "services/google/servicio_google_drive.h"
 #include "services/proveedores/gestor_proveedores.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <thread>
+
 namespace tarvelin {
 
 namespace {
@@ -18,6 +23,68 @@ std::string correo_o_nombre(const Json& perfil) {
 } // namespace
 
 void NucleoAplicacion::actualizar_interfaz_estado_cuenta(bool forzar_refresco) {
+    for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
+        if (!json_util::booleano(resumen, "autenticado")) {
+            continue;
+        }
+        const std::string id = json_util::texto(resumen, "id");
+        try {
+            perfiles_conocidos_[id] =
+                gestor_.obtener_proveedor(id)->obtener_perfil_usuario(forzar_refresco);
+        } catch (...) {
+        }
+    }
+    publicar_estado_cuentas(perfiles_conocidos_);
+}
+
+void NucleoAplicacion::actualizar_estado_cuenta_sin_red() {
+    publicar_estado_cuentas(perfiles_conocidos_);
+    if (refresco_perfiles_) {
+        refrescar_perfiles_en_segundo_plano();
+    }
+}
+
+void NucleoAplicacion::refrescar_perfiles_en_segundo_plano() {
+    std::vector<std::pair<std::string, std::shared_ptr<ProveedorNube>>> conectados;
+    for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
+        if (json_util::booleano(resumen, "autenticado")) {
+            const std::string id = json_util::texto(resumen, "id");
+            conectados.emplace_back(id, gestor_.obtener_proveedor(id));
+        }
+    }
+    if (conectados.empty()) {
+        return;
+    }
+    // Detached: a server that does not answer keeps only this thread waiting, and a core that
+    // is destroyed meanwhile is never called back (the flag is read on the core's thread).
+    std::thread([conectados = std::move(conectados), vivo = vivo_, destino = this] {
+        std::map<std::string, Json> perfiles;
+        for (const auto& [id, proveedor] : conectados) {
+            try {
+                perfiles[id] = proveedor->obtener_perfil_usuario(false);
+            } catch (...) {
+            }
+        }
+        auto* app = QCoreApplication::instance();
+        if (app == nullptr) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [perfiles = std::move(perfiles), vivo, destino] {
+                if (!*vivo) {
+                    return;
+                }
+                for (const auto& [id, perfil] : perfiles) {
+                    destino->perfiles_conocidos_[id] = perfil;
+                }
+                destino->publicar_estado_cuentas(destino->perfiles_conocidos_);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void NucleoAplicacion::publicar_estado_cuentas(const std::map<std::string, Json>& perfiles) {
     std::vector<Json> cuentas;
     for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
         if (!json_util::booleano(resumen, "autenticado")) {
@@ -25,12 +92,8 @@ void NucleoAplicacion::actualizar_interfaz_estado_cuenta(bool forzar_refresco) {
         }
         const std::string id = json_util::texto(resumen, "id");
         Json perfil = Json::object();
-        try {
-            perfil = gestor_.obtener_proveedor(id)->obtener_perfil_usuario(forzar_refresco);
-        } catch (...) {
-        }
-        if (!perfil.is_object()) {
-            perfil = Json::object();
+        if (auto it = perfiles.find(id); it != perfiles.end() && it->second.is_object()) {
+            perfil = it->second;
         }
         std::string correo = correo_o_nombre(perfil);
         if (id == ID_GOOGLE_DRIVE && correo.empty()) {

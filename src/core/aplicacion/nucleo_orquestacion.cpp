@@ -55,6 +55,10 @@ void NucleoAplicacion::iniciar_sincronizacion(
                                             p.archivos_especificos, gestor_cache_.get(),
                                             std::make_shared<DriveMotorGoogle>(servicio_drive_),
                                             p.limite_subida_bytes_s, &gestor_);
+    GuardiaEliminacion guardia;
+    guardia.confirmada = eliminacion_confirmada_;
+    eliminacion_confirmada_ = false; // one confirmed run, not every later one
+    worker->establecer_guardia_eliminacion(guardia);
 
     // The engine emits on its own thread; each connection is queued to ours.
     auto* w = worker.get();
@@ -115,6 +119,25 @@ void NucleoAplicacion::fin_sync(bool exito) {
     } else {
         ui_.mostrar_texto_estado("Sincronización interrumpida");
         ui_.mostrar_color_estado(COLOR_ESTADO_FALLO);
+    }
+    if (worker && !worker->motivo_eliminaciones_retenidas().empty()) {
+        preguntar_eliminacion_retenida(worker->motivo_eliminaciones_retenidas());
+    }
+}
+
+void NucleoAplicacion::preguntar_eliminacion_retenida(const std::string& motivo) {
+    const std::string texto = motivo + "\n\nNo se ha eliminado nada. ¿Eliminar estos elementos "
+                                       "de la nube en una nueva sincronización?";
+    if (!ui_.confirmar_eliminacion_espejo(texto)) {
+        return;
+    }
+    eliminacion_confirmada_ = true;
+    // The finished run's thread may still be winding down when its `completado` arrives.
+    auto reintentar = [this] { iniciar_sincronizacion(false, std::nullopt, true); };
+    if (worker->isFinished()) {
+        QTimer::singleShot(0, this, reintentar);
+    } else {
+        connect(worker.get(), &QThread::finished, this, reintentar, Qt::SingleShotConnection);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/aplicacion/ruta_datos.h"
 
+#include "plataforma/sello.h"
 #include "plataforma/sistema.h"
 
 namespace tarvelin {
@@ -79,7 +80,8 @@ fs::path _obtener_ruta_datos(const fs::path& base, const fs::path& carpeta_ejecu
     fs::path datos = base / fs::path(std::u8string(NOMBRE_CARPETA_DATOS.begin(),
                                                    NOMBRE_CARPETA_DATOS.end()));
     std::error_code ec;
-    fs::create_directories(datos, ec);
+    // It holds the credentials: nobody else may even list it.
+    plataforma::crear_carpeta_privada(datos);
 
     for (auto nombre : CARPETAS_DATOS_ANTIGUAS) {
         migrar_carpeta_antigua(base / fs::path(std::u8string(nombre.begin(), nombre.end())), datos);
@@ -96,6 +98,69 @@ fs::path _obtener_ruta_datos(const fs::path& base, const fs::path& carpeta_ejecu
         }
     }
     return datos;
+}
+
+std::vector<std::string> restringir_datos_al_propietario(const fs::path& datos) {
+    std::vector<std::string> lineas;
+    auto restringir = [&lineas](const fs::path& ruta) {
+        if (plataforma::restringir_a_propietario(ruta)) {
+            lineas.push_back("[Seguridad] Acceso restringido al propietario: " +
+                             std::string(reinterpret_cast<const char*>(ruta.u8string().c_str())));
+        }
+    };
+    restringir(datos);
+    for (auto nombre : ARCHIVOS_CREDENCIALES) {
+        restringir(datos / fs::path(std::u8string(nombre.begin(), nombre.end())));
+    }
+    return lineas;
+}
+
+namespace {
+
+// Absolute, normalised and with links resolved as far as the path exists, so that two
+// spellings of one folder compare equal.
+fs::path real(const fs::path& ruta) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(fs::absolute(ruta, ec), ec);
+    if (ec) {
+        r = fs::absolute(ruta, ec).lexically_normal();
+    }
+    if (!r.has_filename() && r.has_relative_path()) {
+        r = r.parent_path();
+    }
+    return r;
+}
+
+// True when `dentro` is `carpeta` or lies below it.
+bool contiene(const fs::path& carpeta, const fs::path& dentro) {
+    auto relativa = dentro.lexically_relative(carpeta);
+    return !relativa.empty() && *relativa.begin() != "..";
+}
+
+} // namespace
+
+std::optional<std::string> motivo_carpeta_prohibida(const fs::path& carpeta, const fs::path& datos,
+                                                    bool personal_confirmada) {
+    const fs::path f = real(carpeta);
+    const std::string texto = reinterpret_cast<const char*>(f.u8string().c_str());
+    if (!f.has_filename() || f == f.root_path()) {
+        return "'" + texto + "' is the root of the file system: it has no name for the remote "
+               "folder, and watching it would mean watching every file of the system.";
+    }
+    for (const auto& [protegida, que] :
+         {std::pair{datos, "the program's data folder"},
+          std::pair{plataforma::carpeta_clave_sello(), "the folder of the sealing key"}}) {
+        if (!protegida.empty() && contiene(f, real(protegida))) {
+            return "'" + texto + "' is or contains " + que +
+                   ": the credentials would be uploaded together with what opens them.";
+        }
+    }
+    const fs::path personal = plataforma::carpeta_personal();
+    if (!personal_confirmada && !personal.empty() && f == real(personal)) {
+        return "'" + texto + "' is your whole home folder; add --allow-home if you really mean "
+               "it.";
+    }
+    return std::nullopt;
 }
 
 fs::path _obtener_ruta_datos() {

@@ -1,5 +1,6 @@
 // The targeted run: only the paths the watcher (or the shell) reported.
 #include "core/motor/carpeta_proveedor.h"
+#include "core/motor/listado_local.h"
 #include "core/motor/rutas_locales.h"
 #include "core/motor/worker_thread.h"
 
@@ -49,6 +50,12 @@ std::vector<std::string> componentes_relativos(const std::string& ruta, const st
     return partes;
 }
 
+// A folder record's root that is missing or holds nothing.
+bool raiz_ausente_o_vacia(const std::string& raiz) {
+    auto listado = listar_local(raiz);
+    return !listado || listado->empty();
+}
+
 } // namespace
 
 void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
@@ -68,6 +75,15 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
             if (!modo_espejo || !gestor_cache) {
                 continue;
             }
+            if (const auto* registro = registro_de(carpetas, ruta);
+                registro && raiz_ausente_o_vacia(normalizar_ruta(registro->ruta_local))) {
+                // The whole folder is gone or empty (an unmounted disk): its remote copy and
+                // its cache entries stay.
+                emitir_fallo("[Advertencia] Modo espejo: la carpeta local no existe o está "
+                             "vacía, no se elimina nada de su copia en la nube: " +
+                             normalizar_ruta(registro->ruta_local));
+                continue;
+            }
             std::optional<std::string> id_remoto;
             if (auto entrada = gestor_cache->eliminar_archivo(ruta)) {
                 id_remoto = entrada->id;
@@ -79,7 +95,8 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
                 const auto* registro = registro_de(carpetas, ruta);
                 tareas_eliminar.push_back({*id_remoto, nombre,
                                            registro ? id_proveedor_de(*registro)
-                                                    : std::string(PROVEEDOR_POR_DEFECTO)});
+                                                    : std::string(PROVEEDOR_POR_DEFECTO),
+                                           true});
             }
             continue;
         }
@@ -92,19 +109,33 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
         if (!estado) {
             continue;
         }
+        if (estado->es_especial) {
+            emitir_mensaje("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+                           ruta);
+            continue;
+        }
         auto entrada = gestor_cache ? gestor_cache->obtener_archivo(ruta) : std::nullopt;
         if (entrada && entrada->size == estado->tamano) {
-            if (entrada->mtime == estado->mtime) {
+            // A rewrite that put the old time back still moves the change time.
+            const bool ctime_movido =
+                entrada->ctime && estado->ctime && *entrada->ctime != *estado->ctime;
+            if (entrada->mtime == estado->mtime && !ctime_movido) {
                 continue;
             }
             if (entrada->md5) {
                 auto md5 = calcular_md5_local(ruta);
                 if (md5 && *md5 == *entrada->md5) {
                     entrada->mtime = estado->mtime;
+                    if (estado->ctime) {
+                        entrada->ctime = estado->ctime;
+                    }
                     gestor_cache->actualizar_archivo(ruta, *entrada);
                     continue;
                 }
             }
+        }
+        if (estado->ctime && !es_directorio) {
+            ctimes_tareas_[ruta] = *estado->ctime;
         }
         cambios.push_back({ruta, estado->tamano, estado->mtime, es_directorio, entrada});
     }
@@ -220,7 +251,7 @@ void WorkerThread::crear_carpeta_quirurgica(const std::string& ruta, const std::
         emitir_mensaje(linea);
         actualizar_progreso(0);
     } catch (const std::exception& e) {
-        emitir_mensaje("[Error] Fallo al crear carpeta '" + nombre + "': " + e.what());
+        emitir_fallo("[Error] Fallo al crear carpeta '" + nombre + "': " + e.what());
     }
 }
 

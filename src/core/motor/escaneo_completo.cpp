@@ -14,10 +14,18 @@ namespace tarvelin {
 
 namespace {
 
-const std::string LINEA_ACCESO_DENEGADO =
-    "[Advertencia] Acceso denegado o error de lectura en Windows: ";
+// Named after the system the program runs on.
+std::string linea_acceso_denegado(const std::string& carpeta) {
+    return "[Advertencia] Acceso denegado o error de lectura en " + plataforma::nombre_sistema() +
+           ": " + carpeta;
+}
 
 bool es_raiz_drive(const std::string& id) { return id.empty() || id == ID_RAIZ; }
+
+// A FIFO, socket or device: never read (a FIFO would block the reader).
+bool es_especial(const EntradaLocal& entrada) {
+    return !entrada.es_directorio && entrada.estado && entrada.estado->es_especial;
+}
 
 } // namespace
 
@@ -31,9 +39,16 @@ int WorkerThread::contar_archivos(const std::string& carpeta) {
     std::vector<EntradaLocal> incluidas;
     incluidas.reserve(entradas->size());
     for (auto& entrada : *entradas) {
-        if (!es_excluido(entrada.nombre, entrada.ruta)) {
-            incluidas.push_back(std::move(entrada));
+        if (es_excluido(entrada.nombre, entrada.ruta)) {
+            continue;
         }
+        if (es_especial(entrada)) {
+            // Left out like links to folders, but said: the user may expect it in the cloud.
+            emitir_mensaje("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+                           entrada.ruta);
+            continue;
+        }
+        incluidas.push_back(std::move(entrada));
     }
     int total = 0;
     for (const auto& entrada : incluidas) {
@@ -52,7 +67,7 @@ std::optional<std::vector<EntradaLocal>> WorkerThread::tomar_listado(const std::
     auto listado = listar_local(carpeta, true);
     if (listado) {
         std::erase_if(*listado, [this](const EntradaLocal& e) {
-            return es_excluido(e.nombre, e.ruta);
+            return es_excluido(e.nombre, e.ruta) || es_especial(e);
         });
     }
     return listado;
@@ -66,7 +81,21 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         auto raiz = normalizar_ruta(carpeta.ruta_local);
         auto estado = plataforma::estado_archivo(raiz);
         if (estado && estado->es_directorio) {
-            total += contar_archivos(raiz);
+            const int archivos = contar_archivos(raiz);
+            total += archivos;
+            if (archivos == 0 && modo_espejo) {
+                // Nothing to mirror is far more often a failed mount than a wish: never
+                // confirmed away.
+                raices_sin_archivos_.insert(raiz);
+                emitir_fallo("[Advertencia] Modo espejo: la carpeta local está vacía, no se "
+                             "elimina nada de su copia en la nube: " +
+                             raiz);
+            }
+        } else if (modo_espejo) {
+            // An unmounted disk looks like a deleted folder: its remote copy is left alone.
+            emitir_fallo("[Advertencia] Modo espejo: la carpeta local no existe (¿disco "
+                         "desconectado?), no se elimina nada de su copia en la nube: " +
+                         raiz);
         }
     }
     total_archivos = total;
@@ -101,23 +130,27 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
             if (visual.empty()) {
                 visual = "[" + carpeta.nombre_drive + "]";
             }
+            const std::size_t inicio = tareas_eliminar.size();
+            remotos_listados_ = 0;
+            const bool vacia = raices_sin_archivos_.count(raiz) > 0;
             preparar_directorio(raiz, id_raiz, *cliente, visual);
+            revisar_guardia(inicio, remotos_listados_, vacia, raiz);
             continue;
         }
 
         auto prov = proveedor(id_proveedor);
         const std::string nombre_visual = prov->nombre_visual();
         if (!prov->esta_autenticado()) {
-            emitir_mensaje("[Multi-Nube] El proveedor " + nombre_visual +
+            emitir_fallo("[Multi-Nube] El proveedor " + nombre_visual +
                            " no está conectado. Omitiendo: " + carpeta.nombre_drive);
             continue;
         }
         auto id_raiz = resolver_raiz_proveedor(carpeta, *prov);
         if (id_raiz.empty()) {
             // Uploading into the account's top instead would scatter the folder's files there.
-            emitir_mensaje("[" + nombre_visual +
-                           "] No se pudo crear la carpeta remota, se omite: " +
-                           carpeta.nombre_drive);
+            emitir_fallo("[" + nombre_visual +
+                         "] No se pudo crear la carpeta remota, se omite: " +
+                         carpeta.nombre_drive);
             continue;
         }
         if (gestor_cache) {
@@ -127,9 +160,73 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         if (visual.empty()) {
             visual = "[" + nombre_visual + "] / " + carpeta.nombre_drive;
         }
+        const std::size_t inicio = tareas_eliminar.size();
+        remotos_listados_ = 0;
+        const bool vacia = raices_sin_archivos_.count(raiz) > 0;
         preparar_directorio_proveedor(raiz, id_raiz, *prov, visual, id_proveedor);
+        revisar_guardia(inicio, remotos_listados_, vacia, raiz);
     }
     listados_escaneo_.clear();
+    aplicar_guardia();
+}
+
+void WorkerThread::revisar_guardia(std::size_t desde, long long remotos, bool local_vacia,
+                                   const std::string& raiz) {
+    long long espejo = 0;
+    for (std::size_t i = desde; i < tareas_eliminar.size(); ++i) {
+        espejo += tareas_eliminar[i].espejo ? 1 : 0;
+    }
+    if (espejo == 0) {
+        return;
+    }
+    if (local_vacia) {
+        // Said during the count; its mirror deletions are dropped even when confirmed.
+        std::vector<EntradaEliminacion> conservadas(tareas_eliminar.begin(),
+                                                    tareas_eliminar.begin() +
+                                                        static_cast<std::ptrdiff_t>(desde));
+        for (std::size_t i = desde; i < tareas_eliminar.size(); ++i) {
+            if (!tareas_eliminar[i].espejo) {
+                conservadas.push_back(std::move(tareas_eliminar[i]));
+            }
+        }
+        tareas_eliminar = std::move(conservadas);
+        return;
+    }
+    if (guardia_.confirmada) {
+        return;
+    }
+    const bool por_proporcion =
+        static_cast<double>(espejo) > guardia_.proporcion_maxima * static_cast<double>(remotos);
+    const bool por_cantidad = espejo > guardia_.maximo;
+    if (!por_proporcion && !por_cantidad) {
+        return;
+    }
+    if (!motivo_retencion_.empty()) {
+        motivo_retencion_ += "\n";
+    }
+    motivo_retencion_ += "Modo espejo: se eliminarían " + std::to_string(espejo) + " de " +
+                         std::to_string(remotos) + " elementos remotos de " + raiz +
+                         " (límite: " +
+                         std::to_string(static_cast<int>(guardia_.proporcion_maxima * 100)) +
+                         " % o " + std::to_string(guardia_.maximo) + ").";
+}
+
+void WorkerThread::aplicar_guardia() {
+    if (motivo_retencion_.empty()) {
+        return;
+    }
+    std::erase_if(tareas_eliminar, [](const EntradaEliminacion& e) { return e.espejo; });
+    std::size_t inicio = 0;
+    while (inicio <= motivo_retencion_.size()) {
+        auto fin = motivo_retencion_.find('\n', inicio);
+        if (fin == std::string::npos) {
+            fin = motivo_retencion_.size();
+        }
+        emitir_fallo("[Advertencia] " + motivo_retencion_.substr(inicio, fin - inicio) +
+                     " No se elimina nada en esta ejecución; confirma la eliminación para "
+                     "continuar.");
+        inicio = fin + 1;
+    }
 }
 
 std::string WorkerThread::resolver_raiz_google(const CarpetaSincronizada& carpeta,
@@ -157,7 +254,7 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     }
     auto listado = tomar_listado(local);
     if (!listado) {
-        emitir_mensaje(LINEA_ACCESO_DENEGADO + local);
+        emitir_fallo(linea_acceso_denegado(local));
         return;
     }
     const std::vector<EntradaLocal>& entradas = *listado;
@@ -167,6 +264,7 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     }
 
     auto remotos = cliente.listar_elementos_directorio(id_remoto);
+    remotos_listados_ += static_cast<long long>(remotos.size());
     std::vector<std::string> orden_nombres;
     std::unordered_map<std::string, std::vector<const Json*>> grupos;
     for (const auto& item : remotos) {
@@ -191,7 +289,8 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
                                                     unir_ruta(local, nombre)))) {
                     continue;
                 }
-                tareas_eliminar.push_back({json_util::texto(*item, "id"), nombre, PROVEEDOR_POR_DEFECTO});
+                tareas_eliminar.push_back(
+                    {json_util::texto(*item, "id"), nombre, PROVEEDOR_POR_DEFECTO, true});
             }
         } else if (grupo.size() > 1) {
             for (std::size_t i = 1; i < grupo.size(); ++i) {
@@ -241,14 +340,20 @@ void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& n
     TareaSubida tarea{ruta, nombre, id_carpeta, std::nullopt, estado->tamano, estado->mtime,
                       ruta_visual, false, PROVEEDOR_POR_DEFECTO};
     if (remoto == nullptr) {
-        encolar_subida(std::move(tarea));
+        encolar_subida(std::move(tarea), estado->ctime);
         return;
     }
     const std::string id_remoto = json_util::texto(*remoto, "id");
     auto entrada = gestor_cache ? gestor_cache->obtener_archivo(ruta) : std::nullopt;
-    if (entrada && entrada->mtime == estado->mtime && entrada->size == estado->tamano) {
-        if (!entrada->id) {
-            entrada->id = id_remoto;
+    // A moved change time with the same size and time means a rewrite whose time was put back:
+    // the hash comparison below decides.
+    const bool ctime_movido =
+        entrada && entrada->ctime && estado->ctime && *entrada->ctime != *estado->ctime;
+    if (entrada && entrada->mtime == estado->mtime && entrada->size == estado->tamano &&
+        !ctime_movido) {
+        if (!entrada->id || (!entrada->ctime && estado->ctime)) {
+            entrada->id = entrada->id.value_or(id_remoto);
+            entrada->ctime = estado->ctime;
             gestor_cache->actualizar_archivo(ruta, *entrada);
         }
         actualizar_progreso(estado->tamano);
@@ -259,15 +364,16 @@ void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& n
         auto md5_local = calcular_md5_local(ruta);
         if (md5_local && *md5_local == *md5_remoto) {
             if (gestor_cache) {
-                gestor_cache->actualizar_archivo(
-                    ruta, EntradaCache{estado->mtime, estado->tamano, id_remoto, *md5_local});
+                gestor_cache->actualizar_archivo(ruta, EntradaCache{estado->mtime, estado->tamano,
+                                                                    id_remoto, *md5_local,
+                                                                    estado->ctime});
             }
             actualizar_progreso(estado->tamano);
             return;
         }
     }
     tarea.id_remoto = id_remoto;
-    encolar_subida(std::move(tarea));
+    encolar_subida(std::move(tarea), estado->ctime);
 }
 
 void WorkerThread::preparar_directorio_proveedor(const std::string& local,
@@ -280,14 +386,42 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
     }
     auto listado = tomar_listado(local);
     if (!listado) {
-        emitir_mensaje(LINEA_ACCESO_DENEGADO + local);
+        emitir_fallo(linea_acceso_denegado(local));
         return;
     }
+    // Mirror mode needs the files too (one listing instead of the folders-only one).
     std::unordered_map<std::string, Json> remotos;
-    for (auto& item : prov.listar_carpetas(id_remoto)) {
+    std::vector<Json> sin_local;
+    std::unordered_set<std::string> nombres_locales;
+    if (modo_espejo) {
+        for (const auto& entrada : *listado) {
+            nombres_locales.insert(entrada.nombre);
+        }
+    }
+    auto lista = modo_espejo ? prov.listar_archivos_y_carpetas(id_remoto)
+                             : prov.listar_carpetas(id_remoto);
+    remotos_listados_ += static_cast<long long>(lista.size());
+    for (auto& item : lista) {
         auto nombre = json_util::texto_opcional(item, "name");
-        if (nombre) {
+        if (!nombre) {
+            continue;
+        }
+        const bool es_dir = es_carpeta(item);
+        if (modo_espejo && !nombres_locales.count(*nombre)) {
+            // As on Google Drive: files always, folders only when this program made them.
+            if (!es_dir || (gestor_cache && gestor_cache->obtener_id_carpeta(
+                                                unir_ruta(local, *nombre)))) {
+                sin_local.push_back(item);
+            }
+        }
+        if (es_dir) {
             remotos[*nombre] = std::move(item);
+        }
+    }
+    for (const auto& item : sin_local) {
+        const std::string id = json_util::texto(item, "id");
+        if (!id.empty()) {
+            tareas_eliminar.push_back({id, json_util::texto(item, "name"), id_proveedor, true});
         }
     }
     const std::string nombre_visual = prov.nombre_visual();
@@ -307,8 +441,8 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
             }
             if (id.empty()) {
                 // An empty id would address the account's top folder: leave the subtree out.
-                emitir_mensaje("[" + nombre_visual +
-                               "] No se pudo crear la subcarpeta, se omite: " + visual);
+                emitir_fallo("[" + nombre_visual +
+                             "] No se pudo crear la subcarpeta, se omite: " + visual);
                 continue;
             }
             if (gestor_cache) {
@@ -333,16 +467,35 @@ void WorkerThread::evaluar_archivo_proveedor(const std::string& ruta, const std:
     if (!estado) {
         return;
     }
-    if (gestor_cache && gestor_cache->coincide_archivo(ruta, estado->mtime, estado->tamano)) {
-        actualizar_progreso(estado->tamano);
-        return;
+    using C = GestorCache::Coincidencia;
+    const C coincidencia = gestor_cache ? gestor_cache->comparar_archivo(ruta, estado->mtime,
+                                                                         estado->tamano,
+                                                                         estado->ctime)
+                                        : C::distinta;
+    if (coincidencia != C::distinta) {
+        auto entrada = coincidencia == C::igual ? std::nullopt : gestor_cache->obtener_archivo(ruta);
+        bool igual = coincidencia == C::igual || coincidencia == C::sin_ctime;
+        if (coincidencia == C::cambio_ctime) {
+            // Same size and time but a moved change time: only the content hash can tell.
+            auto md5 = entrada && entrada->md5 ? calcular_md5_local(ruta) : std::nullopt;
+            igual = md5 && *md5 == *entrada->md5;
+        }
+        if (igual) {
+            if (entrada) {
+                entrada->ctime = estado->ctime;
+                gestor_cache->actualizar_archivo(ruta, *entrada);
+            }
+            actualizar_progreso(estado->tamano);
+            return;
+        }
     }
     std::optional<std::string> id_remoto;
     if (remoto) {
         id_remoto = json_util::texto_opcional(*remoto, "id");
     }
     encolar_subida({ruta, nombre, id_carpeta, id_remoto, estado->tamano, estado->mtime,
-                    ruta_visual, false, id_proveedor});
+                    ruta_visual, false, id_proveedor},
+                   estado->ctime);
 }
 
 } // namespace tarvelin

@@ -5,7 +5,9 @@
 
 #include "services/http/limitador_hilo.h"
 #include "services/proveedores/proveedor_nube.h"
+#include "utils/archivos.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tarvelin {
@@ -80,6 +82,13 @@ ResultadoOperacion WorkerThread::worker_subida(const TareaSubida& tarea, int ind
     if (detener) {
         return subida_fallida(tarea, "Cancelado");
     }
+    // A local fault (unreadable, vanished, not a regular file) fails at once: retrying it as
+    // if the network had failed only costs the back-off waits.
+    if (auto motivo = motivo_archivo_no_legible(
+            std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end()))) {
+        return subida_fallida(tarea, "[Fallo] No se puede leer '" + tarea.nombre_archivo +
+                                         "': " + *motivo);
+    }
     // Every upload of this run draws from one shared budget when a limit is set.
     http::establecer_limitador_hilo(limitador_);
     const bool local_si_falta = tarea.tamano_bytes < UMBRAL_HASH_LOCAL;
@@ -141,6 +150,7 @@ void WorkerThread::fase_transferencias() {
     const bool hubo_transferencias = subidas + eliminaciones > 0 && !detener;
 
     if (hubo_transferencias) {
+        ultimo_guardado_s_ = ahora_s();
         total_archivos += static_cast<int>(eliminaciones);
         emitir_estado("Sincronizando: " + std::to_string(subidas) + " subidas y " +
                       std::to_string(eliminaciones) + " limpiezas (Hilos: x" +
@@ -174,22 +184,29 @@ void WorkerThread::fase_transferencias() {
                             QString::fromStdString("[Limpieza] Eliminado en la nube: " +
                                                    resultado->nombre));
                     } else {
-                        emitir_mensaje("[Fallo] No fue posible limpiar '" + resultado->nombre +
-                                       "': " + resultado->error.value_or("Error desconocido"));
+                        emitir_fallo("[Fallo] No fue posible limpiar '" + resultado->nombre +
+                                     "': " + resultado->error.value_or("Error desconocido"));
                     }
                 } else if (resultado->exito) {
                     if (gestor_cache) {
+                        std::optional<double> ctime;
+                        if (auto it = ctimes_tareas_.find(resultado->ruta_local);
+                            it != ctimes_tareas_.end()) {
+                            ctime = it->second;
+                        }
                         gestor_cache->actualizar_archivo(
                             resultado->ruta_local,
                             EntradaCache{resultado->fecha_modificacion, resultado->tamano_bytes,
-                                         resultado->id_archivo, resultado->hash_md5});
+                                         resultado->id_archivo, resultado->hash_md5, ctime});
+                        ++subidas_sin_guardar_;
                     }
                     actualizar_progreso(resultado->tamano_bytes);
                     emit archivo_actual(QString::fromStdString(resultado->ruta_visual));
                 } else {
-                    emitir_mensaje(resultado->mensaje.empty() ? "Error desconocido"
-                                                              : resultado->mensaje);
+                    emitir_fallo(resultado->mensaje.empty() ? "Error desconocido"
+                                                            : resultado->mensaje);
                 }
+                guardar_cache_en_curso();
             }
             piscina.cerrar();
         }
@@ -209,9 +226,39 @@ void WorkerThread::fase_transferencias() {
         // An unchanged cache is not rewritten: the file on disk already says the same.
         gestor_cache->guardar_si_hay_cambios();
     }
-    emitir_estado(es_quirurgica_ ? "Actualización quirúrgica finalizada instantáneamente."
-                                 : "¡Estructura 100% sincronizada y al día!");
+    if (detener) {
+        emitir_estado("Sincronización interrumpida");
+    } else if (fallos_ > 0) {
+        // Something failed or was left out: the run must not announce a complete copy.
+        emitir_estado("Sincronización interrumpida por error.");
+    } else {
+        emitir_estado(es_quirurgica_ ? "Actualización quirúrgica finalizada instantáneamente."
+                                     : "¡Estructura 100% sincronizada y al día!");
+    }
     emit completado(true);
+}
+
+// Finished uploads reach the cache file while the run goes on, so a run killed after an hour
+// does not send that hour again. Each save rewrites the whole file (atomically), so saves are
+// spaced out to keep their cost a small share of the run's time on large caches.
+void WorkerThread::guardar_cache_en_curso(bool forzar) {
+    if (!gestor_cache || subidas_sin_guardar_ == 0) {
+        return;
+    }
+    const double ahora = ahora_s();
+    const double pausa_minima = 20.0 * duracion_guardado_s_;
+    const double transcurrido = ahora - ultimo_guardado_s_;
+    const bool toca = forzar ||
+                      (transcurrido >= std::max(INTERVALO_GUARDADO_S, pausa_minima)) ||
+                      (subidas_sin_guardar_ >= SUBIDAS_POR_GUARDADO && transcurrido >= pausa_minima);
+    if (!toca) {
+        return;
+    }
+    gestor_cache->guardar_si_hay_cambios();
+    const double fin = ahora_s();
+    duracion_guardado_s_ = fin - ahora;
+    ultimo_guardado_s_ = fin;
+    subidas_sin_guardar_ = 0;
 }
 
 } // namespace tarvelin

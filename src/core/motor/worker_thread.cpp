@@ -63,6 +63,11 @@ void WorkerThread::emitir_mensaje(const std::string& linea) {
     emit mensaje(QString::fromStdString(linea));
 }
 
+void WorkerThread::emitir_fallo(const std::string& linea) {
+    ++fallos_;
+    emitir_mensaje(linea);
+}
+
 void WorkerThread::emitir_estado(const std::string& texto) {
     emit estado_general(QString::fromStdString(texto));
 }
@@ -135,6 +140,11 @@ void WorkerThread::actualizar_progreso(std::int64_t tamano) {
     }
 }
 
-void WorkerThread::encolar_subida(TareaSubida tarea) { tareas_pendientes.push_back(std::move(tarea)); }
+void WorkerThread::encolar_subida(TareaSubida tarea, std::optional<double> ctime) {
+    if (ctime) {
+        ctimes_tareas_[tarea.ruta_local] = *ctime;
+    }
+    tareas_pendientes.push_back(std::move(tarea));
+}
 
 } // namespace tarvelin

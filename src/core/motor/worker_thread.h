@@ -24,6 +24,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tarvelin {
@@ -39,6 +40,17 @@ struct EntradaEliminacion {
     std::string id_remoto;
     std::string nombre;
     std::string proveedor = PROVEEDOR_POR_DEFECTO;
+    // Queued by mirror mode (an item without local counterpart), as opposed to a duplicate.
+    bool espejo = false;
+};
+
+// How much mirror mode may delete in one run before it deletes nothing and asks. A folder
+// record whose mirror deletions exceed `proporcion_maxima` of the remote items listed under it,
+// or `maximo` items, holds back every mirror deletion of the run unless `confirmada`.
+struct GuardiaEliminacion {
+    double proporcion_maxima = 0.5;
+    int maximo = 1000;
+    bool confirmada = false;
 };
 
 class WorkerThread : public QThread {
@@ -66,6 +78,19 @@ public:
     // Counters, readable from any thread.
     int archivos_procesados() const { return archivos_procesados_global.load(); }
     int archivos_totales() const { return total_archivos.load(); }
+
+    // Set before `start`.
+    void establecer_guardia_eliminacion(const GuardiaEliminacion& guardia) { guardia_ = guardia; }
+    // After the run: why mirror deletions were held back by the guard (empty when they were
+    // not). Read once the thread has finished.
+    const std::string& motivo_eliminaciones_retenidas() const { return motivo_retencion_; }
+
+    // While transfers finish, the cache is saved every few seconds, or sooner after this many
+    // finished uploads, so a killed run does not send its finished files again; a save is never
+    // started sooner than 20 times its own last duration after the previous one, which keeps
+    // the cost of rewriting a large cache a small share of the run.
+    static constexpr double INTERVALO_GUARDADO_S = 2.0;
+    static constexpr int SUBIDAS_POR_GUARDADO = 50;
 
 signals:
     void progreso(int porcentaje);
@@ -119,13 +144,25 @@ private:
     ClienteDriveMotor* _obtener_cliente_hilo(int indice_hilo);
 
     void actualizar_progreso(std::int64_t tamano);
+    // Saves the cache when enough time or uploads have gone by since the last save.
+    void guardar_cache_en_curso(bool forzar = false);
+    // Mirror deletions of one folder record, from index `desde` of tareas_eliminar, against the
+    // remote items listed under it; records a reason when the guard trips.
+    void revisar_guardia(std::size_t desde, long long remotos, bool local_vacia,
+                         const std::string& raiz);
+
+    // After the scan: drops every mirror deletion when the guard tripped.
+    void aplicar_guardia();
     // Wall-clock seconds since the epoch: the speed measurement's clock.
     static double ahora_s();
     void esperar_mientras_pausa() const;
     std::shared_ptr<ProveedorNube> proveedor(const std::string& id) const;
-    void encolar_subida(TareaSubida tarea);
+    void encolar_subida(TareaSubida tarea, std::optional<double> ctime = std::nullopt);
 
     void emitir_mensaje(const std::string& linea);
+    // A console line for an item that failed or was left out: the run then does not announce
+    // itself as fully synchronised.
+    void emitir_fallo(const std::string& linea);
     void emitir_estado(const std::string& texto);
 
 public:
@@ -152,6 +189,18 @@ private:
     double _tiempo_ultima_medicion = 0.0;
     std::int64_t _bytes_transferidos_recientes = 0;
     bool es_quirurgica_ = false;
+    int fallos_ = 0; // run thread only
+    GuardiaEliminacion guardia_;
+    std::string motivo_retencion_;
+    // Remote items listed under the folder record being scanned (mirror mode's denominator).
+    long long remotos_listados_ = 0;
+    // Folder roots without any file in mirror mode: their remote copy is never emptied.
+    std::unordered_set<std::string> raices_sin_archivos_;
+    double ultimo_guardado_s_ = 0.0;
+    double duracion_guardado_s_ = 0.0;
+    int subidas_sin_guardar_ = 0;
+    // The change time each queued upload was decided with, stored with its cache entry.
+    std::unordered_map<std::string, double> ctimes_tareas_;
     // Folder listings read by the count walk, taken by the comparison (run thread only).
     std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
 

@@ -100,6 +100,8 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
     bool hay_usuario = false;
     bool hay_proveedor = false;
     bool hay_nombre_remoto = false;
+    bool hay_permitir_personal = false;
+    bool hay_permitir_eliminacion = false;
 
     auto fijar_orden = [&r](OrdenConsola orden) {
         if (r.orden != OrdenConsola::ninguna && r.orden != orden) {
@@ -178,10 +180,21 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
             fijar_orden(*orden);
             continue;
         }
-        // Anything else counts only when it names something that exists.
+        if (opcion == "--allow-home" && !valor) {
+            hay_permitir_personal = true;
+            continue;
+        }
+        if (opcion == "--allow-mass-delete" && !valor) {
+            hay_permitir_eliminacion = true;
+            continue;
+        }
+        // Anything else counts only when it names something that exists; an unknown option
+        // (a typo of a command) must not start the program instead.
         const fs::path ruta = ruta_utf8(argumento);
         if (existe(ruta)) {
             r.ruta_inicial = ruta_absoluta_normalizada(ruta);
+        } else if (argumento.size() > 1 && argumento[0] == '-') {
+            r.errores.push_back("Unknown option '" + argumento + "'.");
         }
     }
 
@@ -225,9 +238,15 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
         if (hay_nombre_remoto && r.nombre_remoto.empty()) {
             r.errores.push_back("--remote-name must not be empty.");
         }
-    } else if (hay_proveedor || hay_nombre_remoto) {
-        r.errores.push_back("--provider and --remote-name are only used with --add-folder.");
+    } else if (hay_proveedor || hay_nombre_remoto || hay_permitir_personal) {
+        r.errores.push_back("--provider, --remote-name and --allow-home are only used with "
+                            "--add-folder.");
     }
+    r.permitir_carpeta_personal = hay_permitir_personal;
+    if (hay_permitir_eliminacion && r.orden != OrdenConsola::sincronizar_una_vez) {
+        r.errores.push_back("--allow-mass-delete is only used with --sync-once.");
+    }
+    r.permitir_eliminacion_masiva = hay_permitir_eliminacion;
     return r;
 }
 

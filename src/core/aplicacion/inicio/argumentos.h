@@ -35,9 +35,12 @@ struct ArgumentosInicio {
     std::string usuario;   // --user
     std::optional<std::filesystem::path> carpeta; // --add-folder, absolute and normalised
     std::string nombre_remoto;                    // --remote-name
+    bool permitir_carpeta_personal = false;       // --allow-home (with --add-folder)
+    bool permitir_eliminacion_masiva = false;     // --allow-mass-delete (with --sync-once)
 
     // What is wrong with the command line, one sentence each (English, like the options).
-    // Arguments that mean nothing to the program are not errors: they are ignored.
+    // An option the program does not know is an error; any other argument that names nothing
+    // existing is ignored (what a file manager may pass).
     std::vector<std::string> errores;
 };
 

@@ -1,0 +1,277 @@
+// Faults a new user met through the command line, each shown with the real program binary
+// against Apache WebDAV: credential file modes, a failed run announcing success, the network on
+// the load path, unknown options, dangerous folders, special and unreadable files, a corrupt
+// settings file, and mirror mode with its delete guard.
+#include "fixtures/servidor_webdav.h"
+#include "integracion/programa_tarvelin.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace tarvelin;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char* const kLineaExito = "¡Estructura 100% sincronizada y al día!";
+
+unsigned modo(const fs::path& ruta) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0) {
+        return 07777;
+    }
+    return st.st_mode & 07777;
+}
+
+bool contiene(const std::string& texto, const std::string& parte) {
+    return texto.find(parte) != std::string::npos;
+}
+
+class LineaComandosFallos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!prueba::ServidorWebDAV::disponible()) {
+            GTEST_SKIP() << "Apache with mod_dav is not installed";
+        }
+        servidor_ = std::make_unique<prueba::ServidorWebDAV>();
+        entorno_.fijar("TARVELIN_WEBDAV_PASSWORD", servidor_->contrasena());
+    }
+
+    int ejecutar(std::vector<std::string> argumentos, std::string* todo = nullptr) {
+        return prueba::ejecutar_programa(entorno_, std::move(argumentos), todo);
+    }
+
+    void conectar() {
+        std::string todo;
+        ASSERT_EQ(ejecutar({"--connect", "webdav", "--url", servidor_->url(), "--user",
+                            servidor_->usuario()},
+                           &todo),
+                  0)
+            << todo;
+    }
+
+    // Connected, with `nombre` (below the test folder) added as a WebDAV folder.
+    fs::path preparar_carpeta(const std::string& nombre) {
+        conectar();
+        const fs::path carpeta = entorno_.dir() / nombre;
+        fs::create_directories(carpeta);
+        std::string todo;
+        EXPECT_EQ(ejecutar({"--add-folder", carpeta.string(), "--provider", "webdav"}, &todo), 0)
+            << todo;
+        return carpeta;
+    }
+
+    void activar_espejo() {
+        const fs::path ruta = entorno_.carpeta_datos() / "config_sync.json";
+        Json config = Json::parse(prueba::DirectorioTemporal::leer(ruta));
+        config["ajustes"]["modo_espejo"] = true;
+        entorno_.dir().escribir(ruta.lexically_relative(entorno_.dir().ruta()), config.dump(4));
+    }
+
+    std::size_t peticiones(const std::string& metodo) const {
+        const auto todas = servidor_->peticiones_registradas();
+        return static_cast<std::size_t>(
+            std::count_if(todas.begin(), todas.end(), [&metodo](const std::string& p) {
+                return p.rfind(metodo + " ", 0) == 0;
+            }));
+    }
+
+    prueba::EntornoPrograma entorno_;
+    std::unique_ptr<prueba::ServidorWebDAV> servidor_;
+};
+
+TEST_F(LineaComandosFallos, ArchivosDeCredencialesYCarpetaDeDatosSoloParaElPropietario) {
+    conectar();
+    EXPECT_EQ(modo(entorno_.carpeta_datos()), 0700u);
+    EXPECT_EQ(modo(entorno_.carpeta_datos() / "webdav_config.json"), 0600u);
+
+    // Files and a folder left by an older version with everyone's access are narrowed at the
+    // next start, with a line for each.
+    ::chmod(entorno_.carpeta_datos().c_str(), 0755);
+    ::chmod((entorno_.carpeta_datos() / "webdav_config.json").c_str(), 0644);
+    entorno_.dir().escribir("local/Tarvelin Enterprise/token.pickle", "antiguo");
+    ::chmod((entorno_.carpeta_datos() / "token.pickle").c_str(), 0644);
+    std::string todo;
+    ASSERT_EQ(ejecutar({"--list-folders"}, &todo), 0) << todo;
+    EXPECT_EQ(modo(entorno_.carpeta_datos()), 0700u);
+    EXPECT_EQ(modo(entorno_.carpeta_datos() / "webdav_config.json"), 0600u);
+    EXPECT_EQ(modo(entorno_.carpeta_datos() / "token.pickle"), 0600u);
+    EXPECT_TRUE(contiene(todo, "[Seguridad] Acceso restringido al propietario: " +
+                                   (entorno_.carpeta_datos() / "token.pickle").string()))
+        << todo;
+}
+
+TEST_F(LineaComandosFallos, UnaSubidaFallidaNoAnunciaElExito) {
+    const fs::path carpeta = preparar_carpeta("Origen");
+    entorno_.dir().escribir("Origen/a.txt", "a");
+    // The server's folder cannot take files: the upload fails.
+    servidor_->escribir("Origen", "un archivo donde iría la carpeta");
+    std::string todo;
+    EXPECT_EQ(ejecutar({"--sync-once"}, &todo), 1) << todo;
+    EXPECT_FALSE(contiene(todo, kLineaExito)) << todo;
+    EXPECT_TRUE(contiene(todo, "Sincronización interrumpida por error.")) << todo;
+
+    // The same folder once it can be written: the success line comes back.
+    fs::remove(servidor_->raiz() / "Origen");
+    EXPECT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
+    EXPECT_TRUE(contiene(todo, kLineaExito)) << todo;
+}
+
+TEST_F(LineaComandosFallos, CargarLosAjustesNoLlamaAlServidor) {
+    preparar_carpeta("Origen");
+    const auto antes = servidor_->peticiones_registradas().size();
+    std::string todo;
+    ASSERT_EQ(ejecutar({"--list-folders"}, &todo), 0) << todo;
+    ASSERT_EQ(ejecutar({"--list-accounts"}, &todo), 0) << todo;
+    // Apache may log a request a moment after answering it: a short settle, then compare.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(servidor_->peticiones_registradas().size(), antes);
+
+    // With the server gone the listing still answers (no request, so no retry wait).
+    servidor_.reset();
+    ASSERT_EQ(ejecutar({"--list-folders"}, &todo), 0) << todo;
+    EXPECT_TRUE(contiene(todo, "-> webdav:")) << todo;
+}
+
+TEST_F(LineaComandosFallos, UnaOpcionDesconocidaEsUnError) {
+    std::string todo;
+    EXPECT_EQ(ejecutar({"--sync-one"}, &todo), 2) << todo;
+    EXPECT_TRUE(contiene(todo, "Unknown option '--sync-one'.")) << todo;
+    EXPECT_TRUE(contiene(todo, "Usage: tarvelin-enterprise")) << todo;
+    // It did not start the program: nothing is listening for later launches.
+    EXPECT_FALSE(fs::exists(entorno_.socket_instancia()));
+}
+
+TEST_F(LineaComandosFallos, CarpetasPeligrosasSeRechazan) {
+    conectar();
+    std::string todo;
+    struct Caso {
+        fs::path carpeta;
+        std::vector<std::string> extra;
+        const char* motivo;
+    };
+    const std::vector<Caso> casos = {
+        {"/", {}, "root of the file system"},
+        {entorno_.dir().ruta(), {}, "the program's data folder"},
+        {entorno_.carpeta_datos(), {}, "the program's data folder"},
+        {entorno_.dir() / "clave", {}, "the folder of the sealing key"},
+    };
+    fs::create_directories(entorno_.dir() / "clave");
+    for (const auto& c : casos) {
+        std::vector<std::string> args = {"--add-folder", c.carpeta.string(), "--provider",
+                                         "webdav"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(ejecutar(args, &todo), 2) << c.carpeta << todo;
+        EXPECT_TRUE(contiene(todo, c.motivo)) << c.carpeta << todo;
+    }
+    ASSERT_EQ(ejecutar({"--list-folders"}, &todo), 0);
+    EXPECT_TRUE(contiene(todo, "No folders.")) << todo;
+}
+
+TEST_F(LineaComandosFallos, ArchivosEspecialesEIlegiblesNoEsperanReintentos) {
+    const fs::path carpeta = preparar_carpeta("Origen");
+    entorno_.dir().escribir("Origen/normal.txt", "hola");
+    ASSERT_EQ(::mkfifo((carpeta / "tubo").c_str(), 0600), 0);
+    const bool puede_negar_lectura = ::geteuid() != 0;
+    if (puede_negar_lectura) {
+        entorno_.dir().escribir("Origen/secreto.txt", "x");
+        ::chmod((carpeta / "secreto.txt").c_str(), 0000);
+    }
+    std::string todo;
+    const int codigo = ejecutar({"--sync-once"}, &todo);
+    EXPECT_TRUE(contiene(todo, "[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+                                   (carpeta / "tubo").string()))
+        << todo;
+    EXPECT_TRUE(fs::exists(servidor_->raiz() / "Origen" / "normal.txt"));
+    EXPECT_FALSE(fs::exists(servidor_->raiz() / "Origen" / "tubo"));
+    // The unreadable file fails once, locally: no request reaches the server for it.
+    if (puede_negar_lectura) {
+        EXPECT_EQ(codigo, 1) << todo;
+        EXPECT_TRUE(contiene(todo, "[Fallo] No se puede leer 'secreto.txt': permiso denegado"))
+            << todo;
+        EXPECT_EQ(peticiones("PUT"), 1u);
+    } else {
+        EXPECT_EQ(codigo, 0) << todo;
+    }
+}
+
+TEST_F(LineaComandosFallos, UnosAjustesIlegiblesSeGuardanAparte) {
+    const fs::path config = entorno_.carpeta_datos() / "config_sync.json";
+    const std::string roto = "{\"carpetas\": [{\"local\": \"/datos\",}]"; // a typo
+    entorno_.dir().escribir("local/Tarvelin Enterprise/config_sync.json", roto);
+    std::string todo;
+    ASSERT_EQ(ejecutar({"--list-folders"}, &todo), 0) << todo;
+    EXPECT_TRUE(contiene(todo, "[Ajustes] No se pudo leer config_sync.json; se ha guardado "
+                               "aparte como config_sync.json.corrupt-"))
+        << todo;
+    std::vector<fs::path> apartados;
+    for (const auto& e : fs::directory_iterator(entorno_.carpeta_datos())) {
+        if (e.path().filename().string().rfind("config_sync.json.corrupt-", 0) == 0) {
+            apartados.push_back(e.path());
+        }
+    }
+    ASSERT_EQ(apartados.size(), 1u);
+    EXPECT_EQ(prueba::DirectorioTemporal::leer(apartados.front()), roto);
+    // The defaults were written in its place.
+    EXPECT_TRUE(Json::accept(prueba::DirectorioTemporal::leer(config)));
+}
+
+// --- Mirror mode and its guard -------------------------------------------------------------
+
+TEST_F(LineaComandosFallos, EspejoBorraLoQueFaltaYLaGuardiaDetieneLosBorradosMasivos) {
+    const fs::path carpeta = preparar_carpeta("Espejo");
+    for (int i = 0; i < 10; ++i) {
+        entorno_.dir().escribir("Espejo/f" + std::to_string(i) + ".txt", std::to_string(i));
+    }
+    std::string todo;
+    ASSERT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
+    activar_espejo();
+    const fs::path remota = servidor_->raiz() / "Espejo";
+
+    // One file gone locally, one extra remotely: both leave the server.
+    fs::remove(carpeta / "f0.txt");
+    servidor_->escribir("Espejo/extra.txt", "solo en la nube");
+    servidor_->entregar_al_servidor(remota / "extra.txt");
+    ASSERT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
+    EXPECT_FALSE(fs::exists(remota / "f0.txt")) << todo;
+    EXPECT_FALSE(fs::exists(remota / "extra.txt")) << todo;
+    EXPECT_TRUE(contiene(todo, "[Limpieza] Eliminado en la nube: f0.txt")) << todo;
+
+    // Six of the nine remaining (67 %): nothing is deleted, the run says why and fails.
+    for (int i = 1; i <= 6; ++i) {
+        fs::remove(carpeta / ("f" + std::to_string(i) + ".txt"));
+    }
+    EXPECT_EQ(ejecutar({"--sync-once"}, &todo), 1) << todo;
+    EXPECT_TRUE(contiene(todo, "Modo espejo: se eliminarían 6 de 9 elementos remotos")) << todo;
+    EXPECT_TRUE(contiene(todo, "--allow-mass-delete")) << todo;
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_TRUE(fs::exists(remota / ("f" + std::to_string(i) + ".txt"))) << i;
+    }
+    // Confirmed on the command line: they go.
+    ASSERT_EQ(ejecutar({"--sync-once", "--allow-mass-delete"}, &todo), 0) << todo;
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_FALSE(fs::exists(remota / ("f" + std::to_string(i) + ".txt"))) << i;
+    }
+    EXPECT_TRUE(fs::exists(remota / "f9.txt"));
+
+    // The local folder vanishes (an unmounted disk): the remote copy stays whole, even with
+    // the explicit option.
+    fs::rename(carpeta, entorno_.dir() / "Espejo-desmontada");
+    EXPECT_EQ(ejecutar({"--sync-once", "--allow-mass-delete"}, &todo), 1) << todo;
+    EXPECT_TRUE(contiene(todo, "la carpeta local no existe")) << todo;
+    EXPECT_TRUE(fs::exists(remota / "f9.txt"));
+    // An empty local folder is treated alike.
+    fs::create_directories(carpeta);
+    EXPECT_EQ(ejecutar({"--sync-once", "--allow-mass-delete"}, &todo), 1) << todo;
+    EXPECT_TRUE(fs::exists(remota / "f9.txt")) << todo;
+}
+
+} // namespace
