@@ -50,7 +50,7 @@ class ServicioDriveMotor {
 public:
     virtual ~ServicioDriveMotor() = default;
 
-    // Obtains this run's credentials (stored, refreshed, or through the browser sign-in).
+    // Obtains this run's credentials (stored or refreshed; never through a browser).
     virtual bool autenticar() = 0;
 
     // A client on the credentials obtained by `autenticar`; null without them.

@@ -5,6 +5,7 @@
 #include "core/motor/worker_thread.h"
 
 #include "plataforma/sistema.h"
+#include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/proveedor_nube.h"
 
 #include <unordered_map>
@@ -113,6 +114,9 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
             continue;
         }
         auto id_raiz = resolver_raiz_proveedor(carpeta, *prov);
+        if (id_raiz.empty() && atender_rechazo(fallo_proveedor_hilo(), *prov)) {
+            break;
+        }
         if (id_raiz.empty()) {
             // Uploading into the account's top instead would scatter the folder's files there.
             emitir_mensaje("[" + nombre_visual +
@@ -283,8 +287,19 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
         emitir_mensaje(LINEA_ACCESO_DENEGADO + local);
         return;
     }
+    auto carpetas_remotas = prov.listar_carpetas(id_remoto);
+    if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
+        // An unreadable folder is not an empty one: creating its sub-folders again would put
+        // duplicates beside them. The subtree waits for a run that can read it.
+        if (!atender_rechazo(fallo, prov)) {
+            emitir_mensaje("[" + prov.nombre_visual() +
+                           "] No se pudo leer la carpeta remota, se omite: " + ruta_visual + " (" +
+                           fallo.detalle + ")");
+        }
+        return;
+    }
     std::unordered_map<std::string, Json> remotos;
-    for (auto& item : prov.listar_carpetas(id_remoto)) {
+    for (auto& item : carpetas_remotas) {
         auto nombre = json_util::texto_opcional(item, "name");
         if (nombre) {
             remotos[*nombre] = std::move(item);
@@ -304,6 +319,9 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
             if (id.empty()) {
                 emitir_mensaje("[" + nombre_visual + "] Creando subcarpeta: " + entrada.nombre);
                 id = json_util::texto(prov.crear_carpeta(entrada.nombre, id_remoto), "id");
+                if (id.empty() && atender_rechazo(fallo_proveedor_hilo(), prov)) {
+                    return;
+                }
             }
             if (id.empty()) {
                 // An empty id would address the account's top folder: leave the subtree out.
