@@ -305,3 +305,40 @@ TEST_F(SesionGoogle, InicioDeSesionRedirigeA127001) {
               std::string::npos)
         << autorizaciones.front()["ruta"];
 }
+
+// A Drive folder whose listing keeps failing is left out with a line: its files are not
+// uploaded a second time beside the ones already there (Drive allows two of one name).
+TEST_F(SesionGoogle, ListadoFallidoDeDriveNoDuplicaArchivos) {
+    guardar_token(credenciales());
+    auto servicio = crear_servicio();
+    dir_.escribir("arbol/sub/x.txt", "equis");
+    emulador_.sembrar_google(Json{{"ruta", "/Copia/sub/x.txt"}, {"tamano", 5}});
+    std::string id_sub;
+    const Json antes = emulador_.archivos_google();
+    for (const auto& a : antes["archivos"]) {
+        if (a["ruta"] == "/Copia/sub") {
+            id_sub = a["id"].get<std::string>();
+        }
+    }
+    ASSERT_FALSE(id_sub.empty());
+    // Every attempt of the one listing of "sub".
+    emulador_.inyectar_fallo("GET", "^/drive/v3/files\\?.*" + id_sub, 500, 5);
+
+    CarpetaSincronizada carpeta{(dir_ / "arbol").string(), "Copia", std::nullopt, "root"};
+    WorkerThread w({carpeta}, "", false, 2, std::nullopt, nullptr,
+                   std::make_shared<DriveMotorGoogle>(servicio));
+    SenalesMotor s;
+    ejecutar(w, s);
+    bool linea = false;
+    for (const auto& m : s.mensajes) {
+        linea =
+            linea || m.find("No se pudo leer la carpeta remota, se omite: ") != std::string::npos;
+    }
+    EXPECT_TRUE(linea);
+    std::size_t copias = 0;
+    const Json despues = emulador_.archivos_google();
+    for (const auto& a : despues["archivos"]) {
+        copias += a["name"] == "x.txt" && !a.value("trashed", false);
+    }
+    EXPECT_EQ(copias, 1u);
+}

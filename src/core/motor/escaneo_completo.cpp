@@ -170,7 +170,19 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
         nombres_locales.insert(entrada.nombre);
     }
 
+    limpiar_fallo_proveedor();
     auto remotos = cliente.listar_elementos_directorio(id_remoto);
+    if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
+        // Drive allows two files of one name: taking an unreadable folder for an empty one
+        // would upload its files a second time. The subtree waits for a run that can read it.
+        auto google = proveedor(PROVEEDOR_POR_DEFECTO);
+        if (!atender_rechazo(fallo, *google)) {
+            emitir_mensaje("[" + google->nombre_visual() +
+                           "] No se pudo leer la carpeta remota, se omite: " + ruta_visual + " (" +
+                           fallo.detalle + ")");
+        }
+        return;
+    }
     std::vector<std::string> orden_nombres;
     std::unordered_map<std::string, std::vector<const Json*>> grupos;
     for (const auto& item : remotos) {

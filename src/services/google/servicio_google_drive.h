@@ -108,7 +108,8 @@ public:
                                         const std::optional<std::string>& id_padre = std::nullopt);
 
     // Every non-trashed child (pages of 1000) with id, name, mimeType, md5Checksum, size,
-    // modifiedTime; on an error, what was gathered so far. No order.
+    // modifiedTime; on an error, what was gathered so far, with the failure recorded for the
+    // calling thread (fallo_proveedor.h). No order.
     std::vector<Json> listar_elementos_directorio(ClienteDrive& cliente,
                                                   const std::string& id_carpeta);
 
