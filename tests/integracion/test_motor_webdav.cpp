@@ -2,6 +2,7 @@
 #include "core/motor/worker_thread.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
+#include "services/proveedores/webdav/rutas_webdav.h"
 
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/ejecucion_motor.h"
@@ -126,4 +127,28 @@ TEST_F(MotorWebDAV, SubcarpetaQueElServidorRechazaSeOmite) {
     EXPECT_FALSE(fs::exists(servidor_->raiz() / "b.txt")) << "nothing lands at the top";
     EXPECT_FALSE(cache_.obtener_archivo((local_ / "arbol" / "bloqueada" / "b.txt").string()));
     fs::permissions(copia, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// The password was changed on the server: the run ends early with one line naming the account
+// and what to do, instead of calling each folder a folder problem, and the account then needs
+// connecting again.
+TEST_F(MotorWebDAV, ContrasenaCambiadaTerminaConLineaDeAutenticacion) {
+    local_.escribir("arbol/a.txt", "alfa");
+    local_.escribir("arbol/sub/b.txt", "beta");
+    webdav::escribir_configuracion(datos_ / "webdav_config.json",
+                                   {servidor_->url(), servidor_->usuario(), "otra-contraseña"});
+    proveedor_->cargar_configuracion();
+
+    auto s = correr();
+    EXPECT_EQ(s.completado, std::vector<bool>{false});
+    EXPECT_TRUE(s.hay_mensaje("[Error] WebDAV / Nextcloud: el servidor " +
+                              webdav::anfitrion_de_url(servidor_->url()) +
+                              " rechazó el usuario y la contraseña de " + servidor_->usuario() +
+                              " (HTTP 401). Vuelve a conectar la cuenta (ventana de cuentas o "
+                              "--connect webdav) y sincroniza de nuevo."));
+    for (const auto& linea : s.mensajes) {
+        EXPECT_EQ(linea.find("se omite"), std::string::npos) << linea;
+    }
+    EXPECT_FALSE(proveedor_->esta_autenticado());
+    EXPECT_TRUE(fs::exists(datos_ / "webdav_config.json")) << "kept for the user to correct";
 }

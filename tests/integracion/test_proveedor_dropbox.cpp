@@ -420,6 +420,45 @@ TEST_F(ProveedorDropboxEmulado, NueveMiBPorSesionEnTresPiezas) {
                       {"mute", false}}}}));
 }
 
+// Dropbox says "too many writes" as a 429 or as a 409 write error: both wait and go again.
+TEST_F(ProveedorDropboxEmulado, DemasiadasEscriturasSeReintentan) {
+    auto proveedor = conectado();
+    const fs::path local = escribir_archivo(dir_ / "tres.bin", 1000);
+    emulador_.inyectar_fallo("POST", "/2/files/upload", 409, 2, std::nullopt,
+                             R"({"error_summary": "path/too_many_write_operations/..", )"
+                             R"("error": {".tag": "path", "path": )"
+                             R"({".tag": "too_many_write_operations"}}})");
+    emulador_.inyectar_fallo("POST", "/2/files/upload", 429, 1, 3,
+                             R"({"error_summary": "too_many_write_operations/...", )"
+                             R"("error": {"reason": {".tag": "too_many_write_operations"}, )"
+                             R"("retry_after": 3}})");
+    const Json r = proveedor->subir_archivo(local, "tres.bin", "/");
+    ASSERT_TRUE(r["exito"].get<bool>()) << r.dump();
+    EXPECT_EQ(hash_remoto("/tres.bin"), dropbox::hash_contenido_dropbox_archivo(local));
+    EXPECT_EQ(esperas_, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 4000ms}));
+}
+
+// The finish committed the file but its answer was lost: the retry finds the session gone, and
+// the file at the path with this content hash is the upload. No second copy is made.
+TEST_F(ProveedorDropboxEmulado, FinalizacionSinRespuestaCuentaComoSubida) {
+    AjustesDropbox a = ajustes();
+    a.limite_subida_directa = MiB;
+    auto proveedor = conectado(14400.0, a);
+    const fs::path local = escribir_archivo(dir_ / "cinco.bin", 5 * MiB);
+    emulador_.perder_respuesta("POST", "/2/files/upload_session/finish");
+
+    const Json r = proveedor->subir_archivo(local, "cinco.bin", "/");
+    ASSERT_TRUE(r["exito"].get<bool>()) << r.dump();
+    EXPECT_EQ(r["md5Checksum"], dropbox::hash_contenido_dropbox_archivo(local));
+    std::vector<std::string> rutas;
+    const Json estado_dropbox = emulador_.elementos_dropbox();
+    for (const auto& e : estado_dropbox["elementos"]) {
+        rutas.push_back(e["path_lower"]);
+    }
+    EXPECT_EQ(rutas, std::vector<std::string>{"/cinco.bin"});
+    EXPECT_EQ(hash_remoto("/cinco.bin"), dropbox::hash_contenido_dropbox_archivo(local));
+}
+
 TEST_F(ProveedorDropboxEmulado, NombresConLetrasNoAsciiIdaYVuelta) {
     auto proveedor = conectado();
     const Json carpeta = proveedor->crear_carpeta("Año Ñandú");
@@ -552,17 +591,31 @@ TEST_F(ProveedorDropboxEmulado, RespuestasOcupadasSeReintentanConRetryAfter) {
     EXPECT_EQ(esperas_.size(), 4u);
 }
 
-TEST_F(ProveedorDropboxEmulado, TokenCaducadoEnElServidorDevuelveFormasVacias) {
+// A token Dropbox stopped taking before its time is renewed once and the call repeated; a
+// grant the user revoked makes the account need a new sign-in, keeping the token file.
+TEST_F(ProveedorDropboxEmulado, TokenCaducadoEnElServidorSeRenuevaYConcesionRevocadaPideEntrar) {
     auto proveedor = conectado();
+    emulador_.sembrar_dropbox({{"ruta", "/Hay"}, {"carpeta", true}});
     emulador_.expirar_tokens_dropbox();
-    EXPECT_TRUE(proveedor->listar_archivos_y_carpetas().empty());
+    emulador_.borrar_peticiones();
+    EXPECT_EQ(proveedor->listar_archivos_y_carpetas().size(), 1u);
+    EXPECT_FALSE(fallo_proveedor_hilo());
+    EXPECT_EQ(peticiones("/oauth2/token").size(), 1u);
+
+    emulador_.revocar_tokens_dropbox();
+    emulador_.expirar_tokens_dropbox();
     EXPECT_EQ(proveedor->crear_carpeta("X"), Json::object());
-    const Json perfil = proveedor->obtener_perfil_usuario(true);
-    EXPECT_EQ(perfil["nombre"], "Usuario Dropbox");
-    EXPECT_EQ(perfil["autenticado"], true);
-    const auto listado = peticiones("/2/files/list_folder");
-    ASSERT_EQ(listado.size(), 1u);
-    EXPECT_EQ(listado[0]["estado"], 401);
+    EXPECT_TRUE(fallo_proveedor_hilo().es_autenticacion());
+    EXPECT_FALSE(proveedor->esta_autenticado());
+    EXPECT_TRUE(fs::exists(ruta_token()));
+    EXPECT_EQ(proveedor->obtener_perfil_usuario(true)["autenticado"], false);
+    // The user signs in again (here: the file replaced by a new sign-in's tokens).
+    const auto nuevos = emulador_.tokens_dropbox();
+    ASSERT_TRUE(guardar_archivo_protegido(
+        ruta_token(),
+        dropbox::escribir_tokens({nuevos.acceso, nuevos.renovacion, ahora_epoch() + 3600})));
+    proveedor->cargar_tokens();
+    EXPECT_TRUE(proveedor->esta_autenticado());
 }
 
 TEST_F(ProveedorDropboxEmulado, ArchivoDeTokensSinSellarDeUnaVersionAnterior) {

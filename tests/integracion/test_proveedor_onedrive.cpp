@@ -285,10 +285,12 @@ TEST_F(ProveedorOneDriveTest, CarpetasYListadosDeVariasPaginas) {
     EXPECT_EQ(base["name"], "Proyecto");
     EXPECT_EQ(base["mimeType"], TIPO_CARPETA);
 
-    // The same name again: Graph makes a second folder under a new name.
+    // The same name again (a creation whose answer was lost, say): the existing folder comes
+    // back; no "Proyecto 1" is made beside it.
     const Json otra = p->crear_carpeta("Proyecto");
-    EXPECT_EQ(otra["name"], "Proyecto 1");
-    EXPECT_NE(otra["id"], id);
+    EXPECT_EQ(otra["name"], "Proyecto");
+    EXPECT_EQ(otra["id"], id);
+    EXPECT_EQ(p->listar_carpetas().size(), 1u);
 
     std::set<std::string> carpetas;
     for (int i = 0; i < 7; ++i) {
@@ -332,8 +334,8 @@ TEST_F(ProveedorOneDriveTest, CarpetasYListadosDeVariasPaginas) {
     emulador_.inyectar_fallo("GET", "^/v1\\.0/.*filter=folder", 501, 1);
     EXPECT_EQ(p->listar_carpetas(id).size(), 7u);
 
-    // The root's children, and a parent that does not exist.
-    EXPECT_EQ(p->listar_carpetas().size(), 2u);
+    // The root's children (one "Proyecto"), and a parent that does not exist.
+    EXPECT_EQ(p->listar_carpetas().size(), 1u);
     EXPECT_TRUE(p->listar_archivos_y_carpetas("NOEXISTE!999").empty());
 }
 
@@ -429,6 +431,27 @@ TEST_F(ProveedorOneDriveTest, DescargaBorradoYCierreDeSesion) {
     EXPECT_TRUE(p->crear_carpeta("x").empty());
     EXPECT_FALSE(p->eliminar_elemento("x"));
     EXPECT_TRUE(emulador_.peticiones().empty());
+}
+
+// A piece whose answer was lost is sent again and meets 416: the session says where it stands
+// and the upload goes on from there. A session the service forgot (404) starts over once. The
+// bytes that arrive are the file's.
+TEST_F(ProveedorOneDriveTest, SesionQueSeReanudaTrasRespuestaPerdidaOSesionOlvidada) {
+    auto p = conectado();
+    const auto local = dir_.escribir("tres piezas.bin", patron(8000000));
+    for (const bool perdida : {true, false}) {
+        if (perdida) {
+            emulador_.perder_respuesta("PUT", "/graph-subidas/", 1);
+        } else {
+            emulador_.inyectar_fallo("PUT", "/graph-subidas/", 404, 1);
+        }
+        const Json r = p->subir_archivo(local, "tres piezas.bin", "root");
+        ASSERT_TRUE(r["exito"].get<bool>()) << r.dump();
+        const JsonP remoto = elemento_remoto(r["id"]);
+        ASSERT_FALSE(remoto.is_null());
+        EXPECT_EQ(remoto["size"], 8000000);
+        EXPECT_EQ(remoto["quickXorHash"], onedrive::quick_xor_hash_archivo(local));
+    }
 }
 
 TEST_F(ProveedorOneDriveTest, RenovacionAntesDeVencerConTokenRotado) {
@@ -587,10 +610,14 @@ TEST_F(ProveedorOneDriveTest, ElEmuladorExigeLoQueExigeGraph) {
     ASSERT_EQ(primera->status, 200);
     const auto siguiente = JsonP::parse(primera->body)["refresh_token"].get<std::string>();
     EXPECT_NE(siguiente, tokens.renovacion);
-    auto gastada = renovar(tokens.renovacion);
-    EXPECT_EQ(gastada->status, 400);
-    EXPECT_EQ(JsonP::parse(gastada->body)["error"], "invalid_grant");
+    // The service does not revoke a refresh token on use: a renewal whose answer was lost can
+    // be sent again. Revoking the grant ends both.
+    EXPECT_EQ(renovar(tokens.renovacion)->status, 200);
     EXPECT_EQ(renovar(siguiente)->status, 200);
+    emulador_.revocar_tokens_graph();
+    auto revocada = renovar(siguiente);
+    EXPECT_EQ(revocada->status, 400);
+    EXPECT_EQ(JsonP::parse(revocada->body)["error"], "invalid_grant");
 
     // PKCE: the code is refused without the right verifier.
     const std::string verificador(50, 'v');
@@ -618,10 +645,11 @@ TEST_F(ProveedorOneDriveTest, ElEmuladorExigeLoQueExigeGraph) {
     EXPECT_EQ(canje->status, 400);
     EXPECT_EQ(JsonP::parse(canje->body)["error"], "invalid_grant");
 
-    // A simple upload takes 4 MiB at most.
+    // A simple upload takes up to 250 MB, as the service does (not only the 4 MiB of older
+    // pages).
     auto grande = cliente.Put("/v1.0/me/drive/root:/g.bin:/content", con_token,
                               std::string(4194305, 'x'), "application/octet-stream");
-    EXPECT_EQ(grande->status, 413);
+    EXPECT_EQ(grande->status, 201);
 
     // Session fragments: multiples of 320 KiB but the last, in order, Content-Range checked;
     // an Authorization header on the upload URL is ignored (and logged).

@@ -281,8 +281,9 @@ TEST_F(ProveedorWebDAVApache, ContrasenaIncorrectaDejaElArchivoComoEstaba) {
     EXPECT_FALSE(
         proveedor_->configurar_servidor(servidor_->url(), servidor_->usuario(), "otra clave"));
     EXPECT_EQ(DirectorioTemporal::leer(ruta_config()), antes);
-    // The values just typed stay in memory for this session.
-    EXPECT_TRUE(proveedor_->esta_autenticado());
+    // The values just typed stay in memory for this session; the server refused them, so the
+    // account needs connecting again until they are corrected.
+    EXPECT_FALSE(proveedor_->esta_autenticado());
     EXPECT_FALSE(proveedor_->autenticar());
     EXPECT_TRUE(esperas_.registradas.empty()) << "a 401 is not retried";
 

@@ -73,7 +73,7 @@ TEST_F(ServicioGoogle, RetryAfterMasLargoQueLaEsperaSeRespeta) {
     about_con_reintentos();
     ASSERT_EQ(esperas_.size(), 2u);
     EXPECT_DOUBLE_EQ(esperas_[0], 30.0);
-    EXPECT_DOUBLE_EQ(esperas_[1], RETRY_AFTER_MAXIMO_S);
+    EXPECT_DOUBLE_EQ(esperas_[1], 600.0) << "ten minutes are within the 15-minute cap";
 }
 
 TEST_F(ServicioGoogle, ErrorDeRedSeReintentaSinJitter) {

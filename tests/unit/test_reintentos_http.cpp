@@ -1,4 +1,6 @@
 // The retry helper for idempotent HTTP requests, with scripted answers and recorded waits.
+#include "services/google/error_drive.h"
+#include "services/google/reintentos.h"
 #include "services/http/reintentos_http.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +72,14 @@ TEST(ReintentosHttp, QueSeReintentaYCuantoSeEspera) {
          {estado(429, "5"), estado(503, "1"), estado(204)},
          204,
          {milliseconds(5000), milliseconds(2000)}},
-        {"Retry-After limitado a 60 s",
+        {"Retry-After de diez minutos se respeta",
+         {estado(429, "600"), estado(200)},
+         200,
+         {milliseconds(600000)}},
+        {"Retry-After limitado a 15 minutos",
          {estado(503, "3600"), estado(200)},
          200,
-         {milliseconds(60000)}},
+         {milliseconds(900000)}},
         {"Retry-After ilegible", {estado(503, "pronto"), estado(200)}, 200, {milliseconds(1000)}},
         {"siempre ocupado: cinco intentos",
          {estado(503)},
@@ -115,4 +121,26 @@ TEST(ReintentosHttp, RetryAfterComoFecha) {
     EXPECT_EQ(interpretar_retry_after(" 7 "), milliseconds(7000));
     EXPECT_FALSE(interpretar_retry_after("").has_value());
     EXPECT_FALSE(interpretar_retry_after("-3").has_value());
+}
+
+// Drive uses 403 for rate limits and for lasting refusals alike; only the rate limits are worth
+// waiting for.
+TEST(ReintentosGoogle, Solo403DeLimiteDeRitmoSeReintenta) {
+    const std::vector<std::pair<std::string, int>> casos = {
+        {"userRateLimitExceeded", 5},       {"rateLimitExceeded", 5},  {"storageQuotaExceeded", 1},
+        {"insufficientFilePermissions", 1}, {"dailyLimitExceeded", 1}, {"", 1},
+    };
+    for (const auto& [razon, llamadas_esperadas] : casos) {
+        int llamadas = 0;
+        tarvelin::google::OpcionesReintento opciones{5, [](double) {}};
+        EXPECT_THROW(tarvelin::google::ejecutar_con_reintentos(
+                         [&]() -> tarvelin::Json {
+                             ++llamadas;
+                             throw tarvelin::google::ErrorHttpDrive(403, razon, "rechazado");
+                         },
+                         opciones),
+                     tarvelin::google::ErrorHttpDrive)
+            << razon;
+        EXPECT_EQ(llamadas, llamadas_esperadas) << razon;
+    }
 }

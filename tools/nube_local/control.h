@@ -33,6 +33,10 @@ struct Fallo {
     int veces = 1;
     std::optional<int> retry_after;
     std::optional<std::string> cuerpo; // sent as is instead of the service's error shape
+    // The request is carried out as usual, then its answer is cut off after the headers, as
+    // when a connection breaks on the way back: the client sees a network failure although
+    // the server acted.
+    bool perder_respuesta = false;
 };
 
 struct Retraso {

@@ -66,6 +66,7 @@ void registrar_rutas_control(Servidor& servidor, Control& control) {
             f.cuerpo =
                 j["cuerpo"].is_string() ? j["cuerpo"].get<std::string>() : j["cuerpo"].dump();
         }
+        f.perder_respuesta = j.value("perder_respuesta", false);
         control.agregar_fallo(std::move(f));
         responder_control(res, {{"ok", true}});
     });

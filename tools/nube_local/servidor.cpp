@@ -1,5 +1,6 @@
 #include "servidor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -186,11 +187,15 @@ void Servidor::despachar(const httplib::Request& req, httplib::Response& res,
     const FormatoError& formato = ruta ? ruta->formato : formato_;
 
     bool atendida = false;
+    bool perder_respuesta = false;
     if (!es_control) {
         if (int ms = control_.tomar_retraso_ms(req.method, req.path, req.target); ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         }
-        if (auto fallo = control_.tomar_fallo(req.method, req.path, req.target)) {
+        auto fallo = control_.tomar_fallo(req.method, req.path, req.target);
+        if (fallo && fallo->perder_respuesta) {
+            perder_respuesta = true;
+        } else if (fallo) {
             if (fallo->cuerpo) {
                 res.status = fallo->estado;
                 bool es_json = Json::accept(*fallo->cuerpo);
@@ -220,6 +225,15 @@ void Servidor::despachar(const httplib::Request& req, httplib::Response& res,
     }
     cuerpo.descartar();
     if (cuerpo.roto()) {
+        res.set_header("Connection", "close");
+    }
+    if (perder_respuesta) {
+        // Headers go out, then the connection drops before the promised body.
+        const std::size_t largo = std::max<std::size_t>(1, res.body.size());
+        res.body.clear();
+        res.set_content_provider(
+            largo, "application/octet-stream",
+            [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         res.set_header("Connection", "close");
     }
     if (!es_control) {

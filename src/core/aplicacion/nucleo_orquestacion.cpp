@@ -119,6 +119,8 @@ void NucleoAplicacion::fin_sync(bool exito) {
     } else {
         ui_.mostrar_texto_estado("Sincronización interrumpida");
         ui_.mostrar_color_estado(COLOR_ESTADO_FALLO);
+        // A run ended by a refused sign-in leaves that account needing a new one.
+        actualizar_interfaz_estado_cuenta();
     }
     if (worker && !worker->motivo_eliminaciones_retenidas().empty()) {
         preguntar_eliminacion_retenida(worker->motivo_eliminaciones_retenidas());

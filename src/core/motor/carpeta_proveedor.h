@@ -10,11 +10,17 @@ namespace tarvelin {
 
 // The id of the folder `nombre` under `id_padre`: looked up first (the last entry of that name
 // wins), because providers differ when asked to create a name that exists; created when missing.
-// "" when it can neither be found nor made.
+// "" when it can neither be found nor made; the thread's provider failure record says why. A
+// listing that failed creates nothing: the folder may well exist, and a second one beside it
+// would split the files between the two.
 inline std::string buscar_o_crear_carpeta(ProveedorNube& proveedor, const std::string& nombre,
                                           const std::string& id_padre) {
     std::string id;
-    for (const auto& entrada : proveedor.listar_carpetas(id_padre)) {
+    const auto carpetas = proveedor.listar_carpetas(id_padre);
+    if (fallo_proveedor_hilo()) {
+        return {};
+    }
+    for (const auto& entrada : carpetas) {
         if (json_util::texto(entrada, "name") == nombre) {
             id = json_util::texto(entrada, "id");
         }

@@ -22,7 +22,8 @@ public:
     virtual ~ClienteDriveMotor() = default;
 
     // Every non-trashed child (all pages) with id, name, mimeType and, for files with content,
-    // md5Checksum. On a failure: what was gathered so far.
+    // md5Checksum. On a failure: what was gathered so far, with the failure recorded for the
+    // calling thread (fallo_proveedor.h).
     virtual std::vector<Json> listar_elementos_directorio(const std::string& id_carpeta) = 0;
 
     // Id of the first non-trashed folder of that name under the parent (the whole drive when no
@@ -50,7 +51,7 @@ class ServicioDriveMotor {
 public:
     virtual ~ServicioDriveMotor() = default;
 
-    // Obtains this run's credentials (stored, refreshed, or through the browser sign-in).
+    // Obtains this run's credentials (stored or refreshed; never through a browser).
     virtual bool autenticar() = 0;
 
     // A client on the credentials obtained by `autenticar`; null without them.

@@ -65,7 +65,9 @@ DriveMotorGoogle::DriveMotorGoogle(std::shared_ptr<google::ServicioGoogleDrive> 
 DriveMotorGoogle::~DriveMotorGoogle() = default;
 
 bool DriveMotorGoogle::autenticar() {
-    auto credenciales = servicio_->autenticar();
+    // Never the browser from a run: without a usable sign-in the run fails and the user signs
+    // in from the window or the command line.
+    auto credenciales = servicio_->autenticar(false);
     std::lock_guard guardia(mutex_);
     if (!credenciales) {
         credenciales_.reset();

@@ -3,6 +3,7 @@
 #include "core/motor/listado_local.h"
 #include "core/motor/rutas_locales.h"
 #include "core/motor/worker_thread.h"
+#include "services/proveedores/fallo_proveedor.h"
 
 #include "plataforma/sistema.h"
 #include "services/proveedores/proveedor_nube.h"
@@ -198,6 +199,9 @@ std::string WorkerThread::resolver_padre_quirurgico(const std::string& carpeta_l
             return {};
         }
         id = resolver_raiz_proveedor(registro, *prov);
+        if (id.empty()) {
+            atender_rechazo(fallo_proveedor_hilo(), *prov);
+        }
     }
     if (id.empty()) {
         return {};
@@ -211,7 +215,11 @@ std::string WorkerThread::resolver_padre_quirurgico(const std::string& carpeta_l
         if (proveedor_id == PROVEEDOR_POR_DEFECTO) {
             id = cliente->obtener_o_crear_carpeta(componente, id);
         } else {
-            id = buscar_o_crear_carpeta(*proveedor(proveedor_id), componente, id);
+            auto prov = proveedor(proveedor_id);
+            id = buscar_o_crear_carpeta(*prov, componente, id);
+            if (id.empty()) {
+                atender_rechazo(fallo_proveedor_hilo(), *prov);
+            }
         }
         if (id.empty()) {
             return {};
@@ -240,6 +248,9 @@ void WorkerThread::crear_carpeta_quirurgica(const std::string& ruta, const std::
         } else {
             auto prov = proveedor(proveedor_id);
             id = buscar_o_crear_carpeta(*prov, nombre, id_padre);
+            if (id.empty() && atender_rechazo(fallo_proveedor_hilo(), *prov)) {
+                return;
+            }
             if (id.empty()) {
                 throw std::runtime_error("el proveedor no devolvió la carpeta creada");
             }

@@ -5,6 +5,7 @@
 #include "core/motor/worker_thread.h"
 
 #include "plataforma/sistema.h"
+#include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/proveedor_nube.h"
 
 #include <unordered_map>
@@ -146,6 +147,9 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
             continue;
         }
         auto id_raiz = resolver_raiz_proveedor(carpeta, *prov);
+        if (id_raiz.empty() && atender_rechazo(fallo_proveedor_hilo(), *prov)) {
+            break;
+        }
         if (id_raiz.empty()) {
             // Uploading into the account's top instead would scatter the folder's files there.
             emitir_fallo("[" + nombre_visual +
@@ -263,7 +267,19 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
         nombres_locales.insert(entrada.nombre);
     }
 
+    limpiar_fallo_proveedor();
     auto remotos = cliente.listar_elementos_directorio(id_remoto);
+    if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
+        // Drive allows two files of one name: taking an unreadable folder for an empty one
+        // would upload its files a second time. The subtree waits for a run that can read it.
+        auto google = proveedor(PROVEEDOR_POR_DEFECTO);
+        if (!atender_rechazo(fallo, *google)) {
+            emitir_fallo("[" + google->nombre_visual() +
+                         "] No se pudo leer la carpeta remota, se omite: " + ruta_visual + " (" +
+                         fallo.detalle + ")");
+        }
+        return;
+    }
     remotos_listados_ += static_cast<long long>(remotos.size());
     std::vector<std::string> orden_nombres;
     std::unordered_map<std::string, std::vector<const Json*>> grupos;
@@ -390,6 +406,19 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
         return;
     }
     // Mirror mode needs the files too (one listing instead of the folders-only one).
+    auto lista = modo_espejo ? prov.listar_archivos_y_carpetas(id_remoto)
+                             : prov.listar_carpetas(id_remoto);
+    if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
+        // An unreadable folder is not an empty one: creating its sub-folders again would put
+        // duplicates beside them. The subtree waits for a run that can read it.
+        if (!atender_rechazo(fallo, prov)) {
+            emitir_fallo("[" + prov.nombre_visual() +
+                         "] No se pudo leer la carpeta remota, se omite: " + ruta_visual + " (" +
+                         fallo.detalle + ")");
+        }
+        return;
+    }
+    remotos_listados_ += static_cast<long long>(lista.size());
     std::unordered_map<std::string, Json> remotos;
     std::vector<Json> sin_local;
     std::unordered_set<std::string> nombres_locales;
@@ -398,9 +427,6 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
             nombres_locales.insert(entrada.nombre);
         }
     }
-    auto lista = modo_espejo ? prov.listar_archivos_y_carpetas(id_remoto)
-                             : prov.listar_carpetas(id_remoto);
-    remotos_listados_ += static_cast<long long>(lista.size());
     for (auto& item : lista) {
         auto nombre = json_util::texto_opcional(item, "name");
         if (!nombre) {
@@ -438,6 +464,9 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
             if (id.empty()) {
                 emitir_mensaje("[" + nombre_visual + "] Creando subcarpeta: " + entrada.nombre);
                 id = json_util::texto(prov.crear_carpeta(entrada.nombre, id_remoto), "id");
+                if (id.empty() && atender_rechazo(fallo_proveedor_hilo(), prov)) {
+                    return;
+                }
             }
             if (id.empty()) {
                 // An empty id would address the account's top folder: leave the subtree out.

@@ -3,7 +3,9 @@
 #include "core/motor/rutas_locales.h"
 #include "core/motor/worker_thread.h"
 
+#include "services/http/interrupcion_hilo.h"
 #include "services/http/limitador_hilo.h"
+#include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/proveedor_nube.h"
 #include "utils/archivos.h"
 
@@ -57,6 +59,7 @@ ClienteDriveMotor* WorkerThread::_obtener_cliente_hilo(int indice_hilo) {
 
 ResultadoOperacion WorkerThread::worker_eliminar(const EntradaEliminacion& entrada,
                                                  int indice_hilo) {
+    http::establecer_interrupcion_hilo(interrupcion_);
     ResultadoOperacion r;
     r.tipo = "delete";
     r.nombre = entrada.nombre;
@@ -69,7 +72,11 @@ ResultadoOperacion WorkerThread::worker_eliminar(const EntradaEliminacion& entra
             auto* cliente = _obtener_cliente_hilo(indice_hilo);
             r.exito = cliente != nullptr && cliente->mover_a_papelera(entrada.id_remoto);
         } else {
-            r.exito = proveedor(entrada.proveedor)->eliminar_elemento(entrada.id_remoto);
+            auto prov = proveedor(entrada.proveedor);
+            r.exito = prov->eliminar_elemento(entrada.id_remoto);
+            if (!r.exito && atender_rechazo(fallo_proveedor_hilo(), *prov)) {
+                r.error = "Cancelado";
+            }
         }
     } catch (const std::exception& e) {
         r.exito = false;
@@ -91,6 +98,7 @@ ResultadoOperacion WorkerThread::worker_subida(const TareaSubida& tarea, int ind
     }
     // Every upload of this run draws from one shared budget when a limit is set.
     http::establecer_limitador_hilo(limitador_);
+    http::establecer_interrupcion_hilo(interrupcion_);
     const bool local_si_falta = tarea.tamano_bytes < UMBRAL_HASH_LOCAL;
 
     if (tarea.proveedor != PROVEEDOR_POR_DEFECTO) {
@@ -101,6 +109,9 @@ ResultadoOperacion WorkerThread::worker_subida(const TareaSubida& tarea, int ind
                 tarea.nombre_archivo, tarea.id_directorio_padre, tarea.id_remoto,
                 tarea.tamano_bytes);
             auto id = json_util::texto(respuesta, "id");
+            if (id.empty() && atender_rechazo(fallo_proveedor_hilo(), *prov)) {
+                return subida_fallida(tarea, {});
+            }
             if (id.empty()) {
                 return subida_fallida(tarea, "[Fallo] No fue posible subir '" +
                                                  tarea.nombre_archivo + "' a " +
@@ -211,6 +222,10 @@ void WorkerThread::fase_transferencias() {
             piscina.cerrar();
         }
         clientes_hilo_.clear();
+        if (rechazo_autenticacion_) {
+            terminar_por_rechazo();
+            return;
+        }
         emit notificacion(QString::fromStdString("Sincronización finalizada: " +
                                                  std::to_string(subidas + eliminaciones) +
                                                  " elementos procesados."),

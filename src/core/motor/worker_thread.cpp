@@ -1,6 +1,8 @@
 #include "core/motor/worker_thread.h"
 
 #include "services/http/cliente_http.h"
+#include "services/http/interrupcion_hilo.h"
+#include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/gestor_proveedores.h"
 
 #include <algorithm>
@@ -21,6 +23,7 @@ WorkerThread::WorkerThread(std::vector<CarpetaSincronizada> carpetas_,
       max_hilos(std::clamp(max_hilos_, 1, 10)),
       archivos_especificos(std::move(archivos_especificos_)), gestor_cache(gestor_cache_),
       servicio_drive(std::move(servicio_drive_)),
+      interrupcion_(std::make_shared<http::SenalInterrupcion>()),
       gestor_proveedores_(gestor_proveedores ? gestor_proveedores
                                              : &GestorProveedores::obtener_instancia()) {
     if (limite_subida_bytes_s > 0) {
@@ -30,6 +33,7 @@ WorkerThread::WorkerThread(std::vector<CarpetaSincronizada> carpetas_,
 
 WorkerThread::~WorkerThread() {
     detener = true;
+    interrupcion_->detener();
     wait();
 }
 
@@ -42,11 +46,15 @@ bool WorkerThread::es_excluido(const std::string& nombre, const std::string& rut
     return exclusiones.es_excluido(nombre, ruta);
 }
 
-void WorkerThread::detener_sincronizacion() { detener = true; }
+void WorkerThread::detener_sincronizacion() {
+    detener = true;
+    interrupcion_->detener();
+}
 
 bool WorkerThread::pausar_reanudar() {
     bool ahora_pausado = !pausa.load();
     pausa = ahora_pausado;
+    interrupcion_->pausar(ahora_pausado);
     if (!ahora_pausado) {
         emitir_estado("Sincronizando archivos a máxima velocidad...");
     }
@@ -72,11 +80,34 @@ void WorkerThread::emitir_estado(const std::string& texto) {
     emit estado_general(QString::fromStdString(texto));
 }
 
+bool WorkerThread::atender_rechazo(const FalloProveedor& fallo, ProveedorNube& prov) {
+    if (!fallo.es_autenticacion()) {
+        return false;
+    }
+    if (!rechazo_autenticacion_.exchange(true)) {
+        emitir_mensaje("[Error] " + prov.nombre_visual() + ": " + fallo.detalle +
+                       ". Vuelve a conectar la cuenta (ventana de cuentas o --connect " +
+                       prov.id_proveedor() + ") y sincroniza de nuevo.");
+    }
+    detener = true;
+    interrupcion_->detener();
+    return true;
+}
+
+void WorkerThread::terminar_por_rechazo() {
+    if (gestor_cache) {
+        gestor_cache->guardar_si_hay_cambios();
+    }
+    emitir_estado("Sincronización detenida: la cuenta necesita conectarse de nuevo.");
+    emit completado(false);
+}
+
 std::shared_ptr<ProveedorNube> WorkerThread::proveedor(const std::string& id) const {
     return gestor_proveedores_->obtener_proveedor(id);
 }
 
 void WorkerThread::run() {
+    http::establecer_interrupcion_hilo(interrupcion_);
     try {
         if (carpetas.empty()) {
             emitir_mensaje("[Configuración] No hay carpetas configuradas para sincronizar.");
@@ -104,6 +135,10 @@ void WorkerThread::run() {
             procesar_archivos_quirurgicos(cliente.get());
         } else {
             procesar_escaneo_completo(cliente.get());
+        }
+        if (rechazo_autenticacion_) {
+            terminar_por_rechazo();
+            return;
         }
         fase_transferencias();
     } catch (const std::exception& e) {

@@ -31,9 +31,11 @@ namespace tarvelin {
 
 class GestorProveedores;
 class ProveedorNube;
+struct FalloProveedor;
 namespace http {
 class LimitadorVelocidad;
-}
+class SenalInterrupcion;
+} // namespace http
 
 // A remote item to delete: its id, its name and the provider that holds it.
 struct EntradaEliminacion {
@@ -165,6 +167,12 @@ private:
     void emitir_fallo(const std::string& linea);
     void emitir_estado(const std::string& texto);
 
+    // When `fallo` is an authentication refusal: says so once (which cloud, which account, what
+    // to do), stops the run and gives true. Nothing else in the run can work with that account.
+    bool atender_rechazo(const FalloProveedor& fallo, ProveedorNube& prov);
+    // Ends a run stopped by a refusal: keeps what was done in the cache and reports failure.
+    void terminar_por_rechazo();
+
 public:
     // Run parameters.
     std::vector<CarpetaSincronizada> carpetas;
@@ -178,6 +186,9 @@ public:
 private:
     std::atomic<bool> detener{false};
     std::atomic<bool> pausa{false};
+    std::atomic<bool> rechazo_autenticacion_{false};
+    // Stop and pause as the retry waits of the run's threads see them.
+    std::shared_ptr<http::SenalInterrupcion> interrupcion_;
 
     // Owned by the run thread; the counters are atomics so other threads may read them.
     std::atomic<int> archivos_procesados_global{0};

@@ -168,7 +168,11 @@ void ClienteDrive::establecer_limitador(std::shared_ptr<http::LimitadorVelocidad
 
 void ClienteDrive::refrescar_token() {
     std::string error;
-    if (!credenciales_.refrescar(http_, &error)) {
+    bool concesion_invalida = false;
+    if (!credenciales_.refrescar(http_, &error, &concesion_invalida)) {
+        if (concesion_invalida && al_perder_concesion_) {
+            al_perder_concesion_();
+        }
         throw ErrorHttpDrive(401, "authError",
                              "No se pudo renovar el acceso a Google Drive: " + error);
     }

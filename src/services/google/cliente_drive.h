@@ -75,6 +75,11 @@ public:
                           const std::filesystem::path& ruta, const std::string& fields,
                           SesionReanudable& sesion, std::int64_t fragmento = TAMANO_FRAGMENTO);
 
+    // Called when a renewal meets invalid_grant (the grant is gone), before the 401 is thrown.
+    void al_perder_concesion(std::function<void()> aviso) {
+        al_perder_concesion_ = std::move(aviso);
+    }
+
     // Upload-speed limit shared with other clients; null for none.
     void establecer_limitador(std::shared_ptr<http::LimitadorVelocidad> limitador);
 
@@ -97,6 +102,7 @@ private:
     std::string url_base_;
     http::ClienteHttp http_;
     std::shared_ptr<http::LimitadorVelocidad> limitador_;
+    std::function<void()> al_perder_concesion_;
 };
 
 // Readable error for an answer that is not a success (status, Drive's message and reason,

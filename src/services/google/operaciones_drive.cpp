@@ -6,6 +6,7 @@
 
 #include "services/google/consultas_drive.h"
 #include "services/google/servicio_google_drive.h"
+#include "services/proveedores/fallo_proveedor.h"
 
 namespace tarvelin::google {
 
@@ -99,6 +100,7 @@ ServicioGoogleDrive::obtener_o_crear_carpeta(ClienteDrive& cliente, const std::s
 
 std::vector<Json> ServicioGoogleDrive::listar_elementos_directorio(ClienteDrive& cliente,
                                                                    const std::string& id_carpeta) {
+    limpiar_fallo_proveedor();
     std::vector<Json> elementos;
     ParametrosListado parametros;
     parametros.q = consulta_hijos(id_carpeta);
@@ -112,8 +114,13 @@ std::vector<Json> ServicioGoogleDrive::listar_elementos_directorio(ClienteDrive&
             }
             parametros.page_token = siguiente_pagina(pagina);
         } while (!parametros.page_token.empty());
-    } catch (const std::exception&) {
-        // What was gathered so far: the engine treats the rest as not yet remote.
+    } catch (const ErrorHttpDrive& e) {
+        // What was gathered so far, and why the rest is missing: a caller that took the rest
+        // for absent would upload its files a second time.
+        anotar_fallo_proveedor(e.estado() == 401 ? TipoFallo::autenticacion : TipoFallo::operacion,
+                               e.what());
+    } catch (const std::exception& e) {
+        anotar_fallo_proveedor(TipoFallo::operacion, e.what());
     }
     return elementos;
 }

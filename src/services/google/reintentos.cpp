@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "services/google/error_drive.h"
+#include "services/http/interrupcion_hilo.h"
 
 namespace tarvelin::google {
 
@@ -18,19 +19,21 @@ double jitter_aleatorio() {
     return distribucion(generador);
 }
 
-void dormir(const OpcionesReintento& opciones, double segundos) {
-    if (opciones.dormir) {
-        opciones.dormir(segundos);
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(segundos));
-}
-
 } // namespace
 
-bool es_estado_reintentable(long estado) {
+bool dormir_reintento(const OpcionesReintento& opciones, double segundos) {
+    if (opciones.dormir) {
+        opciones.dormir(segundos);
+        return !http::hilo_detenido();
+    }
+    return http::esperar_interrumpible(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(segundos)));
+}
+
+bool es_estado_reintentable(long estado, const std::string& razon) {
     switch (estado) {
     case 403:
+        return razon == "rateLimitExceeded" || razon == "userRateLimitExceeded";
     case 429:
     case 500:
     case 502:
@@ -54,21 +57,22 @@ Json ejecutar_con_reintentos(const PeticionDrive& peticion, const OpcionesReinte
         try {
             return peticion();
         } catch (const ErrorHttpDrive& e) {
-            if (!es_estado_reintentable(e.estado()) || ultimo) {
+            if (!es_estado_reintentable(e.estado(), e.razon()) || ultimo) {
                 throw;
             }
             double pausa = espera + jitter_aleatorio();
             if (auto pedido = e.reintentar_tras()) {
                 pausa = std::max(pausa, std::min(*pedido, RETRY_AFTER_MAXIMO_S));
             }
-            dormir(opciones, pausa);
+            if (!dormir_reintento(opciones, pausa)) {
+                throw;
+            }
         } catch (const ErrorArchivoLocal&) {
             throw;
         } catch (const std::exception&) {
-            if (ultimo) {
+            if (ultimo || !dormir_reintento(opciones, espera)) {
                 throw;
             }
-            dormir(opciones, espera);
         }
         espera *= 2;
     }

@@ -2,6 +2,7 @@
 // and the profile. The Drive operations are in operaciones_drive.cpp.
 #include "services/google/servicio_google_drive.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "plataforma/sistema.h"
@@ -50,6 +51,12 @@ std::string texto_de(const Json& objeto, const char* clave, const std::string& d
     return defecto;
 }
 
+} // namespace
+
+namespace {
+// The address the receivers listen on, named in the redirect as RFC 8252 recommends; Google
+// takes any loopback port for a desktop client.
+constexpr const char* HOST_REDIRECCION = "127.0.0.1";
 } // namespace
 
 fs::path ruta_token_legada() {
@@ -130,7 +137,12 @@ bool ServicioGoogleDrive::esta_autenticado() const {
            (credenciales->esta_expirada() && credenciales->tiene_refresh_token());
 }
 
-std::optional<CredencialesGoogle> ServicioGoogleDrive::autenticar() {
+void ServicioGoogleDrive::olvidar_concesion() {
+    std::error_code ec;
+    fs::remove(ruta_token(), ec);
+}
+
+std::optional<CredencialesGoogle> ServicioGoogleDrive::autenticar(bool interactivo) {
     auto credenciales = leer_credenciales_guardadas(true);
     if (credenciales && credenciales->es_valida()) {
         anotar_error({});
@@ -139,13 +151,42 @@ std::optional<CredencialesGoogle> ServicioGoogleDrive::autenticar() {
     if (credenciales && credenciales->esta_expirada() && credenciales->tiene_refresh_token()) {
         http::ClienteHttp cliente;
         std::string error;
-        if (!credenciales->refrescar(cliente, &error)) {
-            std::error_code ec;
-            fs::remove(ruta_token(), ec);
+        bool concesion_invalida = false;
+        double espera = ESPERA_INICIAL_S;
+        bool renovada = false;
+        for (int intento = 1;; ++intento) {
+            renovada = credenciales->refrescar(cliente, &error, &concesion_invalida);
+            if (renovada || concesion_invalida ||
+                intento >= std::max(1, opciones_reintento_.max_intentos)) {
+                break;
+            }
+            // A sleeping laptop's first minutes, a busy token server: the sign-in still holds.
+            if (!dormir_reintento(opciones_reintento_, espera)) {
+                break;
+            }
+            espera *= 2;
+        }
+        if (!renovada && concesion_invalida) {
+            olvidar_concesion();
             credenciales.reset();
+            if (!interactivo) {
+                anotar_error("Google retiró el acceso de esta aplicación o la sesión caducó: "
+                             "inicia sesión de nuevo en Google Drive.");
+                return std::nullopt;
+            }
+        } else if (!renovada) {
+            anotar_error("No se pudo renovar el acceso a Google Drive (se conserva la sesión "
+                         "guardada): " +
+                         error);
+            return std::nullopt;
         }
     } else {
         credenciales.reset();
+    }
+    if (!credenciales && !interactivo) {
+        anotar_error("No hay sesión de Google Drive: inicia sesión desde la ventana o con "
+                     "--connect.");
+        return std::nullopt;
     }
     if (!credenciales) {
         credenciales = iniciar_sesion_interactiva();
@@ -176,7 +217,7 @@ std::optional<CredencialesGoogle> ServicioGoogleDrive::iniciar_sesion_interactiv
     }
     oauth::FlujoOAuthInstalado flujo(*configuracion.valor, alcances_requeridos());
     auto resultado =
-        oauth::ejecutar_flujo_oauth_local_con_html(flujo, "localhost", 0, espera_navegador_);
+        oauth::ejecutar_flujo_oauth_local_con_html(flujo, HOST_REDIRECCION, 0, espera_navegador_);
     if (resultado.ok()) {
         return resultado.valor;
     }
@@ -188,7 +229,7 @@ std::optional<CredencialesGoogle> ServicioGoogleDrive::iniciar_sesion_interactiv
     // (an icon request, a pre-connection): the patient receiver gets a second chance.
     oauth::FlujoOAuthInstalado segundo(*configuracion.valor, alcances_requeridos());
     resultado =
-        oauth::ejecutar_flujo_oauth_servidor_local(segundo, "localhost", 0, espera_navegador_);
+        oauth::ejecutar_flujo_oauth_servidor_local(segundo, HOST_REDIRECCION, 0, espera_navegador_);
     if (resultado.ok()) {
         return resultado.valor;
     }
@@ -221,11 +262,13 @@ bool ServicioGoogleDrive::cerrar_sesion() {
 
 std::shared_ptr<ClienteDrive>
 ServicioGoogleDrive::construir_cliente(const std::optional<CredencialesGoogle>& credenciales) {
-    auto usadas = credenciales ? credenciales : autenticar();
+    auto usadas = credenciales ? credenciales : autenticar(false);
     if (!usadas) {
         return nullptr;
     }
-    return std::make_shared<ClienteDrive>(std::move(*usadas), url_google_drive());
+    auto cliente = std::make_shared<ClienteDrive>(std::move(*usadas), url_google_drive());
+    cliente->al_perder_concesion([this] { olvidar_concesion(); });
+    return cliente;
 }
 
 Json ServicioGoogleDrive::obtener_perfil_y_almacenamiento(

@@ -69,12 +69,16 @@ public:
     // --- Session ---------------------------------------------------------------------------
 
     // Usable credentials, or none. Stored credentials without the full Drive scope are deleted;
-    // valid ones are returned untouched; expired ones with a refresh token are renewed (a failed
-    // renewal deletes the file); otherwise the browser sign-in runs (the one-request loopback
-    // receiver, then the patient one as a second chance). Renewed or new credentials are saved
-    // sealed; when the token file cannot be written they go to the older product's folder, which
-    // becomes the token file from then on.
-    std::optional<CredencialesGoogle> autenticar();
+    // valid ones are returned untouched; expired ones with a refresh token are renewed, the
+    // renewal retried with the back-off while the network or the server fails. Only Google's
+    // invalid_grant (the grant was revoked or ran out) deletes the token file; any other failed
+    // renewal keeps it and gives none, without a browser. Without credentials, and only when
+    // `interactivo`, the browser sign-in runs (the one-request loopback receiver, then the
+    // patient one as a second chance); runs and background workers pass false, so they never
+    // open a browser: the user signs in from the window or the command line. Renewed or new
+    // credentials are saved sealed; when the token file cannot be written they go to the older
+    // product's folder, which becomes the token file from then on.
+    std::optional<CredencialesGoogle> autenticar(bool interactivo = true);
 
     // True when the token file holds credentials that are valid, or expired with a refresh
     // token. Reads the file at every call; never contacts a server.
@@ -83,13 +87,14 @@ public:
     // Deletes the token file (no revocation at Google). True when it is gone or never existed.
     bool cerrar_sesion();
 
-    // A client on the given credentials, or on `autenticar()`'s; null without credentials.
+    // A client on the given credentials, or on `autenticar(false)`'s; null without credentials.
+    // The client drops the token file when a renewal meets invalid_grant.
     std::shared_ptr<ClienteDrive>
     construir_cliente(const std::optional<CredencialesGoogle>& credenciales = std::nullopt);
 
     // {nombre, correo, foto_url, limite_bytes (null: no limit), uso_bytes (Drive's share)}, or
     // an empty object on any failure. Without a client one is built (from `credenciales`, else
-    // from `autenticar()`).
+    // from `autenticar(false)`).
     Json obtener_perfil_y_almacenamiento(
         ClienteDrive* cliente = nullptr,
         const std::optional<CredencialesGoogle>& credenciales = std::nullopt);
@@ -103,7 +108,8 @@ public:
                                         const std::optional<std::string>& id_padre = std::nullopt);
 
     // Every non-trashed child (pages of 1000) with id, name, mimeType, md5Checksum, size,
-    // modifiedTime; on an error, what was gathered so far. No order.
+    // modifiedTime; on an error, what was gathered so far, with the failure recorded for the
+    // calling thread (fallo_proveedor.h). No order.
     std::vector<Json> listar_elementos_directorio(ClienteDrive& cliente,
                                                   const std::string& id_carpeta);
 
@@ -154,6 +160,8 @@ private:
     oauth::Resultado<oauth::ConfiguracionClienteOAuth> configuracion_cliente() const;
     void guardar_credenciales(const CredencialesGoogle& credenciales);
     void anotar_error(std::string texto);
+    // The grant is gone: the token file goes, so the account shows as needing a sign-in.
+    void olvidar_concesion();
     Json reintentar(const PeticionDrive& peticion) const;
 
     const std::filesystem::path ruta_credenciales_;

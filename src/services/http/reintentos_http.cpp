@@ -1,10 +1,11 @@
 #include "services/http/reintentos_http.h"
 
+#include "services/http/interrupcion_hilo.h"
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include <curl/curl.h>
 
@@ -22,12 +23,13 @@ std::string_view recortar(std::string_view texto) {
     return texto;
 }
 
-void esperar(const PoliticaReintentos& politica, std::chrono::milliseconds tiempo) {
+// False when the run was stopped during (or before) the wait.
+bool esperar(const PoliticaReintentos& politica, std::chrono::milliseconds tiempo) {
     if (politica.esperar) {
         politica.esperar(tiempo);
-        return;
+        return !hilo_detenido();
     }
-    std::this_thread::sleep_for(tiempo);
+    return esperar_interrumpible(tiempo);
 }
 
 } // namespace
@@ -72,8 +74,10 @@ Respuesta ejecutar_con_reintentos(const std::function<Respuesta()>& ejecutar,
             if (!politica.reintentar_errores_transporte) {
                 return respuesta;
             }
-        } else if (politica.estado_reintentable ? politica.estado_reintentable(respuesta.estado)
-                                                : es_estado_reintentable_http(respuesta.estado)) {
+        } else if ((politica.estado_reintentable ? politica.estado_reintentable(respuesta.estado)
+                                                 : es_estado_reintentable_http(respuesta.estado)) ||
+                   (politica.respuesta_reintentable &&
+                    politica.respuesta_reintentable(respuesta))) {
             if (auto valor = respuesta.cabecera("retry-after")) {
                 if (auto pedido = interpretar_retry_after(*valor)) {
                     pausa = std::max(pausa, std::min(*pedido, RETRY_AFTER_MAXIMO));
@@ -82,7 +86,9 @@ Respuesta ejecutar_con_reintentos(const std::function<Respuesta()>& ejecutar,
         } else {
             return respuesta;
         }
-        esperar(politica, pausa);
+        if (!esperar(politica, pausa)) {
+            return respuesta;
+        }
         espera *= 2;
     }
 }

@@ -4,9 +4,11 @@
 //  - the server answered 429 or 503 (busy, or asking the client to slow down), or a status the
 //    policy names as retryable: a Retry-After
 //    header (seconds or an HTTP date) longer than the planned wait is waited instead, at most
-//    60 s;
+//    15 minutes (clouds under load do ask for minutes);
 //  - the exchange itself failed (network, time-out), unless the policy says otherwise.
 // Any other answer is returned at once; after the last attempt its answer is returned as it is.
+// Waits follow the calling thread's run (interrupcion_hilo.h): a stop ends them and the last
+// answer is returned at once; a pause ends them and holds until the run resumes.
 // Only requests that may safely be sent twice belong here (PROPFIND, GET, whole-file PUT, MKCOL,
 // DELETE): the first attempt may have reached the server even when its answer was lost.
 #pragma once
@@ -30,10 +32,13 @@ struct PoliticaReintentos {
     // Which answered statuses are worth another attempt (their Retry-After is honoured);
     // empty: 429 and 503. Clouds that ask for any passing server failure to be retried say so.
     std::function<bool(long)> estado_reintentable;
+    // Answers whose body says "try again" under another status (Dropbox's 409
+    // too_many_write_operations); none: the status alone decides.
+    std::function<bool(const Respuesta&)> respuesta_reintentable;
 };
 
 inline constexpr std::chrono::milliseconds ESPERA_INICIAL_REINTENTO{1000};
-inline constexpr std::chrono::milliseconds RETRY_AFTER_MAXIMO{60000};
+inline constexpr std::chrono::milliseconds RETRY_AFTER_MAXIMO{std::chrono::minutes(15)};
 
 // 429 and 503.
 bool es_estado_reintentable_http(long estado);

@@ -151,7 +151,11 @@ std::string describir_error_token(long estado, std::string_view cuerpo,
     return texto;
 }
 
-bool CredencialesGoogle::refrescar(http::ClienteHttp& cliente, std::string* error) {
+bool CredencialesGoogle::refrescar(http::ClienteHttp& cliente, std::string* error,
+                                   bool* concesion_invalida) {
+    if (concesion_invalida != nullptr) {
+        *concesion_invalida = false;
+    }
     auto fallar = [&](std::string texto) {
         if (error != nullptr) {
             *error = std::move(texto);
@@ -181,6 +185,11 @@ bool CredencialesGoogle::refrescar(http::ClienteHttp& cliente, std::string* erro
     peticion.cuerpo = http::codificar_formulario(campos);
     http::Respuesta respuesta = cliente.ejecutar(peticion);
     if (!respuesta.exito()) {
+        if (concesion_invalida != nullptr && respuesta.transporte_ok() &&
+            (respuesta.estado == 400 || respuesta.estado == 401)) {
+            const Json d = Json::parse(respuesta.cuerpo, nullptr, false);
+            *concesion_invalida = d.is_object() && texto_de(d, "error") == "invalid_grant";
+        }
         return fallar(describir_error_token(respuesta.estado, respuesta.cuerpo, respuesta.error));
     }
     CredencialesGoogle renovadas = *this;

@@ -45,8 +45,11 @@ struct CredencialesGoogle {
     // Renews the access token at `token_uri` with the refresh token, client id and secret. On
     // success updates token, expiry (and scopes or refresh token when the server sends new ones)
     // and returns true; otherwise leaves the object as it was and, when `error` is given, puts a
-    // readable Spanish text there (without any token or secret).
-    bool refrescar(http::ClienteHttp& cliente, std::string* error = nullptr);
+    // readable Spanish text there (without any token or secret). `concesion_invalida`, when
+    // given, tells whether the server answered invalid_grant (the grant is revoked or expired:
+    // only a new sign-in helps); every other failure may pass and is worth another try.
+    bool refrescar(http::ClienteHttp& cliente, std::string* error = nullptr,
+                   bool* concesion_invalida = nullptr);
 
     // JSON object with the keys token, refresh_token, token_uri, client_id, client_secret,
     // scopes (list) and expiry (ISO 8601 UTC, "2024-01-02T03:04:05Z", or null).

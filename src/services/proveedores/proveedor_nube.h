@@ -13,6 +13,12 @@
 // list, an empty record (`Json::object()`), false, or an upload result with `exito` false and a
 // Spanish `error`. The one exception to this rule is Google Drive's `subir_archivo`, whose final
 // create lets the Drive error through after its retries (every caller catches per file).
+// Beside the empty form, every operation that can reach the network records on the calling
+// thread why it failed (fallo_proveedor.h): an empty list then reads "could not list" rather
+// than "empty folder", and an authentication refusal (a 401 that a renewal did not cure, a
+// revoked grant, a changed password) is told apart from other failures. After a refusal the
+// provider reports `esta_autenticado()` false until the user connects the account again; its
+// stored credentials stay on disk for that.
 //
 // Threads. One instance per provider id is shared by the GUI thread, the engine's pool and the
 // background workers; each implementation keeps its own mutable state (token refresh, profile
@@ -29,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/registros_nube.h"
 
 namespace tarvelin {

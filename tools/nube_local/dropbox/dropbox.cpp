@@ -109,6 +109,10 @@ void ServicioDropbox::registrar_control(Servidor& servidor) {
         rutas_->configurar_paginas(leer_json_control(p).value("maximo", 0));
         ok(res);
     });
+    ruta("POST", "/_control/dropbox/revocar", [this, ok](Peticion&, httplib::Response& res) {
+        oauth_->revocar_renovaciones();
+        ok(res);
+    });
     ruta("POST", "/_control/dropbox/expirar_tokens", [this, ok](Peticion&, httplib::Response& res) {
         oauth_->expirar_tokens();
         ok(res);

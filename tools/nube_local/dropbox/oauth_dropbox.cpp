@@ -192,6 +192,13 @@ void OAuthDropbox::token(Peticion& p, httplib::Response& res) {
         return;
     }
     auto f = leer_formulario(*cuerpo);
+    // Dropbox's own client libraries send the parameters in the query string with an empty
+    // body; the service takes them from either place.
+    for (const auto& [clave, valor] : p.http.params) {
+        if (f[clave].empty()) {
+            f[clave] = valor;
+        }
+    }
     // The app key may also come as HTTP Basic user name (a confidential app with its secret).
     const auto auth = p.cabecera("Authorization");
     bool con_secreto = !f["client_secret"].empty();
@@ -305,6 +312,12 @@ void OAuthDropbox::expirar_tokens() {
     for (auto& [clave, a] : accesos_) {
         a.expira = std::min(a.expira, antes);
     }
+    cambiado_ = true;
+}
+
+void OAuthDropbox::revocar_renovaciones() {
+    std::lock_guard bloqueo(mutex_);
+    renovaciones_.clear();
     cambiado_ = true;
 }
 

@@ -31,6 +31,8 @@ public:
 
     void agregar_app(const std::string& app);
     void expirar_tokens();
+    // Every refresh token stops working (the user revoked the app): renewals get invalid_grant.
+    void revocar_renovaciones();
     void establecer_vida(std::chrono::seconds ttl);
     // The next authorisations redirect with error=access_denied, as if the user said no.
     void denegar(bool si);

@@ -126,6 +126,10 @@ void ServicioGoogle::registrar_control(Servidor& servidor) {
             responder_control(res, sembrar(*almacen_, j));
         }
     });
+    ruta("POST", "/_control/google/revocar", [this](Peticion&, httplib::Response& res) {
+        oauth_->revocar_renovaciones();
+        responder_control(res, {{"ok", true}});
+    });
     ruta("POST", "/_control/google/expirar_tokens", [this](Peticion&, httplib::Response& res) {
         oauth_->expirar_tokens();
         responder_control(res, {{"ok", true}});

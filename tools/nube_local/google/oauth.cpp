@@ -351,6 +351,12 @@ void OAuthGoogle::expirar_tokens() {
     cambiado_ = true;
 }
 
+void OAuthGoogle::revocar_renovaciones() {
+    std::lock_guard bloqueo(mutex_);
+    renovaciones_.clear();
+    cambiado_ = true;
+}
+
 void OAuthGoogle::denegar(bool si) {
     std::lock_guard bloqueo(mutex_);
     denegar_ = si;

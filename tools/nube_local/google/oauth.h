@@ -30,6 +30,8 @@ public:
     EstadoToken comprobar(const std::string& authorization) const;
 
     void expirar_tokens();
+    // Every refresh token stops working (the user revoked the app): renewals get invalid_grant.
+    void revocar_renovaciones();
     // The next authorisations redirect with error=access_denied, as if the user said no.
     void denegar(bool si);
     void reiniciar();

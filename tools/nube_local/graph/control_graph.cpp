@@ -109,6 +109,10 @@ void ServicioGraph::registrar_control(Servidor& servidor) {
         rutas_->configurar_paginas(leer_json_control(p).value("maximo", 0));
         responder_control(res, {{"ok", true}});
     });
+    ruta("POST", "/_control/graph/revocar", [this](Peticion&, httplib::Response& res) {
+        identidad_->revocar_renovaciones();
+        responder_control(res, {{"ok", true}});
+    });
     ruta("POST", "/_control/graph/expirar_tokens", [this](Peticion&, httplib::Response& res) {
         identidad_->expirar_tokens();
         responder_control(res, {{"ok", true}});

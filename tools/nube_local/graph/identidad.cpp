@@ -363,9 +363,9 @@ void IdentidadMs::token(Peticion& p, httplib::Response& res) {
                                  9002313);
             return;
         }
-        // Rotation: the refresh token just used is spent; the answer carries its successor.
+        // The answer carries a new refresh token, but the one just used stays valid (the
+        // service does not revoke on use), so a renewal whose answer was lost can be repeated.
         Renovacion r = it->second;
-        renovaciones_.erase(it);
         emitir(res, cliente, r.alcance);
         return;
     }
@@ -399,6 +399,12 @@ void IdentidadMs::expirar_tokens() {
     for (auto& [clave, a] : accesos_) {
         a.expira = std::min(a.expira, antes);
     }
+    cambiado_ = true;
+}
+
+void IdentidadMs::revocar_renovaciones() {
+    std::lock_guard bloqueo(mutex_);
+    renovaciones_.clear();
     cambiado_ = true;
 }
 

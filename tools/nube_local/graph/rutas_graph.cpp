@@ -11,7 +11,9 @@ namespace tarvelin::nube_local::graph {
 
 namespace {
 
-constexpr std::uint64_t kLimiteSimple = 4194304; // 4 MiB: larger files need an upload session
+// 250 MB, as the current Graph reference states (older pages said 4 MB); larger files need an
+// upload session.
+constexpr std::uint64_t kLimiteSimple = 250000000;
 constexpr std::size_t kPaginaPredeterminada = 200;
 constexpr std::size_t kPaginaMaxima = 1000;
 const char* const kConflicto = "@microsoft.graph.conflictBehavior";
@@ -368,7 +370,7 @@ ResultadoEscritura recibir_simple(AlmacenGraph& almacen, Peticion& p, const std:
     almacen.validar_subida(padre, nombre, conflicto);
     if (auto largo = leer_entero(p.cabecera("Content-Length")); largo && *largo > kLimiteSimple) {
         throw ErrorGraph(413, "invalidRequest",
-                         "The request body is larger than the 4 MB a simple upload takes; use an "
+                         "The request body is larger than the 250 MB a simple upload takes; use an "
                          "upload session.");
     }
     ContenidoEnCurso contenido(almacen.nuevo_temporal());
@@ -377,9 +379,10 @@ ResultadoEscritura recibir_simple(AlmacenGraph& almacen, Peticion& p, const std:
     if (!ok) {
         contenido.descartar();
         if (excedido) {
-            throw ErrorGraph(413, "invalidRequest",
-                             "The request body is larger than the 4 MB a simple upload takes; use "
-                             "an upload session.");
+            throw ErrorGraph(
+                413, "invalidRequest",
+                "The request body is larger than the 250 MB a simple upload takes; use "
+                "an upload session.");
         }
         throw ErrorGraph(400, "invalidRequest", "The request body could not be read completely.");
     }

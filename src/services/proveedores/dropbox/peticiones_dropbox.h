@@ -24,4 +24,11 @@ http::ClienteHttp& cliente_dropbox_del_hilo();
 // Compact JSON text; none when a text in it is not valid UTF-8.
 std::optional<std::string> cuerpo_json(const Json& valor);
 
+inline constexpr const char* ERROR_ARGUMENTOS_DROPBOX =
+    "El nombre o la ruta no es texto UTF-8 válido; Dropbox no puede recibirlo";
+
+// Why a request failed, for the thread's failure record: the network error, or the status
+// with Dropbox's error summary when it sent one.
+std::string describir_fallo(const http::Respuesta& respuesta);
+
 } // namespace tarvelin::dropbox

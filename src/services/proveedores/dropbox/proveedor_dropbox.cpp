@@ -10,6 +10,7 @@
 #include "services/oauth/endpoints.h"
 #include "services/oauth/flujo_oauth_google.h"
 #include "services/proveedores/dropbox/peticiones_dropbox.h"
+#include "services/proveedores/fallo_proveedor.h"
 #include "utils/almacenamiento_protegido.h"
 
 namespace tarvelin {
@@ -161,6 +162,7 @@ void ProveedorDropbox::cargar_tokens() {
     if (auto leidos = leer_tokens(contenido)) {
         std::lock_guard bloqueo(mutex_tokens_);
         tokens_ = std::move(*leidos);
+        requiere_inicio_sesion_ = false;
     }
 }
 
@@ -172,7 +174,7 @@ void ProveedorDropbox::guardar_tokens() {
 
 bool ProveedorDropbox::esta_autenticado() {
     std::lock_guard bloqueo(mutex_tokens_);
-    if (!tokens_.access_token) {
+    if (!tokens_.access_token || requiere_inicio_sesion_) {
         return false;
     }
     if (tokens_.expiracion > 0.0 && ahora_epoch() >= tokens_.expiracion) {
@@ -197,10 +199,20 @@ void ProveedorDropbox::adoptar_respuesta_token(const Json& respuesta) {
 }
 
 void ProveedorDropbox::_refrescar_token_si_expirado() {
+    renovar_token(std::nullopt);
+}
+
+void ProveedorDropbox::renovar_token(const std::optional<std::string>& rechazado) {
+    auto hace_falta = [&] {
+        if (requiere_inicio_sesion_ || !tokens_.refresh_token) {
+            return false;
+        }
+        return rechazado ? tokens_.access_token == rechazado : renovacion_pendiente();
+    };
     std::uint64_t intentos_vistos = 0;
     {
         std::lock_guard bloqueo(mutex_tokens_);
-        if (!renovacion_pendiente()) {
+        if (!hace_falta()) {
             return;
         }
         intentos_vistos = intentos_renovacion_;
@@ -210,7 +222,7 @@ void ProveedorDropbox::_refrescar_token_si_expirado() {
     {
         std::lock_guard bloqueo(mutex_tokens_);
         // A renewal finished while this caller waited: its outcome stands, good or bad.
-        if (intentos_renovacion_ != intentos_vistos || !renovacion_pendiente()) {
+        if (intentos_renovacion_ != intentos_vistos || !hace_falta()) {
             return;
         }
         renovacion = *tokens_.refresh_token;
@@ -224,21 +236,50 @@ void ProveedorDropbox::_refrescar_token_si_expirado() {
                                                   {"refresh_token", renovacion},
                                                   {"client_id", ajustes_.app_key}});
     peticion.tiempo_limite = LIMITE_RENOVACION;
-    const http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(peticion);
+    // A renewal may be sent twice (the refresh token stays the same), so a lost answer, a busy
+    // or failing server is retried like any other request: only Dropbox's own word that the
+    // grant is gone ends the session.
+    http::PoliticaReintentos politica = ajustes_.reintentos;
+    if (!politica.estado_reintentable) {
+        politica.estado_reintentable = [](long estado) {
+            return estado == 429 || (estado >= 500 && estado <= 599);
+        };
+    }
+    const http::Respuesta respuesta = http::ejecutar_con_reintentos(
+        [&] { return cliente_dropbox_del_hilo().ejecutar(peticion); }, politica);
 
     std::lock_guard bloqueo(mutex_tokens_);
     ++intentos_renovacion_;
+    // A sign-out (or a new sign-in) while the request ran must not be undone by its answer.
+    if (tokens_.refresh_token != renovacion) {
+        return;
+    }
+    if (respuesta.transporte_ok() && (respuesta.estado == 400 || respuesta.estado == 401)) {
+        const Json error = Json::parse(respuesta.cuerpo, nullptr, false);
+        if (texto_de(error, "error").value_or("") == "invalid_grant") {
+            requiere_inicio_sesion_ = true;
+        }
+        return;
+    }
     if (!respuesta.transporte_ok() || respuesta.estado != 200) {
         return; // the call goes out with the old token and fails with its own status
     }
     const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
     auto acceso = texto_de(j, "access_token");
-    // A sign-out (or a new sign-in) while the request ran must not be undone by its answer.
-    if (!acceso || acceso->empty() || tokens_.refresh_token != renovacion) {
+    if (!acceso || acceso->empty()) {
         return;
     }
     adoptar_respuesta_token(j);
     guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
+}
+
+std::string ProveedorDropbox::cuenta_para_mensajes() const {
+    if (auto perfil = _perfil_cache.obtener()) {
+        if (auto correo = texto_de(*perfil, "correo"); correo && !correo->empty()) {
+            return "de " + *correo;
+        }
+    }
+    return "conectada";
 }
 
 // --- Sign-in -------------------------------------------------------------------------------
@@ -323,6 +364,7 @@ std::string ProveedorDropbox::canjear_codigo(const std::string& codigo,
     }
     std::lock_guard bloqueo(mutex_tokens_);
     tokens_ = TokensDropbox{};
+    requiere_inicio_sesion_ = false;
     adoptar_respuesta_token(j);
     guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
     return {};
@@ -332,6 +374,7 @@ bool ProveedorDropbox::cerrar_sesion() {
     {
         std::lock_guard bloqueo(mutex_tokens_);
         tokens_ = TokensDropbox{};
+        requiere_inicio_sesion_ = false;
         std::error_code ec;
         fs::remove(ruta_token_, ec);
     }
@@ -389,7 +432,14 @@ Json ProveedorDropbox::consultar_perfil() {
 
 std::optional<ProveedorNube::Lista> ProveedorDropbox::entradas_carpeta(const std::string& id_padre,
                                                                        int limite) {
+    limpiar_fallo_proveedor();
+    auto fallar = [](const http::Respuesta* respuesta) -> std::optional<Lista> {
+        anotar_fallo_proveedor(TipoFallo::operacion, respuesta ? describir_fallo(*respuesta)
+                                                               : "Dropbox dio un listado ilegible");
+        return std::nullopt;
+    };
     if (!esta_autenticado()) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "Dropbox no está conectado");
         return std::nullopt;
     }
     const Json argumentos = {{"path", ruta_de_id(id_padre)},
@@ -401,18 +451,18 @@ std::optional<ProveedorNube::Lista> ProveedorDropbox::entradas_carpeta(const std
                              {"limit", limite}};
     auto cuerpo = cuerpo_json(argumentos);
     if (!cuerpo) {
-        return std::nullopt;
+        return fallar(nullptr);
     }
     Lista entradas;
     http::Respuesta respuesta = rpc("/files/list_folder", *cuerpo, LIMITE_LISTADO);
     std::string cursor_anterior;
     for (;;) {
         if (!respuesta.exito() || respuesta.estado != 200) {
-            return std::nullopt;
+            return fallar(&respuesta);
         }
         const Json pagina = Json::parse(respuesta.cuerpo, nullptr, false);
         if (!pagina.is_object() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
-            return std::nullopt;
+            return fallar(nullptr);
         }
         for (const auto& entrada : pagina["entries"]) {
             if (entrada.is_object()) {
@@ -426,7 +476,7 @@ std::optional<ProveedorNube::Lista> ProveedorDropbox::entradas_carpeta(const std
         }
         const std::string cursor = texto_de(pagina, "cursor").value_or("");
         if (cursor.empty() || cursor == cursor_anterior) {
-            return std::nullopt; // a server that cannot move on would keep us here for ever
+            return fallar(nullptr); // a server that cannot move on would keep us here for ever
         }
         cursor_anterior = cursor;
         respuesta =
@@ -482,16 +532,20 @@ ProveedorNube::Lista ProveedorDropbox::listar_archivos_y_carpetas(const std::str
 // --- Changes -------------------------------------------------------------------------------
 
 Json ProveedorDropbox::crear_carpeta(const std::string& nombre, const std::string& id_padre) {
+    limpiar_fallo_proveedor();
     if (!esta_autenticado()) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "Dropbox no está conectado");
         return Json::object();
     }
     auto cuerpo = cuerpo_json({{"path", unir_ruta(id_padre, nombre)}, {"autorename", false}});
     if (!cuerpo) {
+        anotar_fallo_proveedor(TipoFallo::operacion, ERROR_ARGUMENTOS_DROPBOX);
         return Json::object();
     }
     const auto respuesta = rpc("/files/create_folder_v2", *cuerpo, LIMITE_CARPETA);
     // Anything else, the conflict of an existing folder included, creates nothing.
     if (!respuesta.exito() || respuesta.estado != 200) {
+        anotar_fallo_proveedor(TipoFallo::operacion, describir_fallo(respuesta));
         return Json::object();
     }
     const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
@@ -504,6 +558,7 @@ Json ProveedorDropbox::crear_carpeta(const std::string& nombre, const std::strin
 }
 
 bool ProveedorDropbox::eliminar_elemento(const std::string& id_remoto) {
+    limpiar_fallo_proveedor();
     const std::string ruta = ruta_de_id(id_remoto);
     // The top itself is never a thing to delete.
     if (!esta_autenticado() || ruta.empty()) {
@@ -514,7 +569,11 @@ bool ProveedorDropbox::eliminar_elemento(const std::string& id_remoto) {
         return false;
     }
     const auto respuesta = rpc("/files/delete_v2", *cuerpo, LIMITE_BORRADO);
-    return respuesta.transporte_ok() && respuesta.estado == 200;
+    if (!respuesta.transporte_ok() || respuesta.estado != 200) {
+        anotar_fallo_proveedor(TipoFallo::operacion, describir_fallo(respuesta));
+        return false;
+    }
+    return true;
 }
 
 } // namespace tarvelin

@@ -97,7 +97,8 @@ public:
     // Stored tokens when usable; otherwise the browser sign-in. On failure `ultimo_error` says
     // why. Reports "Abriendo navegador..." and "Finalizando vinculación..." through `progreso`.
     bool autenticar(const Progreso& progreso = {}) override;
-    // An access token that has not expired, or has expired with a refresh token to renew it.
+    // An access token that has not expired, or has expired with a refresh token to renew it,
+    // and Dropbox has not refused the session since it was loaded or made.
     bool esta_autenticado() override;
     // Display name (else the address) and address from get_current_account; usage and, for
     // individual and team allocations, the limit from get_space_usage.
@@ -142,6 +143,12 @@ private:
     std::optional<std::string> token_acceso() const;
     // Renews the access token when it expires within the margin (see the file comment).
     void _refrescar_token_si_expirado();
+    // One renewal, serialised: when `rechazado` is given, only while that access token (which
+    // Dropbox refused with 401) is still ours; otherwise only when due. A revoked grant marks
+    // the account as needing a new sign-in. Network failures and busy answers are retried.
+    void renovar_token(const std::optional<std::string>& rechazado);
+    // The account for messages: the address of the last profile, else a plain phrase.
+    std::string cuenta_para_mensajes() const;
     // Whether the access token is due for renewal; the caller holds mutex_tokens_.
     bool renovacion_pendiente() const;
     std::string canjear_codigo(const std::string& codigo, const std::string& verificador,
@@ -167,13 +174,22 @@ private:
     Json subida_directa(const std::filesystem::path& ruta_local, const std::string& ruta_remota);
     Json subida_por_sesion(const std::filesystem::path& ruta_local, const std::string& ruta_remota,
                            std::int64_t tamano);
+    // The upload result when a finish that failed had in fact committed this file (its answer
+    // was lost and the retry found the session gone); none otherwise.
+    std::optional<Json> finalizada_sin_respuesta(const http::Respuesta& respuesta,
+                                                 const std::filesystem::path& ruta_local,
+                                                 const std::string& ruta_remota);
 
     const std::filesystem::path ruta_token_;
     const AjustesDropbox ajustes_;
     CachePerfil _perfil_cache;
 
-    mutable std::mutex mutex_tokens_; // guards tokens_, ultimo_error_, intentos_renovacion_
+    // guards tokens_, ultimo_error_, intentos_renovacion_, requiere_inicio_sesion_
+    mutable std::mutex mutex_tokens_;
     dropbox::TokensDropbox tokens_;
+    // Dropbox refused the grant or the renewed token: the file is kept for the user to replace
+    // by signing in again, and until then the account does not count as signed in.
+    bool requiere_inicio_sesion_ = false;
     std::optional<std::string> ultimo_error_;
     std::uint64_t intentos_renovacion_ = 0; // bumped after every renewal attempt
 

@@ -4,10 +4,12 @@
 #include <memory>
 #include <system_error>
 
-#include "services/oauth/endpoints.h"
 #include "services/http/vigilante_inactividad.h"
+#include "services/oauth/endpoints.h"
+#include "services/proveedores/dropbox/hash_contenido_dropbox.h"
 #include "services/proveedores/dropbox/peticiones_dropbox.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
+#include "services/proveedores/fallo_proveedor.h"
 
 namespace tarvelin {
 
@@ -58,6 +60,18 @@ std::optional<std::string> cuerpo_json(const Json& valor) {
     }
 }
 
+std::string describir_fallo(const http::Respuesta& respuesta) {
+    if (!respuesta.transporte_ok()) {
+        return respuesta.error;
+    }
+    std::string texto = "Dropbox respondió HTTP " + std::to_string(respuesta.estado);
+    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    if (j.is_object() && j.contains("error_summary") && j["error_summary"].is_string()) {
+        texto += " (" + j["error_summary"].get<std::string>() + ")";
+    }
+    return texto;
+}
+
 } // namespace dropbox
 
 using namespace dropbox;
@@ -66,8 +80,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* TIPO_BINARIO = "application/octet-stream";
-constexpr const char* ERROR_ARGUMENTOS =
-    "El nombre o la ruta no es texto UTF-8 válido; Dropbox no puede recibirlo";
+constexpr const char* ERROR_ARGUMENTOS = ERROR_ARGUMENTOS_DROPBOX;
 // How often a session may follow the server's "correct_offset" before giving up.
 constexpr int MAXIMO_REAJUSTES = 8;
 
@@ -118,23 +131,51 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
             return estado == 429 || error_de_servidor(estado);
         };
     }
-    return http::ejecutar_con_reintentos(
-        [&] {
-            // Renewed when due before every attempt, so that a long session or a run of retries
-            // never goes out with a token that ran out on the way.
-            _refrescar_token_si_expirado();
-            http::Peticion actual = peticion;
-            actual.cabeceras.emplace_back("Authorization", "Bearer " + token_acceso().value_or(""));
-            if (vigilante) {
-                vigilante->reiniciar();
-            }
-            http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(actual);
-            if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
-                respuesta.error = vigilante->descripcion("Dropbox");
-            }
+    // Dropbox also says "slow down" as a 409 write error when many writes hit one namespace.
+    politica.respuesta_reintentable = [](const http::Respuesta& r) {
+        return r.estado == 409 && r.cuerpo.find("too_many_write_operations") != std::string::npos;
+    };
+    std::string token_usado;
+    auto enviar_con_reintentos = [&] {
+        return http::ejecutar_con_reintentos(
+            [&] {
+                // Renewed when due before every attempt, so that a long session or a run of
+                // retries never goes out with a token that ran out on the way.
+                _refrescar_token_si_expirado();
+                token_usado = token_acceso().value_or("");
+                http::Peticion actual = peticion;
+                actual.cabeceras.emplace_back("Authorization", "Bearer " + token_usado);
+                if (vigilante) {
+                    vigilante->reiniciar();
+                }
+                http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(actual);
+                if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
+                    respuesta.error = vigilante->descripcion("Dropbox");
+                }
+                return respuesta;
+            },
+            politica);
+    };
+    http::Respuesta respuesta = enviar_con_reintentos();
+    if (!respuesta.transporte_ok() || respuesta.estado != 401) {
+        return respuesta;
+    }
+    // The token was refused before its time (revoked, or the clock is off): one renewal, shared
+    // with every other caller that met the same refusal, and one more try.
+    renovar_token(token_usado);
+    if (esta_autenticado()) {
+        respuesta = enviar_con_reintentos();
+        if (!respuesta.transporte_ok() || respuesta.estado != 401) {
             return respuesta;
-        },
-        politica);
+        }
+    }
+    {
+        std::lock_guard bloqueo(mutex_tokens_);
+        requiere_inicio_sesion_ = true;
+    }
+    anotar_fallo_proveedor(TipoFallo::autenticacion,
+                           "Dropbox rechazó la sesión de la cuenta " + cuenta_para_mensajes());
+    return respuesta;
 }
 
 http::Respuesta ProveedorDropbox::rpc(const std::string& ruta, const std::string& cuerpo,
@@ -170,8 +211,10 @@ Json ProveedorDropbox::subir_archivo(const fs::path& ruta_local, const std::stri
                                      const std::string& id_padre,
                                      const std::optional<std::string>& /*id_archivo*/,
                                      std::int64_t tamano_bytes) {
+    limpiar_fallo_proveedor();
     std::error_code ec;
     if (!esta_autenticado() || !fs::exists(ruta_local, ec)) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "No autenticado o archivo no existe");
         return resultado_subida_fallida("No autenticado o archivo no existe");
     }
     const std::string ruta_remota = unir_ruta(id_padre, nombre);
@@ -180,10 +223,13 @@ Json ProveedorDropbox::subir_archivo(const fs::path& ruta_local, const std::stri
         const auto en_disco = fs::file_size(ruta_local, ec);
         tamano = ec ? 0 : static_cast<std::int64_t>(en_disco);
     }
-    if (tamano <= ajustes_.limite_subida_directa) {
-        return subida_directa(ruta_local, ruta_remota);
+    Json resultado = tamano <= ajustes_.limite_subida_directa
+                         ? subida_directa(ruta_local, ruta_remota)
+                         : subida_por_sesion(ruta_local, ruta_remota, tamano);
+    if (!resultado.value("exito", false)) {
+        anotar_fallo_proveedor(TipoFallo::operacion, resultado.value("error", std::string()));
     }
-    return subida_por_sesion(ruta_local, ruta_remota, tamano);
+    return resultado;
 }
 
 Json ProveedorDropbox::subida_directa(const fs::path& ruta_local, const std::string& ruta_remota) {
@@ -283,10 +329,40 @@ Json ProveedorDropbox::subida_por_sesion(const fs::path& ruta_local, const std::
         if (respuesta.estado == 200) {
             return resultado_dropbox(respuesta);
         }
+        if (auto hecho = finalizada_sin_respuesta(respuesta, ruta_local, ruta_remota)) {
+            return *hecho;
+        }
         if (!reajustar(respuesta)) {
             return resultado_subida_fallida("Fallo al finalizar sesión: " + respuesta.cuerpo);
         }
     }
+}
+
+std::optional<Json> ProveedorDropbox::finalizada_sin_respuesta(const http::Respuesta& respuesta,
+                                                               const fs::path& ruta_local,
+                                                               const std::string& ruta_remota) {
+    // A finish whose answer was lost did commit the file; its retry then finds the session
+    // gone. The file that stands at the path now, with this file's content hash, is the upload.
+    if (respuesta.estado != 409 || respuesta.cuerpo.find("lookup_failed") == std::string::npos ||
+        (respuesta.cuerpo.find("not_found") == std::string::npos &&
+         respuesta.cuerpo.find("closed") == std::string::npos)) {
+        return std::nullopt;
+    }
+    auto cuerpo = cuerpo_json({{"path", ruta_remota}});
+    if (!cuerpo) {
+        return std::nullopt;
+    }
+    const auto metadatos = rpc("/files/get_metadata", *cuerpo, LIMITE_LISTADO);
+    if (!metadatos.exito() || metadatos.estado != 200) {
+        return std::nullopt;
+    }
+    const Json j = Json::parse(metadatos.cuerpo, nullptr, false);
+    const std::string remoto = j.is_object() ? j.value("content_hash", std::string()) : "";
+    const auto local = hash_contenido_dropbox_archivo(ruta_local);
+    if (remoto.empty() || !local || *local != remoto) {
+        return std::nullopt;
+    }
+    return resultado_dropbox(metadatos);
 }
 
 // --- Download ------------------------------------------------------------------------------

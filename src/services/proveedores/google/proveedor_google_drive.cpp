@@ -89,8 +89,9 @@ std::shared_ptr<google::ClienteDrive> ProveedorGoogleDrive::_obtener_cliente() {
             return it->second;
         }
     }
-    // Outside the lock: this may wait for a browser sign-in.
-    auto credenciales = servicio_->autenticar();
+    // Outside the lock: a renewal may take a while. Operations never open a browser; only
+    // `autenticar` (the user's own sign-in) does.
+    auto credenciales = servicio_->autenticar(false);
     if (!credenciales) {
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "plataforma/sistema.h"
 #include "services/oauth/flujo_oauth_google.h"
 #include "services/oauth/receptores_oauth.h"
+#include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/onedrive/formato_onedrive.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 
@@ -92,8 +93,38 @@ std::string hash_de(const Json& elemento) {
     return hash.empty() ? texto_de(*hashes, "sha1Hash") : hash;
 }
 
+// Why a request failed, for the thread's failure record.
+std::string describir_fallo(const http::Respuesta& r) {
+    if (!r.transporte_ok()) {
+        return r.error;
+    }
+    std::string texto = "OneDrive respondió HTTP " + std::to_string(r.estado);
+    const Json j = Json::parse(r.cuerpo, nullptr, false);
+    if (j.is_object() && j.contains("error") && j["error"].is_object()) {
+        const std::string codigo = texto_de(j["error"], "code");
+        if (!codigo.empty()) {
+            texto += " (" + codigo + ")";
+        }
+    }
+    return texto;
+}
+
+void anotar_fallo(const http::Respuesta& r) {
+    anotar_fallo_proveedor(TipoFallo::operacion, describir_fallo(r));
+}
+
+// Graph's error code ("nameAlreadyExists"...), or "".
+std::string codigo_error(const http::Respuesta& r) {
+    const Json j = Json::parse(r.cuerpo, nullptr, false);
+    if (j.is_object() && j.contains("error") && j["error"].is_object()) {
+        return texto_de(j["error"], "code");
+    }
+    return {};
+}
+
 // The reason of a failed transfer step: the network failure's own text, else the fixed one.
 Json fallo_transferencia(const http::Respuesta& r) {
+    anotar_fallo(r);
     return resultado_subida_fallida(r.transporte_ok() ? ProveedorOneDrive::ERROR_TRANSFERENCIA
                                                       : r.error);
 }
@@ -171,6 +202,35 @@ void ProveedorOneDrive::_refrescar_token_si_expirado() {
 http::Cabeceras ProveedorOneDrive::_obtener_cabeceras() {
     _refrescar_token_si_expirado();
     return {{"Authorization", "Bearer " + sesion_.token_acceso()}, {"Content-Type", TIPO_JSON}};
+}
+
+http::Respuesta ProveedorOneDrive::enviar_autorizado(http::Peticion peticion,
+                                                     Repeticion repeticion) {
+    auto respuesta = enviar(peticion, repeticion, politica());
+    if (!respuesta.transporte_ok() || respuesta.estado != 401 || peticion.cabeceras.empty()) {
+        return respuesta;
+    }
+    // A token refused before its time (revoked, or the clock is off): one renewal shared with
+    // every caller that met the same refusal, then one more try with the new token.
+    const std::string usado = peticion.cabeceras.front().second.substr(7); // after "Bearer "
+    sesion_.renovar_tras_rechazo(usado, politica());
+    if (sesion_.autenticada() && sesion_.token_acceso() != usado) {
+        peticion.cabeceras.front().second = "Bearer " + sesion_.token_acceso();
+        respuesta = enviar(peticion, repeticion, politica());
+        if (!respuesta.transporte_ok() || respuesta.estado != 401) {
+            return respuesta;
+        }
+    }
+    sesion_.marcar_rechazada();
+    std::string cuenta = "conectada";
+    if (auto perfil = _perfil_cache.obtener()) {
+        if (const std::string correo = texto_de(*perfil, "correo"); !correo.empty()) {
+            cuenta = "de " + correo;
+        }
+    }
+    anotar_fallo_proveedor(TipoFallo::autenticacion,
+                           "Microsoft rechazó la sesión de la cuenta " + cuenta);
+    return respuesta;
 }
 
 bool ProveedorOneDrive::autenticar(const Progreso& progreso) {
@@ -254,11 +314,12 @@ std::optional<Json> ProveedorOneDrive::obtener_json(const std::string& url,
     peticion.url = url;
     peticion.cabeceras = _obtener_cabeceras();
     peticion.tiempo_limite = limite;
-    const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
+    const auto respuesta = enviar_autorizado(peticion, Repeticion::idempotente);
     if (estado != nullptr) {
         *estado = respuesta.estado;
     }
     if (!respuesta.transporte_ok() || respuesta.estado != 200) {
+        anotar_fallo(respuesta);
         return std::nullopt;
     }
     return objeto_json(respuesta);
@@ -331,8 +392,10 @@ ProveedorOneDrive::listar_archivos_y_carpetas(const std::string& id_padre,
 ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
                                                const std::string& filtro_texto,
                                                bool solo_carpetas) {
+    limpiar_fallo_proveedor();
     try {
         if (!esta_autenticado()) {
+            anotar_fallo_proveedor(TipoFallo::operacion, ERROR_NO_AUTENTICADO);
             return {};
         }
         const std::string base = url_graph();
@@ -359,6 +422,8 @@ ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
                 }
                 auto valores = pagina->find("value");
                 if (valores == pagina->end() || !valores->is_array()) {
+                    anotar_fallo_proveedor(TipoFallo::operacion,
+                                           "OneDrive dio un listado ilegible");
                     return std::nullopt;
                 }
                 for (const auto& elemento : *valores) {
@@ -387,6 +452,8 @@ ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
                 // The access token goes only to the Graph host, and a link to the same page
                 // again would never end.
                 if (!mismo_origen(siguiente, base) || siguiente == url) {
+                    anotar_fallo_proveedor(TipoFallo::operacion,
+                                           "OneDrive dio un enlace de página no válido");
                     return std::nullopt;
                 }
                 url = siguiente;
@@ -397,10 +464,12 @@ ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
         if (!lista && solo_carpetas && (estado == 400 || estado == 501)) {
             // Work and school drives refuse the folder filter; the folders are then picked
             // out here.
+            limpiar_fallo_proveedor();
             lista = recorrer(false, estado);
         }
         return lista.value_or(Lista{});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        anotar_fallo_proveedor(TipoFallo::operacion, e.what());
         return {};
     }
 }
@@ -408,38 +477,59 @@ ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
 // --- Folders and deletion ------------------------------------------------------------------
 
 Json ProveedorOneDrive::crear_carpeta(const std::string& nombre, const std::string& id_padre) {
+    limpiar_fallo_proveedor();
     try {
         if (!esta_autenticado()) {
+            anotar_fallo_proveedor(TipoFallo::operacion, ERROR_NO_AUTENTICADO);
             return Json::object();
         }
         http::Peticion peticion;
         peticion.metodo = "POST";
         peticion.url = url_graph() + ruta_hijos(id_padre);
         peticion.cabeceras = _obtener_cabeceras();
+        // "fail", never "rename": a creation whose answer was lost, or a folder made by someone
+        // else meanwhile, must give the existing folder back, not a "Name 1" beside it.
         peticion.cuerpo = Json{
             {"name", nombre},
             {"folder", Json::object()},
             {"@microsoft.graph.conflictBehavior",
-             "rename"}}.dump();
+             "fail"}}.dump();
         peticion.tiempo_limite = LIMITE_CARPETA;
-        const auto respuesta = enviar(peticion, Repeticion::solo_rechazos, politica());
+        const auto respuesta = enviar_autorizado(peticion, Repeticion::solo_rechazos);
+        if (respuesta.transporte_ok() && respuesta.estado == 409 &&
+            codigo_error(respuesta) == "nameAlreadyExists") {
+            for (const auto& carpeta : listar(id_padre, nombre, true)) {
+                if (texto_de(carpeta, "name") == nombre && !texto_de(carpeta, "id").empty()) {
+                    return registro_carpeta_creada(texto_de(carpeta, "id"), nombre);
+                }
+            }
+            if (!fallo_proveedor_hilo()) {
+                anotar_fallo(respuesta);
+            }
+            return Json::object();
+        }
         if (!respuesta.transporte_ok() || !es_creado(respuesta.estado)) {
+            anotar_fallo(respuesta);
             return Json::object();
         }
         auto elemento = objeto_json(respuesta);
         if (!elemento || texto_de(*elemento, "id").empty()) {
+            anotar_fallo_proveedor(TipoFallo::operacion, ERROR_TRANSFERENCIA);
             return Json::object();
         }
         return registro_carpeta_creada(texto_de(*elemento, "id"), texto_de(*elemento, "name"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A name that is not valid UTF-8 cannot be written as JSON: nothing was created.
+        anotar_fallo_proveedor(TipoFallo::operacion, e.what());
         return Json::object();
     }
 }
 
 bool ProveedorOneDrive::eliminar_elemento(const std::string& id_remoto) {
+    limpiar_fallo_proveedor();
     try {
         if (!esta_autenticado()) {
+            anotar_fallo_proveedor(TipoFallo::operacion, ERROR_NO_AUTENTICADO);
             return false;
         }
         http::Peticion peticion;
@@ -447,9 +537,14 @@ bool ProveedorOneDrive::eliminar_elemento(const std::string& id_remoto) {
         peticion.url = url_graph() + ruta_elemento(id_remoto);
         peticion.cabeceras = _obtener_cabeceras();
         peticion.tiempo_limite = LIMITE_BORRADO;
-        const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
-        return respuesta.transporte_ok() && (respuesta.estado == 200 || respuesta.estado == 204);
-    } catch (const std::exception&) {
+        const auto respuesta = enviar_autorizado(peticion, Repeticion::idempotente);
+        if (!respuesta.transporte_ok() || (respuesta.estado != 200 && respuesta.estado != 204)) {
+            anotar_fallo(respuesta);
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        anotar_fallo_proveedor(TipoFallo::operacion, e.what());
         return false;
     }
 }
@@ -460,24 +555,29 @@ Json ProveedorOneDrive::subir_archivo(const fs::path& ruta_local, const std::str
                                       const std::string& id_padre,
                                       const std::optional<std::string>& /*id_archivo*/,
                                       std::int64_t /*tamano_bytes*/) {
+    limpiar_fallo_proveedor();
+    Json resultado;
     try {
         std::error_code ec;
         if (!esta_autenticado() || !fs::is_regular_file(ruta_local, ec)) {
-            return resultado_subida_fallida(ERROR_NO_AUTENTICADO);
+            resultado = resultado_subida_fallida(ERROR_NO_AUTENTICADO);
+        } else if (const auto tamano = fs::file_size(ruta_local, ec); ec) {
+            // Measured now rather than taken from the caller: a size from an earlier scan
+            // would send a file that has since grown cut short, and report it as uploaded.
+            resultado = resultado_subida_fallida(ERROR_NO_AUTENTICADO);
+        } else {
+            const auto total = static_cast<std::int64_t>(tamano);
+            resultado = total <= onedrive::LIMITE_SUBIDA_SIMPLE
+                            ? subir_simple(ruta_local, nombre, id_padre, total)
+                            : subir_por_sesion(ruta_local, nombre, id_padre, total);
         }
-        // Measured now rather than taken from the caller: a size from an earlier scan would
-        // send a file that has since grown cut short, and report it as uploaded.
-        const auto tamano = fs::file_size(ruta_local, ec);
-        if (ec) {
-            return resultado_subida_fallida(ERROR_NO_AUTENTICADO);
-        }
-        const auto total = static_cast<std::int64_t>(tamano);
-        return total <= onedrive::LIMITE_SUBIDA_SIMPLE
-                   ? subir_simple(ruta_local, nombre, id_padre, total)
-                   : subir_por_sesion(ruta_local, nombre, id_padre, total);
     } catch (const std::exception& e) {
-        return resultado_subida_fallida(e.what());
+        resultado = resultado_subida_fallida(e.what());
     }
+    if (!resultado.value("exito", false)) {
+        anotar_fallo_proveedor(TipoFallo::operacion, resultado.value("error", std::string()));
+    }
+    return resultado;
 }
 
 Json ProveedorOneDrive::subir_simple(const fs::path& ruta_local, const std::string& nombre,
@@ -492,7 +592,7 @@ Json ProveedorOneDrive::subir_simple(const fs::path& ruta_local, const std::stri
     peticion.desplazamiento = 0;
     peticion.longitud = tamano;
     peticion.tiempo_limite = limite_para(LIMITE_TIEMPO_SUBIDA, tamano);
-    const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
+    const auto respuesta = enviar_autorizado(peticion, Repeticion::idempotente);
     if (!respuesta.transporte_ok() || !es_creado(respuesta.estado)) {
         return fallo_transferencia(respuesta);
     }
@@ -506,6 +606,21 @@ Json ProveedorOneDrive::subir_simple(const fs::path& ruta_local, const std::stri
 
 Json ProveedorOneDrive::subir_por_sesion(const fs::path& ruta_local, const std::string& nombre,
                                          const std::string& id_padre, std::int64_t tamano) {
+    // A session the service forgot (404) is started over once with a new one.
+    Json resultado = resultado_subida_fallida(ERROR_TRANSFERENCIA);
+    for (int vez = 0; vez < 2; ++vez) {
+        bool olvidada = false;
+        resultado = enviar_sesion(ruta_local, nombre, id_padre, tamano, olvidada);
+        if (!olvidada) {
+            break;
+        }
+    }
+    return resultado;
+}
+
+Json ProveedorOneDrive::enviar_sesion(const fs::path& ruta_local, const std::string& nombre,
+                                      const std::string& id_padre, std::int64_t tamano,
+                                      bool& olvidada) {
     http::Peticion crear;
     crear.metodo = "POST";
     crear.url = url_graph() + ruta_en_carpeta(id_padre, nombre, "createUploadSession");
@@ -514,7 +629,7 @@ Json ProveedorOneDrive::subir_por_sesion(const fs::path& ruta_local, const std::
     // replace its earlier upload, as the single PUT does.
     crear.cuerpo = Json{{"item", {{"@microsoft.graph.conflictBehavior", "replace"}}}}.dump();
     crear.tiempo_limite = LIMITE_SESION;
-    const auto sesion = enviar(crear, Repeticion::solo_rechazos, politica());
+    const auto sesion = enviar_autorizado(crear, Repeticion::solo_rechazos);
     if (!sesion.transporte_ok() || !es_creado(sesion.estado)) {
         return fallo_transferencia(sesion);
     }
@@ -524,7 +639,10 @@ Json ProveedorOneDrive::subir_por_sesion(const fs::path& ruta_local, const std::
         return resultado_subida_fallida(ERROR_TRANSFERENCIA);
     }
 
-    for (const Pieza& pieza : planificar_piezas(tamano, TAMANO_FRAGMENTO)) {
+    std::int64_t desde = 0;
+    int consultas = 0;
+    while (desde < tamano) {
+        const Pieza pieza{desde, std::min(TAMANO_FRAGMENTO, tamano - desde)};
         http::Peticion envio;
         envio.metodo = "PUT";
         envio.url = url_subida;
@@ -536,23 +654,72 @@ Json ProveedorOneDrive::subir_por_sesion(const fs::path& ruta_local, const std::
         envio.longitud = pieza.largo;
         envio.tiempo_limite = limite_para(LIMITE_TIEMPO_PIEZA, pieza.largo);
         const auto respuesta = enviar(envio, Repeticion::idempotente, politica());
-        if (!respuesta.transporte_ok()) {
-            return fallo_transferencia(respuesta);
-        }
-        if (es_creado(respuesta.estado)) {
+        if (respuesta.transporte_ok() && es_creado(respuesta.estado)) {
             auto elemento = objeto_json(respuesta);
             if (!elemento || texto_de(*elemento, "id").empty()) {
-                break;
+                return resultado_subida_fallida(ERROR_TRANSFERENCIA);
             }
             return resultado_subida_exitosa(texto_de(*elemento, "id"), texto_de(*elemento, "name"),
                                             "");
         }
-        if (respuesta.estado != 202) {
-            // The session refused the piece; sending the rest could not complete it.
-            break;
+        if (respuesta.transporte_ok() && respuesta.estado == 202) {
+            desde += pieza.largo;
+            continue;
         }
+        if (respuesta.transporte_ok() && respuesta.estado == 404) {
+            olvidada = true;
+            return fallo_transferencia(respuesta);
+        }
+        // A lost answer (the retry of a piece the service already has then gets 416) or a
+        // failed transfer: the session says where it stands, and the upload goes on from there.
+        const bool preguntar = !respuesta.transporte_ok() || respuesta.estado == 416;
+        if (!preguntar || ++consultas > MAXIMO_CONSULTAS_SESION) {
+            return fallo_transferencia(respuesta);
+        }
+        auto siguiente = siguiente_byte_esperado(url_subida, olvidada);
+        if (!siguiente) {
+            return fallo_transferencia(respuesta);
+        }
+        desde = std::min(*siguiente, tamano);
     }
+    // Every byte is there but no answer brought the item: the session committed it.
+    bool sin_uso = false;
+    if (siguiente_byte_esperado(url_subida, sin_uso)) {
+        return resultado_subida_fallida(ERROR_TRANSFERENCIA);
+    }
+    olvidada = true;
     return resultado_subida_fallida(ERROR_TRANSFERENCIA);
+}
+
+std::optional<std::int64_t> ProveedorOneDrive::siguiente_byte_esperado(const std::string& url,
+                                                                       bool& olvidada) {
+    http::Peticion consulta;
+    consulta.url = url;
+    consulta.tiempo_limite = LIMITE_SESION;
+    const auto respuesta = enviar(consulta, Repeticion::idempotente, politica());
+    if (respuesta.transporte_ok() && respuesta.estado == 404) {
+        olvidada = true;
+        return std::nullopt;
+    }
+    if (!respuesta.transporte_ok() || respuesta.estado != 200) {
+        return std::nullopt;
+    }
+    auto estado = objeto_json(respuesta);
+    if (!estado) {
+        return std::nullopt;
+    }
+    auto rangos = estado->find("nextExpectedRanges");
+    if (rangos == estado->end() || !rangos->is_array() || rangos->empty() ||
+        !rangos->front().is_string()) {
+        return std::nullopt;
+    }
+    // "26-" or "26-49": the first byte the service still wants.
+    const std::string rango = rangos->front().get<std::string>();
+    try {
+        return std::stoll(rango.substr(0, rango.find('-')));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool ProveedorOneDrive::descargar_archivo(const std::string& id_remoto,
@@ -571,7 +738,7 @@ bool ProveedorOneDrive::descargar_archivo(const std::string& id_remoto,
         peticion.archivo_destino = ruta_destino_local;
         // No total limit, so large files are possible; a transfer that stalls is ended instead.
         http::VigilanteInactividad::vigilar(peticion, INACTIVIDAD_DESCARGA);
-        const auto respuesta = enviar(peticion, Repeticion::idempotente, politica());
+        const auto respuesta = enviar_autorizado(peticion, Repeticion::idempotente);
         return respuesta.transporte_ok() && respuesta.estado == 200;
     } catch (const std::exception&) {
         return false;

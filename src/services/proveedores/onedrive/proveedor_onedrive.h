@@ -25,6 +25,7 @@
 
 #include "services/http/reintentos_http.h"
 #include "services/proveedores/cache_perfil.h"
+#include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/sesion_onedrive.h"
 #include "services/proveedores/proveedor_nube.h"
 
@@ -40,6 +41,8 @@ public:
     static constexpr std::chrono::seconds LIMITE_LISTADO{15};
     static constexpr std::chrono::seconds LIMITE_CARPETA{15};
     static constexpr std::chrono::seconds LIMITE_SESION{15};
+    // How often one session may be asked where it stands before the upload gives up.
+    static constexpr int MAXIMO_CONSULTAS_SESION = 8;
     static constexpr std::chrono::seconds LIMITE_BORRADO{15};
     // Content requests get these plus one second per 16 KiB they carry.
     static constexpr std::chrono::seconds LIMITE_TIEMPO_SUBIDA{30};
@@ -125,6 +128,10 @@ private:
     void _refrescar_token_si_expirado();
     // Renews when due, then "Authorization" and "Content-Type: application/json".
     http::Cabeceras _obtener_cabeceras();
+    // Sends a request whose first header is the Authorization of `_obtener_cabeceras`. A 401
+    // gets one serialised renewal and one more try; a 401 after that, or a refused renewal,
+    // marks the account as needing a new sign-in and records the refusal for this thread.
+    http::Respuesta enviar_autorizado(http::Peticion peticion, onedrive::Repeticion repeticion);
     Json consultar_perfil();
     Lista listar(const std::string& id_padre, const std::string& filtro_texto, bool solo_carpetas);
     // A GET of Graph JSON; none for any answer but 200 with a JSON object.
@@ -134,6 +141,14 @@ private:
                       const std::string& id_padre, std::int64_t tamano);
     Json subir_por_sesion(const std::filesystem::path& ruta_local, const std::string& nombre,
                           const std::string& id_padre, std::int64_t tamano);
+    // One upload session from creation to the last piece. After a lost answer or a 416 it asks
+    // the session where it stands and goes on from the first byte it expects. `olvidada` is
+    // set when the service no longer knows the session (404): the caller starts over.
+    Json enviar_sesion(const std::filesystem::path& ruta_local, const std::string& nombre,
+                       const std::string& id_padre, std::int64_t tamano, bool& olvidada);
+    // The first byte of the session's "nextExpectedRanges" (GET on the upload URL); none when
+    // it cannot be had, with `olvidada` set when the session is gone.
+    std::optional<std::int64_t> siguiente_byte_esperado(const std::string& url, bool& olvidada);
     void anotar_error(std::string texto);
 
     onedrive::SesionOneDrive sesion_;

@@ -104,6 +104,7 @@ void SesionOneDrive::cargar() {
     auto leidos = leer_tokens(leer_archivo_protegido(ruta_token_));
     std::lock_guard bloqueo(mutex_);
     tokens_ = leidos.value_or(TokensOneDrive{});
+    rechazada_ = false;
 }
 
 void SesionOneDrive::guardar() {
@@ -126,9 +127,19 @@ std::string SesionOneDrive::token_acceso() const {
     return tokens_.access_token;
 }
 
+bool SesionOneDrive::rechazada() const {
+    std::lock_guard bloqueo(mutex_);
+    return rechazada_;
+}
+
+void SesionOneDrive::marcar_rechazada() {
+    std::lock_guard bloqueo(mutex_);
+    rechazada_ = true;
+}
+
 bool SesionOneDrive::autenticada() const {
     std::lock_guard bloqueo(mutex_);
-    return !tokens_.access_token.empty() &&
+    return !rechazada_ && !tokens_.access_token.empty() &&
            (tokens_.expires_at > segundos_desde_epoch() || !tokens_.refresh_token.empty());
 }
 
@@ -144,10 +155,26 @@ bool SesionOneDrive::renovacion_debida() const {
 }
 
 void SesionOneDrive::refrescar_si_expirado(const http::PoliticaReintentos& politica) {
+    renovar(std::nullopt, politica);
+}
+
+void SesionOneDrive::renovar_tras_rechazo(const std::string& token_rechazado,
+                                          const http::PoliticaReintentos& politica) {
+    renovar(token_rechazado, politica);
+}
+
+void SesionOneDrive::renovar(const std::optional<std::string>& rechazado,
+                             const http::PoliticaReintentos& politica) {
+    auto hace_falta = [&] {
+        if (rechazada_ || tokens_.refresh_token.empty()) {
+            return false;
+        }
+        return rechazado ? tokens_.access_token == *rechazado : renovacion_debida_sin_bloqueo();
+    };
     std::uint64_t vistas = 0;
     {
         std::lock_guard bloqueo(mutex_);
-        if (!renovacion_debida_sin_bloqueo()) {
+        if (!hace_falta()) {
             return;
         }
         vistas = renovaciones_;
@@ -158,7 +185,7 @@ void SesionOneDrive::refrescar_si_expirado(const http::PoliticaReintentos& polit
     {
         std::lock_guard bloqueo(mutex_);
         // Whoever held the renewal while we waited has renewed (or failed to) for us too.
-        if (renovaciones_ != vistas || !renovacion_debida_sin_bloqueo()) {
+        if (renovaciones_ != vistas || !hace_falta()) {
             return;
         }
         campos = {{"grant_type", "refresh_token"},
@@ -203,12 +230,24 @@ std::string SesionOneDrive::canjear(std::vector<std::pair<std::string, std::stri
                           {"Accept", "application/json"}};
     peticion.cuerpo = http::codificar_formulario(campos);
     peticion.tiempo_limite = limite;
-    const auto respuesta = enviar(peticion, Repeticion::solo_rechazos, politica);
+    // A code is good for one exchange only, but a refresh token stays valid after use, so a
+    // renewal whose answer was lost or met a busy server may be sent again.
+    const auto respuesta = enviar(
+        peticion, sesion_nueva ? Repeticion::solo_rechazos : Repeticion::idempotente, politica);
     const double ahora = segundos_desde_epoch();
 
     std::lock_guard bloqueo(mutex_);
     ++renovaciones_;
     if (respuesta.estado != 200 || !respuesta.transporte_ok()) {
+        if (!sesion_nueva && epoca == epoca_ && respuesta.transporte_ok() &&
+            respuesta.estado == 400) {
+            const Json error = Json::parse(respuesta.cuerpo, nullptr, false);
+            std::string codigo;
+            if (error.is_object() && leer_texto(error, "error", codigo) &&
+                codigo == "invalid_grant") {
+                rechazada_ = true;
+            }
+        }
         return describir_fallo(respuesta);
     }
     Json d = Json::parse(respuesta.cuerpo, nullptr, false);
@@ -223,6 +262,7 @@ std::string SesionOneDrive::canjear(std::vector<std::pair<std::string, std::stri
     tokens_.access_token = std::move(acceso);
     if (sesion_nueva) {
         tokens_.refresh_token.clear();
+        rechazada_ = false;
     }
     if (std::string renovacion; leer_texto(d, "refresh_token", renovacion) && !renovacion.empty()) {
         tokens_.refresh_token = std::move(renovacion);
@@ -246,6 +286,7 @@ void SesionOneDrive::olvidar() {
     std::lock_guard bloqueo(mutex_);
     ++epoca_;
     tokens_ = TokensOneDrive{};
+    rechazada_ = false;
     std::error_code ec;
     fs::remove(ruta_token_, ec);
 }

@@ -77,12 +77,22 @@ public:
     void guardar();
     TokensOneDrive tokens() const;
 
-    // An access token exists and either it has not expired or a refresh token can renew it.
+    // An access token exists and either it has not expired or a refresh token can renew it,
+    // and the service has not refused the session (see `rechazada`).
     bool autenticada() const;
+    // The service refused the grant or the renewed token: the account needs a new sign-in. The
+    // file is kept; loading it again, a sign-in or a sign-out clears the mark.
+    bool rechazada() const;
+    void marcar_rechazada();
     // A refresh token exists and the expiry minus the margin has been reached.
     bool renovacion_debida() const;
-    // Renews the access token when due (see above). A failed renewal changes nothing.
+    // Renews the access token when due (see above). A failed renewal changes nothing, except
+    // that an invalid_grant answer marks the session as refused.
     void refrescar_si_expirado(const http::PoliticaReintentos& politica);
+    // Renews after Graph refused `token_rechazado` with 401, unless another caller has renewed
+    // since (then its token is used).
+    void renovar_tras_rechazo(const std::string& token_rechazado,
+                              const http::PoliticaReintentos& politica);
     std::string token_acceso() const;
 
     // Exchanges a browser sign-in's code (with the PKCE verifier and the same redirect URI) for
@@ -102,14 +112,18 @@ private:
                         std::chrono::seconds limite, const http::PoliticaReintentos& politica,
                         std::uint64_t epoca, bool sesion_nueva);
     bool renovacion_debida_sin_bloqueo() const;
+    // The one renewal path: due by time, or because `rechazado` was refused.
+    void renovar(const std::optional<std::string>& rechazado,
+                 const http::PoliticaReintentos& politica);
     void guardar_sin_bloqueo() const;
 
     const std::filesystem::path ruta_token_;
     const ClienteMs cliente_;
     std::string redirect_uri_; // the one of the last sign-in, sent again with each renewal
 
-    mutable std::mutex mutex_; // guards tokens_, redirect_uri_, epoca_, renovaciones_
+    mutable std::mutex mutex_; // guards tokens_, redirect_uri_, epoca_, renovaciones_, rechazada_
     TokensOneDrive tokens_;
+    bool rechazada_ = false;
     std::uint64_t epoca_ = 0;        // bumped when a sign-in or sign-out replaces the session
     std::uint64_t renovaciones_ = 0; // bumped after every renewal attempt
     std::mutex mutex_renovacion_;    // held for a whole renewal: one at a time

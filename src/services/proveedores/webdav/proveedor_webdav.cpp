@@ -1,5 +1,7 @@
 #include "services/proveedores/webdav/proveedor_webdav.h"
 
+#include "services/proveedores/fallo_proveedor.h"
+
 #include "services/http/vigilante_inactividad.h"
 
 #include <memory>
@@ -57,6 +59,18 @@ std::string recortar_blancos(const std::string& texto) {
         return {};
     }
     return texto.substr(inicio, texto.find_last_not_of(blancos) - inicio + 1);
+}
+
+// The reason a request failed, for the thread's failure record.
+std::string describir_fallo(const http::Respuesta& respuesta) {
+    if (!respuesta.transporte_ok()) {
+        return respuesta.error;
+    }
+    return "el servidor respondió HTTP " + std::to_string(respuesta.estado);
+}
+
+void anotar_fallo(const http::Respuesta& respuesta) {
+    anotar_fallo_proveedor(TipoFallo::operacion, describir_fallo(respuesta));
 }
 
 bool es_multistatus(const http::Respuesta& respuesta) {
@@ -131,6 +145,7 @@ void ProveedorWebDAV::cargar_configuracion() {
     ConfiguracionWebDAV leida = leer_configuracion(ruta_config_);
     std::lock_guard bloqueo(mutex_);
     config_ = std::move(leida);
+    credenciales_rechazadas_ = false;
 }
 
 void ProveedorWebDAV::guardar_configuracion() {
@@ -146,6 +161,7 @@ bool ProveedorWebDAV::configurar_servidor(const std::string& url, const std::str
     {
         std::lock_guard bloqueo(mutex_);
         config_ = nueva;
+        credenciales_rechazadas_ = false;
     }
     // A profile of the previous server must not be shown for this one.
     _perfil_cache.invalidar();
@@ -160,6 +176,7 @@ bool ProveedorWebDAV::cerrar_sesion() {
     {
         std::lock_guard bloqueo(mutex_);
         config_ = ConfiguracionWebDAV{};
+        credenciales_rechazadas_ = false;
     }
     _perfil_cache.invalidar();
     std::error_code ec;
@@ -192,6 +209,21 @@ http::Respuesta ProveedorWebDAV::enviar(const ConfiguracionWebDAV& config, http:
     if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
         respuesta.error = vigilante->descripcion("El servidor");
     }
+    if (respuesta.transporte_ok() && respuesta.estado == 401) {
+        // The user name or password no longer works (changed on the server): every further
+        // request would be refused too, so the account needs connecting again.
+        {
+            std::lock_guard bloqueo(mutex_);
+            if (config_.url_servidor == config.url_servidor && config_.usuario == config.usuario &&
+                config_.contrasena == config.contrasena) {
+                credenciales_rechazadas_ = true;
+            }
+        }
+        anotar_fallo_proveedor(TipoFallo::autenticacion,
+                               "el servidor " + anfitrion_de_url(config.url_servidor) +
+                                   " rechazó el usuario y la contraseña de " + config.usuario +
+                                   " (HTTP 401)");
+    }
     return respuesta;
 }
 
@@ -212,7 +244,8 @@ bool ProveedorWebDAV::autenticar(const Progreso& /*progreso*/) {
 }
 
 bool ProveedorWebDAV::esta_autenticado() {
-    return configuracion().completa();
+    std::lock_guard bloqueo(mutex_);
+    return config_.completa() && !credenciales_rechazadas_;
 }
 
 // --- Profile -------------------------------------------------------------------------------
@@ -258,8 +291,10 @@ Json ProveedorWebDAV::consultar_perfil(const ConfiguracionWebDAV& config, Json p
 ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
                                              const std::string& filtro_texto,
                                              bool solo_carpetas) const {
+    limpiar_fallo_proveedor();
     const auto config = configuracion();
     if (!config.completa()) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "WebDAV no está configurado");
         return {};
     }
     const std::string padre = ruta_relativa_padre(id_padre);
@@ -267,10 +302,12 @@ ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
     const auto respuesta =
         enviar(config, propfind(url, "1", cuerpo_propfind_listado(), LIMITE_LISTADO));
     if (!es_multistatus(respuesta)) {
+        anotar_fallo(respuesta);
         return {};
     }
     const auto elementos = leer_multistatus(respuesta.cuerpo);
     if (!elementos) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "el servidor dio un listado ilegible");
         return {};
     }
 
@@ -326,8 +363,10 @@ ProveedorNube::Lista ProveedorWebDAV::listar_archivos_y_carpetas(const std::stri
 // --- Changes -------------------------------------------------------------------------------
 
 Json ProveedorWebDAV::crear_carpeta(const std::string& nombre, const std::string& id_padre) {
+    limpiar_fallo_proveedor();
     const auto config = configuracion();
     if (!config.completa()) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "WebDAV no está configurado");
         return Json::object();
     }
     const std::string ruta = unir_ruta(ruta_relativa_padre(id_padre), nombre);
@@ -337,6 +376,7 @@ Json ProveedorWebDAV::crear_carpeta(const std::string& nombre, const std::string
     peticion.tiempo_limite = LIMITE_CARPETA;
     const auto respuesta = enviar(config, std::move(peticion));
     if (!respuesta.transporte_ok()) {
+        anotar_fallo(respuesta);
         return Json::object();
     }
     switch (respuesta.estado) {
@@ -346,6 +386,7 @@ Json ProveedorWebDAV::crear_carpeta(const std::string& nombre, const std::string
     case 405: // the collection exists already
         return registro_carpeta_creada(ruta, nombre);
     default:
+        anotar_fallo(respuesta);
         return Json::object();
     }
 }
@@ -354,6 +395,7 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
                                     const std::string& id_padre,
                                     const std::optional<std::string>& /*id_archivo*/,
                                     std::int64_t /*tamano_bytes*/) {
+    limpiar_fallo_proveedor();
     const auto config = configuracion();
     std::error_code ec;
     if (!config.completa() || !fs::exists(ruta_local, ec)) {
@@ -367,11 +409,13 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
     const auto respuesta = enviar(config, std::move(peticion), true, INACTIVIDAD_SUBIDA);
 
     if (!respuesta.transporte_ok()) {
+        anotar_fallo(respuesta);
         return resultado_subida_fallida(respuesta.error);
     }
     if (respuesta.estado == 200 || respuesta.estado == 201 || respuesta.estado == 204) {
         return resultado_subida_exitosa(ruta, nombre, "");
     }
+    anotar_fallo(respuesta);
     return resultado_subida_fallida("Error HTTP " + std::to_string(respuesta.estado) + ": " +
                                     respuesta.cuerpo);
 }
@@ -394,6 +438,7 @@ bool ProveedorWebDAV::descargar_archivo(const std::string& id_remoto,
 }
 
 bool ProveedorWebDAV::eliminar_elemento(const std::string& id_remoto) {
+    limpiar_fallo_proveedor();
     const auto config = configuracion();
     const std::string ruta = sin_barras_iniciales(id_remoto);
     // An empty id would address the server root itself: DELETE would wipe the whole account.
@@ -405,8 +450,13 @@ bool ProveedorWebDAV::eliminar_elemento(const std::string& id_remoto) {
     peticion.url = url_elemento(config.url_servidor, ruta);
     peticion.tiempo_limite = LIMITE_BORRADO;
     const auto respuesta = enviar(config, std::move(peticion));
-    return respuesta.transporte_ok() &&
-           (respuesta.estado == 200 || respuesta.estado == 204 || respuesta.estado == 404);
+    const bool hecho =
+        respuesta.transporte_ok() &&
+        (respuesta.estado == 200 || respuesta.estado == 204 || respuesta.estado == 404);
+    if (!hecho) {
+        anotar_fallo(respuesta);
+    }
+    return hecho;
 }
 
 } // namespace tarvelin

@@ -47,7 +47,8 @@ public:
 
     // False when not configured, else the connection test.
     bool autenticar(const Progreso& progreso = {}) override;
-    // URL, user name and password all known; no network.
+    // URL, user name and password all known, and the server has not refused them (a 401 makes
+    // the account need connecting again until `configurar_servidor`); no network.
     bool esta_autenticado() override;
     // User name as `nombre` (the server's display name when it gives one), user@host as
     // `correo`, quota from RFC 4331 properties when the server reports them (0 otherwise).
@@ -112,8 +113,9 @@ private:
     const std::filesystem::path ruta_config_;
     CachePerfil _perfil_cache;
 
-    mutable std::mutex mutex_; // guards config_ and politica_
+    mutable std::mutex mutex_; // guards config_, credenciales_rechazadas_ and politica_
     webdav::ConfiguracionWebDAV config_;
+    mutable bool credenciales_rechazadas_ = false;
     http::PoliticaReintentos politica_;
 };
 
