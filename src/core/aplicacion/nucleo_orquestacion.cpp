@@ -6,12 +6,28 @@
 #include "core/gestor_cache.h"
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
+#include "core/observador/controlador_observador.h"
 #include "services/google/servicio_google_drive.h"
+
+#include <QDeadlineTimer>
 
 namespace tarvelin {
 
 bool NucleoAplicacion::sincronizacion_en_curso() const {
     return worker && worker->isRunning();
+}
+
+bool NucleoAplicacion::detener_para_salir(int espera_ms) {
+    if (sincronizacion_en_curso()) {
+        worker->detener_sincronizacion();
+        worker->wait(QDeadlineTimer(espera_ms));
+    }
+    controlador_observador->detener_monitoreo();
+    return !sincronizacion_en_curso();
+}
+
+bool NucleoAplicacion::monitoreo_activo() const {
+    return controlador_observador->observando();
 }
 
 std::int64_t NucleoAplicacion::limite_subida_bytes_s() const {
