@@ -320,12 +320,11 @@ QIcon Iconos::logo(int tamano) {
 }
 
 QString Iconos::ruta_icono_ico() {
-    const QString en_assets = ruta_asset(QStringLiteral("app_icon.ico"));
+    QString en_assets = ruta_asset(QStringLiteral("app_icon.ico"));
     if (QFileInfo::exists(en_assets)) {
         return en_assets;
     }
-    const QString en_base =
-        QDir::cleanPath(directorio_assets() + QStringLiteral("/../../app_icon.ico"));
+    QString en_base = QDir::cleanPath(directorio_assets() + QStringLiteral("/../../app_icon.ico"));
     if (QFileInfo::exists(en_base)) {
         return en_base;
     }
