@@ -419,9 +419,10 @@ QString estilo_texto_secundario() {
 
 QString tarjeta_carpeta_style() {
     // QLabel is a QFrame too: without the second rule every label inside the card would get
-    // the card's border and background.
+    // the card's border and background (and keep the system's text colour in the dark theme).
     return superficie_tarjeta(QStringLiteral("QFrame")) +
-           qss(" QLabel { background: transparent; border: none; font-family: @fuentes; }");
+           qss(" QLabel { background: transparent; border: none; color: @texto_primario;"
+               " font-family: @fuentes; }");
 }
 
 QString get_glass_style(const QString& obj_name) {
