@@ -8,6 +8,7 @@
 #include "core/motor/worker_thread.h"
 #include "core/observador/controlador_observador.h"
 #include "services/google/servicio_google_drive.h"
+#include "utils/i18n.h"
 
 #include <QDeadlineTimer>
 
@@ -146,7 +147,7 @@ void NucleoAplicacion::purgar_cache_local() {
         log("[Error] Fallo al purgar caché: " + *error);
         return;
     }
-    mostrar_toast("Caché de sincronización local purgada con éxito.");
+    mostrar_toast(_t("toast_cache_purgada").toStdString());
     log("[Mantenimiento] Caché local de sincronización purgada correctamente.");
 }
 
