@@ -20,19 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void crear_arbol(const fs::path& raiz, int archivos, int carpetas) {
-    int por_carpeta = std::max(1, archivos / carpetas);
-    int grupos = std::max(1, static_cast<int>(std::sqrt(carpetas)));
-    int creados = 0;
-    for (int c = 0; c < carpetas; ++c) {
-        auto dir = raiz / ("g" + std::to_string(c % grupos)) / ("carpeta_" + std::to_string(c));
-        fs::create_directories(dir);
-        for (int a = 0; a < por_carpeta && creados < archivos; ++a, ++creados) {
-            std::ofstream(dir / ("archivo_" + std::to_string(a) + ".dat")) << c << ':' << a;
-        }
-    }
-}
-
 int ejecutar_run(const CarpetaSincronizada& carpeta, GestorCache& cache,
                  GestorProveedores& registro) {
     WorkerThread w({carpeta}, ".git, node_modules, *.tmp", false, 5, std::nullopt, &cache,

@@ -2,7 +2,9 @@
 // command, and building a tree of files.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,5 +58,20 @@ inline double mediana3(const std::function<double()>& medir) {
     double a = medir(), b = medir(), c = medir();
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
+
+// `archivos` small files spread over `carpetas` folders in about sqrt(carpetas) groups.
+inline void crear_arbol(const std::filesystem::path& raiz, int archivos, int carpetas) {
+    int por_carpeta = std::max(1, archivos / carpetas);
+    int grupos = std::max(1, static_cast<int>(std::sqrt(carpetas)));
+    int creados = 0;
+    for (int c = 0; c < carpetas; ++c) {
+        auto dir = raiz / ("g" + std::to_string(c % grupos)) / ("carpeta_" + std::to_string(c));
+        std::filesystem::create_directories(dir);
+        for (int a = 0; a < por_carpeta && creados < archivos; ++a, ++creados) {
+            std::ofstream(dir / ("archivo_" + std::to_string(a) + ".dat")) << c << ':' << a;
+        }
+    }
+}
+
 
 } // namespace tarvelin::bench

@@ -21,10 +21,7 @@ int ejecutar_sin_ventana(const ArgumentosInicio& a, QCoreApplication& app,
         ruta_inicial = texto_utf8(*a.ruta_inicial);
     }
     if (entregar_a_instancia_existente(a.ruta_inicial)) {
-        escribir_linea_salida(ruta_inicial
-                                  ? "Handed " + *ruta_inicial + " over to the running instance."
-                                  : std::string("Tarvelin Enterprise is already "
-                                                "running."));
+        escribir_linea_salida(texto_entregado(ruta_inicial));
         return 0;
     }
 

@@ -4,6 +4,7 @@
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "services/google/servicio_google_drive.h"
+#include "utils/i18n.h"
 
 namespace tarvelin {
 
@@ -26,7 +27,9 @@ void NucleoAplicacion::cargar_configuracion() {
     archivos_config_ = config.archivos;
     *ajustes_config_ = config.ajustes;
     perfil_cuenta_ = config.cuenta;
-    idioma_ = config.idioma;
+    // Before the first text refresh; a code without a catalogue leaves Spanish.
+    establecer_idioma_global(config.idioma);
+    idioma_ = obtener_idioma_global();
 
     ui_.aplicar_idioma(idioma_);
     mostrar_registros();
@@ -118,11 +121,11 @@ void NucleoAplicacion::establecer_auto_sync(bool activo) {
     if (activo) {
         const int minutos = minutos_de_frecuencia(controles_.combo_minutos).value_or(60);
         activar_auto_sync(minutos);
-        mostrar_toast("Activar revisiones periódicas completas: " + std::to_string(minutos) +
+        mostrar_toast(_t("check_activar_auto").toStdString() + ": " + std::to_string(minutos) +
                       " min");
     } else {
         desactivar_auto_sync();
-        mostrar_toast("Programación en pausa");
+        mostrar_toast(_t("lbl_prog_pausa").toStdString());
     }
     guardar_configuracion();
 }
@@ -160,7 +163,8 @@ void NucleoAplicacion::establecer_notificaciones(bool activo) {
 }
 
 void NucleoAplicacion::establecer_idioma(const std::string& codigo) {
-    idioma_ = codigo;
+    establecer_idioma_global(codigo);
+    idioma_ = obtener_idioma_global();
     guardar_configuracion();
 }
 

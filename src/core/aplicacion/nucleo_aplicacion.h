@@ -142,6 +142,10 @@ public:
     void fin_sync(bool exito);
     // True while a run's thread is running.
     bool sincronizacion_en_curso() const;
+    // Quitting: asks a running sync to stop and waits for it at most `espera_ms`, then stops the
+    // watcher. True when no run is left running.
+    bool detener_para_salir(int espera_ms);
+    bool monitoreo_activo() const;
     // How many runs were started, and with what the last one was.
     int ejecuciones_iniciadas() const { return ejecuciones_iniciadas_; }
     const std::optional<ParametrosEjecucion>& ultima_ejecucion() const { return ultima_ejecucion_; }

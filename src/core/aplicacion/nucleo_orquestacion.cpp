@@ -6,12 +6,29 @@
 #include "core/gestor_cache.h"
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
+#include "core/observador/controlador_observador.h"
 #include "services/google/servicio_google_drive.h"
+#include "utils/i18n.h"
+
+#include <QDeadlineTimer>
 
 namespace tarvelin {
 
 bool NucleoAplicacion::sincronizacion_en_curso() const {
     return worker && worker->isRunning();
+}
+
+bool NucleoAplicacion::detener_para_salir(int espera_ms) {
+    if (sincronizacion_en_curso()) {
+        worker->detener_sincronizacion();
+        worker->wait(QDeadlineTimer(espera_ms));
+    }
+    controlador_observador->detener_monitoreo();
+    return !sincronizacion_en_curso();
+}
+
+bool NucleoAplicacion::monitoreo_activo() const {
+    return controlador_observador->observando();
 }
 
 std::int64_t NucleoAplicacion::limite_subida_bytes_s() const {
@@ -155,7 +172,7 @@ void NucleoAplicacion::purgar_cache_local() {
         log("[Error] Fallo al purgar caché: " + *error);
         return;
     }
-    mostrar_toast("Caché de sincronización local purgada con éxito.");
+    mostrar_toast(_t("toast_cache_purgada").toStdString());
     log("[Mantenimiento] Caché local de sincronización purgada correctamente.");
 }
 

@@ -34,6 +34,8 @@ public:
     // Stops watching, waiting at most 2 s for the watcher's thread. Harmless when nothing is
     // watched. After it returns the callback is not called any more.
     void detener_monitoreo();
+    // True while a watcher runs.
+    bool observando() const { return observer != nullptr; }
 
 private:
     Callback callback_cambio;

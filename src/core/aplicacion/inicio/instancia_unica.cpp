@@ -102,6 +102,11 @@ bool entregar_a_instancia_existente(const std::optional<fs::path>& ruta_inicial,
     return true;
 }
 
+std::string texto_entregado(const std::optional<std::string>& ruta_inicial) {
+    return ruta_inicial ? "Handed " + *ruta_inicial + " over to the running instance."
+                        : std::string("Tarvelin Enterprise is already running.");
+}
+
 bool hay_instancia_en_ejecucion(const QString& nombre) {
     QLocalSocket socket;
     socket.connectToServer(nombre);

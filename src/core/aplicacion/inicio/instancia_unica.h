@@ -44,6 +44,9 @@ std::string decodificar_carga_instancia(const QByteArray& datos);
 bool entregar_a_instancia_existente(const std::optional<std::filesystem::path>& ruta_inicial,
                                     const QString& nombre = nombre_canal_instancia());
 
+// The console line a launch prints when the running instance took its request.
+std::string texto_entregado(const std::optional<std::string>& ruta_inicial);
+
 // Whether an instance is listening, asked without a request (an empty payload, which at most
 // brings its window to the front).
 bool hay_instancia_en_ejecucion(const QString& nombre = nombre_canal_instancia());

@@ -1,0 +1,176 @@
+// The window under load and at start.
+//   bench_ventana arranque PROGRAM   time from process start to the first shown window, for the
+//                                    program and for a minimal Qt Widgets program started the
+//                                    same way (this binary with "minima"); medians of 11 runs
+//   bench_ventana bucle [FILES]      a first run of FILES small files (default 100,000) reporting
+//                                    into the window: the event loop's longest stall (a 10 ms
+//                                    timer records its lateness) and resident memory before and
+//                                    after
+//   bench_ventana minima             the minimal program: shows an empty window and exits
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "medicion.h"
+#include "proveedor_indexado.h"
+#include "services/oauth/credenciales_google.h"
+#include "services/proveedores/gestor_proveedores.h"
+#include "ui/aplicacion_ventana.h"
+#include "ui/ventana/ventana_principal.h"
+#include "utils/almacenamiento_protegido.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace tarvelin;
+using namespace tarvelin::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+double rss_mib() {
+    std::ifstream estado("/proc/self/status");
+    std::string linea;
+    while (std::getline(estado, linea)) {
+        if (linea.rfind("VmRSS:", 0) == 0) {
+            return std::strtod(linea.c_str() + 6, nullptr) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Seconds from starting `programa` until it exits; both programs exit right after their first
+// window is shown.
+double arranque(const QString& programa, const QStringList& args, const QString& datos) {
+    QProcess p;
+    auto entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    entorno.insert(QStringLiteral("LOCALAPPDATA"), datos);
+    entorno.insert(QStringLiteral("TARVELIN_ARCHIVO_CLAVE"), datos + QStringLiteral("/clave"));
+    entorno.insert(QStringLiteral("TARVELIN_SALIR_TRAS_MOSTRAR"), QStringLiteral("1"));
+    p.setProcessEnvironment(entorno);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer reloj;
+    reloj.start();
+    p.start(programa, args);
+    p.waitForFinished(60000);
+    return reloj.nsecsElapsed() / 1e9;
+}
+
+int medir_arranque(const char* programa, const char* propio) {
+    QTemporaryDir datos;
+    std::vector<double> ventana, minima;
+    for (int i = 0; i < 11; ++i) {
+        ventana.push_back(arranque(QString::fromLocal8Bit(programa), {}, datos.path()));
+        minima.push_back(
+            arranque(QString::fromLocal8Bit(propio), {QStringLiteral("minima")}, datos.path()));
+    }
+    const double v = mediana(ventana), m = mediana(minima);
+    std::printf("start to first shown window: program %.3f s, minimal Qt Widgets program %.3f s, "
+                "ratio %.2f\n",
+                v, m, v / m);
+    return 0;
+}
+
+int minima(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget w;
+    w.resize(1080, 780);
+    w.show();
+    QTimer::singleShot(0, &app, &QApplication::quit);
+    return app.exec();
+}
+
+int medir_bucle(int argc, char** argv, int archivos) {
+    QTemporaryDir trabajo;
+    const fs::path raiz = trabajo.path().toStdString();
+    qputenv("LOCALAPPDATA", (raiz / "local").c_str());
+    qputenv("TARVELIN_ARCHIVO_CLAVE", (raiz / "clave").c_str());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::instalar_sustitutos_fuentes();
+
+    const fs::path arbol = raiz / "arbol";
+    std::printf("creating %d files...\n", archivos);
+    crear_arbol(arbol, archivos, std::max(1, archivos / 20));
+    const fs::path datos = raiz / "datos";
+    fs::create_directories(datos);
+    // A stored Google sign-in: runs start only with one (nothing here reaches Google).
+    oauth::CredencialesGoogle c;
+    c.token = "acceso";
+    c.refresh_token = "renovacion";
+    c.expiry = std::chrono::system_clock::now() + std::chrono::hours(1);
+    c.scopes = {oauth::ALCANCES_GOOGLE};
+    guardar_archivo_protegido(datos / "token.pickle", c.a_json());
+
+    GestorProveedores gestor;
+    auto nube = std::make_shared<ProveedorIndexado>();
+    ui::OpcionesVentana o;
+    o.ruta_datos = datos;
+    o.gestor = &gestor;
+    o.bandeja_disponible = false;
+    ui::VentanaPrincipal v(std::nullopt, false, o);
+    v.nucleo().establecer_eco_consola(false);
+    gestor.instalar_proveedor("webdav", nube);
+    v.show();
+    v.cambiar_pestana(PESTANA_CONSOLA);
+    QApplication::processEvents();
+    const double antes = rss_mib();
+
+    v.nucleo().agregar_carpeta_config_completa(arbol.string(), "Bench", std::string(), "root",
+                                               "WebDAV / Bench", "webdav");
+    qint64 peor_ms = 0;
+    QElapsedTimer reloj;
+    QTimer pulso;
+    pulso.setInterval(10);
+    QObject::connect(&pulso, &QTimer::timeout, [&] {
+        peor_ms = std::max(peor_ms, reloj.restart() - 10);
+    });
+    QElapsedTimer total;
+    total.start();
+    v.nucleo().iniciar_sincronizacion(false);
+    reloj.start();
+    pulso.start();
+    while (v.nucleo().sincronizacion_en_curso() || total.elapsed() < 500) {
+        app.processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(1);
+    }
+    app.processEvents();
+    pulso.stop();
+    const double despues = rss_mib();
+    std::printf("first run of %d files into the window: %.1f s, %ld uploads, longest event-loop "
+                "stall %lld ms (goal < 100), resident memory %.0f MiB before, %.0f MiB after\n",
+                archivos, total.elapsed() / 1000.0, nube->subidas.load(), peor_ms, antes,
+                despues);
+    v.salir_aplicacion();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string modo = argc > 1 ? argv[1] : "";
+    if (modo == "minima") {
+        return minima(argc, argv);
+    }
+    if (modo == "arranque" && argc > 2) {
+        QCoreApplication app(argc, argv);
+        return medir_arranque(argv[2], argv[0]);
+    }
+    if (modo == "bucle") {
+        return medir_bucle(argc, argv, argc > 2 ? std::atoi(argv[2]) : 100000);
+    }
+    std::fprintf(stderr, "usage: bench_ventana arranque PROGRAM | bucle [FILES] | minima\n");
+    return 2;
+}

@@ -1,0 +1,138 @@
+#include "ui/aplicacion_ventana.h"
+
+#include "core/aplicacion/inicio/flujos_consola.h"
+#include "core/aplicacion/inicio/instancia_unica.h"
+#include "core/aplicacion/inicio/registro_fallos.h"
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/ruta_datos.h"
+#include "core/aplicacion/rutas_utf8.h"
+#include "ui/iconos/iconos.h"
+#include "ui/ventana/ventana_principal.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLockFile>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+
+namespace tarvelin::ui {
+
+QString estilo_cajas_mensaje() {
+    return QStringLiteral(
+        "QMessageBox { background-color: #18181b; border: 1px solid rgba(255, 255, 255, 0.08);"
+        " border-radius: 10px; }"
+        "QMessageBox QLabel { color: #f8fafc; background: transparent; border: none; "
+        "font-family: 'Segoe UI Variable Text', 'Segoe UI', sans-serif; font-size: 13px; }"
+        "QMessageBox QPushButton { background-color: #2563eb; color: #ffffff; border: 1px solid "
+        "rgba(255, 255, 255, 0.1); border-radius: 8px; font-family: 'Segoe UI', sans-serif; "
+        "font-size: 12px; font-weight: 600; padding: 7px 20px; min-width: 80px; min-height: 20px;"
+        " margin-top: 12px; }"
+        "QMessageBox QPushButton:hover { background-color: #1d4ed8; }"
+        "QMessageBox QPushButton:pressed { background-color: #1e40af; }");
+}
+
+void instalar_sustitutos_fuentes() {
+    const QStringList libres = {QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")};
+    for (const char* familia : {"Segoe UI Variable Display", "Segoe UI Variable Text", "Segoe UI"}) {
+        QFont::insertSubstitutions(QString::fromLatin1(familia), libres);
+    }
+    QFont::insertSubstitutions(QStringLiteral("Consolas"),
+                               {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+}
+
+namespace {
+
+// Paths handed over by later launches, one at a time: a dispatch may open a modal picker, and
+// a second handoff during it must wait instead of starting a second picker inside the first.
+class ColaRutasEntrantes {
+public:
+    explicit ColaRutasEntrantes(VentanaPrincipal* ventana) : ventana_(ventana) {}
+
+    void recibir(const std::string& ruta) {
+        pendientes_.push_back(ruta);
+        if (despachando_) {
+            return;
+        }
+        despachando_ = true;
+        while (!pendientes_.empty() && ventana_) {
+            const std::string siguiente = pendientes_.front();
+            pendientes_.pop_front();
+            ventana_->nucleo().sincronizar_carpeta_con_destino(siguiente);
+        }
+        despachando_ = false;
+    }
+
+private:
+    QPointer<VentanaPrincipal> ventana_;
+    std::deque<std::string> pendientes_;
+    bool despachando_ = false;
+};
+
+} // namespace
+
+int ejecutar_con_ventana(const ArgumentosInicio& a, int& argc, char** argv) {
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvelin-enterprise"));
+    AplicacionProtegida<QApplication> app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvelin Enterprise"));
+    QApplication::setApplicationVersion(QStringLiteral("1.1.9"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    instalar_sustitutos_fuentes();
+    QApplication::setWindowIcon(Iconos::tray_icon());
+
+    std::optional<std::string> ruta_inicial;
+    if (a.ruta_inicial) {
+        ruta_inicial = texto_utf8(*a.ruta_inicial);
+    }
+
+    // Two launches at the same moment: the lock makes "nobody answers, so I listen" one step.
+    const std::filesystem::path ruta_datos = _obtener_ruta_datos();
+    QLockFile cerrojo(QString::fromStdString(texto_utf8(ruta_datos / "instancia.lock")));
+    cerrojo.setStaleLockTime(10000);
+    cerrojo.tryLock(3000);
+    if (entregar_a_instancia_existente(a.ruta_inicial)) {
+        escribir_linea_salida(texto_entregado(ruta_inicial));
+        return 0;
+    }
+    std::unique_ptr<ColaRutasEntrantes> cola;
+    QPointer<VentanaPrincipal> ventana_ptr;
+    ServidorInstanciaUnica servidor(
+        [&ventana_ptr] {
+            if (ventana_ptr) {
+                ventana_ptr->_restaurar_al_frente();
+            }
+        },
+        [&cola](const std::string& ruta) {
+            if (cola) {
+                cola->recibir(ruta);
+            }
+        });
+    servidor.escuchar();
+    cerrojo.unlock();
+
+    app.setStyleSheet(estilo_cajas_mensaje());
+    QFont base(QStringLiteral("Segoe UI"), 10);
+    base.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(base);
+
+    OpcionesVentana opciones;
+    opciones.ruta_datos = ruta_datos;
+    auto ventana = std::make_unique<VentanaPrincipal>(ruta_inicial, a.iniciar_oculto, opciones);
+    ventana_ptr = ventana.get();
+    cola = std::make_unique<ColaRutasEntrantes>(ventana.get());
+    if (!a.iniciar_oculto) {
+        ventana->show();
+        ventana->_restaurar_al_frente();
+    }
+    // For the start-up benchmark: leave as soon as the window has been shown.
+    if (qEnvironmentVariableIsSet("TARVELIN_SALIR_TRAS_MOSTRAR")) {
+        QTimer::singleShot(0, ventana.get(), &VentanaPrincipal::salir_aplicacion);
+    }
+    const int codigo = app.exec();
+    cola.reset();
+    ventana.reset();
+    return codigo;
+}
+
+} // namespace tarvelin::ui

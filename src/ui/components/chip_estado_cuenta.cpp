@@ -1,0 +1,211 @@
+#include "ui/components/chip_estado_cuenta.h"
+
+#include "ui/estilo/tema.h"
+#include "ui/iconos/iconos.h"
+#include "utils/formato.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace tarvelin::ui {
+
+namespace {
+
+QString texto_de(const Json& j, const char* clave) {
+    if (!j.is_object()) {
+        return {};
+    }
+    auto it = j.find(clave);
+    return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                            : QString();
+}
+
+std::int64_t entero_de(const Json& j, const char* clave) {
+    if (!j.is_object()) {
+        return 0;
+    }
+    auto it = j.find(clave);
+    return it != j.end() && it->is_number() ? it->get<std::int64_t>() : 0;
+}
+
+QIcon icono_cuenta(const QString& id, const QString& color) {
+    if (id == QLatin1String("onedrive")) {
+        return Iconos::onedrive(16, QStringLiteral("#0078d4"));
+    }
+    if (id == QLatin1String("dropbox")) {
+        return Iconos::dropbox(16, QStringLiteral("#0061ff"));
+    }
+    if (id == QLatin1String("webdav")) {
+        return Iconos::webdav(16, QStringLiteral("#0082c9"));
+    }
+    (void)color;
+    return Iconos::google(16);
+}
+
+} // namespace
+
+QString texto_cuenta_chip(const Json& cuenta) {
+    QString texto = texto_de(cuenta, "correo");
+    if (texto.isEmpty()) {
+        texto = texto_de(cuenta, "nombre");
+    }
+    if (texto.isEmpty()) {
+        texto = QStringLiteral("Cuenta Conectada");
+    }
+    if (texto.size() > 28) {
+        texto = texto.left(25) + QStringLiteral("...");
+    }
+    return texto;
+}
+
+ChipEstadoCuenta::ChipEstadoCuenta(QWidget* padre) : QFrame(padre) {
+    setObjectName(QStringLiteral("ChipEstadoCuenta"));
+    setAccessibleName(QStringLiteral("Estado de las cuentas"));
+    setFixedHeight(32);
+    setCursor(Qt::PointingHandCursor);
+
+    auto* fila = new QHBoxLayout(this);
+    fila->setContentsMargins(10, 2, 12, 2);
+    fila->setSpacing(7);
+    fila->setAlignment(Qt::AlignVCenter);
+
+    icono_ = new QLabel(this);
+    icono_->setFixedSize(16, 16);
+    punto_ = new QLabel(this);
+    punto_->setFixedSize(6, 6);
+    texto_ = new QLabel(this);
+    texto_->setObjectName(QStringLiteral("lbl_texto_chip"));
+    // Names and addresses come from the clouds: never markup.
+    texto_->setTextFormat(Qt::PlainText);
+    QFont fuente(QStringLiteral("Segoe UI Variable Display"), 9);
+    fuente.setWeight(QFont::DemiBold);
+    texto_->setFont(fuente);
+
+    btn_conectar_ = new QPushButton(QStringLiteral("Conectar"), this);
+    btn_conectar_->setObjectName(QStringLiteral("btn_conectar_chip"));
+    btn_conectar_->setAccessibleName(QStringLiteral("Conectar una cuenta"));
+    btn_conectar_->setFixedHeight(24);
+    btn_conectar_->setCursor(Qt::PointingHandCursor);
+    btn_conectar_->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #7085DE; color: #ffffff; font-size: 11px; font-weight: 600;"
+        " border-radius: 6px; padding: 2px 10px; border: 1px solid rgba(255, 255, 255, 0.10);"
+        " outline: none; }"
+        "QPushButton:hover { background: #5B6FC9; }"
+        "QPushButton:pressed { background: #4B5DB7; }"));
+    connect(btn_conectar_, &QPushButton::clicked, this, &ChipEstadoCuenta::clic_conectar);
+
+    fila->addWidget(icono_);
+    fila->addWidget(punto_);
+    fila->addWidget(texto_);
+    fila->addWidget(btn_conectar_);
+
+    actualizar_estado(false);
+}
+
+QString ChipEstadoCuenta::texto() const {
+    return texto_->text();
+}
+
+void ChipEstadoCuenta::mousePressEvent(QMouseEvent* evento) {
+    if (evento->button() == Qt::LeftButton) {
+        if (_cuenta_activa) {
+            emit clic_perfil();
+        } else {
+            emit clic_conectar();
+        }
+    }
+    QFrame::mousePressEvent(evento);
+}
+
+void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
+                                         const std::vector<Json>& cuentas_activas) {
+    _cuenta_activa = conectado;
+    _datos_cuenta = datos.is_object() ? datos : Json::object();
+    const bool oscuro = es_tema_oscuro();
+
+    QString fondo, borde, hover, borde_hover, color_texto, color_punto;
+    int radio = 8;
+    QString peso = QStringLiteral("600");
+    QString tooltip;
+
+    if (cuentas_activas.size() >= 2 || conectado) {
+        fondo = oscuro ? QStringLiteral("rgba(16, 185, 129, 0.15)") : QStringLiteral("#f0fdf4");
+        borde = oscuro ? QStringLiteral("rgba(16, 185, 129, 0.35)") : QStringLiteral("#bbf7d0");
+        hover = oscuro ? QStringLiteral("rgba(16, 185, 129, 0.25)") : QStringLiteral("#dcfce7");
+        borde_hover = QStringLiteral("#10b981");
+        color_texto = oscuro ? QStringLiteral("#34d399") : QStringLiteral("#059669");
+        color_punto = color_texto;
+        radio = 14;
+        btn_conectar_->hide();
+
+        if (cuentas_activas.size() >= 2) {
+            const auto n = static_cast<int>(cuentas_activas.size());
+            icono_->setPixmap(Iconos::cloud(16, color_texto).pixmap(16, 16));
+            texto_->setText(QString::number(n) + QStringLiteral(" Cuentas Activas"));
+            tooltip = QStringLiteral("Cuentas Multinube Conectadas (%1):").arg(n);
+            for (const Json& c : cuentas_activas) {
+                QString correo = texto_de(c, "correo");
+                tooltip += QStringLiteral("\n• ") + texto_de(c, "nombre") + QStringLiteral(": ") +
+                           (correo.isEmpty() ? QStringLiteral("Conectado") : correo);
+            }
+            tooltip += QStringLiteral("\n\nHaz clic para gestionar tus cuentas.");
+        } else {
+            const Json& cuenta = cuentas_activas.size() == 1 ? cuentas_activas.front() : _datos_cuenta;
+            QString id = texto_de(cuenta, "id");
+            if (id.isEmpty()) {
+                id = QStringLiteral("google_drive");
+            }
+            icono_->setPixmap(icono_cuenta(id, color_texto).pixmap(16, 16));
+            texto_->setText(texto_cuenta_chip(cuenta));
+            QString nombre = texto_de(cuenta, "nombre");
+            if (nombre.isEmpty()) {
+                nombre = QStringLiteral("Google Drive");
+            }
+            tooltip = nombre + QStringLiteral(" Conectado:\n") + texto_de(cuenta, "correo");
+            const std::int64_t limite = entero_de(cuenta, "limite_bytes");
+            if (limite > 0) {
+                tooltip += QStringLiteral("\nAlmacenamiento: ") +
+                           QString::fromStdString(formatear_bytes(
+                               static_cast<double>(entero_de(cuenta, "uso_bytes")))) +
+                           QStringLiteral(" de ") +
+                           QString::fromStdString(formatear_bytes(static_cast<double>(limite)));
+            }
+            tooltip += QStringLiteral("\n\nHaz clic para gestionar cuentas.");
+        }
+    } else {
+        fondo = oscuro ? QStringLiteral("rgba(255, 255, 255, 0.05)") : QStringLiteral("#f8fafc");
+        borde = oscuro ? QStringLiteral("rgba(255, 255, 255, 0.10)") : QStringLiteral("#e2e8f0");
+        hover = oscuro ? QStringLiteral("rgba(255, 255, 255, 0.08)") : QStringLiteral("#f1f5f9");
+        borde_hover = QStringLiteral("rgba(255, 255, 255, 0.20)");
+        color_texto = oscuro ? QStringLiteral("#cbd5e1") : QStringLiteral("#475569");
+        color_punto = QStringLiteral("#d97706");
+        peso = QStringLiteral("500");
+        icono_->setPixmap(
+            Iconos::user(16, oscuro ? QStringLiteral("#94a3b8") : QStringLiteral("#64748b"))
+                .pixmap(16, 16));
+        texto_->setText(QStringLiteral("Sin cuenta Google"));
+        tooltip = QStringLiteral("No hay ninguna cuenta de Google vinculada.\nHaz clic en "
+                                 "Conectar para sincronizar con Google Drive");
+        btn_conectar_->show();
+    }
+
+    setStyleSheet(QStringLiteral("QFrame#ChipEstadoCuenta { background: %1; border: 1px solid %2;"
+                                 " border-radius: %3px; }"
+                                 "QFrame#ChipEstadoCuenta:hover { background: %4; border-color: %5; }")
+                      .arg(fondo, borde)
+                      .arg(radio)
+                      .arg(hover, borde_hover));
+    punto_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 3px; border: none;").arg(color_punto));
+    texto_->setStyleSheet(QStringLiteral("color: %1; font-weight: %2; background: transparent;"
+                                         " border: none;")
+                              .arg(color_texto, peso));
+    icono_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    // Tooltips are rich text when they look like markup; names from a cloud must stay plain.
+    setToolTip(tooltip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    setAccessibleDescription(tooltip);
+}
+
+} // namespace tarvelin::ui

@@ -1,0 +1,135 @@
+#include "ui/estilo/tema.h"
+
+namespace tarvelin::ui {
+
+const QString PILA_FUENTES = QStringLiteral(
+    "'Segoe UI Variable Text', 'Segoe UI', -apple-system, BlinkMacSystemFont, 'Inter', sans-serif");
+
+const Paleta PALETA_CLARO = {
+    {"fondo_app", "#f8fafc"},
+    {"superficie_base", "#ffffff"},
+    {"superficie_tarjeta", "#ffffff"},
+    {"superficie_elevada", "#f1f5f9"},
+    {"borde_sutil", "#e2e8f0"},
+    {"borde_medio", "#cbd5e1"},
+    {"azul_accion", "#7085DE"},
+    {"azul_accion_hover", "#5B6FC9"},
+    {"azul_accion_pressed", "#4B5DB7"},
+    {"azul_llamativo_inicio", "#7085DE"},
+    {"azul_llamativo_fin", "#5B6FC9"},
+    {"azul_destacado_fondo", "rgba(112, 133, 222, 0.12)"},
+    {"azul_destacado_hover", "rgba(112, 133, 222, 0.20)"},
+    {"azul_destacado_texto", "#4B5DB7"},
+    {"azul_destacado_borde", "#7085DE"},
+    {"texto_primario", "#0f172a"},
+    {"texto_secundario", "#475569"},
+    {"texto_apoyo", "#64748b"},
+    {"barra_scroll_handle", "rgba(0, 0, 0, 0.16)"},
+    {"barra_scroll_hover", "rgba(0, 0, 0, 0.28)"},
+};
+
+const Paleta PALETA_OSCURO = {
+    {"fondo_app", "#000000"},
+    {"superficie_base", "#121214"},
+    {"superficie_tarjeta", "#18181b"},
+    {"superficie_elevada", "#202024"},
+    {"borde_sutil", "rgba(255, 255, 255, 0.08)"},
+    {"borde_medio", "rgba(255, 255, 255, 0.14)"},
+    {"azul_accion", "#7085DE"},
+    {"azul_accion_hover", "#8496E6"},
+    {"azul_accion_pressed", "#5B6FC9"},
+    {"azul_llamativo_inicio", "#7085DE"},
+    {"azul_llamativo_fin", "#5B6FC9"},
+    {"azul_destacado_fondo", "rgba(112, 133, 222, 0.18)"},
+    {"azul_destacado_hover", "rgba(112, 133, 222, 0.28)"},
+    {"azul_destacado_texto", "#A2B0EB"},
+    {"azul_destacado_borde", "#7085DE"},
+    {"texto_primario", "#ffffff"},
+    {"texto_secundario", "#cbd5e1"},
+    {"texto_apoyo", "#94a3b8"},
+    {"barra_scroll_handle", "rgba(255, 255, 255, 0.15)"},
+    {"barra_scroll_hover", "rgba(255, 255, 255, 0.30)"},
+};
+
+QString COLOR_FONDO_APP;
+QString COLOR_SUPERFICIE_BASE;
+QString COLOR_SUPERFICIE_TARJETA;
+QString COLOR_SUPERFICIE_ELEVADA;
+QString COLOR_BORDE_SUTIL;
+QString COLOR_BORDE_MEDIO;
+QString COLOR_AZUL_ACCION;
+QString COLOR_ACENTO_PRIMARIO;
+QString COLOR_AZUL_ACCION_HOVER;
+QString COLOR_AZUL_ACCION_PRESSED;
+QString COLOR_TEXTO_PRIMARIO;
+QString COLOR_TEXTO_SECUNDARIO;
+QString COLOR_TEXTO_APOYO;
+
+const QString COLOR_PASTEL_CIELO = QStringLiteral("#7085DE");
+const QString COLOR_CIELO_FRANJA = QStringLiteral("#7085DE");
+const QString COLOR_PASTEL_MENTA = QStringLiteral("#059669");
+const QString COLOR_MENTA_CLARO = QStringLiteral("#059669");
+const QString COLOR_PASTEL_VERDE = QStringLiteral("#059669");
+const QString COLOR_PASTEL_MELOCOTON = QStringLiteral("#d97706");
+const QString COLOR_PASTEL_ROSA = QStringLiteral("#dc2626");
+const QString COLOR_PASTEL_LAVANDA = QStringLiteral("#64748b");
+
+namespace {
+
+bool g_oscuro = false;
+
+struct ColorConNombre {
+    QString* destino;
+    const char* token;
+};
+
+const ColorConNombre COLORES_CON_NOMBRE[] = {
+    {&COLOR_FONDO_APP, "fondo_app"},
+    {&COLOR_SUPERFICIE_BASE, "superficie_base"},
+    {&COLOR_SUPERFICIE_TARJETA, "superficie_tarjeta"},
+    {&COLOR_SUPERFICIE_ELEVADA, "superficie_elevada"},
+    {&COLOR_BORDE_SUTIL, "borde_sutil"},
+    {&COLOR_BORDE_MEDIO, "borde_medio"},
+    {&COLOR_AZUL_ACCION, "azul_accion"},
+    {&COLOR_ACENTO_PRIMARIO, "azul_accion"},
+    {&COLOR_AZUL_ACCION_HOVER, "azul_accion_hover"},
+    {&COLOR_AZUL_ACCION_PRESSED, "azul_accion_pressed"},
+    {&COLOR_TEXTO_PRIMARIO, "texto_primario"},
+    {&COLOR_TEXTO_SECUNDARIO, "texto_secundario"},
+    {&COLOR_TEXTO_APOYO, "texto_apoyo"},
+};
+
+void copiar_colores_con_nombre(const Paleta& paleta) {
+    for (const auto& color : COLORES_CON_NOMBRE) {
+        *color.destino = paleta.value(QString::fromLatin1(color.token));
+    }
+}
+
+// The named colours start from the light palette; this file defines them after the palettes, so
+// they are set up in that order.
+[[maybe_unused]] const bool g_colores_iniciales = (copiar_colores_con_nombre(PALETA_CLARO), true);
+
+} // namespace
+
+void establecer_tema(const QString& tema_id) {
+    g_oscuro = tema_id.compare(QLatin1String("oscuro"), Qt::CaseInsensitive) == 0;
+    copiar_colores_con_nombre(obtener_paleta_activa());
+}
+
+QString obtener_tema_actual() {
+    return g_oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro");
+}
+
+bool es_tema_oscuro() {
+    return g_oscuro;
+}
+
+const Paleta& obtener_paleta_activa() {
+    return g_oscuro ? PALETA_OSCURO : PALETA_CLARO;
+}
+
+QString color_token(const char* token) {
+    return obtener_paleta_activa().value(QString::fromLatin1(token));
+}
+
+} // namespace tarvelin::ui

@@ -1,0 +1,117 @@
+// The one icon catalogue of the window: every icon by name, at an exact pixel size, optionally
+// tinted to one colour.
+//
+// Icons come from the SVG files of the asset folder (assets/icons). Monochrome glyphs are tinted
+// (only their alpha is kept); the user avatar, the shield, the Google Drive logo and the
+// application emblems keep their own colours. When a file is missing or does not parse, the same
+// icon is drawn in code from a 24-unit vector design, so a caller never gets an empty icon.
+//
+// Results are cached for the life of the process: finished icons under
+// "svg_<file>_<size>_<colour|original>" and "vec_<type>_<size>_<colour>_<stroke width>", parsed
+// SVG files by file name (only valid ones, so a missing file is looked for again next time).
+// Colours are part of the keys, so a theme switch needs no clearing.
+//
+// GUI thread only (pixmaps and painters; the caches are unguarded). Needs a QGuiApplication.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace tarvelin::ui {
+
+class Iconos {
+public:
+    Iconos() = delete;
+
+    // The file `archivo` of the asset folder rendered into a tamano x tamano pixmap; with a
+    // colour, every painted pixel takes that colour and keeps its alpha. Nothing when the file is
+    // missing or not a valid SVG.
+    static std::optional<QIcon> renderizar_svg(const QString& archivo, int tamano = 24,
+                                               const QString& color = {});
+    // One of the vector shapes designed on a 24 by 24 grid ("home", "schedule", "sync",
+    // "console", "settings", "folder", "cloud", "rocket", "pause", "stop", "trash", "user",
+    // "logout", "file", "external_link", "search", "arrow_up", "arrow_right", "info", "check",
+    // "plus", "onedrive", "dropbox", "webdav"), stroked without fill; any other name gives a
+    // circle. Always an icon.
+    static QIcon crear_icono_vectorial(const QString& tipo, int tamano = 24,
+                                       const QString& color = QStringLiteral("#cbd5e1"),
+                                       double grosor = 1.75);
+
+    // Navigation icons: without a colour, `activo` picks the highlighted default colour.
+    static QIcon home(int tamano = 20, const QString& color = {}, bool activo = false);
+    static QIcon schedule(int tamano = 20, const QString& color = {}, bool activo = false);
+    static QIcon sync(int tamano = 20, const QString& color = {}, bool activo = false);
+    static QIcon description(int tamano = 20, const QString& color = {}, bool activo = false);
+    static QIcon settings(int tamano = 20, const QString& color = {}, bool activo = false);
+    static QIcon cloud(int tamano = 24, const QString& color = {}, bool activo = false);
+
+    // Named icons: an empty colour means the icon's default colour. For the untinted ones (user,
+    // shield, google) the colour only applies when the file fails and the shape is drawn.
+    static QIcon folder_add(int tamano = 20, const QString& color = {});
+    static QIcon new_folder(int tamano = 20, const QString& color = {});
+    static QIcon folder(int tamano = 20, const QString& color = {});
+    static QIcon file(int tamano = 20, const QString& color = {});
+    static QIcon copy(int tamano = 16, const QString& color = {});
+    static QIcon pause(int tamano = 20, const QString& color = {});
+    static QIcon stop(int tamano = 20, const QString& color = {});
+    static QIcon logout(int tamano = 20, const QString& color = {});
+    static QIcon refresh(int tamano = 20, const QString& color = {});
+    static QIcon trash(int tamano = 16, const QString& color = {});
+    static QIcon speed(int tamano = 20, const QString& color = {});
+    static QIcon eta(int tamano = 20, const QString& color = {});
+    static QIcon processed(int tamano = 20, const QString& color = {});
+    static QIcon check(int tamano = 20, const QString& color = {});
+    static QIcon info(int tamano = 16, const QString& color = {});
+    static QIcon user(int tamano = 24, const QString& color = {});
+    static QIcon shield(int tamano = 20, const QString& color = {});
+    static QIcon rocket(int tamano = 20, const QString& color = {});
+    static QIcon google(int tamano = 20, const QString& color = {});
+    static QIcon onedrive(int tamano = 20, const QString& color = {});
+    static QIcon dropbox(int tamano = 20, const QString& color = {});
+    static QIcon webdav(int tamano = 20, const QString& color = {});
+    static QIcon plus(int tamano = 20, const QString& color = {});
+    static QIcon search(int tamano = 20, const QString& color = {});
+    static QIcon arrow_up(int tamano = 20, const QString& color = {});
+    static QIcon arrow_right(int tamano = 20, const QString& color = {});
+    static QIcon external_link(int tamano = 20, const QString& color = {});
+    static QIcon clean(int tamano = 16, const QString& color = {});
+    static QIcon palette(int tamano = 16, const QString& color = {});
+    static QIcon log(int tamano = 16, const QString& color = {});
+
+    // The application emblem: the master SVG, else the emblem SVG, else `logo`.
+    static QIcon emblem(int tamano = 64);
+    // The master SVG, else the emblem SVG, else app_logo.png scaled to fit, else an active cloud.
+    static QIcon logo(int tamano = 64);
+    // app_icon.ico of the asset folder if it exists, else the one of the base folder (two levels
+    // up) if that exists, else the asset-folder path anyway.
+    static QString ruta_icono_ico();
+    // Window and tray icon: the first emblem SVG that parses rendered at 16, 20, 24, 32, 40, 48,
+    // 64 and 128 pixels, else the ICO file, else `emblem(32)`. Not cached.
+    static QIcon tray_icon();
+    // The icon of a cloud by provider id ("google_drive", "onedrive", "dropbox", "webdav"); any
+    // other id gives `cloud`.
+    static QIcon icono_proveedor(const std::string& id_proveedor, int tamano = 20);
+
+    // The asset folder in use: the test override if set, else directorio_iconos().
+    static QString directorio_assets();
+
+    // Tests only. Points the catalogue at another asset folder (an empty text goes back to
+    // directorio_iconos()). It clears nothing: icons and parsed files already cached stay cached
+    // under their keys, so a test that switches folders either asks for sizes or colours not used
+    // before or calls vaciar_caches_para_pruebas() first.
+    static void establecer_directorio_para_pruebas(const QString& carpeta);
+    // Tests only. Empties both caches and zeroes the counters.
+    static void vaciar_caches_para_pruebas();
+
+    // How much work the caches saved: SVG files parsed and pixmaps painted (files and shapes).
+    struct Contadores {
+        int svg_analizados = 0;
+        int iconos_dibujados = 0;
+    };
+    static Contadores contadores();
+};
+
+} // namespace tarvelin::ui

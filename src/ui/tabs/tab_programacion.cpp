@@ -1,0 +1,298 @@
+#include "ui/tabs/tab_programacion.h"
+
+#include "core/aplicacion/estado_controles.h"
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
+#include "ui/estilo/widgets_base.h"
+#include "ui/iconos/iconos.h"
+#include "utils/i18n.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tarvelin::ui {
+
+namespace {
+
+struct BloqueInfo {
+    const char* titulo;
+    const char* valor;
+    const char* descripcion;
+};
+
+// Facts about the watcher, the same whatever the state.
+constexpr BloqueInfo BLOQUES[] = {
+    {"TECNOLOGÍA CORE", "WinAPI Nativa", "ReadDirectoryChangesW"},
+    {"VENTANA DE DEBOUNCE", "1.500 ms", "Agrupa ráfagas de escritura"},
+    {"FILTRO DE INTEGRIDAD", "Hash MD5", "Descarta cambios duplicados"},
+};
+
+QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal) {
+    QFont f(QString::fromUtf8(familia), puntos);
+    f.setWeight(peso);
+    return f;
+}
+
+QString estilo_tarjeta_secundaria(const QString& nombre) {
+    const bool oscuro = es_tema_oscuro();
+    return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px;"
+                          " }")
+        .arg(nombre, oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
+             oscuro ? QStringLiteral("#27272a") : QStringLiteral("#e2e8f0"));
+}
+
+} // namespace
+
+TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
+    setObjectName(QStringLiteral("tab_programacion"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(32, 28, 32, 28);
+    col->setSpacing(18);
+
+    titulo_ = new QLabel(this);
+    titulo_->setFont(fuente("Segoe UI Variable Display", 26, QFont::DemiBold));
+    descripcion_ = new QLabel(this);
+    descripcion_->setFont(fuente("Segoe UI", 10));
+    descripcion_->setWordWrap(true);
+    col->addWidget(titulo_);
+    col->addWidget(descripcion_);
+
+    // Schedule card.
+    tarjeta_programacion_ = new TarjetaConFranjaSuperior(QStringLiteral("Card_Programacion"), this);
+    apply_shadow(tarjeta_programacion_, 16, 4, 35);
+    auto* prog = new QVBoxLayout(tarjeta_programacion_);
+    prog->setContentsMargins(24, 24, 24, 24);
+    prog->setSpacing(18);
+    check_activar = new QCheckBox(tarjeta_programacion_);
+    check_activar->setObjectName(QStringLiteral("check_activar"));
+    check_activar->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
+    check_activar->setCursor(Qt::PointingHandCursor);
+    prog->addWidget(check_activar);
+
+    fila_opciones_ = new QWidget(tarjeta_programacion_);
+    auto* fila = new QHBoxLayout(fila_opciones_);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(12);
+    lbl_frecuencia_ = new QLabel(fila_opciones_);
+    lbl_frecuencia_->setFont(fuente("Segoe UI", 10));
+    combo_minutos = new QComboBox(fila_opciones_);
+    combo_minutos->setObjectName(QStringLiteral("combo_minutos"));
+    combo_minutos->setCursor(Qt::PointingHandCursor);
+    for (const auto& opcion : OPCIONES_TIEMPO) {
+        combo_minutos->addItem(QString::fromUtf8(opcion.texto.data(),
+                                                 static_cast<int>(opcion.texto.size())));
+    }
+    combo_minutos->setCurrentText(QString::fromUtf8(FRECUENCIA_POR_DEFECTO.data(),
+                                                    static_cast<int>(FRECUENCIA_POR_DEFECTO.size())));
+    fila->addWidget(lbl_frecuencia_);
+    fila->addWidget(combo_minutos);
+    fila->addStretch(1);
+    fila_opciones_->setEnabled(false);
+    prog->addWidget(fila_opciones_);
+
+    lbl_estado = new QLabel(tarjeta_programacion_);
+    lbl_estado->setObjectName(QStringLiteral("lbl_estado_programacion"));
+    lbl_estado->setFont(fuente("Segoe UI", 10, QFont::DemiBold));
+    prog->addWidget(lbl_estado);
+    col->addWidget(tarjeta_programacion_);
+
+    // Real-time shield card.
+    tarjeta_vigilancia_ = new QFrame(this);
+    tarjeta_vigilancia_->setObjectName(QStringLiteral("Card_Watchdog"));
+    apply_shadow(tarjeta_vigilancia_, 12, 3, 30);
+    auto* vig = new QVBoxLayout(tarjeta_vigilancia_);
+    vig->setContentsMargins(24, 20, 24, 20);
+    vig->setSpacing(14);
+    auto* fila_vig = new QHBoxLayout();
+    auto* icono_escudo = new QLabel(tarjeta_vigilancia_);
+    icono_escudo->setPixmap(Iconos::shield(20, QStringLiteral("#7085DE")).pixmap(20, 20));
+    titulo_vigilancia_ = new QLabel(tarjeta_vigilancia_);
+    titulo_vigilancia_->setFont(fuente("Segoe UI Variable Display", 12, QFont::DemiBold));
+    lbl_insignia = new QLabel(tarjeta_vigilancia_);
+    lbl_insignia->setObjectName(QStringLiteral("lbl_insignia_vigilancia"));
+    lbl_insignia->setFont(fuente("Segoe UI", 9, QFont::DemiBold));
+    fila_vig->addWidget(icono_escudo);
+    fila_vig->addWidget(titulo_vigilancia_);
+    fila_vig->addStretch(1);
+    fila_vig->addWidget(lbl_insignia);
+    vig->addLayout(fila_vig);
+    auto* fila_bloques = new QHBoxLayout();
+    fila_bloques->setSpacing(14);
+    for (const BloqueInfo& b : BLOQUES) {
+        auto* bloque = new QFrame(tarjeta_vigilancia_);
+        bloque->setObjectName(QStringLiteral("BloqueInfo"));
+        auto* bl = new QVBoxLayout(bloque);
+        bl->setContentsMargins(14, 10, 14, 10);
+        bl->setSpacing(3);
+        auto* t = new QLabel(QString::fromUtf8(b.titulo), bloque);
+        t->setFont(fuente("Segoe UI", 8, QFont::DemiBold));
+        auto* v = new QLabel(QString::fromUtf8(b.valor), bloque);
+        v->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
+        auto* d = new QLabel(QString::fromUtf8(b.descripcion), bloque);
+        d->setFont(fuente("Segoe UI", 8));
+        bl->addWidget(t);
+        bl->addWidget(v);
+        bl->addWidget(d);
+        fila_bloques->addWidget(bloque);
+        bloques_.append(bloque);
+        titulos_bloques_.append(t);
+        valores_bloques_.append(v);
+        descripciones_bloques_.append(d);
+    }
+    vig->addLayout(fila_bloques);
+    col->addWidget(tarjeta_vigilancia_);
+
+    // Strategy card.
+    tarjeta_estrategia_ = new QFrame(this);
+    tarjeta_estrategia_->setObjectName(QStringLiteral("Card_Estrategia"));
+    apply_shadow(tarjeta_estrategia_, 12, 3, 30);
+    auto* est = new QVBoxLayout(tarjeta_estrategia_);
+    est->setContentsMargins(24, 18, 24, 18);
+    est->setSpacing(8);
+    auto* fila_est = new QHBoxLayout();
+    auto* icono_sync = new QLabel(tarjeta_estrategia_);
+    icono_sync->setPixmap(Iconos::sync(18, QStringLiteral("#7085DE")).pixmap(18, 18));
+    titulo_estrategia_ = new QLabel(tarjeta_estrategia_);
+    titulo_estrategia_->setFont(fuente("Segoe UI Variable Display", 12, QFont::DemiBold));
+    fila_est->addWidget(icono_sync);
+    fila_est->addWidget(titulo_estrategia_);
+    fila_est->addStretch(1);
+    est->addLayout(fila_est);
+    desc_estrategia_ = new QLabel(tarjeta_estrategia_);
+    desc_estrategia_->setFont(fuente("Segoe UI", 9));
+    desc_estrategia_->setWordWrap(true);
+    est->addWidget(desc_estrategia_);
+    col->addWidget(tarjeta_estrategia_);
+    col->addStretch(1);
+
+    connect(check_activar, &QCheckBox::toggled, this, [this](bool activo) {
+        aplicar_estado();
+        emit auto_sync_cambiado(activo);
+    });
+    connect(combo_minutos, &QComboBox::currentTextChanged, this,
+            [this](const QString& texto) { emit frecuencia_cambiada(texto); });
+
+    refrescar_textos_idioma();
+    refrescar_estilos_tema();
+}
+
+void TabProgramacion::set_proxima_ejecucion(const QString& texto) {
+    lbl_estado->setText(texto);
+}
+
+void TabProgramacion::mostrar_valores(bool activo, const QString& frecuencia) {
+    const QSignalBlocker b1(check_activar);
+    const QSignalBlocker b2(combo_minutos);
+    const bool cambio = check_activar->isChecked() != activo;
+    check_activar->setChecked(activo);
+    if (combo_minutos->findText(frecuencia) >= 0) {
+        combo_minutos->setCurrentText(frecuencia);
+    }
+    if (cambio) {
+        aplicar_estado();
+    }
+}
+
+// The options row and the status line follow the box and the lock.
+void TabProgramacion::aplicar_estado() {
+    const bool activo = check_activar->isChecked();
+    check_activar->setEnabled(!bloqueado_);
+    combo_minutos->setEnabled(!bloqueado_);
+    fila_opciones_->setEnabled(!bloqueado_ && activo);
+    if (bloqueado_) {
+        lbl_estado->setText(_t("lbl_estado_programacion") + QStringLiteral(": ") +
+                            _t("lbl_prog_bloqueado"));
+        lbl_estado->setStyleSheet(
+            QStringLiteral("color: #dc2626; background: transparent; border: none;"));
+    } else if (activo) {
+        // The countdown rewrites the text within a second.
+        lbl_estado->setStyleSheet(QStringLiteral("color: #7085DE; font-weight: 600; background: "
+                                                 "transparent; border: none;"));
+    } else {
+        lbl_estado->setText(_t("lbl_estado_programacion") + QStringLiteral(": ") +
+                            _t("lbl_prog_pausa"));
+        lbl_estado->setStyleSheet(
+            QStringLiteral("color: #64748b; background: transparent; border: none;"));
+    }
+    aplicar_insignia();
+}
+
+void TabProgramacion::aplicar_insignia() {
+    if (bloqueado_) {
+        lbl_insignia->setText(QStringLiteral("  ○ ") + _t("badge_en_pausa") + QStringLiteral("  "));
+        lbl_insignia->setStyleSheet(QStringLiteral("background: #fef2f2; color: #dc2626; border: "
+                                                   "1px solid #fecaca; border-radius: 10px; "
+                                                   "padding: 2px 8px;"));
+    } else {
+        lbl_insignia->setText(QStringLiteral("  ● ") + _t("badge_vigilancia_activa") +
+                              QStringLiteral("  "));
+        lbl_insignia->setStyleSheet(QStringLiteral("background: #f0fdf4; color: #059669; border: "
+                                                   "1px solid #bbf7d0; border-radius: 10px; "
+                                                   "padding: 2px 8px;"));
+    }
+}
+
+void TabProgramacion::establecer_bloqueado(bool bloqueado) {
+    bloqueado_ = bloqueado;
+    aplicar_estado();
+}
+
+void TabProgramacion::refrescar_textos_idioma() {
+    titulo_->setText(_t("tab_automatizacion_titulo"));
+    descripcion_->setText(_t("tab_automatizacion_desc"));
+    check_activar->setText(QStringLiteral(" ") + _t("check_activar_auto"));
+    check_activar->setAccessibleName(_t("check_activar_auto"));
+    combo_minutos->setAccessibleName(_t("lbl_frecuencia_escaneo"));
+    lbl_frecuencia_->setText(_t("lbl_frecuencia_escaneo"));
+    titulo_vigilancia_->setText(_t("card_watchdog_titulo"));
+    titulo_estrategia_->setText(_t("card_estrategia_titulo"));
+    desc_estrategia_->setText(_t("card_estrategia_desc"));
+    aplicar_estado();
+}
+
+void TabProgramacion::refrescar_estilos_tema() {
+    const bool oscuro = es_tema_oscuro();
+    titulo_->setStyleSheet(estilo_titulo_pestana());
+    descripcion_->setStyleSheet(estilo_subtitulo_pestana());
+    lbl_frecuencia_->setStyleSheet(estilo_texto_secundario());
+    combo_minutos->setStyleSheet(combobox_style());
+    tarjeta_programacion_->actualizar_estilo();
+    check_activar->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; background: transparent; spacing: 8px; }"
+                       "QCheckBox::indicator { width: 20px; height: 20px; border-radius: 6px;"
+                       " border: 1px solid %2; background: %3; }"
+                       "QCheckBox::indicator:checked { background: #7085DE; border-color: "
+                       "#7085DE; }")
+            .arg(oscuro ? QStringLiteral("#f8fafc") : QStringLiteral("#0f172a"),
+                 oscuro ? QStringLiteral("#3f3f46") : QStringLiteral("#cbd5e1"),
+                 oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff")));
+    tarjeta_vigilancia_->setStyleSheet(estilo_tarjeta_secundaria(QStringLiteral("Card_Watchdog")));
+    tarjeta_estrategia_->setStyleSheet(
+        estilo_tarjeta_secundaria(QStringLiteral("Card_Estrategia")));
+    titulo_vigilancia_->setStyleSheet(estilo_titulo_tarjeta());
+    titulo_estrategia_->setStyleSheet(estilo_titulo_tarjeta());
+    desc_estrategia_->setStyleSheet(estilo_texto_secundario() +
+                                    QStringLiteral(" QLabel { line-height: 1.4; }"));
+    for (QFrame* b : bloques_) {
+        b->setStyleSheet(QStringLiteral("QFrame#BloqueInfo { background: %1; border: 1px solid "
+                                        "%2; border-radius: 8px; }")
+                             .arg(oscuro ? QStringLiteral("#27272a") : QStringLiteral("#f8fafc"),
+                                  oscuro ? QStringLiteral("#3f3f46") : QStringLiteral("#e2e8f0")));
+    }
+    for (QLabel* t : titulos_bloques_) {
+        t->setStyleSheet(QStringLiteral("color: #64748b; background: transparent; border: none;"));
+    }
+    for (QLabel* v : valores_bloques_) {
+        v->setStyleSheet(QStringLiteral("color: #7085DE; background: transparent; border: none;"));
+    }
+    for (QLabel* d : descripciones_bloques_) {
+        d->setStyleSheet(estilo_texto_secundario());
+    }
+    aplicar_estado();
+}
+
+} // namespace tarvelin::ui

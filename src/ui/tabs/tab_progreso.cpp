@@ -1,0 +1,176 @@
+#include "ui/tabs/tab_progreso.h"
+
+#include "ui/components/circular_progress.h"
+#include "ui/components/tarjeta_metrica.h"
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
+#include "ui/estilo/widgets_base.h"
+#include "ui/iconos/iconos.h"
+#include "utils/formato.h"
+#include "utils/i18n.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarvelin::ui {
+
+namespace {
+const QString TEXTO_ESPERA = QStringLiteral("Escudo en tiempo real activado. Esperando eventos...");
+const QString TEXTO_BLOQUEADO =
+    QStringLiteral("Acceso bloqueado: Conecta tu cuenta de Google Drive para sincronizar.");
+} // namespace
+
+TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
+    setObjectName(QStringLiteral("tab_progreso"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(32, 28, 32, 28);
+    col->setSpacing(18);
+
+    auto* fila_titulo = new QHBoxLayout();
+    titulo_ = new QLabel(QStringLiteral("Estado y Rendimiento"), this);
+    titulo_->setObjectName(QStringLiteral("lbl_titulo_progreso"));
+    QFont fuente_titulo(QStringLiteral("Segoe UI Variable Display"), 26);
+    fuente_titulo.setWeight(QFont::DemiBold);
+    titulo_->setFont(fuente_titulo);
+    btn_sync_ahora = new QPushButton(QStringLiteral(" Sincronizar Ahora"), this);
+    btn_sync_ahora->setObjectName(QStringLiteral("btn_sync_ahora"));
+    btn_sync_ahora->setAccessibleName(QStringLiteral("Sincronizar Ahora"));
+    btn_sync_ahora->setIcon(Iconos::sync(16, QStringLiteral("#ffffff"), true));
+    btn_sync_ahora->setFixedHeight(38);
+    btn_sync_ahora->setCursor(Qt::PointingHandCursor);
+    connect(btn_sync_ahora, &QPushButton::clicked, this, &TabProgreso::sincronizar_solicitado);
+    fila_titulo->addWidget(titulo_);
+    fila_titulo->addStretch(1);
+    fila_titulo->addWidget(btn_sync_ahora);
+    col->addLayout(fila_titulo);
+
+    tarjeta_ = new TarjetaConFranjaSuperior(QStringLiteral("Card_Progreso"), this);
+    apply_shadow(tarjeta_, 16, 4, 35);
+    auto* interior = new QVBoxLayout(tarjeta_);
+    interior->setContentsMargins(28, 24, 28, 24);
+    interior->setSpacing(18);
+
+    lbl_archivo = new QLabel(TEXTO_ESPERA, tarjeta_);
+    lbl_archivo->setObjectName(QStringLiteral("lbl_archivo"));
+    lbl_archivo->setAccessibleName(QStringLiteral("Estado de la sincronización"));
+    // The run reports file names here.
+    lbl_archivo->setTextFormat(Qt::PlainText);
+    QFont fuente_estado(QStringLiteral("Segoe UI"), 11);
+    fuente_estado.setWeight(QFont::DemiBold);
+    lbl_archivo->setFont(fuente_estado);
+    lbl_archivo->setWordWrap(true);
+    lbl_archivo->setAlignment(Qt::AlignCenter);
+    interior->addWidget(lbl_archivo);
+
+    progress_ring = new CircularProgress(220, 14, tarjeta_);
+    interior->addWidget(progress_ring, 0, Qt::AlignHCenter);
+
+    auto* fila_metricas = new QHBoxLayout();
+    fila_metricas->setSpacing(12);
+    tarjeta_velocidad = new TarjetaMetrica(QStringLiteral("VELOCIDAD"), QStringLiteral("0.00 B/s"),
+                                           Iconos::speed(20, QStringLiteral("#7085DE")),
+                                           QStringLiteral("#7085DE"), tarjeta_);
+    tarjeta_eta = new TarjetaMetrica(QStringLiteral("TIEMPO RESTANTE (ETA)"),
+                                     QStringLiteral("--:--"),
+                                     Iconos::eta(20, QStringLiteral("#d97706")),
+                                     QStringLiteral("#d97706"), tarjeta_);
+    tarjeta_procesados = new TarjetaMetrica(QStringLiteral("PROCESADOS"), QStringLiteral("0 / 0"),
+                                            Iconos::processed(20, QStringLiteral("#059669")),
+                                            QStringLiteral("#059669"), tarjeta_);
+    fila_metricas->addWidget(tarjeta_velocidad);
+    fila_metricas->addWidget(tarjeta_eta);
+    fila_metricas->addWidget(tarjeta_procesados);
+    interior->addLayout(fila_metricas);
+
+    pie_ = new QLabel(QStringLiteral("Filtro de integridad activo. Se transfieren únicamente "
+                                     "cambios reales comprobados por MD5."),
+                      tarjeta_);
+    pie_->setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    pie_->setAlignment(Qt::AlignCenter);
+    pie_->setWordWrap(true);
+    interior->addWidget(pie_);
+
+    col->addWidget(tarjeta_);
+    col->addStretch(1);
+    refrescar_estilos_tema();
+}
+
+void TabProgreso::actualizar_velocidad_y_eta(double bytes_por_segundo,
+                                             double segundos_restantes) {
+    if (bytes_por_segundo > 0) {
+        tarjeta_velocidad->set_valor(QString::fromStdString(formatear_bytes(bytes_por_segundo)) +
+                                     QStringLiteral("/s"));
+        tarjeta_eta->set_valor(
+            QString::fromStdString(formatear_tiempo_restante(segundos_restantes)));
+    } else {
+        tarjeta_velocidad->set_valor(QStringLiteral("0.00 B/s"));
+        tarjeta_eta->set_valor(QStringLiteral("--:--"));
+    }
+}
+
+void TabProgreso::actualizar_estadisticas(int procesados, int totales, qint64 bytes) {
+    (void)bytes;
+    if (totales > 0) {
+        tarjeta_procesados->set_valor(QString::number(procesados) + QStringLiteral(" / ") +
+                                      QString::number(totales));
+    }
+}
+
+void TabProgreso::reset() {
+    progress_ring->set_value(0);
+    tarjeta_velocidad->set_valor(QStringLiteral("0.00 B/s"));
+    tarjeta_eta->set_valor(QStringLiteral("--:--"));
+    tarjeta_procesados->set_valor(QStringLiteral("0 / 0"));
+}
+
+void TabProgreso::mostrar_estado(const QString& texto) {
+    lbl_archivo->setText(texto);
+}
+
+void TabProgreso::mostrar_color_estado(const QString& color) {
+    color_estado_ = color;
+    aplicar_estilo_estado();
+}
+
+void TabProgreso::aplicar_estilo_estado() {
+    lbl_archivo->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(color_estado_));
+}
+
+void TabProgreso::establecer_bloqueado(bool bloqueado) {
+    bloqueado_ = bloqueado;
+    btn_sync_ahora->setEnabled(!bloqueado);
+    if (bloqueado) {
+        lbl_archivo->setText(TEXTO_BLOQUEADO);
+        color_estado_ = QStringLiteral("#dc2626");
+    } else {
+        lbl_archivo->setText(TEXTO_ESPERA);
+        color_estado_ = QStringLiteral("#7085DE");
+    }
+    aplicar_estilo_estado();
+}
+
+void TabProgreso::refrescar_textos_idioma() {
+    titulo_->setText(_t("progreso_titulo"));
+    btn_sync_ahora->setText(QStringLiteral(" ") + _t("inicio_sincronizar"));
+    btn_sync_ahora->setAccessibleName(_t("inicio_sincronizar"));
+    lbl_archivo->setText(bloqueado_ ? _t("progreso_bloqueado") : _t("progreso_estado_espera"));
+    tarjeta_velocidad->set_titulo(_t("progreso_velocidad").toUpper());
+    tarjeta_eta->set_titulo(_t("progreso_eta").toUpper());
+    tarjeta_procesados->set_titulo(_t("progreso_elementos").toUpper());
+}
+
+void TabProgreso::refrescar_estilos_tema() {
+    titulo_->setStyleSheet(estilo_titulo_pestana());
+    btn_sync_ahora->setStyleSheet(boton_llamativo_style());
+    pie_->setStyleSheet(estilo_texto_secundario());
+    tarjeta_->actualizar_estilo();
+    aplicar_estilo_estado();
+    tarjeta_velocidad->refrescar_estilos_tema();
+    tarjeta_eta->refrescar_estilos_tema();
+    tarjeta_procesados->refrescar_estilos_tema();
+}
+
+} // namespace tarvelin::ui

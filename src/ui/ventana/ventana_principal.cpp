@@ -1,0 +1,674 @@
+#include "ui/ventana/ventana_principal.h"
+
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/ruta_datos.h"
+#include "plataforma/ventana.h"
+#include "services/oauth/navegador.h"
+#include "tarvelin_ajustes.h"
+#include "services/proveedores/registros_nube.h"
+#include "ui/components/chip_estado_cuenta.h"
+#include "ui/components/circular_progress.h"
+#include "ui/components/dialogo_mensaje.h"
+#include "ui/components/notificacion_flotante.h"
+#include "ui/components/ventana_aviso_conectado.h"
+#include "ui/estilo/tema.h"
+#include "ui/estilo/widgets_base.h"
+#include "ui/iconos/iconos.h"
+#include "ui/tabs/tab_logs.h"
+#include "ui/tabs/tab_pendiente.h"
+#include "ui/tabs/tab_programacion.h"
+#include "ui/tabs/tab_progreso.h"
+#include "ui/ventana/barra_titulo.h"
+#include "utils/i18n.h"
+#include "utils/sonda_tema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tarvelin::ui {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string texto_de(const Json& j, const char* clave) {
+    if (!j.is_object()) {
+        return {};
+    }
+    auto it = j.find(clave);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The theme preference as stored, read before any widget exists so the window is built in it.
+std::string leer_preferencia_tema(const std::filesystem::path& archivo_config) {
+    QFile f(QString::fromStdWString(archivo_config.wstring()));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return "sistema";
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(f.read(4 * 1024 * 1024));
+    const QJsonValue tema = doc.object().value(QStringLiteral("ajustes")).toObject().value(
+        QStringLiteral("tema"));
+    return tema.isString() ? tema.toString().toStdString() : std::string("sistema");
+}
+
+const QString ESTILO_MENU_BANDEJA = QStringLiteral(
+    "QMenu { background: #18181b; color: #f8fafc; border: 1px solid rgba(255, 255, 255, 0.08);"
+    " border-radius: 8px; padding: 4px 0px; }"
+    "QMenu::item { padding: 8px 20px; font-family: 'Segoe UI'; font-size: 12px; }"
+    "QMenu::item:selected { background: #7085DE; color: #ffffff; border-radius: 4px; }"
+    "QMenu::item:disabled { color: #94a3b8; font-weight: 600; font-size: 11px; }"
+    "QMenu::separator { height: 1px; background: rgba(255, 255, 255, 0.08); margin: 4px 10px; }");
+
+} // namespace
+
+VentanaPrincipal::VentanaPrincipal(const std::optional<std::string>& ruta_inicial,
+                                   bool iniciar_oculto, OpcionesVentana opciones)
+    : QMainWindow(nullptr) {
+    bandeja_disponible_ =
+        opciones.bandeja_disponible.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    instalador_disponible_ =
+        opciones.instalador_disponible.value_or(plataforma::instalador_disponible());
+
+    // Data folder, cache, the Google service and its provider, timers and watcher: the core.
+    const std::filesystem::path ruta_datos =
+        opciones.ruta_datos.empty() ? _obtener_ruta_datos() : opciones.ruta_datos;
+    nucleo_ = std::make_unique<NucleoAplicacion>(ruta_datos, this, opciones.gestor, this);
+
+    // Build in the stored theme. The desktop's own preference arrives from the probe shortly
+    // after; until then "sistema" is drawn light.
+    preferencia_tema_ = leer_preferencia_tema(nucleo_->archivo_config());
+    establecer_tema(obtener_tema_efectivo(q(preferencia_tema_), false));
+    sonda_tema_ = std::make_unique<SondaTemaSistema>();
+    connect(sonda_tema_.get(), &SondaTemaSistema::resultado, this,
+            &VentanaPrincipal::aplicar_resultado_sonda);
+
+    initUI();
+    init_system_tray();
+    nucleo_->cargar_configuracion();
+
+    timer_tema_so_.setInterval(INTERVALO_TEMA_SO_MS);
+    connect(&timer_tema_so_, &QTimer::timeout, this, &VentanaPrincipal::_verificar_cambio_tema_so);
+    timer_tema_so_.start();
+    sonda_tema_->consultar();
+
+    nucleo_->arrancar(ruta_inicial);
+    if (iniciar_oculto) {
+        QTimer::singleShot(RETARDO_OCULTAR_MS, this, &QWidget::hide);
+    }
+}
+
+VentanaPrincipal::~VentanaPrincipal() {
+    timer_tema_so_.stop();
+    // The core reaches back into this window while it stops; it must go first.
+    nucleo_.reset();
+    if (tray) {
+        tray->hide();
+    }
+}
+
+void VentanaPrincipal::initUI() {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Window | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("Tarvelin Enterprise"));
+    setObjectName(QStringLiteral("VentanaPrincipal"));
+    setMinimumSize(1060, 780);
+    resize(1080, 780);
+    if (QScreen* pantalla = QGuiApplication::primaryScreen()) {
+        const QRect area = pantalla->availableGeometry();
+        move(area.left() + std::max(0, (area.width() - 1080) / 2),
+             area.top() + std::max(0, (area.height() - 780) / 2));
+    }
+
+    bg = new BackgroundWidget(this);
+    setCentralWidget(bg);
+    auto* capa_bg = new QVBoxLayout(bg);
+    capa_bg->setContentsMargins(0, 0, 0, 0);
+    contenedor = new QFrame(bg);
+    contenedor->setObjectName(QStringLiteral("contenedor"));
+    contenedor->setStyleSheet(QStringLiteral("QFrame#contenedor { background: transparent; "
+                                             "border: 1px solid rgba(255, 255, 255, 0.08); "
+                                             "border-radius: 10px; }"));
+    capa_bg->addWidget(contenedor);
+    auto* col = new QVBoxLayout(contenedor);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    barra_titulo = new BarraTitulo(contenedor);
+    connect(barra_titulo->chip_cuenta, &ChipEstadoCuenta::clic_conectar, this,
+            [this] { nucleo_->mostrar_dialogo_cuentas(); });
+    connect(barra_titulo->chip_cuenta, &ChipEstadoCuenta::clic_perfil, this,
+            [this] { nucleo_->mostrar_dialogo_cuentas(); });
+    connect(barra_titulo->btn_minimizar, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(barra_titulo->btn_maximizar, &QPushButton::clicked, this,
+            &VentanaPrincipal::toggle_maximize);
+    connect(barra_titulo->btn_cerrar, &QPushButton::clicked, this,
+            &VentanaPrincipal::minimize_to_tray);
+    col->addWidget(barra_titulo);
+
+    banner_actualizacion = new QFrame(contenedor);
+    banner_actualizacion->setObjectName(QStringLiteral("banner_actualizacion"));
+    banner_actualizacion->setFixedHeight(44);
+    banner_actualizacion->setStyleSheet(QStringLiteral(
+        "QFrame#banner_actualizacion { background: rgba(239, 68, 68, 0.12); border: none; "
+        "border-bottom: 1px solid rgba(239, 68, 68, 0.25); }"));
+    auto* fila_banner = new QHBoxLayout(banner_actualizacion);
+    fila_banner->setContentsMargins(20, 0, 16, 0);
+    fila_banner->setSpacing(12);
+    auto* icono_banner = new QLabel(banner_actualizacion);
+    icono_banner->setPixmap(Iconos::rocket(18, QStringLiteral("#ef4444")).pixmap(18, 18));
+    icono_banner->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    lbl_texto_banner = new QLabel(QStringLiteral("Nueva versión requerida disponible. La "
+                                                 "aplicación está pausada hasta actualizar."),
+                                  banner_actualizacion);
+    lbl_texto_banner->setObjectName(QStringLiteral("lbl_texto_banner"));
+    lbl_texto_banner->setTextFormat(Qt::PlainText);
+    QFont fuente_banner(QStringLiteral("Segoe UI"), 9);
+    fuente_banner.setWeight(QFont::DemiBold);
+    lbl_texto_banner->setFont(fuente_banner);
+    lbl_texto_banner->setStyleSheet(
+        QStringLiteral("color: #ef4444; background: transparent; border: none;"));
+    btn_banner_actualizar = new QPushButton(QStringLiteral("Actualizar Ahora"), banner_actualizacion);
+    btn_banner_actualizar->setObjectName(QStringLiteral("btn_banner_actualizar"));
+    btn_banner_actualizar->setAccessibleName(QStringLiteral("Actualizar Ahora"));
+    btn_banner_actualizar->setFixedHeight(28);
+    btn_banner_actualizar->setCursor(Qt::PointingHandCursor);
+    btn_banner_actualizar->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #ef4444; color: #ffffff; font-weight: bold; font-size: 11px; "
+        "border: none; border-radius: 6px; padding: 0 14px; outline: none; }"
+        "QPushButton:hover { background: #dc2626; }"));
+    connect(btn_banner_actualizar, &QPushButton::clicked, this,
+            &VentanaPrincipal::_al_pulsar_banner);
+    fila_banner->addWidget(icono_banner);
+    fila_banner->addWidget(lbl_texto_banner, 1);
+    fila_banner->addWidget(btn_banner_actualizar);
+    banner_actualizacion->hide();
+    col->addWidget(banner_actualizacion);
+
+    tabs = new QTabWidget(contenedor);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setUsesScrollButtons(false);
+    tabs->setDocumentMode(true);
+    tab_inicio = new TabPendiente("tab_inicio_titulo", QStringLiteral("tab_inicio"), tabs);
+    tab_explorador = new TabPendiente("tab_explorador", QStringLiteral("tab_explorador"), tabs);
+    tab_programacion = new TabProgramacion(tabs);
+    tab_progreso = new TabProgreso(tabs);
+    tab_logs = new TabLogs(tabs);
+    tab_ajustes = new TabPendiente("ajustes_titulo", QStringLiteral("tab_ajustes"), tabs);
+    for (Pestana* p : pestanas()) {
+        tabs->addTab(p, QString());
+    }
+    col->addWidget(tabs, 1);
+
+    connect(tab_programacion, &TabProgramacion::auto_sync_cambiado, this,
+            [this](bool activo) { nucleo_->establecer_auto_sync(activo); });
+    connect(tab_programacion, &TabProgramacion::frecuencia_cambiada, this,
+            [this](const QString& texto) { nucleo_->establecer_frecuencia(texto.toStdString()); });
+    connect(tab_progreso, &TabProgreso::sincronizar_solicitado, this,
+            [this] { nucleo_->iniciar_sincronizacion(false); });
+    connect(tab_logs, &TabLogs::aviso, this,
+            [this](const QString& texto) { nucleo_->mostrar_toast(texto.toStdString()); });
+
+    connect(tabs, &QTabWidget::currentChanged, this, &VentanaPrincipal::actualizar_iconos_tabs);
+    refrescar_textos_idioma();
+    actualizar_iconos_tabs(0);
+    aplicar_tema_interfaz(obtener_tema_actual());
+}
+
+QList<Pestana*> VentanaPrincipal::pestanas() const {
+    return {tab_inicio, tab_explorador, tab_programacion, tab_progreso, tab_logs, tab_ajustes};
+}
+
+void VentanaPrincipal::init_system_tray() {
+    tray = new QSystemTrayIcon(Iconos::tray_icon(), this);
+    tray->setToolTip(QStringLiteral("Tarvelin Enterprise"));
+    menu_tray = new QMenu(this);
+    menu_tray->setObjectName(QStringLiteral("menu_tray"));
+    menu_tray->setStyleSheet(ESTILO_MENU_BANDEJA);
+    connect(menu_tray, &QMenu::aboutToShow, this, &VentanaPrincipal::_actualizar_menu_tray);
+    _actualizar_menu_tray();
+    tray->setContextMenu(menu_tray);
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) {
+            _restaurar_al_frente();
+        }
+    });
+    if (bandeja_disponible_) {
+        tray->show();
+    }
+}
+
+// Built from the accounts the core already holds: opening the menu never waits for a server.
+void VentanaPrincipal::_actualizar_menu_tray() {
+    menu_tray->clear();
+    const std::vector<Json> cuentas = nucleo_->estado_conectado() ? nucleo_->cuentas_activas()
+                                                                   : std::vector<Json>{};
+    if (!cuentas.empty()) {
+        menu_tray->addAction(QStringLiteral("CUENTAS ACTIVAS (%1)").arg(cuentas.size()))
+            ->setEnabled(false);
+        for (const Json& c : cuentas) {
+            QString entrada = QStringLiteral("  ● ") + q(texto_de(c, "nombre"));
+            const std::string correo = texto_de(c, "correo");
+            if (!correo.empty()) {
+                entrada += QStringLiteral("  (") + q(correo) + QLatin1Char(')');
+            }
+            menu_tray->addAction(entrada)->setEnabled(false);
+        }
+    } else {
+        menu_tray->addAction(QStringLiteral("  ○ Sin cuentas vinculadas"))->setEnabled(false);
+    }
+    connect(menu_tray->addAction(QStringLiteral("  ⚙ Gestionar Cuentas Nube...")),
+            &QAction::triggered, this, [this] { nucleo_->mostrar_dialogo_cuentas(); });
+    menu_tray->addSeparator();
+    if (nucleo_->sincronizacion_en_curso()) {
+        menu_tray->addAction(QStringLiteral("  ⏳ Sincronización en curso..."))->setEnabled(false);
+    } else {
+        QAction* sync = menu_tray->addAction(QStringLiteral("  🔄 Sincronizar Ahora"));
+        sync->setEnabled(!cuentas.empty());
+        connect(sync, &QAction::triggered, this,
+                [this] { nucleo_->iniciar_sincronizacion(false); });
+    }
+    menu_tray->addSeparator();
+    connect(menu_tray->addAction(QStringLiteral("Abrir Tarvelin")), &QAction::triggered, this,
+            &VentanaPrincipal::_restaurar_al_frente);
+    connect(menu_tray->addAction(QStringLiteral("Salir de Tarvelin")), &QAction::triggered, this,
+            &VentanaPrincipal::salir_aplicacion);
+}
+
+void VentanaPrincipal::actualizar_iconos_tabs(int indice) {
+    const QIcon iconos[] = {
+        Iconos::home(18, {}, indice == 0),     Iconos::cloud(18, {}, indice == 1),
+        Iconos::schedule(18, {}, indice == 2), Iconos::sync(18, {}, indice == 3),
+        Iconos::description(18, {}, indice == 4), Iconos::settings(18, {}, indice == 5),
+    };
+    for (int i = 0; i < 6; ++i) {
+        tabs->setTabIcon(i, iconos[i]);
+    }
+    tabs->setIconSize(QSize(18, 18));
+}
+
+void VentanaPrincipal::toggle_maximize() {
+    if (isMaximized()) {
+        showNormal();
+    } else {
+        showMaximized();
+    }
+}
+
+void VentanaPrincipal::_restaurar_al_frente() {
+    if (isHidden()) {
+        show();
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+    plataforma::traer_ventana_al_frente(static_cast<std::uintptr_t>(winId()));
+}
+
+// Without a tray (common on GNOME) a hidden window could never come back: minimise instead.
+void VentanaPrincipal::minimize_to_tray() {
+    if (!bandeja_disponible_) {
+        showMinimized();
+        return;
+    }
+    hide();
+    if (tray && tray->isVisible() && nucleo_->controles().check_notificaciones) {
+        tray->showMessage(QStringLiteral("Tarvelin Enterprise"),
+                          QStringLiteral("Tarvelin continúa sincronizando en segundo plano en la "
+                                         "bandeja del sistema."),
+                          QSystemTrayIcon::Information, DURACION_GLOBO_BANDEJA_MS);
+    }
+}
+
+void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
+    if (saliendo_) {
+        evento->accept();
+        return;
+    }
+    // Closing only hides: the program keeps watching and syncing until quit from the tray.
+    evento->ignore();
+    minimize_to_tray();
+}
+
+void VentanaPrincipal::salir_aplicacion() {
+    saliendo_ = true;
+    nucleo_->detener_para_salir(ESPERA_SALIDA_MS);
+    QApplication::quit();
+}
+
+void VentanaPrincipal::mousePressEvent(QMouseEvent* evento) {
+    if (evento->button() == Qt::LeftButton) {
+        click_pos_ = evento->position().toPoint();
+    }
+    QMainWindow::mousePressEvent(evento);
+}
+
+void VentanaPrincipal::mouseMoveEvent(QMouseEvent* evento) {
+    if (click_pos_ && (evento->buttons() & Qt::LeftButton) && !isMaximized()) {
+        move(evento->globalPosition().toPoint() - *click_pos_);
+    }
+    QMainWindow::mouseMoveEvent(evento);
+}
+
+void VentanaPrincipal::mouseReleaseEvent(QMouseEvent* evento) {
+    click_pos_.reset();
+    QMainWindow::mouseReleaseEvent(evento);
+}
+
+// --- Language and theme --------------------------------------------------------------------------
+
+void VentanaPrincipal::refrescar_textos_idioma() {
+    static const char* const CLAVES[] = {"tab_inicio",   "tab_explorador", "tab_automatizacion",
+                                         "tab_actividad", "tab_consola",   "tab_ajustes"};
+    for (int i = 0; i < 6; ++i) {
+        tabs->setTabText(i, _t(CLAVES[i]));
+        tabs->widget(i)->setAccessibleName(_t(CLAVES[i]));
+    }
+    for (Pestana* p : pestanas()) {
+        p->refrescar_textos_idioma();
+    }
+}
+
+void VentanaPrincipal::cambiar_idioma(const std::string& codigo_idioma) {
+    if (!establecer_idioma_global(codigo_idioma)) {
+        return;
+    }
+    refrescar_textos_idioma();
+    nucleo_->establecer_idioma(codigo_idioma);
+    nucleo_->mostrar_toast(_t("msg_idioma_cambiado").toStdString());
+    nucleo_->log("[i18n] Idioma del sistema cambiado a: " + codigo_idioma);
+}
+
+void VentanaPrincipal::aplicar_idioma(const std::string& codigo) {
+    establecer_idioma_global(codigo);
+    refrescar_textos_idioma();
+}
+
+void VentanaPrincipal::cambiar_tema(const std::string& preferencia, bool guardar) {
+    preferencia_tema_ = preferencia;
+    const QString efectivo = obtener_tema_efectivo(q(preferencia), sistema_oscuro_);
+    aplicar_tema_interfaz(efectivo);
+    if (guardar) {
+        nucleo_->establecer_preferencia_tema(preferencia);
+        nucleo_->mostrar_toast("Tema de la interfaz actualizado.");
+        nucleo_->log("[Tema] Preferencia de tema: " + preferencia +
+                     " (Efectivo: " + efectivo.toStdString() + ")");
+    }
+}
+
+void VentanaPrincipal::aplicar_tema(const std::string& preferencia) {
+    cambiar_tema(preferencia, false);
+}
+
+void VentanaPrincipal::_verificar_cambio_tema_so() {
+    if (preferencia_tema_ == "sistema") {
+        sonda_tema_->consultar();
+    }
+}
+
+// The desktop's answer: followed only while the preference is "sistema".
+void VentanaPrincipal::aplicar_resultado_sonda(bool oscuro) {
+    sistema_oscuro_ = oscuro;
+    if (preferencia_tema_ != "sistema") {
+        return;
+    }
+    const QString efectivo = obtener_tema_efectivo(QStringLiteral("sistema"), oscuro);
+    if (efectivo == obtener_tema_actual()) {
+        return;
+    }
+    QString modo = efectivo;
+    modo[0] = modo[0].toUpper();
+    nucleo_->log("[Tema] Cambio de tema del sistema operativo detectado -> Modo " +
+                 modo.toStdString());
+    aplicar_tema_interfaz(efectivo);
+}
+
+void VentanaPrincipal::aplicar_tema_interfaz(const QString& tema_efectivo) {
+    establecer_tema(tema_efectivo);
+    bg->update();
+    barra_titulo->refrescar_estilos_tema();
+    tabs->setStyleSheet(
+        QStringLiteral(
+            "QTabWidget::pane { background: transparent; border: none; }"
+            "QTabBar { background: transparent; border: none; qproperty-drawBase: 0; }"
+            "QTabBar::tab { background: transparent; color: %1; padding: 8px 14px; margin: 2px "
+            "2px; border-radius: 6px; font-family: %2; font-size: 13px; font-weight: 600; "
+            "border: 1px solid transparent; }"
+            "QTabBar::tab:selected { background: %3; color: %4; border: 1px solid %5; "
+            "border-bottom: 2px solid %6; }"
+            "QTabBar::tab:hover:!selected { background: %7; color: %4; }")
+            .arg(color_token("texto_secundario"), PILA_FUENTES, color_token("superficie_base"),
+                 color_token("texto_primario"), color_token("borde_sutil"),
+                 color_token("azul_accion"), color_token("superficie_elevada")));
+    for (Pestana* p : pestanas()) {
+        try {
+            p->refrescar_estilos_tema();
+        } catch (...) {
+            // One tab's failure must not leave the others in the old theme.
+        }
+    }
+    try {
+        const bool conectado = nucleo_->estado_conectado();
+        barra_titulo->chip_cuenta->actualizar_estado(
+            conectado, nucleo_->obtener_info_cuenta_google(),
+            conectado ? nucleo_->cuentas_activas() : std::vector<Json>{});
+    } catch (...) {
+    }
+    update();
+}
+
+void VentanaPrincipal::abrir_logs_diagnostico() {
+    tabs->setCurrentIndex(PESTANA_CONSOLA);
+    nucleo_->mostrar_toast("Mostrando registros de consola de diagnóstico.");
+}
+
+// --- Updates --------------------------------------------------------------------------------------
+
+void VentanaPrincipal::establecer_abridor_actualizacion(std::function<void(const Json&)> abridor) {
+    abridor_actualizacion_ = std::move(abridor);
+}
+
+void VentanaPrincipal::_al_detectar_actualizacion(const Json& datos) {
+    const std::string version = texto_de(datos, "version");
+    datos_actualizacion_pendiente_ = datos;
+    nucleo_->log("[Actualizador] ¡Actualización requerida detectada!: v" + version);
+    if (instalador_disponible_) {
+        lbl_texto_banner->setText(QStringLiteral("Nueva versión v%1 disponible. La aplicación está "
+                                                 "pausada para proteger tus datos hasta que "
+                                                 "actualices.")
+                                      .arg(q(version)));
+        banner_actualizacion->show();
+        tabs->setEnabled(false);
+        nucleo_->detener_sincronizacion();
+    } else {
+        // Nothing here can install it: say so, offer the vendor's page, and keep working.
+        lbl_texto_banner->setText(
+            QStringLiteral("Nueva versión v%1 disponible en la página del fabricante.")
+                .arg(q(version)));
+        btn_banner_actualizar->setText(QStringLiteral("Ver página"));
+        btn_banner_actualizar->setAccessibleName(QStringLiteral("Ver la página del fabricante"));
+        btn_banner_actualizar->setVisible(
+            QString::fromUtf8(ajustes_compilacion::URL_VENDEDOR).startsWith(QStringLiteral("https://")));
+        banner_actualizacion->show();
+    }
+    _abrir_modal_actualizacion_pendiente();
+}
+
+void VentanaPrincipal::_al_pulsar_banner() {
+    if (instalador_disponible_) {
+        _abrir_modal_actualizacion_pendiente();
+        return;
+    }
+    const std::string pagina = ajustes_compilacion::URL_VENDEDOR;
+    if (pagina.rfind("https://", 0) == 0) {
+        abrir_navegador(pagina);
+    }
+}
+
+void VentanaPrincipal::_abrir_modal_actualizacion_pendiente() {
+    // A periodic check that finds the update again while its dialog is open adds nothing.
+    if (!datos_actualizacion_pendiente_ || !abridor_actualizacion_ || dialogo_actualizacion_abierto_) {
+        return;
+    }
+    dialogo_actualizacion_abierto_ = true;
+    abridor_actualizacion_(*datos_actualizacion_pendiente_);
+    dialogo_actualizacion_abierto_ = false;
+}
+
+// --- What the core reports ----------------------------------------------------------------------
+
+std::optional<EleccionNubeDestino>
+VentanaPrincipal::elegir_nube_destino(const std::vector<Json>& proveedores,
+                                      const std::string& ruta_local,
+                                      const std::string& nombre_sugerido) {
+    (void)ruta_local;
+    // The destination picker is not built yet: the first connected cloud, at its root.
+    if (proveedores.empty()) {
+        return std::nullopt;
+    }
+    EleccionNubeDestino eleccion;
+    const std::string id = texto_de(proveedores.front(), "id");
+    if (!id.empty()) {
+        eleccion.proveedor = id;
+    }
+    eleccion.nombre_remoto = nombre_sugerido;
+    auto presentacion = presentacion_de(eleccion.proveedor);
+    const std::string nombre =
+        presentacion ? std::string(presentacion->nombre_visual) : eleccion.proveedor;
+    eleccion.ruta_drive_visual = nombre + " / " + nombre_sugerido;
+    return eleccion;
+}
+
+std::optional<SeleccionCarpetaNube>
+VentanaPrincipal::elegir_carpeta_nube(const std::string& nombre_sugerido,
+                                      const std::string& proveedor_inicial) {
+    // The folder picker is not built yet: a folder of that name at the account's root.
+    SeleccionCarpetaNube seleccion;
+    const std::string proveedor =
+        proveedor_inicial.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : proveedor_inicial;
+    seleccion.id_padre_drive = std::string(ID_RAIZ);
+    seleccion.nombre_drive = nombre_sugerido;
+    seleccion.ruta_drive_visual = "Mi unidad / " + nombre_sugerido;
+    seleccion.proveedor = proveedor;
+    return seleccion;
+}
+
+void VentanaPrincipal::mostrar_dialogo_cuentas() {
+    // The accounts dialog is not built yet; accounts are connected from the command line.
+    mostrar_mensaje_info(QStringLiteral("Tarvelin Enterprise"),
+                         QStringLiteral("Cuentas en la nube"),
+                         QStringLiteral("Para conectar una cuenta, ejecuta:\n"
+                                        "tarvelin-enterprise --connect google|onedrive|dropbox|"
+                                        "webdav"),
+                         {}, this);
+}
+
+bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& texto) {
+    QMessageBox caja(QMessageBox::Question, q(titulo), q(texto),
+                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    caja.setTextFormat(Qt::PlainText);
+    return caja.exec() == QMessageBox::Yes;
+}
+
+void VentanaPrincipal::mostrar_toast(const std::string& texto, bool es_error) {
+    if (!nucleo_ || !nucleo_->controles().check_notificaciones) {
+        return;
+    }
+    mostrar_notificacion_flotante(q(texto), es_error, QStringLiteral("Sorvane Enterprise"), this);
+}
+
+void VentanaPrincipal::mostrar_globo_bandeja(const std::string& titulo, const std::string& texto,
+                                             bool es_advertencia, int duracion_ms) {
+    if (tray && tray->isVisible()) {
+        tray->showMessage(q(titulo), q(texto),
+                          es_advertencia ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+                          duracion_ms);
+    }
+}
+
+void VentanaPrincipal::agregar_linea_consola(const std::string& linea) {
+    if (tab_logs) {
+        tab_logs->agregar_log(q(linea));
+    }
+}
+
+void VentanaPrincipal::cambiar_pestana(int indice) {
+    tabs->setCurrentIndex(indice);
+}
+
+void VentanaPrincipal::mostrar_aviso_conectado(const std::string& texto) {
+    auto* aviso = new VentanaAvisoConectado(q(texto), 2500, nullptr);
+    const QRect marco = isVisible() ? frameGeometry()
+                                    : (QGuiApplication::primaryScreen()
+                                           ? QGuiApplication::primaryScreen()->availableGeometry()
+                                           : QRect());
+    aviso->move(marco.center() - QPoint(aviso->width() / 2, aviso->height() / 2));
+    aviso->show();
+}
+
+void VentanaPrincipal::reiniciar_actividad() {
+    tab_progreso->reset();
+}
+
+void VentanaPrincipal::mostrar_progreso(int porcentaje) {
+    tab_progreso->progress_ring->set_value(porcentaje);
+}
+
+void VentanaPrincipal::mostrar_estadisticas(int procesados, int totales, std::int64_t bytes) {
+    tab_progreso->actualizar_estadisticas(procesados, totales, bytes);
+}
+
+void VentanaPrincipal::mostrar_velocidad(double bytes_por_segundo, double segundos_restantes) {
+    tab_progreso->actualizar_velocidad_y_eta(bytes_por_segundo, segundos_restantes);
+}
+
+void VentanaPrincipal::mostrar_texto_estado(const std::string& texto) {
+    tab_progreso->mostrar_estado(q(texto));
+}
+
+void VentanaPrincipal::mostrar_color_estado(const std::string& color) {
+    tab_progreso->mostrar_color_estado(q(color));
+}
+
+void VentanaPrincipal::mostrar_estado_ejecucion(EstadoEjecucion estado) {
+    tab_progreso->btn_sync_ahora->setEnabled(estado == EstadoEjecucion::inactiva &&
+                                             !tab_progreso->bloqueado());
+}
+
+void VentanaPrincipal::mostrar_proxima_ejecucion(const std::string& texto) {
+    tab_programacion->set_proxima_ejecucion(q(texto));
+}
+
+void VentanaPrincipal::actualizar_controles(const EstadoControles& controles) {
+    tab_programacion->mostrar_valores(controles.check_activar, q(controles.combo_minutos));
+}
+
+void VentanaPrincipal::actualizar_estado_cuentas(const EstadoCuentas& estado) {
+    barra_titulo->chip_cuenta->actualizar_estado(estado.conectado, estado.perfil, estado.cuentas);
+    for (Pestana* p : pestanas()) {
+        p->establecer_bloqueado(!estado.conectado);
+    }
+}
+
+} // namespace tarvelin::ui

@@ -1,0 +1,167 @@
+// The main window: a frameless window with its own title bar, an account chip, a hidden update
+// banner and six tabs, backed by a tray icon. It is the application core's face: it shows what
+// the core reports (InterfazUsuario) and forwards the user's actions to it.
+#pragma once
+
+#include "core/aplicacion/interfaz_usuario.h"
+#include "core/registros.h"
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+
+namespace tarvelin {
+class GestorProveedores;
+class NucleoAplicacion;
+class SondaTemaSistema;
+} // namespace tarvelin
+
+namespace tarvelin::ui {
+
+class BackgroundWidget;
+class BarraTitulo;
+class ChipEstadoCuenta;
+class Pestana;
+class TabLogs;
+class TabProgramacion;
+class TabProgreso;
+
+// What a test or the entry point can choose about the window's surroundings.
+struct OpcionesVentana {
+    std::filesystem::path ruta_datos;      // empty: the user's data folder
+    GestorProveedores* gestor = nullptr;   // none: the process-wide registry
+    std::optional<bool> bandeja_disponible; // none: ask the desktop
+    std::optional<bool> instalador_disponible; // none: ask the platform
+};
+
+class VentanaPrincipal : public QMainWindow, public InterfazUsuario {
+    Q_OBJECT
+
+public:
+    static constexpr int INTERVALO_TEMA_SO_MS = 3500;
+    static constexpr int ESPERA_SALIDA_MS = 2000;
+    static constexpr int RETARDO_OCULTAR_MS = 100;
+    static constexpr int DURACION_GLOBO_BANDEJA_MS = 2500;
+
+    VentanaPrincipal(const std::optional<std::string>& ruta_inicial, bool iniciar_oculto,
+                     OpcionesVentana opciones = {});
+    ~VentanaPrincipal() override;
+
+    NucleoAplicacion& nucleo() { return *nucleo_; }
+
+    // --- Shell ---------------------------------------------------------------------------------
+    void _restaurar_al_frente();
+    void minimize_to_tray();
+    void toggle_maximize();
+    void salir_aplicacion();
+    void actualizar_iconos_tabs(int indice);
+    void _actualizar_menu_tray();
+    void refrescar_textos_idioma();
+    void cambiar_idioma(const std::string& codigo_idioma);
+    void cambiar_tema(const std::string& preferencia, bool guardar = true);
+    void aplicar_tema_interfaz(const QString& tema_efectivo);
+    void _verificar_cambio_tema_so();
+    void abrir_logs_diagnostico();
+
+    // --- Updates -------------------------------------------------------------------------------
+    // A newer version was found (`datos`: the manifest). Where the installer can run, the
+    // window locks until the update; elsewhere the banner only offers the vendor's page.
+    void _al_detectar_actualizacion(const Json& datos);
+    void _abrir_modal_actualizacion_pendiente();
+    // The banner's button: the update dialog where the installer can run, else the vendor's page.
+    void _al_pulsar_banner();
+    // Opens the update dialog for a manifest; set by the updater. Until then nothing opens.
+    void establecer_abridor_actualizacion(std::function<void(const Json&)> abridor);
+    const std::optional<Json>& datos_actualizacion_pendiente() const {
+        return datos_actualizacion_pendiente_;
+    }
+
+    // --- InterfazUsuario ------------------------------------------------------------------------
+    std::optional<EleccionNubeDestino>
+    elegir_nube_destino(const std::vector<Json>& proveedores, const std::string& ruta_local,
+                        const std::string& nombre_sugerido) override;
+    std::optional<SeleccionCarpetaNube>
+    elegir_carpeta_nube(const std::string& nombre_sugerido,
+                        const std::string& proveedor_inicial) override;
+    void mostrar_dialogo_cuentas() override;
+    bool confirmar(const std::string& titulo, const std::string& texto) override;
+    void mostrar_toast(const std::string& texto, bool es_error) override;
+    void mostrar_globo_bandeja(const std::string& titulo, const std::string& texto,
+                               bool es_advertencia, int duracion_ms) override;
+    void agregar_linea_consola(const std::string& linea) override;
+    void restaurar_al_frente() override { _restaurar_al_frente(); }
+    void cambiar_pestana(int indice) override;
+    void mostrar_aviso_conectado(const std::string& texto) override;
+    void reiniciar_actividad() override;
+    void mostrar_progreso(int porcentaje) override;
+    void mostrar_estadisticas(int procesados, int totales, std::int64_t bytes) override;
+    void mostrar_velocidad(double bytes_por_segundo, double segundos_restantes) override;
+    void mostrar_texto_estado(const std::string& texto) override;
+    void mostrar_color_estado(const std::string& color) override;
+    void mostrar_estado_ejecucion(EstadoEjecucion estado) override;
+    void mostrar_proxima_ejecucion(const std::string& texto) override;
+    void actualizar_controles(const EstadoControles& controles) override;
+    void actualizar_estado_cuentas(const EstadoCuentas& estado) override;
+    void aplicar_idioma(const std::string& codigo) override;
+    void aplicar_tema(const std::string& preferencia) override;
+
+    // --- Widgets tests reach ---------------------------------------------------------------------
+    BarraTitulo* barra_titulo = nullptr;
+    QFrame* banner_actualizacion = nullptr;
+    QLabel* lbl_texto_banner = nullptr;
+    QPushButton* btn_banner_actualizar = nullptr;
+    QTabWidget* tabs = nullptr;
+    Pestana* tab_inicio = nullptr;
+    Pestana* tab_explorador = nullptr;
+    TabProgramacion* tab_programacion = nullptr;
+    TabProgreso* tab_progreso = nullptr;
+    TabLogs* tab_logs = nullptr;
+    Pestana* tab_ajustes = nullptr;
+    QSystemTrayIcon* tray = nullptr;
+    QMenu* menu_tray = nullptr;
+    const std::string& preferencia_tema() const { return preferencia_tema_; }
+    bool bandeja_disponible() const { return bandeja_disponible_; }
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+    void mousePressEvent(QMouseEvent* evento) override;
+    void mouseMoveEvent(QMouseEvent* evento) override;
+    void mouseReleaseEvent(QMouseEvent* evento) override;
+
+private:
+    void initUI();
+    void init_system_tray();
+    void aplicar_resultado_sonda(bool oscuro);
+    QList<Pestana*> pestanas() const;
+
+    std::unique_ptr<NucleoAplicacion> nucleo_;
+    std::unique_ptr<SondaTemaSistema> sonda_tema_;
+    BackgroundWidget* bg = nullptr;
+    QFrame* contenedor = nullptr;
+    QTimer timer_tema_so_;
+    std::optional<QPoint> click_pos_;
+    std::optional<Json> datos_actualizacion_pendiente_;
+    std::function<void(const Json&)> abridor_actualizacion_;
+    std::string preferencia_tema_ = "sistema";
+    bool sistema_oscuro_ = false;
+    bool bandeja_disponible_ = false;
+    bool instalador_disponible_ = false;
+    bool saliendo_ = false;
+    bool dialogo_actualizacion_abierto_ = false;
+};
+
+} // namespace tarvelin::ui

@@ -1,0 +1,339 @@
+// Themes, style sheets, painted base widgets, and the asynchronous probe of the system's dark
+// mode (against a stand-in `gsettings` placed first on PATH).
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
+#include "ui/estilo/widgets_base.h"
+#include "ui/recursos.h"
+#include "utils/sonda_tema.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace tarvelin::ui {
+namespace {
+
+// One QApplication for the whole executable (widgets need it; listing the tests does not).
+class EntornoQt : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char nombre[] = "test_estilo";
+        static char* argv[] = {nombre, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const g_entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
+
+class Estilo : public ::testing::Test {
+protected:
+    void TearDown() override { establecer_tema("claro"); }
+};
+
+TEST_F(Estilo, EstablecerTemaEligeOscuroSoloPorSuNombreSinMayusculas) {
+    struct Caso {
+        QString tema_id;
+        QString esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"oscuro", "oscuro"}, {"OSCURO", "oscuro"}, {"Oscuro", "oscuro"}, {"sistema", "claro"},
+        {"claro", "claro"},   {"", "claro"},        {"dark", "claro"},    {" oscuro", "claro"},
+    };
+    for (const auto& caso : casos) {
+        establecer_tema(caso.tema_id);
+        const bool oscuro = caso.esperado == "oscuro";
+        EXPECT_EQ(obtener_tema_actual(), caso.esperado) << caso.tema_id.toStdString();
+        EXPECT_EQ(es_tema_oscuro(), oscuro) << caso.tema_id.toStdString();
+        EXPECT_EQ(obtener_paleta_activa(), oscuro ? PALETA_OSCURO : PALETA_CLARO);
+        // The named colours and the token reader follow the switch.
+        EXPECT_EQ(COLOR_SUPERFICIE_TARJETA, oscuro ? "#18181b" : "#ffffff");
+        EXPECT_EQ(COLOR_TEXTO_PRIMARIO, oscuro ? "#ffffff" : "#0f172a");
+        EXPECT_EQ(COLOR_BORDE_SUTIL, oscuro ? "rgba(255, 255, 255, 0.08)" : "#e2e8f0");
+        EXPECT_EQ(COLOR_AZUL_ACCION_HOVER, oscuro ? "#8496E6" : "#5B6FC9");
+        EXPECT_EQ(color_token("fondo_app"), oscuro ? "#000000" : "#f8fafc");
+    }
+}
+
+TEST_F(Estilo, LasDosPaletasTienenLosMismosVeinteTokens) {
+    EXPECT_EQ(PALETA_CLARO.size(), 20);
+    EXPECT_EQ(PALETA_CLARO.keys(), PALETA_OSCURO.keys());
+    EXPECT_EQ(color_token("no_existe"), QString());
+}
+
+TEST_F(Estilo, SombraSegunTemaYOpacidad) {
+    struct Caso {
+        const char* tema;
+        int opacidad;
+        QColor color;
+    };
+    const std::vector<Caso> casos = {
+        {"oscuro", 70, QColor(0, 0, 0, 180)}, // capped, not 210
+        {"oscuro", 15, QColor(0, 0, 0, 45)},
+        {"claro", 70, QColor(15, 23, 42, 70)},
+        {"claro", 15, QColor(15, 23, 42, 15)},
+    };
+    for (const auto& caso : casos) {
+        establecer_tema(caso.tema);
+        QWidget widget;
+        apply_shadow(&widget, 12, 3, caso.opacidad);
+        const auto* sombra = qobject_cast<QGraphicsDropShadowEffect*>(widget.graphicsEffect());
+        ASSERT_NE(sombra, nullptr);
+        EXPECT_EQ(sombra->color(), caso.color) << caso.tema << " " << caso.opacidad;
+        EXPECT_EQ(sombra->blurRadius(), 12);
+        EXPECT_EQ(sombra->offset(), QPointF(0, 3));
+    }
+}
+
+// Every style sheet is accepted by Qt's parser in both themes, names the font stack and leaves
+// no template marker behind.
+TEST_F(Estilo, HojasDeEstiloValidasEnAmbosTemas) {
+    static QStringList avisos;
+    const auto anterior =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& texto) {
+            // Only the parser's complaints: the chevron file belongs to the icon set.
+            if (texto.contains("parse", Qt::CaseInsensitive)) {
+                avisos << texto;
+            }
+        });
+    struct Caso {
+        const char* nombre;
+        std::function<QString()> estilo;
+        std::function<QWidget*()> crear;
+    };
+    const std::vector<Caso> casos = {
+        {"llamativo", boton_llamativo_style, [] { return new QPushButton("x"); }},
+        {"destacado", boton_destacado_style, [] { return new QPushButton("x"); }},
+        {"primario", boton_primario_style, [] { return new QPushButton("x"); }},
+        {"secundario", boton_secundario_style, [] { return new QPushButton("x"); }},
+        {"peligro", boton_peligro_style, [] { return new QPushButton("x"); }},
+        {"chip_activo", [] { return chip_exclusion_style(true); },
+         [] { return new QPushButton("x"); }},
+        {"chip_inactivo", [] { return chip_exclusion_style(false); },
+         [] { return new QPushButton("x"); }},
+        {"input", input_style, [] { return new QLineEdit; }},
+        {"combo", combobox_style, [] { return new QComboBox; }},
+        {"progreso", barra_progreso_style, [] { return new QProgressBar; }},
+        {"radio", radio_button_style, [] { return new QRadioButton("x"); }},
+        {"checkbox", checkbox_style, [] { return new QCheckBox("x"); }},
+        {"titulo", estilo_titulo_pestana, [] { return new QLabel("x"); }},
+        {"titulo_tarjeta", estilo_titulo_tarjeta, [] { return new QLabel("x"); }},
+        {"subtitulo", estilo_subtitulo_pestana, [] { return new QLabel("x"); }},
+        {"secundario_texto", estilo_texto_secundario, [] { return new QLabel("x"); }},
+        {"tarjeta_carpeta", tarjeta_carpeta_style, [] { return new QFrame; }},
+        {"glass", [] { return get_glass_style("Card_X"); }, [] { return new QFrame; }},
+        {"carpeta_drive", boton_carpeta_drive_style, [] { return new QPushButton("x"); }},
+        {"scroll", [] { return scrollbar_style(9); }, [] { return new QScrollBar; }},
+    };
+    for (const char* tema : {"claro", "oscuro"}) {
+        establecer_tema(tema);
+        for (const auto& caso : casos) {
+            const QString hoja = caso.estilo();
+            EXPECT_TRUE(hoja.contains(PILA_FUENTES) || hoja.contains("#Card_X")) << caso.nombre;
+            EXPECT_FALSE(hoja.contains('@')) << caso.nombre << ": " << hoja.toStdString();
+            avisos.clear();
+            std::unique_ptr<QWidget> widget(caso.crear());
+            widget->setStyleSheet(hoja);
+            widget->ensurePolished();
+            widget->grab(); // parses the sheet and paints with it
+            EXPECT_TRUE(avisos.isEmpty())
+                << tema << " " << caso.nombre << ": " << avisos.join('\n').toStdString();
+        }
+    }
+    qInstallMessageHandler(anterior);
+}
+
+TEST_F(Estilo, HojasSiguenAlTemaActivoAlLlamarlas) {
+    establecer_tema("claro");
+    const QString claro = boton_secundario_style();
+    establecer_tema("oscuro");
+    const QString oscuro = boton_secundario_style();
+    EXPECT_TRUE(claro.contains("background-color: #ffffff"));
+    EXPECT_TRUE(oscuro.contains("background-color: #18181b"));
+    EXPECT_TRUE(boton_peligro_style().contains("#7f1d1d"));
+    EXPECT_TRUE(scrollbar_style().contains("width: 7px"));
+    EXPECT_TRUE(combobox_style().contains(directorio_iconos() + "/combobox_chevron.svg"));
+}
+
+QColor pixel(QWidget& widget, int x, int y) {
+    return widget.grab().toImage().pixelColor(x, y);
+}
+
+TEST_F(Estilo, TarjetaConFranjaSeReestilaSoloCuandoSeLePide) {
+    establecer_tema("claro");
+    TarjetaConFranjaSuperior reestilada(QStringLiteral("Card_Cuenta"));
+    TarjetaConFranjaSuperior sin_reestilar;
+    EXPECT_EQ(sin_reestilar.objectName(), "TarjetaConFranja");
+    EXPECT_TRUE(reestilada.styleSheet().contains("QFrame#Card_Cuenta"));
+    for (auto* tarjeta : {&reestilada, &sin_reestilar}) {
+        tarjeta->resize(200, 60);
+    }
+
+    establecer_tema("oscuro");
+    reestilada.actualizar_estilo();
+
+    const QColor acento("#7085DE");
+    EXPECT_EQ(pixel(reestilada, 100, 30), QColor("#18181b"));
+    EXPECT_EQ(pixel(reestilada, 100, 1), acento);
+    // Its owner did not call actualizar_estilo: the light card stays, the strip is painted now.
+    EXPECT_EQ(pixel(sin_reestilar, 100, 30), QColor("#ffffff"));
+    EXPECT_EQ(pixel(sin_reestilar, 100, 1), acento);
+}
+
+TEST_F(Estilo, FondoDegradadoSegunTema) {
+    struct Caso {
+        const char* tema;
+        QColor arriba;
+        QColor abajo;
+    };
+    for (const auto& caso : {Caso{"oscuro", QColor("#000000"), QColor("#121214")},
+                             Caso{"claro", QColor("#f8fafc"), QColor("#ffffff")}}) {
+        establecer_tema(caso.tema);
+        BackgroundWidget fondo;
+        fondo.resize(40, 401);
+        const QImage imagen = fondo.grab().toImage();
+        EXPECT_EQ(imagen.pixelColor(20, 0), caso.arriba) << caso.tema;
+        EXPECT_EQ(imagen.pixelColor(20, 400), caso.abajo) << caso.tema;
+    }
+}
+
+TEST(TemaEfectivo, PreferenciaFrenteAlSistema) {
+    struct Caso {
+        QString preferencia;
+        bool sistema_oscuro;
+        QString esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"oscuro", false, "oscuro"}, {"claro", true, "claro"}, {"sistema", true, "oscuro"},
+        {"sistema", false, "claro"}, {"", true, "oscuro"},     {"azul", false, "claro"},
+        {"Oscuro", false, "claro"}, // exact comparison: resolves like "sistema"
+        {"CLARO", true, "oscuro"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(obtener_tema_efectivo(caso.preferencia, caso.sistema_oscuro), caso.esperado)
+            << caso.preferencia.toStdString() << " " << caso.sistema_oscuro;
+    }
+}
+
+// A folder that stands first and alone on PATH, holding a stand-in `gsettings` that answers the
+// two keys as told and records each key it is asked for.
+class GsettingsFalso {
+public:
+    GsettingsFalso() : path_anterior_(qgetenv("PATH")) {
+        qputenv("PATH", carpeta_.path().toLocal8Bit());
+    }
+    ~GsettingsFalso() { qputenv("PATH", path_anterior_); }
+
+    // Each action is shell text run for its key, e.g. "echo \"'prefer-dark'\"".
+    void instalar(const QString& esquema_color, const QString& tema_gtk) {
+        QFile guion(carpeta_.filePath("gsettings"));
+        ASSERT_TRUE(guion.open(QIODevice::WriteOnly));
+        guion.write(QStringLiteral("#!/bin/sh\n"
+                                   "PATH=/usr/bin:/bin\n"
+                                   "echo \"$3\" >> '%1'\n"
+                                   "case \"$3\" in\n"
+                                   "  color-scheme) %2 ;;\n"
+                                   "  gtk-theme) %3 ;;\n"
+                                   "esac\n")
+                        .arg(registro(), esquema_color, tema_gtk)
+                        .toUtf8());
+        guion.close();
+        guion.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QStringList preguntas() const {
+        QFile archivo(registro());
+        if (!archivo.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(archivo.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString registro() const { return carpeta_.filePath("preguntas.log"); }
+
+    QTemporaryDir carpeta_;
+    QByteArray path_anterior_;
+};
+
+TEST(SondaTemaSistema, RespuestasDelEscritorio) {
+    struct Caso {
+        const char* nombre;
+        bool instalado;
+        QString esquema_color;
+        QString tema_gtk;
+        bool oscuro;
+        QStringList preguntas;
+    };
+    const QStringList solo_esquema{"color-scheme"};
+    const QStringList ambas{"color-scheme", "gtk-theme"};
+    const std::vector<Caso> casos = {
+        {"prefiere_oscuro", true, "echo \"'prefer-dark'\"", "echo \"'Adwaita'\"", true,
+         solo_esquema},
+        {"tema_gtk_oscuro", true, "echo \"'default'\"", "echo \"'Adwaita-dark'\"", true, ambas},
+        {"todo_claro", true, "echo \"'default'\"", "echo \"'Adwaita'\"", false, ambas},
+        // Desktops without the colour-scheme key fail the first question.
+        {"sin_clave_esquema", true, "echo 'No such key' >&2; exit 1", "echo \"'Yaru-Dark'\"", true,
+         ambas},
+        {"tema_gtk_falla", true, "echo \"'default'\"", "echo \"'Adwaita-dark'\"; exit 1", false,
+         ambas},
+        {"se_cuelga", true, "exec sleep 5", "echo \"'Adwaita-dark'\"", false, solo_esquema},
+        {"no_instalado", false, "", "", false, {}},
+    };
+    for (const auto& caso : casos) {
+        GsettingsFalso gsettings;
+        if (caso.instalado) {
+            gsettings.instalar(caso.esquema_color, caso.tema_gtk);
+        }
+        SondaTemaSistema sonda;
+        QSignalSpy respuestas(&sonda, &SondaTemaSistema::resultado);
+        sonda.consultar();
+        EXPECT_EQ(respuestas.count(), 0) << caso.nombre << ": answered inside consultar()";
+        // A hanging command sleeps 5 s; the answer within 4 s shows the time-out ended it.
+        ASSERT_TRUE(respuestas.wait(4000)) << caso.nombre;
+        ASSERT_EQ(respuestas.count(), 1) << caso.nombre;
+        EXPECT_EQ(respuestas.at(0).at(0).toBool(), caso.oscuro) << caso.nombre;
+        EXPECT_EQ(gsettings.preguntas(), caso.preguntas) << caso.nombre;
+        EXPECT_FALSE(sonda.consultando()) << caso.nombre;
+    }
+}
+
+TEST(SondaTemaSistema, PreguntaDuranteOtraSeIgnora) {
+    GsettingsFalso gsettings;
+    gsettings.instalar("echo \"'prefer-dark'\"", "echo \"'Adwaita'\"");
+    SondaTemaSistema sonda;
+    QSignalSpy respuestas(&sonda, &SondaTemaSistema::resultado);
+    sonda.consultar();
+    sonda.consultar();
+    ASSERT_TRUE(respuestas.wait(4000));
+    EXPECT_EQ(gsettings.preguntas(), QStringList{"color-scheme"});
+    // Once answered, the next question runs again.
+    sonda.consultar();
+    ASSERT_TRUE(respuestas.wait(4000));
+    EXPECT_EQ(respuestas.count(), 2);
+    EXPECT_EQ(gsettings.preguntas(), (QStringList{"color-scheme", "color-scheme"}));
+}
+
+} // namespace
+} // namespace tarvelin::ui
