@@ -80,6 +80,16 @@ private:
     bool liberado_ = false;
 };
 
+// A cloud whose uploads fail with a reason.
+class ProveedorQueFallaSubidas : public ProveedorMemoria {
+public:
+    using ProveedorMemoria::ProveedorMemoria;
+    Json subir_archivo(const std::filesystem::path&, const std::string&, const std::string&,
+                       const std::optional<std::string>& = {}, std::int64_t = 0) override {
+        return resultado_subida_fallida("Cuota excedida");
+    }
+};
+
 class PruebaVentana : public ::testing::Test {
 protected:
     PruebaVentana()
@@ -91,6 +101,7 @@ protected:
         google->autenticado = false;
         onedrive->autenticado = false;
         webdav->autenticado = false;
+        dropbox->autenticado = false;
     }
     ~PruebaVentana() override {
         webdav->liberar();
@@ -111,6 +122,7 @@ protected:
         gestor.instalar_proveedor(ID_GOOGLE_DRIVE, google);
         gestor.instalar_proveedor(ID_ONEDRIVE, onedrive);
         gestor.instalar_proveedor(ID_WEBDAV, webdav);
+        gestor.instalar_proveedor(ID_DROPBOX, dropbox);
         ventana->nucleo().actualizar_interfaz_estado_cuenta();
         return *ventana;
     }
@@ -133,6 +145,8 @@ protected:
         std::make_shared<ProveedorMemoria>("onedrive", "Microsoft OneDrive");
     std::shared_ptr<ProveedorRetenido> webdav =
         std::make_shared<ProveedorRetenido>("webdav", "WebDAV / Nextcloud");
+    std::shared_ptr<ProveedorMemoria> dropbox =
+        std::make_shared<ProveedorQueFallaSubidas>("dropbox", "Dropbox");
     std::unique_ptr<ui::VentanaPrincipal> ventana; // last: destroyed first
 };
 

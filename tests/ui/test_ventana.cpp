@@ -295,3 +295,30 @@ TEST_F(PruebaVentana, CadaControlInteractivoTieneNombreYNombreAccesible) {
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
     }
 }
+
+TEST_F(PruebaVentana, ElAnilloSoloLlegaAlVerdeCuandoTodoSeSubio) {
+    guardar_sesion_google();
+    auto& v = crear();
+    dropbox->autenticado = true;
+    dir_.escribir("Fallan/a.txt", "a");
+    dir_.escribir("Fallan/b.txt", "b");
+    v.nucleo().agregar_carpeta_config_completa((dir_ / "Fallan").string(), "Fallan",
+                                               std::string(), "root", "Dropbox / Fallan",
+                                               "dropbox");
+    v.nucleo().iniciar_sincronizacion(false);
+    ASSERT_TRUE(esperar_gui([&] { return !v.nucleo().sincronizacion_en_curso(); }));
+    QApplication::processEvents();
+    EXPECT_LT(v.tab_progreso->progress_ring->valor(), 100);
+    EXPECT_NE(ui::CircularProgress::color_arco(v.tab_progreso->progress_ring->valor()),
+              QColor(QStringLiteral("#10b981")));
+
+    v.nucleo().eliminar_carpeta(0);
+    webdav->autenticado = true;
+    webdav->liberar();
+    dir_.escribir("Bien/a.txt", "a");
+    v.nucleo().agregar_carpeta_config_completa((dir_ / "Bien").string(), "Bien", std::string(),
+                                               "root", "WebDAV / Bien", "webdav");
+    v.nucleo().iniciar_sincronizacion(false);
+    ASSERT_TRUE(esperar_gui([&] { return !v.nucleo().sincronizacion_en_curso(); }));
+    ASSERT_TRUE(esperar_gui([&] { return v.tab_progreso->progress_ring->valor() == 100; }));
+}

@@ -297,6 +297,7 @@ private:
 
     std::unique_ptr<WorkerThread> worker;
     int ejecuciones_iniciadas_ = 0;
+    int ultimo_progreso_ = 0; // the running run's last percentage
     std::optional<ParametrosEjecucion> ultima_ejecucion_;
 
     std::unique_ptr<ControladorObservador> controlador_observador;

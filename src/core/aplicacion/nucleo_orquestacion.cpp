@@ -12,6 +12,8 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 namespace tarvelin {
 
 bool NucleoAplicacion::sincronizacion_en_curso() const {
@@ -79,7 +81,11 @@ void NucleoAplicacion::iniciar_sincronizacion(
 
     // The engine emits on its own thread; each connection is queued to ours.
     auto* w = worker.get();
-    connect(w, &WorkerThread::progreso, this, [this](int v) { ui_.mostrar_progreso(v); });
+    ultimo_progreso_ = 0;
+    connect(w, &WorkerThread::progreso, this, [this](int v) {
+        ultimo_progreso_ = v;
+        ui_.mostrar_progreso(v);
+    });
     connect(w, &WorkerThread::estado_general, this,
             [this](const QString& t) { ui_.mostrar_texto_estado(t.toStdString()); });
     connect(w, &WorkerThread::mensaje, this, [this](const QString& t) { log(t.toStdString()); });
@@ -131,7 +137,10 @@ void NucleoAplicacion::fin_sync(bool exito) {
     if (exito) {
         // The status line keeps the engine's last text.
         ui_.mostrar_color_estado(COLOR_ESTADO_NORMAL);
-        ui_.mostrar_progreso(100);
+        // Full (and green) only when everything went through; a stopped or partly failed run
+        // keeps the share it reached, below the green mark.
+        ui_.mostrar_progreso(worker && !worker->termino_completa() ? std::min(ultimo_progreso_, 99)
+                                                                   : 100);
         ui_.refrescar_info_cuenta();
     } else {
         ui_.mostrar_texto_estado("Sincronización interrumpida");

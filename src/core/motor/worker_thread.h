@@ -76,6 +76,9 @@ public:
 
     void detener_sincronizacion();
     bool pausar_reanudar();
+    // After `completado`: whether every item went through (no failure line, no stop), so the
+    // owner can tell a complete run from one that only ended.
+    bool termino_completa() const { return !detener.load() && fallos_.load() == 0; }
 
     // Counters, readable from any thread.
     int archivos_procesados() const { return archivos_procesados_global.load(); }
@@ -200,7 +203,7 @@ private:
     double _tiempo_ultima_medicion = 0.0;
     std::int64_t _bytes_transferidos_recientes = 0;
     bool es_quirurgica_ = false;
-    int fallos_ = 0; // run thread only
+    std::atomic<int> fallos_{0}; // written by the run thread, read by the owner at the end
     GuardiaEliminacion guardia_;
     std::string motivo_retencion_;
     // Remote items listed under the folder record being scanned (mirror mode's denominator).

@@ -591,6 +591,17 @@ bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& t
     return caja.exec() == QMessageBox::Yes;
 }
 
+// Shown once the window is up, without blocking start-up.
+void VentanaPrincipal::mostrar_aviso_inicio(const std::string& texto) {
+    QTimer::singleShot(0, this, [this, texto] {
+        auto* dialogo = new DialogoMensajeNativo(
+            QStringLiteral("Tarvelin Enterprise"), QStringLiteral("Aviso al iniciar"), q(texto),
+            QStringLiteral("advertencia"), {}, QStringLiteral("Aceptar"), this);
+        dialogo->setAttribute(Qt::WA_DeleteOnClose);
+        dialogo->open();
+    });
+}
+
 void VentanaPrincipal::mostrar_toast(const std::string& texto, bool es_error) {
     if (!nucleo_ || !nucleo_->controles().check_notificaciones) {
         return;

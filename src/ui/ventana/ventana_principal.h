@@ -99,6 +99,7 @@ public:
                         const std::string& proveedor_inicial) override;
     void mostrar_dialogo_cuentas() override;
     bool confirmar(const std::string& titulo, const std::string& texto) override;
+    void mostrar_aviso_inicio(const std::string& texto) override;
     void mostrar_toast(const std::string& texto, bool es_error) override;
     void mostrar_globo_bandeja(const std::string& titulo, const std::string& texto,
                                bool es_advertencia, int duracion_ms) override;
