@@ -86,7 +86,8 @@ protected:
         }
         datos.setUrls(urls);
         QDropEvent evento(QPointF(10, 10), Qt::CopyAction, &datos, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&tab(), &evento);
+        // Straight to the tab, as the drag machinery would after a drag enter.
+        static_cast<QObject&>(tab()).event(&evento);
         aceptado = evento.isAccepted();
     }
     bool aceptado = false;
