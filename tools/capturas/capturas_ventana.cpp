@@ -38,6 +38,8 @@ void esperar(int ms) {
 // A signed-in cloud with a few folders and files, so the pickers and the explorer have content.
 class NubeMuestra : public ProveedorNube {
 public:
+    std::string id_proveedor() const override { return "google_drive"; }
+    std::string nombre_visual() const override { return "Google Drive"; }
     bool autenticar(const Progreso& = {}) override { return true; }
     bool esta_autenticado() override { return true; }
     Json obtener_perfil_usuario(bool = false) override {

@@ -170,7 +170,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
         cab->setSectionResizeMode(c, QHeaderView::Interactive);
     }
     cab->setSectionResizeMode(4, QHeaderView::Fixed);
-    tabla->setColumnWidth(1, 170);
+    tabla->setColumnWidth(1, 200);
     tabla->setColumnWidth(2, 150);
     tabla->setColumnWidth(3, 100);
     tabla->setColumnWidth(4, 110);

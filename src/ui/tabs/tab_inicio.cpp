@@ -113,7 +113,6 @@ TabInicio::TabInicio(NucleoAplicacion& nucleo, InterfazUsuario& interfaz, QWidge
     col_lista_ = new QVBoxLayout(contenedor_lista);
     col_lista_->setContentsMargins(0, 0, 10, 0);
     col_lista_->setSpacing(16);
-    col_lista_->setAlignment(Qt::AlignTop);
     area_->setWidget(contenedor_lista);
     col->addWidget(area_, 1);
 
@@ -205,6 +204,8 @@ void TabInicio::reconstruir() {
     for (std::size_t i = 0; i < archivos_.size(); ++i) {
         col_lista_->addWidget(crear_tarjeta_archivo(static_cast<int>(i), archivos_[i]));
     }
+    // A stretch keeps the cards at their own height, at the top.
+    col_lista_->addStretch(1);
     aplicar_estado_botones();
 }
 
