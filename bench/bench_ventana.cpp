@@ -6,6 +6,9 @@
 //                                    into the window: the event loop's longest stall (a 10 ms
 //                                    timer records its lateness) and resident memory before and
 //                                    after
+//   bench_ventana explorador [N]     the explorer tab showing a folder of N entries (default
+//                                    20,000) from an in-memory cloud: time to the first rows on
+//                                    screen, to the whole listing, and the longest stall
 //   bench_ventana minima             the minimal program: shows an empty window and exits
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "medicion.h"
@@ -13,12 +16,14 @@
 #include "services/oauth/credenciales_google.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/aplicacion_ventana.h"
+#include "ui/tabs/tab_explorador_drive.h"
 #include "ui/ventana/ventana_principal.h"
 #include "utils/almacenamiento_protegido.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -157,6 +162,61 @@ int medir_bucle(int argc, char** argv, int archivos) {
     return 0;
 }
 
+int medir_explorador(int argc, char** argv, int entradas) {
+    QTemporaryDir trabajo;
+    const fs::path raiz = trabajo.path().toStdString();
+    qputenv("LOCALAPPDATA", (raiz / "local").c_str());
+    qputenv("TARVELIN_ARCHIVO_CLAVE", (raiz / "clave").c_str());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::instalar_sustitutos_fuentes();
+    fs::create_directories(raiz / "datos");
+
+    GestorProveedores gestor;
+    auto nube = std::make_shared<ProveedorIndexado>();
+    for (int i = 0; i < entradas; ++i) {
+        nube->crear_carpeta("carpeta_" + std::to_string(i));
+    }
+    ui::OpcionesVentana o;
+    o.ruta_datos = raiz / "datos";
+    o.gestor = &gestor;
+    o.bandeja_disponible = false;
+    ui::VentanaPrincipal v(std::nullopt, false, o);
+    v.nucleo().establecer_eco_consola(false);
+    gestor.instalar_proveedor("webdav", nube);
+    v.show();
+    v.cambiar_pestana(PESTANA_EXPLORADOR);
+    auto& t = *v.tab_explorador;
+    QApplication::processEvents();
+
+    qint64 peor_ms = 0;
+    QElapsedTimer reloj;
+    QTimer pulso;
+    pulso.setInterval(10);
+    QObject::connect(&pulso, &QTimer::timeout,
+                     [&] { peor_ms = std::max(peor_ms, reloj.restart() - 10); });
+    QElapsedTimer total;
+    total.start();
+    reloj.start();
+    pulso.start();
+    t.elegir_cuenta("webdav");
+    qint64 primera_ms = -1;
+    while (t.cargando() || t.llenando()) {
+        if (primera_ms < 0 && t.tabla->rowCount() > 0) {
+            primera_ms = total.elapsed();
+        }
+        app.processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    const qint64 todo_ms = total.elapsed();
+    pulso.stop();
+    std::printf("explorer with %d entries: first rows on screen %lld ms, whole listing %lld ms, "
+                "%d rows, longest event-loop stall %lld ms (goal < 100)\n",
+                entradas, primera_ms, todo_ms, t.tabla->rowCount(), peor_ms);
+    v.salir_aplicacion();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +231,10 @@ int main(int argc, char** argv) {
     if (modo == "bucle") {
         return medir_bucle(argc, argv, argc > 2 ? std::atoi(argv[2]) : 100000);
     }
-    std::fprintf(stderr, "usage: bench_ventana arranque PROGRAM | bucle [FILES] | minima\n");
+    if (modo == "explorador") {
+        return medir_explorador(argc, argv, argc > 2 ? std::atoi(argv[2]) : 20000);
+    }
+    std::fprintf(stderr, "usage: bench_ventana arranque PROGRAM | bucle [FILES] | explorador [N] | "
+                         "minima\n");
     return 2;
 }

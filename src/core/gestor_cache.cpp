@@ -1,5 +1,7 @@
 #include "core/gestor_cache.h"
 
+#include <vector>
+
 #include "core/json_compacto.h"
 #include "utils/archivos.h"
 
@@ -250,6 +252,44 @@ std::optional<std::string> GestorCache::eliminar_carpeta(const std::string& ruta
         return quitado;
     }
     return std::nullopt;
+}
+
+namespace {
+
+bool es_de_carpeta(std::string_view clave, std::string_view carpeta) {
+    if (clave.size() < carpeta.size() || clave.substr(0, carpeta.size()) != carpeta) {
+        return false;
+    }
+    return clave.size() == carpeta.size() || clave[carpeta.size()] == '/' ||
+           clave[carpeta.size()] == '\\';
+}
+
+template <typename Mapa> std::size_t quitar_de_carpeta(Mapa& mapa, std::string_view carpeta) {
+    std::vector<std::string> claves;
+    for (const auto& [clave, valor] : mapa) {
+        if (es_de_carpeta(clave, carpeta)) {
+            claves.push_back(clave);
+        }
+    }
+    for (const auto& clave : claves) {
+        mapa.quitar(clave);
+    }
+    return claves.size();
+}
+
+} // namespace
+
+std::size_t GestorCache::olvidar_carpeta(const std::string& carpeta) {
+    if (carpeta.empty()) {
+        return 0;
+    }
+    std::lock_guard guardia(_bloqueo);
+    const std::size_t quitadas =
+        quitar_de_carpeta(cache_archivos, carpeta) + quitar_de_carpeta(cache_carpetas, carpeta);
+    if (quitadas > 0) {
+        hay_cambios_ = true;
+    }
+    return quitadas;
 }
 
 // Keys that are not valid UTF-8 (possible in Linux file names) are left out: one such key would

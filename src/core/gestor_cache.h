@@ -52,6 +52,10 @@ public:
     std::optional<std::string> obtener_id_carpeta(const std::string& ruta) const;
     void actualizar_carpeta(const std::string& ruta, std::string id_remoto);
     std::optional<std::string> eliminar_carpeta(const std::string& ruta);
+    // Forgets a synced folder: every file entry and folder-map entry of `carpeta` itself or
+    // below it (its destination changed, so nothing recorded for the old one holds). Returns
+    // how many entries went.
+    std::size_t olvidar_carpeta(const std::string& carpeta);
 
     // Writes the file cache, then the folder map, each atomically. True when both were written;
     // a failure leaves the previous files intact.

@@ -2,12 +2,19 @@
 // both themes and both languages, with a run's figures and a connected account filled in.
 // Usage: capturas_ventana CARPETA_SALIDA [SUFIJO]   (QT_SCALE_FACTOR=2 for a high-DPI set)
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "services/proveedores/gestor_proveedores.h"
 #include "ui/aplicacion_ventana.h"
+#include "ui/components/dialogo_nueva_carpeta.h"
+#include "ui/components/dialogo_selector_carpeta_drive.h"
+#include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/tabs/tab_explorador_drive.h"
+#include "ui/tabs/tab_inicio.h"
 #include "ui/ventana/ventana_principal.h"
 #include "utils/i18n.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -26,6 +33,80 @@ void esperar(int ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+}
+
+// A signed-in cloud with a few folders and files, so the pickers and the explorer have content.
+class NubeMuestra : public ProveedorNube {
+public:
+    std::string id_proveedor() const override { return "google_drive"; }
+    std::string nombre_visual() const override { return "Google Drive"; }
+    bool autenticar(const Progreso& = {}) override { return true; }
+    bool esta_autenticado() override { return true; }
+    Json obtener_perfil_usuario(bool = false) override {
+        return Json{{"nombre", "Ana García"}, {"correo", "ana.garcia@example.com"}};
+    }
+    Lista listar_carpetas(const std::string& = "root", const std::string& = {}) override {
+        Lista r;
+        for (const char* n :
+             {"Proyectos", "Facturas 2026", "Fotos familia", "Informes", "Contratos <firmados>"}) {
+            r.push_back(entrada_carpeta(std::string("id_") + n, n));
+        }
+        return r;
+    }
+    Lista listar_archivos_y_carpetas(const std::string& id = "root",
+                                     const std::string& f = {}) override {
+        Lista r = listar_carpetas(id, f);
+        struct A {
+            const char *nombre, *tipo;
+            std::int64_t tamano;
+        };
+        for (const A& a :
+             {A{"Informe anual 2026.pdf", "application/pdf", 4404019},
+              A{"Presupuesto.xlsx", "", 88211}, A{"Presentación clientes.pptx", "", 12582912},
+              A{"logo.png", "image/png", 23552}, A{"notas.txt", "text/plain", 0}}) {
+            r.push_back(Json{{"id", std::string("f_") + a.nombre},
+                             {"name", a.nombre},
+                             {"mimeType", a.tipo},
+                             {"size", std::to_string(a.tamano)},
+                             {"modifiedTime", "2026-03-14T09:26:00.000Z"},
+                             {"webViewLink", "https://drive.google.com/file/d/x"}});
+        }
+        return r;
+    }
+    Json crear_carpeta(const std::string&, const std::string& = "root") override { return {}; }
+    Json subir_archivo(const std::filesystem::path&, const std::string&, const std::string&,
+                       const std::optional<std::string>& = {}, std::int64_t = 0) override {
+        return {};
+    }
+    bool descargar_archivo(const std::string&, const std::filesystem::path&) override {
+        return false;
+    }
+    bool eliminar_elemento(const std::string&) override { return false; }
+    bool cerrar_sesion() override { return true; }
+};
+
+// The home tab's cards as the core would list them.
+void rellenar_inicio(ui::VentanaPrincipal& v) {
+    std::vector<CarpetaSincronizada> carpetas(3);
+    carpetas[0].ruta_local = "/home/ana/Documentos/Proyectos";
+    carpetas[0].nombre_drive = "Proyectos";
+    carpetas[0].ruta_drive_visual = "Mi unidad / Trabajo / Proyectos";
+    carpetas[1].ruta_local = "/home/ana/Imágenes/Fotos familia";
+    carpetas[1].nombre_drive = "Fotos familia";
+    carpetas[1].proveedor = "webdav";
+    carpetas[1].ruta_drive_visual = "WebDAV / Nextcloud / Fotos familia";
+    carpetas[2].ruta_local = "/home/ana/Contabilidad";
+    carpetas[2].nombre_drive = "Contabilidad";
+    carpetas[2].proveedor = "dropbox";
+    std::vector<ArchivoIndividual> archivos(2);
+    archivos[0].local = "/home/ana/Escritorio/Contrato de alquiler firmado.pdf";
+    archivos[0].nombre = "Contrato de alquiler firmado.pdf";
+    archivos[0].tamano = 1843200;
+    archivos[0].fecha = "14/03/2026 09:26";
+    archivos[1].local = "/home/ana/Descargas/notas.txt";
+    archivos[1].nombre = "notas.txt";
+    archivos[1].proveedor = "onedrive";
+    v.actualizar_elementos_sincronizados(carpetas, archivos);
 }
 
 // The figures of a run in progress, as the core would report them.
@@ -77,16 +158,22 @@ int main(int argc, char** argv) {
     const QString sufijo = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(salida);
 
+    GestorProveedores gestor;
     ui::OpcionesVentana opciones;
+    opciones.gestor = &gestor;
     opciones.ruta_datos = datos.path().toStdString() + "/Tarvelin Enterprise";
     opciones.bandeja_disponible = false;
     ui::VentanaPrincipal v(std::nullopt, false, opciones);
     v.nucleo().establecer_eco_consola(false);
+    gestor.instalar_proveedor(ID_GOOGLE_DRIVE, std::make_shared<NubeMuestra>());
     v.show();
     rellenar(v);
+    rellenar_inicio(v);
+    v.tab_explorador->cargar_contenido();
+    esperar(300);
 
-    const char* nombres[] = {"inicio", "explorador", "programacion", "actividad", "consola",
-                             "ajustes"};
+    const char* nombres[] = {"inicio",    "explorador", "programacion",
+                             "actividad", "consola",    "ajustes"};
     int escritas = 0;
     for (const char* idioma : {"es", "en"}) {
         v.aplicar_idioma(idioma);
@@ -95,17 +182,48 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 6; ++i) {
                 v.tabs->setCurrentIndex(i);
                 esperar(i == 3 ? 600 : 60); // the ring's animation
-                const QString archivo = QStringLiteral("%1/%2_%3_%4%5.png")
-                                            .arg(salida, QString::fromLatin1(nombres[i]),
-                                                 QString::fromLatin1(tema),
-                                                 QString::fromLatin1(idioma), sufijo);
+                const QString archivo =
+                    QStringLiteral("%1/%2_%3_%4%5.png")
+                        .arg(salida, QString::fromLatin1(nombres[i]), QString::fromLatin1(tema),
+                             QString::fromLatin1(idioma), sufijo);
                 if (v.grab().save(archivo)) {
                     ++escritas;
                 }
             }
         }
     }
+    // The pickers, in both themes and languages (their texts are fixed Spanish).
+    auto guardar = [&](QWidget& w, const char* nombre, const char* tema, const char* idioma) {
+        w.show();
+        esperar(250);
+        if (w.grab().save(QStringLiteral("%1/%2_%3_%4%5.png")
+                              .arg(salida, QString::fromLatin1(nombre), QString::fromLatin1(tema),
+                                   QString::fromLatin1(idioma), sufijo))) {
+            ++escritas;
+        }
+        w.hide();
+    };
+    for (const char* tema : {"claro", "oscuro"}) {
+        v.cambiar_tema(tema, false);
+        const char* idioma = "es";
+        std::vector<Json> conectados;
+        for (const Json& p : gestor.listar_proveedores_disponibles()) {
+            if (p.value("id", "") == "google_drive" || p.value("id", "") == "webdav") {
+                conectados.push_back(p);
+            }
+        }
+        ui::DialogoSelectorNubeDestino destino(gestor, conectados, QDir::homePath(),
+                                               QStringLiteral("Proyectos"));
+        guardar(destino, "selector_destino", tema, idioma);
+        ui::DialogoSelectorCarpetaDrive carpeta(gestor, QStringLiteral("Proyectos"));
+        esperar(300);
+        guardar(carpeta, "selector_carpeta", tema, idioma);
+        ui::DialogoNuevaCarpeta nueva(QStringLiteral("Google Drive"),
+                                      QStringLiteral("Mi unidad / Proyectos"));
+        nueva.campo_nombre->setText(QStringLiteral("Facturas:2026?"));
+        guardar(nueva, "nueva_carpeta", tema, idioma);
+    }
     std::printf("%d pictures in %s\n", escritas, qPrintable(salida));
     v.salir_aplicacion();
-    return escritas == 24 ? 0 : 1;
+    return escritas == 30 ? 0 : 1;
 }

@@ -263,6 +263,8 @@ private:
     void iniciar_subida(const std::string& proveedor, const std::string& ruta,
                         const std::string& nombre_remoto);
     void limpiar_subidas_terminadas();
+    void olvidar_destino_anterior(const CarpetaSincronizada& antes,
+                                  const CarpetaSincronizada& despues);
     IntegracionShell& shell();
 
     InterfazUsuario& ui_;

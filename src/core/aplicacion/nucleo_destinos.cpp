@@ -4,6 +4,7 @@
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/rutas_utf8.h"
+#include "core/gestor_cache.h"
 #include "core/motor/rutas_locales.h"
 #include "services/google/servicio_google_drive.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 
 #include <filesystem>
+#include <tuple>
 
 namespace tarvelin {
 
@@ -24,6 +26,11 @@ bool es_carpeta_existente(const std::string& ruta) {
 bool es_archivo_existente(const std::string& ruta) {
     std::error_code ec;
     return std::filesystem::is_regular_file(ruta_utf8(ruta), ec);
+}
+
+// The parts of a folder record that say where its files go.
+auto destino_de(const CarpetaSincronizada& c) {
+    return std::tie(c.proveedor, c.nombre_drive, c.id_drive, c.id_padre_drive);
 }
 
 std::optional<std::string> no_vacio(const std::optional<std::string>& texto) {
@@ -234,12 +241,14 @@ void NucleoAplicacion::agregar_carpeta_config_completa(
             no_vacio(ruta_drive_visual).value_or("Mi unidad / " + nombre_drive);
         for (auto& carpeta : carpetas_config_) {
             if (normalizar_ruta(carpeta.ruta_local) == local) {
+                const CarpetaSincronizada antes = carpeta;
                 carpeta.nombre_drive = nombre_drive;
                 carpeta.id_drive = id_drive;
                 carpeta.id_padre_drive = id_padre_drive;
                 carpeta.ruta_drive_visual = visual;
                 carpeta.proveedor = no_vacio(proveedor).value_or(
                     carpeta.proveedor.empty() ? PROVEEDOR_POR_DEFECTO : carpeta.proveedor);
+                olvidar_destino_anterior(antes, carpeta);
                 guardar_configuracion();
                 mostrar_registros();
                 return;
@@ -262,6 +271,18 @@ void NucleoAplicacion::agregar_carpeta_config_completa(
     }
 }
 
+// What the cache remembers of a folder (remote ids, hashes) belongs to its old destination: kept,
+// the next run would skip every unchanged file and the new destination would stay empty.
+void NucleoAplicacion::olvidar_destino_anterior(const CarpetaSincronizada& antes,
+                                                const CarpetaSincronizada& despues) {
+    if (destino_de(antes) == destino_de(despues)) {
+        return;
+    }
+    if (gestor_cache_->olvidar_carpeta(normalizar_ruta(despues.ruta_local)) > 0) {
+        gestor_cache_->guardar_si_hay_cambios();
+    }
+}
+
 void NucleoAplicacion::agregar_carpeta_config(const std::string& ruta_local,
                                               const std::string& nombre_drive) {
     agregar_carpeta_config_completa(ruta_local, nombre_drive);
@@ -273,6 +294,7 @@ void NucleoAplicacion::actualizar_destino_carpeta(int indice,
         return;
     }
     auto& carpeta = carpetas_config_[static_cast<std::size_t>(indice)];
+    const CarpetaSincronizada antes = carpeta;
     carpeta.id_drive = resultado.id_drive;
     carpeta.id_padre_drive = resultado.id_padre_drive;
     if (resultado.nombre_drive) {
@@ -282,6 +304,7 @@ void NucleoAplicacion::actualizar_destino_carpeta(int indice,
     if (auto proveedor = no_vacio(resultado.proveedor)) {
         carpeta.proveedor = *proveedor;
     }
+    olvidar_destino_anterior(antes, carpeta);
     guardar_configuracion();
     mostrar_registros();
     mostrar_toast("Destino en Drive actualizado: " + carpeta.nombre_drive);

@@ -3,6 +3,7 @@
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
 #include "plataforma/ventana.h"
+#include "services/google/servicio_google_drive.h"
 #include "services/oauth/navegador.h"
 #include "tarvelin_ajustes.h"
 #include "services/proveedores/registros_nube.h"
@@ -14,6 +15,10 @@
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
 #include "ui/iconos/iconos.h"
+#include "ui/components/dialogo_selector_carpeta_drive.h"
+#include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/tabs/tab_explorador_drive.h"
+#include "ui/tabs/tab_inicio.h"
 #include "ui/tabs/tab_logs.h"
 #include "ui/tabs/tab_pendiente.h"
 #include "ui/tabs/tab_programacion.h"
@@ -25,6 +30,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -207,8 +215,8 @@ void VentanaPrincipal::initUI() {
     tabs->setObjectName(QStringLiteral("tabs"));
     tabs->setUsesScrollButtons(false);
     tabs->setDocumentMode(true);
-    tab_inicio = new TabPendiente("tab_inicio_titulo", QStringLiteral("tab_inicio"), tabs);
-    tab_explorador = new TabPendiente("tab_explorador", QStringLiteral("tab_explorador"), tabs);
+    tab_inicio = new TabInicio(*nucleo_, *this, tabs);
+    tab_explorador = new TabExploradorDrive(*nucleo_, tabs);
     tab_programacion = new TabProgramacion(tabs);
     tab_progreso = new TabProgreso(tabs);
     tab_logs = new TabLogs(tabs);
@@ -228,6 +236,9 @@ void VentanaPrincipal::initUI() {
             [this](const QString& texto) { nucleo_->mostrar_toast(texto.toStdString()); });
 
     connect(tabs, &QTabWidget::currentChanged, this, &VentanaPrincipal::actualizar_iconos_tabs);
+    connect(tabs, &QTabWidget::currentChanged, this,
+            &VentanaPrincipal::al_cambiar_pestana_explorador);
+    setAcceptDrops(true);
     refrescar_textos_idioma();
     actualizar_iconos_tabs(0);
     aplicar_tema_interfaz(obtener_tema_actual());
@@ -542,36 +553,27 @@ std::optional<EleccionNubeDestino>
 VentanaPrincipal::elegir_nube_destino(const std::vector<Json>& proveedores,
                                       const std::string& ruta_local,
                                       const std::string& nombre_sugerido) {
-    (void)ruta_local;
-    // The destination picker is not built yet: the first connected cloud, at its root.
-    if (proveedores.empty()) {
+    DialogoSelectorNubeDestino dialogo(nucleo_->gestor_proveedores(), proveedores, q(ruta_local),
+                                       q(nombre_sugerido), isVisible() ? this : nullptr);
+    if (dialogo.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    EleccionNubeDestino eleccion;
-    const std::string id = texto_de(proveedores.front(), "id");
-    if (!id.empty()) {
-        eleccion.proveedor = id;
-    }
-    eleccion.nombre_remoto = nombre_sugerido;
-    auto presentacion = presentacion_de(eleccion.proveedor);
-    const std::string nombre =
-        presentacion ? std::string(presentacion->nombre_visual) : eleccion.proveedor;
-    eleccion.ruta_drive_visual = nombre + " / " + nombre_sugerido;
-    return eleccion;
+    return dialogo.obtener_resultado();
 }
 
 std::optional<SeleccionCarpetaNube>
 VentanaPrincipal::elegir_carpeta_nube(const std::string& nombre_sugerido,
                                       const std::string& proveedor_inicial) {
-    // The folder picker is not built yet: a folder of that name at the account's root.
-    SeleccionCarpetaNube seleccion;
-    const std::string proveedor =
-        proveedor_inicial.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : proveedor_inicial;
-    seleccion.id_padre_drive = std::string(ID_RAIZ);
-    seleccion.nombre_drive = nombre_sugerido;
-    seleccion.ruta_drive_visual = "Mi unidad / " + nombre_sugerido;
-    seleccion.proveedor = proveedor;
-    return seleccion;
+    DialogoSelectorCarpetaDrive dialogo(nucleo_->gestor_proveedores(), q(nombre_sugerido),
+                                        proveedor_inicial.empty()
+                                            ? std::string(PROVEEDOR_POR_DEFECTO)
+                                            : proveedor_inicial,
+                                        nucleo_->controles().check_espejo,
+                                        isVisible() ? this : nullptr);
+    if (dialogo.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialogo.resultado_seleccion;
 }
 
 void VentanaPrincipal::mostrar_dialogo_cuentas() {
@@ -663,6 +665,7 @@ void VentanaPrincipal::mostrar_color_estado(const std::string& color) {
 }
 
 void VentanaPrincipal::mostrar_estado_ejecucion(EstadoEjecucion estado) {
+    tab_inicio->mostrar_estado_ejecucion(estado);
     tab_progreso->btn_sync_ahora->setEnabled(estado == EstadoEjecucion::inactiva &&
                                              !tab_progreso->bloqueado());
 }
@@ -680,6 +683,57 @@ void VentanaPrincipal::actualizar_estado_cuentas(const EstadoCuentas& estado) {
     for (Pestana* p : pestanas()) {
         p->establecer_bloqueado(!estado.conectado);
     }
+    tab_inicio->actualizar_boton_ver_nube(estado.cuentas);
+    tab_explorador->refrescar_selector_cuentas();
+}
+
+// --- Home and explorer tabs ---------------------------------------------------------------------
+
+void VentanaPrincipal::actualizar_elementos_sincronizados(
+    const std::vector<CarpetaSincronizada>& carpetas, const std::vector<ArchivoIndividual>& archivos) {
+    tab_inicio->actualizar_elementos_sincronizados(carpetas, archivos);
+}
+
+void VentanaPrincipal::al_iniciar_sesion_google() {
+    tab_explorador->cargar_contenido();
+}
+
+void VentanaPrincipal::al_cerrar_sesion_google(const std::string& pie) {
+    tab_explorador->vaciar_con_pie(q(pie));
+}
+
+// The first load of the explorer happens when it is entered.
+void VentanaPrincipal::al_cambiar_pestana_explorador(int indice) {
+    if (indice == PESTANA_EXPLORADOR && tab_explorador->elementos_actuales.empty() &&
+        !tab_explorador->cargando() && !tab_explorador->bloqueado() &&
+        nucleo_->servicio_drive()->esta_autenticado()) {
+        tab_explorador->cargar_contenido();
+    }
+}
+
+void VentanaPrincipal::dragEnterEvent(QDragEnterEvent* evento) {
+    if (evento->mimeData()->hasUrls() && nucleo_->acepta_arrastre()) {
+        evento->acceptProposedAction();
+    } else {
+        evento->ignore();
+    }
+}
+
+void VentanaPrincipal::dropEvent(QDropEvent* evento) {
+    std::vector<std::string> rutas;
+    for (const QUrl& url : evento->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            rutas.push_back(url.toLocalFile().toStdString());
+        }
+    }
+    if (!nucleo_->acepta_arrastre()) {
+        nucleo_->soltar_rutas(rutas); // the error toast
+        evento->ignore();
+        return;
+    }
+    // The file manager gets its answer now; the records are added once the drop has returned.
+    evento->acceptProposedAction();
+    QTimer::singleShot(0, this, [this, rutas] { nucleo_->soltar_rutas(rutas); });
 }
 
 } // namespace tarvelin::ui

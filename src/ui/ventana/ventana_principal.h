@@ -36,6 +36,8 @@ class BackgroundWidget;
 class BarraTitulo;
 class ChipEstadoCuenta;
 class Pestana;
+class TabExploradorDrive;
+class TabInicio;
 class TabLogs;
 class TabProgramacion;
 class TabProgreso;
@@ -119,6 +121,11 @@ public:
     void actualizar_estado_cuentas(const EstadoCuentas& estado) override;
     void aplicar_idioma(const std::string& codigo) override;
     void aplicar_tema(const std::string& preferencia) override;
+    // --- Home and explorer tabs (InterfazUsuario) ---
+    void actualizar_elementos_sincronizados(const std::vector<CarpetaSincronizada>& carpetas,
+                                            const std::vector<ArchivoIndividual>& archivos) override;
+    void al_iniciar_sesion_google() override;
+    void al_cerrar_sesion_google(const std::string& pie) override;
 
     // --- Widgets tests reach ---------------------------------------------------------------------
     BarraTitulo* barra_titulo = nullptr;
@@ -126,8 +133,8 @@ public:
     QLabel* lbl_texto_banner = nullptr;
     QPushButton* btn_banner_actualizar = nullptr;
     QTabWidget* tabs = nullptr;
-    Pestana* tab_inicio = nullptr;
-    Pestana* tab_explorador = nullptr;
+    TabInicio* tab_inicio = nullptr;
+    TabExploradorDrive* tab_explorador = nullptr;
     TabProgramacion* tab_programacion = nullptr;
     TabProgreso* tab_progreso = nullptr;
     TabLogs* tab_logs = nullptr;
@@ -142,12 +149,16 @@ protected:
     void mousePressEvent(QMouseEvent* evento) override;
     void mouseMoveEvent(QMouseEvent* evento) override;
     void mouseReleaseEvent(QMouseEvent* evento) override;
+    // Drops outside the home tab.
+    void dragEnterEvent(QDragEnterEvent* evento) override;
+    void dropEvent(QDropEvent* evento) override;
 
 private:
     void initUI();
     void init_system_tray();
     void aplicar_resultado_sonda(bool oscuro);
     QList<Pestana*> pestanas() const;
+    void al_cambiar_pestana_explorador(int indice);
 
     std::unique_ptr<NucleoAplicacion> nucleo_;
     std::unique_ptr<SondaTemaSistema> sonda_tema_;

@@ -1,0 +1,198 @@
+#include "core/explorador/nombres_remotos.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string_view>
+
+namespace tarvelin {
+
+QString caracteres_invalidos_en(const QString& nombre) {
+    std::set<char16_t> hallados;
+    const QString prohibidos = QString::fromLatin1(CARACTERES_INVALIDOS);
+    for (QChar c : nombre) {
+        if (prohibidos.contains(c)) {
+            hallados.insert(c.unicode());
+        }
+    }
+    QString r;
+    for (char16_t c : hallados) {
+        r.append(QChar(c));
+    }
+    return r;
+}
+
+QString motivo_nombre_invalido(const QString& nombre) {
+    const QString limpio = nombre.trimmed();
+    if (limpio.isEmpty()) {
+        return QStringLiteral("El nombre de la carpeta no puede estar vacío.");
+    }
+    if (limpio == QStringLiteral(".") || limpio == QStringLiteral("..")) {
+        return QStringLiteral("El nombre no puede ser \".\" ni \"..\".");
+    }
+    const QString prohibidos = QString::fromLatin1(CARACTERES_INVALIDOS);
+    for (QChar c : limpio) {
+        if (prohibidos.contains(c)) {
+            return QStringLiteral("El nombre contiene caracteres inválidos: ") + c;
+        }
+    }
+    return {};
+}
+
+std::string raiz_selector(const std::string& id) {
+    if (id == ID_ONEDRIVE) {
+        return "Archivos";
+    }
+    if (id == ID_DROPBOX) {
+        return "Inicio";
+    }
+    if (id == ID_WEBDAV) {
+        return "Raíz";
+    }
+    return "Mi unidad";
+}
+
+std::string raiz_explorador(const std::string& id, const std::string& nombre_visual) {
+    if (id == ID_GOOGLE_DRIVE) {
+        return "Mi unidad";
+    }
+    if (id == ID_ONEDRIVE) {
+        return "Raíz OneDrive";
+    }
+    if (id == ID_DROPBOX) {
+        return "Inicio Dropbox";
+    }
+    if (id == ID_WEBDAV) {
+        return "Raíz WebDAV";
+    }
+    return "Raíz " + nombre_visual;
+}
+
+namespace {
+
+constexpr const char* WEB_GOOGLE = "https://drive.google.com";
+constexpr const char* WEB_ONEDRIVE = "https://onedrive.live.com";
+constexpr const char* WEB_DROPBOX = "https://www.dropbox.com";
+
+bool es_http(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"));
+}
+
+bool host_de(const QString& host, std::string_view dominio) {
+    const QString d = QString::fromUtf8(dominio.data(), static_cast<int>(dominio.size()));
+    return host == d || host.endsWith(QStringLiteral(".") + d);
+}
+
+} // namespace
+
+std::string pagina_web_proveedor(const std::string& id, const std::string& url_servidor_webdav) {
+    if (id == ID_ONEDRIVE) {
+        return WEB_ONEDRIVE;
+    }
+    if (id == ID_DROPBOX) {
+        return std::string(WEB_DROPBOX) + "/home";
+    }
+    if (id == ID_WEBDAV) {
+        return es_http(QUrl(QString::fromStdString(url_servidor_webdav))) ? url_servidor_webdav
+                                                                          : std::string();
+    }
+    return std::string(WEB_GOOGLE) + "/drive/my-drive";
+}
+
+std::string pagina_web_ubicacion(const std::string& id, const std::string& id_carpeta,
+                                 const std::string& url_servidor_webdav) {
+    if (id == ID_GOOGLE_DRIVE && !id_carpeta.empty() && id_carpeta != ID_RAIZ) {
+        // Drive ids are letters, digits, '-' and '_': anything else would change the address.
+        const QByteArray codificado = QUrl::toPercentEncoding(QString::fromStdString(id_carpeta));
+        return std::string(WEB_GOOGLE) + "/drive/folders/" + codificado.toStdString();
+    }
+    return pagina_web_proveedor(id, url_servidor_webdav);
+}
+
+std::string enlace_web_seguro(const std::string& id, const std::string& enlace,
+                              const std::string& url_servidor_webdav) {
+    const QUrl url(QString::fromStdString(enlace), QUrl::StrictMode);
+    if (!es_http(url) || !url.userInfo().isEmpty()) {
+        return {};
+    }
+    const QString host = url.host().toLower();
+    if (id == ID_WEBDAV) {
+        const QUrl base(QString::fromStdString(url_servidor_webdav));
+        if (!es_http(base) || url.scheme() != base.scheme() || host != base.host().toLower() ||
+            url.port() != base.port()) {
+            return {};
+        }
+        QString ruta_base = base.path();
+        if (!ruta_base.endsWith(QLatin1Char('/'))) {
+            ruta_base += QLatin1Char('/');
+        }
+        return (url.path() + QLatin1Char('/')).startsWith(ruta_base) ? enlace : std::string();
+    }
+    if (url.scheme() != QStringLiteral("https")) {
+        return {};
+    }
+    static constexpr std::array<std::string_view, 2> GOOGLE = {"drive.google.com",
+                                                               "docs.google.com"};
+    static constexpr std::array<std::string_view, 4> ONEDRIVE = {"onedrive.live.com", "1drv.ms",
+                                                                 "sharepoint.com", "onedrive.com"};
+    static constexpr std::array<std::string_view, 1> DROPBOX = {"dropbox.com"};
+    auto alguno = [&](const auto& lista) {
+        return std::any_of(lista.begin(), lista.end(),
+                           [&](std::string_view d) { return host_de(host, d); });
+    };
+    const bool valido = id == ID_ONEDRIVE  ? alguno(ONEDRIVE)
+                        : id == ID_DROPBOX ? alguno(DROPBOX)
+                                           : alguno(GOOGLE);
+    return valido ? enlace : std::string();
+}
+
+QString determinar_tipo_legible(const std::string& mime, const std::string& nombre) {
+    struct Regla {
+        const char* tipo; // empty: no type test
+        std::vector<std::string_view> extensiones;
+        const char* texto;
+    };
+    static const std::vector<Regla> REGLAS = {
+        {"pdf", {".pdf"}, "Documento PDF"},
+        {"spreadsheet", {".xlsx", ".xls", ".csv"}, "Hoja de Cálculo"},
+        {"presentation", {".pptx", ".ppt"}, "Presentación"},
+        {"document", {".docx", ".doc"}, "Documento de Texto"},
+        {"image", {".png", ".jpg", ".jpeg", ".gif", ".webp"}, "Imagen"},
+        {"zip", {".zip", ".rar", ".7z", ".tar", ".gz"}, "Archivo Comprimido"},
+        {"", {".py", ".js", ".json", ".html", ".css", ".cpp", ".sql"}, "Código Fuente"},
+    };
+    for (const auto& regla : REGLAS) {
+        if (*regla.tipo && mime.find(regla.tipo) != std::string::npos) {
+            return QString::fromUtf8(regla.texto);
+        }
+        for (auto ext : regla.extensiones) {
+            if (nombre.size() >= ext.size() &&
+                nombre.compare(nombre.size() - ext.size(), ext.size(), ext) == 0) {
+                return QString::fromUtf8(regla.texto);
+            }
+        }
+    }
+    return QStringLiteral("Archivo");
+}
+
+QString formatear_fecha(const std::string& valor) {
+    if (valor.empty()) {
+        return QStringLiteral("—");
+    }
+    QString texto = QString::fromStdString(valor);
+    texto.replace(QLatin1Char('Z'), QStringLiteral("+00:00"));
+    const QDateTime fecha = QDateTime::fromString(texto, Qt::ISODateWithMs);
+    if (fecha.isValid()) {
+        // Shown in the value's own offset, not converted to local time.
+        return fecha.toOffsetFromUtc(fecha.offsetFromUtc())
+            .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    }
+    const QString original = QString::fromStdString(valor);
+    return original.size() >= 10 ? original.left(16) : original;
+}
+
+} // namespace tarvelin

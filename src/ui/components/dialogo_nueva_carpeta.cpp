@@ -1,0 +1,159 @@
+#include "ui/components/dialogo_nueva_carpeta.h"
+
+#include "core/explorador/nombres_remotos.h"
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
+#include "ui/iconos/iconos.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarvelin::ui {
+
+namespace {
+QLabel* etiqueta(const QString& texto, QWidget* padre) {
+    auto* l = new QLabel(texto, padre);
+    l->setTextFormat(Qt::PlainText); // provider and folder names come from servers
+    return l;
+}
+} // namespace
+
+DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const QString& ruta,
+                                         QWidget* padre)
+    : QDialog(padre) {
+    setObjectName(QStringLiteral("DialogoNuevaCarpeta"));
+    setWindowTitle(QStringLiteral("Nueva Carpeta • ") + nombre_proveedor);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(460, 260);
+    const bool oscuro = es_tema_oscuro();
+    setStyleSheet(QStringLiteral("QDialog#DialogoNuevaCarpeta { background: %1; } QLabel { color: "
+                                 "%2; background: transparent; }")
+                      .arg(oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
+                           color_token("texto_primario")));
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 22, 24, 20);
+    col->setSpacing(16);
+
+    auto* cabecera = new QHBoxLayout();
+    cabecera->setSpacing(12);
+    auto* caja_icono = new QLabel(this);
+    caja_icono->setFixedSize(38, 38);
+    caja_icono->setAlignment(Qt::AlignCenter);
+    caja_icono->setPixmap(Iconos::folder_add(20, QStringLiteral("#7085DE")).pixmap(20, 20));
+    caja_icono->setStyleSheet(
+        oscuro ? QStringLiteral("background: rgba(112, 133, 222, 0.15); border: 1px solid "
+                                "rgba(112, 133, 222, 0.4); border-radius: 8px;")
+               : QStringLiteral("background: #eff6ff; border: 1px solid #bfdbfe; border-radius: "
+                                "8px;"));
+    auto* textos = new QVBoxLayout();
+    textos->setSpacing(2);
+    auto* titulo = etiqueta(QStringLiteral("Crear Carpeta en ") + nombre_proveedor, this);
+    QFont fuente_titulo(QStringLiteral("Segoe UI Variable Display"), 12);
+    fuente_titulo.setWeight(QFont::DemiBold);
+    titulo->setFont(fuente_titulo);
+    auto* ubicacion = etiqueta(QStringLiteral("Ubicación destino: ") + ruta, this);
+    ubicacion->setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    ubicacion->setStyleSheet(estilo_texto_secundario());
+    ubicacion->setWordWrap(true);
+    textos->addWidget(titulo);
+    textos->addWidget(ubicacion);
+    cabecera->addWidget(caja_icono, 0, Qt::AlignTop);
+    cabecera->addLayout(textos, 1);
+    col->addLayout(cabecera);
+
+    auto* campo = new QVBoxLayout();
+    campo->setSpacing(6);
+    auto* lbl = etiqueta(QStringLiteral("Nombre de la nueva carpeta:"), this);
+    QFont fuente_lbl(QStringLiteral("Segoe UI"), 9);
+    fuente_lbl.setWeight(QFont::Medium);
+    lbl->setFont(fuente_lbl);
+    campo_nombre = new QLineEdit(this);
+    campo_nombre->setObjectName(QStringLiteral("campo_nombre_carpeta"));
+    campo_nombre->setAccessibleName(QStringLiteral("Nombre de la nueva carpeta"));
+    campo_nombre->setPlaceholderText(QStringLiteral("Ej. Documentos_2026, Facturas..."));
+    campo_nombre->setFixedHeight(36);
+    campo_nombre->setStyleSheet(input_style());
+    lbl_error = etiqueta(QString(), this);
+    lbl_error->setObjectName(QStringLiteral("lbl_error_nombre"));
+    QFont fuente_error(QStringLiteral("Segoe UI"), 8);
+    lbl_error->setFont(fuente_error);
+    lbl_error->setStyleSheet(QStringLiteral("color: #ef4444; background: transparent;"));
+    lbl_error->hide();
+    campo->addWidget(lbl);
+    campo->addWidget(campo_nombre);
+    campo->addWidget(lbl_error);
+    col->addLayout(campo);
+    col->addStretch(1);
+
+    auto* botones = new QHBoxLayout();
+    botones->setSpacing(10);
+    botones->addStretch(1);
+    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_cancelar->setObjectName(QStringLiteral("btn_cancelar_nueva_carpeta"));
+    btn_cancelar->setAccessibleName(QStringLiteral("Cancelar"));
+    btn_cancelar->setFixedSize(100, 36);
+    btn_cancelar->setStyleSheet(boton_secundario_style());
+    btn_crear = new QPushButton(QStringLiteral(" Crear Carpeta"), this);
+    btn_crear->setObjectName(QStringLiteral("btn_crear_carpeta"));
+    btn_crear->setAccessibleName(QStringLiteral("Crear Carpeta"));
+    btn_crear->setIcon(Iconos::check(14, QStringLiteral("#ffffff")));
+    btn_crear->setFixedHeight(36);
+    btn_crear->setStyleSheet(boton_destacado_style());
+    btn_crear->setEnabled(false);
+    btn_crear->setAutoDefault(false);
+    btn_cancelar->setAutoDefault(false);
+    botones->addWidget(btn_cancelar);
+    botones->addWidget(btn_crear);
+    col->addLayout(botones);
+
+    connect(btn_cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn_crear, &QPushButton::clicked, this, &DialogoNuevaCarpeta::intentar_aceptar);
+    // Enter works even while the button is disabled: it explains what is wrong.
+    connect(campo_nombre, &QLineEdit::returnPressed, this, &DialogoNuevaCarpeta::intentar_aceptar);
+    connect(campo_nombre, &QLineEdit::textChanged, this, &DialogoNuevaCarpeta::validar_en_vivo);
+    campo_nombre->setFocus();
+}
+
+QString DialogoNuevaCarpeta::nombre() const {
+    return campo_nombre->text().trimmed();
+}
+
+void DialogoNuevaCarpeta::validar_en_vivo() {
+    const QString limpio = nombre();
+    const QString malos = caracteres_invalidos_en(limpio);
+    if (!malos.isEmpty()) {
+        lbl_error->setText(QStringLiteral("Caracteres no permitidos: ") + malos);
+        lbl_error->show();
+        btn_crear->setEnabled(false);
+        return;
+    }
+    lbl_error->hide();
+    btn_crear->setEnabled(!limpio.isEmpty() && limpio != QStringLiteral(".") &&
+                          limpio != QStringLiteral(".."));
+}
+
+void DialogoNuevaCarpeta::intentar_aceptar() {
+    const QString motivo = motivo_nombre_invalido(campo_nombre->text());
+    if (!motivo.isEmpty()) {
+        lbl_error->setText(motivo);
+        lbl_error->show();
+        return;
+    }
+    accept();
+}
+
+std::pair<QString, bool> DialogoNuevaCarpeta::obtener_nombre(QWidget* padre,
+                                                             const QString& nombre_proveedor,
+                                                             const QString& ruta) {
+    DialogoNuevaCarpeta dialogo(nombre_proveedor, ruta, padre);
+    if (dialogo.exec() == QDialog::Accepted && !dialogo.nombre().isEmpty()) {
+        return {dialogo.nombre(), true};
+    }
+    return {QString(), false};
+}
+
+} // namespace tarvelin::ui

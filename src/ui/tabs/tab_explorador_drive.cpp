@@ -1,0 +1,744 @@
+#include "ui/tabs/tab_explorador_drive.h"
+
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/explorador/hilos_nube.h"
+#include "core/explorador/nombres_remotos.h"
+#include "core/explorador/paginas_web.h"
+#include "services/oauth/navegador.h"
+#include "services/proveedores/gestor_proveedores.h"
+#include "ui/components/dialogo_nueva_carpeta.h"
+#include "ui/components/presentacion_nube.h"
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
+#include "ui/iconos/iconos.h"
+#include "utils/formato.h"
+#include "utils/i18n.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tarvelin::ui {
+
+namespace {
+
+QString q(const std::string& t) {
+    return QString::fromStdString(t);
+}
+
+QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal) {
+    QFont f(QString::fromUtf8(familia), puntos);
+    f.setWeight(peso);
+    return f;
+}
+
+constexpr int ROL_INDICE = Qt::UserRole + 1;
+
+const QString GRIS = QStringLiteral("#94a3b8");
+const QString AZUL = QStringLiteral("#60a5fa");
+const QString ROJO = QStringLiteral("#f87171");
+const QString NARANJA = QStringLiteral("#fed7aa");
+
+QString estilo_boton_pequeno() {
+    const bool o = es_tema_oscuro();
+    return QStringLiteral(
+               "QPushButton { background: %1; border: 1px solid %2; border-radius: 6px; }"
+               "QPushButton:hover { border: 1px solid %3; }"
+               "QPushButton:disabled { opacity: 0.5; }")
+        .arg(o ? QStringLiteral("#27272a") : QStringLiteral("#f8fafc"),
+             o ? QStringLiteral("#3f3f46") : QStringLiteral("#cbd5e1"), color_token("azul_accion"));
+}
+
+} // namespace
+
+TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
+    : Pestana(padre), nucleo_(nucleo) {
+    setObjectName(QStringLiteral("tab_explorador"));
+    historial_ = {{std::string(ID_RAIZ), QStringLiteral("Mi unidad")}};
+    elegir_carpeta_local = [this](const QString& titulo) {
+        return QFileDialog::getExistingDirectory(this, titulo);
+    };
+    avisar = [this](const QString& titulo, const QString& texto) {
+        QMessageBox caja(QMessageBox::Warning, titulo, texto, QMessageBox::Ok, this);
+        caja.setTextFormat(Qt::PlainText);
+        caja.exec();
+    };
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(36, 36, 36, 36);
+    col->setSpacing(16);
+
+    auto* cabecera = new QHBoxLayout();
+    cabecera->setSpacing(12);
+    titulo_ = etiqueta_plana(QStringLiteral("Explorador Cloud"), this);
+    titulo_->setFont(fuente("Segoe UI Variable Display", 26, QFont::DemiBold));
+    lbl_cuenta_ = etiqueta_plana(QStringLiteral("Cuenta:"), this);
+    lbl_cuenta_->setFont(fuente("Segoe UI", 10, QFont::DemiBold));
+    combo_cuentas = new QComboBox(this);
+    combo_cuentas->setObjectName(QStringLiteral("combo_cuentas_explorador"));
+    combo_cuentas->setAccessibleName(QStringLiteral("Cuenta"));
+    combo_cuentas->setFixedHeight(34);
+    combo_cuentas->setMinimumWidth(180);
+    btn_nueva_carpeta = new QPushButton(this);
+    btn_nueva_carpeta->setObjectName(QStringLiteral("btn_nueva_carpeta_explorador"));
+    btn_nueva_carpeta->setIcon(Iconos::new_folder(16, QStringLiteral("#d97706")));
+    btn_nueva_carpeta->setFixedHeight(34);
+    btn_abrir_web = new QPushButton(this);
+    btn_abrir_web->setObjectName(QStringLiteral("btn_abrir_web_explorador"));
+    btn_abrir_web->setIcon(Iconos::external_link(16, QStringLiteral("#7085DE")));
+    btn_abrir_web->setFixedHeight(34);
+    cabecera->addWidget(titulo_);
+    cabecera->addStretch(1);
+    cabecera->addWidget(lbl_cuenta_);
+    cabecera->addWidget(combo_cuentas);
+    cabecera->addWidget(btn_nueva_carpeta);
+    cabecera->addWidget(btn_abrir_web);
+    col->addLayout(cabecera);
+
+    descripcion_ = etiqueta_plana(
+        QStringLiteral(
+            "Navega y administra archivos y carpetas remotos en tus cuentas conectadas."),
+        this);
+    descripcion_->setFont(fuente("Segoe UI", 10));
+    descripcion_->setWordWrap(true);
+    col->addWidget(descripcion_);
+
+    barra_ruta_ = new QFrame(this);
+    barra_ruta_->setObjectName(QStringLiteral("BarraRutaExplorador"));
+    auto* fila_ruta = new QHBoxLayout(barra_ruta_);
+    fila_ruta->setContentsMargins(12, 8, 12, 8);
+    fila_ruta->setSpacing(8);
+    btn_subir = new QPushButton(barra_ruta_);
+    btn_subir->setObjectName(QStringLiteral("btn_subir_explorador"));
+    btn_subir->setIcon(Iconos::arrow_up(14, QStringLiteral("#475569")));
+    btn_subir->setFixedSize(32, 32);
+    icono_ruta_ = new QLabel(barra_ruta_);
+    lbl_ruta = etiqueta_plana(QStringLiteral("Mi unidad"), barra_ruta_);
+    lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_explorador"));
+    lbl_ruta->setFont(fuente("Segoe UI Variable Text", 11, QFont::DemiBold));
+    btn_recargar = new QPushButton(barra_ruta_);
+    btn_recargar->setObjectName(QStringLiteral("btn_recargar_explorador"));
+    btn_recargar->setIcon(Iconos::sync(14, QStringLiteral("#475569")));
+    btn_recargar->setFixedSize(32, 32);
+    fila_ruta->addWidget(btn_subir);
+    fila_ruta->addWidget(icono_ruta_);
+    fila_ruta->addWidget(lbl_ruta, 1);
+    fila_ruta->addWidget(btn_recargar);
+    col->addWidget(barra_ruta_);
+
+    campo_filtro = new QLineEdit(this);
+    campo_filtro->setObjectName(QStringLiteral("campo_filtro_explorador"));
+    campo_filtro->setAccessibleName(QStringLiteral("Buscar archivos o carpetas"));
+    col->addWidget(campo_filtro);
+
+    barra_ocupado = new QProgressBar(this);
+    barra_ocupado->setObjectName(QStringLiteral("barra_ocupado_explorador"));
+    barra_ocupado->setRange(0, 0);
+    barra_ocupado->setFixedHeight(3);
+    barra_ocupado->setTextVisible(false);
+    barra_ocupado->hide();
+    col->addWidget(barra_ocupado);
+
+    tabla = new QTableWidget(0, 5, this);
+    tabla->setObjectName(QStringLiteral("tabla_explorador"));
+    tabla->setAccessibleName(QStringLiteral("Archivos y carpetas"));
+    tabla->verticalHeader()->setVisible(false);
+    tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabla->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabla->setContextMenuPolicy(Qt::CustomContextMenu);
+    tabla->setShowGrid(false);
+    tabla->setWordWrap(false);
+    auto* cab = tabla->horizontalHeader();
+    cab->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Sized once per slice, not per cell: contents-based sizing over tens of thousands of rows
+    // would stall the window.
+    for (int c = 1; c < 4; ++c) {
+        cab->setSectionResizeMode(c, QHeaderView::Interactive);
+    }
+    cab->setSectionResizeMode(4, QHeaderView::Fixed);
+    tabla->setColumnWidth(1, 200);
+    tabla->setColumnWidth(2, 150);
+    tabla->setColumnWidth(3, 100);
+    tabla->setColumnWidth(4, 110);
+    col->addWidget(tabla, 1);
+
+    auto* pie = new QHBoxLayout();
+    lbl_estado = etiqueta_plana(QStringLiteral("0 elementos"), this);
+    lbl_estado->setObjectName(QStringLiteral("lbl_estado_explorador"));
+    lbl_estado->setFont(fuente("Segoe UI", 10));
+    icono_ayuda_ = new QLabel(this);
+    icono_ayuda_->setPixmap(Iconos::info(14, QStringLiteral("#7085DE")).pixmap(14, 14));
+    ayuda_ = etiqueta_plana(
+        QStringLiteral("Doble clic para abrir una carpeta o ver un archivo en la web"), this);
+    ayuda_->setFont(fuente("Segoe UI", 9));
+    pie->addWidget(lbl_estado);
+    pie->addStretch(1);
+    pie->addWidget(icono_ayuda_);
+    pie->addWidget(ayuda_);
+    col->addLayout(pie);
+
+    timer_tandas_.setInterval(0);
+    connect(&timer_tandas_, &QTimer::timeout, this, &TabExploradorDrive::poblar_tanda);
+    connect(combo_cuentas, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const std::string id = combo_cuentas->itemData(i).toString().toStdString();
+        if (!id.empty()) {
+            elegir_cuenta(id);
+        }
+    });
+    connect(btn_nueva_carpeta, &QPushButton::clicked, this,
+            &TabExploradorDrive::pedir_nueva_carpeta);
+    connect(btn_abrir_web, &QPushButton::clicked, this,
+            &TabExploradorDrive::abrir_ubicacion_en_navegador);
+    connect(btn_subir, &QPushButton::clicked, this, &TabExploradorDrive::subir_nivel);
+    connect(btn_recargar, &QPushButton::clicked, this, &TabExploradorDrive::cargar_contenido);
+    connect(campo_filtro, &QLineEdit::textChanged, this, &TabExploradorDrive::filtrar_tabla);
+    connect(tabla, &QTableWidget::cellDoubleClicked, this,
+            [this](int fila, int) { entrar_en(fila); });
+    connect(tabla, &QTableWidget::customContextMenuRequested, this,
+            &TabExploradorDrive::mostrar_menu);
+
+    color_estado_ = GRIS;
+    refrescar_textos_idioma();
+    refrescar_estilos_tema();
+    btn_subir->setEnabled(false);
+}
+
+TabExploradorDrive::~TabExploradorDrive() {
+    entregar_hilo(hilo_listado_);
+    entregar_hilo(hilo_accion_);
+}
+
+QString TabExploradorDrive::nombre_visual() const {
+    return q(nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->nombre_visual());
+}
+
+QString TabExploradorDrive::texto_ruta() const {
+    QStringList nombres;
+    for (const auto& [id, nombre] : historial_) {
+        nombres << nombre;
+    }
+    return nombres.join(QStringLiteral(" > "));
+}
+
+void TabExploradorDrive::estado(const QString& texto, const QString& color) {
+    if (!texto.isNull()) {
+        lbl_estado->setText(texto);
+    }
+    color_estado_ = color;
+    lbl_estado->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(color));
+}
+
+// --- Accounts ------------------------------------------------------------------------------------
+
+void TabExploradorDrive::refrescar_selector_cuentas() {
+    combo_cuentas->blockSignals(true);
+    combo_cuentas->clear();
+    for (const Json& p : nucleo_.gestor_proveedores().listar_proveedores_disponibles()) {
+        const std::string id = json_util::texto(p, "id");
+        const QString texto =
+            q(json_util::texto(p, "nombre", id)) + (json_util::booleano(p, "autenticado")
+                                                        ? QStringLiteral(" ✓")
+                                                        : QStringLiteral(" (Sin conectar)"));
+        combo_cuentas->addItem(icono_nube(id, 16), texto, q(id));
+    }
+    const int indice = combo_cuentas->findData(q(proveedor_));
+    combo_cuentas->setCurrentIndex(indice >= 0 ? indice : 0);
+    combo_cuentas->blockSignals(false);
+    actualizar_aspecto_proveedor();
+}
+
+void TabExploradorDrive::actualizar_aspecto_proveedor() {
+    campo_filtro->setPlaceholderText(QStringLiteral("Buscar archivos o carpetas en ") +
+                                     nombre_visual() + QStringLiteral("..."));
+    icono_ruta_->setPixmap(icono_nube(proveedor_, 18).pixmap(18, 18));
+}
+
+void TabExploradorDrive::elegir_cuenta(const std::string& id) {
+    if (id.empty()) {
+        return;
+    }
+    proveedor_ = id;
+    nucleo_.gestor_proveedores().establecer_proveedor_activo(id);
+    historial_ = {{std::string(ID_RAIZ), q(raiz_explorador(id, nombre_visual().toStdString()))}};
+    limpiar_filtro();
+    actualizar_aspecto_proveedor();
+    cargar_contenido();
+}
+
+void TabExploradorDrive::limpiar_filtro() {
+    campo_filtro->blockSignals(true);
+    campo_filtro->clear();
+    campo_filtro->blockSignals(false);
+}
+
+// --- Loading -------------------------------------------------------------------------------------
+
+void TabExploradorDrive::vaciar_tabla() {
+    timer_tandas_.stop();
+    tabla->setRowCount(0);
+    siguiente_fila_ = elementos_actuales.size();
+}
+
+void TabExploradorDrive::cargar_contenido() {
+    auto proveedor = nucleo_.gestor_proveedores().obtener_proveedor(proveedor_);
+    const QString visual = nombre_visual();
+    // Whatever was loading is superseded: its answer is dropped.
+    ++generacion_;
+    entregar_hilo(hilo_listado_);
+    hilo_listado_ = nullptr;
+    lbl_ruta->setText(texto_ruta());
+    // Rows of the previous location must not be opened or linked while the new one loads.
+    vaciar_tabla();
+    if (!proveedor->esta_autenticado()) {
+        barra_ocupado->hide();
+        btn_recargar->setEnabled(!bloqueado_);
+        estado(QStringLiteral("Sesión no iniciada en ") + visual +
+                   QStringLiteral(". Conecta tu cuenta en Inicio o Ajustes."),
+               NARANJA);
+        return;
+    }
+    barra_ocupado->show();
+    btn_recargar->setEnabled(false);
+    btn_subir->setEnabled(!bloqueado_ && historial_.size() > 1);
+    estado(QStringLiteral("Cargando archivos desde ") + visual + QStringLiteral("..."), AZUL);
+
+    auto* hilo = new HiloExploradorNube(proveedor, visual.toStdString(), historial_.back().first,
+                                        campo_filtro->text().toStdString(), this);
+    const int generacion = generacion_;
+    auto terminar = [this, generacion] {
+        if (generacion != generacion_) {
+            return false;
+        }
+        entregar_hilo(hilo_listado_);
+        hilo_listado_ = nullptr;
+        barra_ocupado->hide();
+        btn_recargar->setEnabled(!bloqueado_);
+        return true;
+    };
+    connect(hilo, &HiloExploradorNube::datos_cargados, this,
+            [this, terminar](const ListaEntradas& entradas) {
+                if (!terminar()) {
+                    return;
+                }
+                mostrar_listado(entradas);
+            });
+    connect(hilo, &HiloExploradorNube::error_ocurrido, this,
+            [this, terminar](const QString& error) {
+                if (!terminar()) {
+                    return;
+                }
+                vaciar_tabla();
+                estado(QStringLiteral("Error al consultar la nube: ") + error, ROJO);
+            });
+    hilo_listado_ = hilo;
+    hilo->start();
+}
+
+void TabExploradorDrive::mostrar_listado(const std::vector<Json>& entradas) {
+    elementos_actuales = entradas;
+    estado(QString(), GRIS);
+    poblar_tabla();
+}
+
+void TabExploradorDrive::poblar_tabla() {
+    timer_tandas_.stop();
+    tabla->setRowCount(0);
+    siguiente_fila_ = 0;
+    carpetas_contadas_ = 0;
+    archivos_contados_ = 0;
+    for (const Json& e : elementos_actuales) {
+        ++(es_carpeta(e) ? carpetas_contadas_ : archivos_contados_);
+    }
+    lbl_estado->setText(QStringLiteral("%1 carpeta(s), %2 archivo(s)")
+                            .arg(carpetas_contadas_)
+                            .arg(archivos_contados_));
+    poblar_tanda();
+    if (llenando()) {
+        timer_tandas_.start();
+    }
+}
+
+void TabExploradorDrive::poblar_tanda() {
+    const bool oscuro = es_tema_oscuro();
+    const QString acento = oscuro ? QStringLiteral("#7085DE") : QStringLiteral("#4B5DB7");
+    const QColor color_nombre_archivo(oscuro ? QStringLiteral("#f8fafc")
+                                             : QStringLiteral("#0f172a"));
+    const QColor color_tipo(oscuro ? QStringLiteral("#94a3b8") : QStringLiteral("#64748b"));
+    const QColor color_dato(oscuro ? QStringLiteral("#94a3b8") : QStringLiteral("#475569"));
+    const QIcon icono_carpeta = Iconos::folder(18, QStringLiteral("#fde68a"));
+    const QIcon icono_archivo = Iconos::file(18, QStringLiteral("#94a3b8"));
+    const QIcon icono_abrir = Iconos::external_link(12, QStringLiteral("#7085DE"));
+    const QString visual = nombre_visual();
+    const std::string webdav = url_servidor_webdav(nucleo_.gestor_proveedores());
+    const QString filtro = campo_filtro->text().trimmed().toLower();
+
+    const std::size_t fin = std::min(elementos_actuales.size(), siguiente_fila_ + FILAS_POR_TANDA);
+    tabla->setUpdatesEnabled(false);
+    int fila = tabla->rowCount();
+    tabla->setRowCount(fila + static_cast<int>(fin - siguiente_fila_));
+    for (; siguiente_fila_ < fin; ++siguiente_fila_, ++fila) {
+        const Json& e = elementos_actuales[siguiente_fila_];
+        const bool carpeta = es_carpeta(e);
+        const std::string nombre = json_util::texto(e, "name", "Sin nombre");
+        auto* celda_nombre = new QTableWidgetItem(carpeta ? icono_carpeta : icono_archivo,
+                                                  QStringLiteral("  ") + q(nombre));
+        celda_nombre->setData(ROL_INDICE, static_cast<qulonglong>(siguiente_fila_));
+        celda_nombre->setFont(fuente("Segoe UI", 10, carpeta ? QFont::DemiBold : QFont::Normal));
+        celda_nombre->setForeground(carpeta ? QColor(acento) : color_nombre_archivo);
+        auto* celda_tipo = new QTableWidgetItem(
+            carpeta ? QStringLiteral("Carpeta (") + visual + QStringLiteral(")")
+                    : determinar_tipo_legible(json_util::texto(e, "mimeType"), nombre));
+        celda_tipo->setForeground(color_tipo);
+        auto* celda_fecha =
+            new QTableWidgetItem(formatear_fecha(json_util::texto(e, "modifiedTime")));
+        celda_fecha->setForeground(color_dato);
+        const std::int64_t tamano = tamano_entrada(e);
+        auto* celda_tamano =
+            new QTableWidgetItem(carpeta      ? QStringLiteral("—")
+                                 : tamano > 0 ? q(formatear_bytes(static_cast<double>(tamano)))
+                                              : QStringLiteral("0 B"));
+        celda_tamano->setForeground(color_dato);
+        celda_tamano->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        tabla->setItem(fila, 0, celda_nombre);
+        tabla->setItem(fila, 1, celda_tipo);
+        tabla->setItem(fila, 2, celda_fecha);
+        tabla->setItem(fila, 3, celda_tamano);
+
+        auto* btn = new QPushButton(icono_abrir, QStringLiteral(" Abrir"));
+        btn->setObjectName(QStringLiteral("btn_abrir_fila"));
+        btn->setAccessibleName(QStringLiteral("Abrir ") + q(nombre));
+        btn->setFixedHeight(26);
+        const std::string enlace =
+            enlace_web_seguro(proveedor_, json_util::texto(e, "webViewLink"), webdav);
+        btn->setEnabled(!enlace.empty());
+        connect(btn, &QPushButton::clicked, this, [enlace] { abrir_navegador(enlace); });
+        tabla->setCellWidget(fila, 4, btn);
+        if (!filtro.isEmpty() && !celda_nombre->text().toLower().contains(filtro)) {
+            tabla->setRowHidden(fila, true);
+        }
+    }
+    tabla->setUpdatesEnabled(true);
+    if (!llenando()) {
+        timer_tandas_.stop();
+    }
+}
+
+const Json* TabExploradorDrive::entrada_de_fila(int fila) const {
+    auto* celda = tabla->item(fila, 0);
+    if (!celda || !celda->data(ROL_INDICE).isValid()) {
+        return nullptr;
+    }
+    const auto indice = celda->data(ROL_INDICE).toULongLong();
+    return indice < elementos_actuales.size() ? &elementos_actuales[indice] : nullptr;
+}
+
+void TabExploradorDrive::filtrar_tabla(const QString& texto) {
+    const QString filtro = texto.trimmed().toLower();
+    for (int fila = 0; fila < tabla->rowCount(); ++fila) {
+        auto* celda = tabla->item(fila, 0);
+        tabla->setRowHidden(fila, !filtro.isEmpty() &&
+                                      (!celda || !celda->text().toLower().contains(filtro)));
+    }
+}
+
+// --- Navigation ----------------------------------------------------------------------------------
+
+void TabExploradorDrive::entrar_en(int fila) {
+    const Json* e = entrada_de_fila(fila);
+    if (!e || bloqueado_) {
+        return;
+    }
+    if (es_carpeta(*e)) {
+        const std::string id = json_util::texto(*e, "id");
+        if (id.empty()) {
+            return;
+        }
+        historial_.emplace_back(id, q(json_util::texto(*e, "name", "Subcarpeta")));
+        limpiar_filtro();
+        cargar_contenido();
+        return;
+    }
+    const std::string enlace = enlace_web_seguro(proveedor_, json_util::texto(*e, "webViewLink"),
+                                                 url_servidor_webdav(nucleo_.gestor_proveedores()));
+    if (!enlace.empty()) {
+        abrir_navegador(enlace);
+    }
+}
+
+void TabExploradorDrive::subir_nivel() {
+    if (historial_.size() <= 1) {
+        return;
+    }
+    historial_.pop_back();
+    limpiar_filtro();
+    cargar_contenido();
+}
+
+void TabExploradorDrive::abrir_ubicacion_en_navegador() {
+    const std::string pagina = pagina_web_ubicacion(
+        proveedor_, historial_.back().first, url_servidor_webdav(nucleo_.gestor_proveedores()));
+    if (!pagina.empty()) {
+        abrir_navegador(pagina);
+    }
+}
+
+// --- New folder ----------------------------------------------------------------------------------
+
+void TabExploradorDrive::pedir_nueva_carpeta() {
+    QStringList nombres;
+    for (const auto& [id, nombre] : historial_) {
+        nombres << nombre;
+    }
+    auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(this, nombre_visual(),
+                                                            nombres.join(QStringLiteral(" / ")));
+    if (ok && !nombre.trimmed().isEmpty()) {
+        crear_carpeta(nombre);
+    }
+}
+
+void TabExploradorDrive::crear_carpeta(const QString& nombre) {
+    if (hilo_accion_ || bloqueado_ || !motivo_nombre_invalido(nombre).isEmpty()) {
+        return;
+    }
+    barra_ocupado->show();
+    const QString visual = nombre_visual();
+    auto* hilo = new HiloAccionCarpeta(
+        nucleo_.gestor_proveedores().obtener_proveedor(proveedor_), visual.toStdString(), "crear",
+        nombre.trimmed().toStdString(), historial_.back().first, this);
+    const std::string proveedor = proveedor_;
+    const std::string padre = historial_.back().first;
+    auto terminar = [this] {
+        entregar_hilo(hilo_accion_);
+        hilo_accion_ = nullptr;
+        barra_ocupado->setVisible(hilo_listado_ != nullptr);
+    };
+    connect(hilo, &HiloAccionCarpeta::accion_exitosa, this,
+            [this, terminar, proveedor, padre](const QString& mensaje) {
+                terminar();
+                nucleo_.mostrar_toast(mensaje.toStdString());
+                // Reload only when the folder it was made in is still on screen.
+                if (proveedor == proveedor_ && padre == historial_.back().first) {
+                    cargar_contenido();
+                }
+            });
+    connect(hilo, &HiloAccionCarpeta::error_ocurrido, this,
+            [this, terminar, visual](const QString& error) {
+                terminar();
+                avisar(QStringLiteral("Error en ") + visual,
+                       QStringLiteral("No fue posible completar la operación:\n") + error);
+            });
+    hilo_accion_ = hilo;
+    hilo->start();
+}
+
+// --- Context menu --------------------------------------------------------------------------------
+
+QMenu* TabExploradorDrive::crear_menu_contextual(int fila) {
+    const Json* e = entrada_de_fila(fila);
+    if (!e || bloqueado_) {
+        return nullptr;
+    }
+    const Json entrada = *e;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("menu_contextual_explorador"));
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background: #ffffff; color: #0f172a; border: 1px solid #e2e8f0; border-radius: "
+        "8px; font-family: 'Segoe UI'; font-size: 12px; }"
+        "QMenu::item { padding: 6px 20px; }"
+        "QMenu::item:selected { background: rgba(112, 133, 222, 0.15); color: #7085DE; }"));
+    if (es_carpeta(entrada)) {
+        connect(menu->addAction(Iconos::folder(16, QStringLiteral("#fde68a")),
+                                QStringLiteral("Entrar a esta carpeta")),
+                &QAction::triggered, this, [this, fila] { entrar_en(fila); });
+        connect(menu->addAction(Iconos::folder_add(16, QStringLiteral("#7085DE")),
+                                QStringLiteral("Sincronizar carpeta local aquí...")),
+                &QAction::triggered, this,
+                [this, entrada] { vincular_carpeta_local_aqui(entrada); });
+    }
+    const std::string enlace =
+        enlace_web_seguro(proveedor_, json_util::texto(entrada, "webViewLink"),
+                          url_servidor_webdav(nucleo_.gestor_proveedores()));
+    if (!enlace.empty()) {
+        connect(menu->addAction(Iconos::external_link(16, QStringLiteral("#7085DE")),
+                                QStringLiteral("Abrir en navegador")),
+                &QAction::triggered, this, [enlace] { abrir_navegador(enlace); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(Iconos::copy(16, QStringLiteral("#475569")),
+                            QStringLiteral("Copiar ID / Ruta remota")),
+            &QAction::triggered, this, [this, entrada] { copiar_id(entrada); });
+    return menu;
+}
+
+void TabExploradorDrive::mostrar_menu(const QPoint& pos) {
+    const int fila = tabla->rowAt(pos.y());
+    if (QMenu* menu = crear_menu_contextual(fila)) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(QCursor::pos());
+    }
+}
+
+void TabExploradorDrive::copiar_id(const Json& entrada) {
+    const QString texto = q(json_util::texto(entrada, "id"));
+    QApplication::clipboard()->setText(texto);
+    nucleo_.mostrar_toast("Copiado al portapapeles: " + texto.toStdString());
+}
+
+void TabExploradorDrive::vincular_carpeta_local_aqui(const Json& entrada) {
+    const QString nombre_remoto = q(json_util::texto(entrada, "name", "Carpeta_Remota"));
+    const std::string id_remoto = json_util::texto(entrada, "id");
+    const QString visual = nombre_visual();
+    const QString local = elegir_carpeta_local(
+        QStringLiteral("Seleccionar carpeta de tu equipo para sincronizar en '") + nombre_remoto +
+        QStringLiteral("' (") + visual + QStringLiteral(")"));
+    if (local.isEmpty()) {
+        return;
+    }
+    // Mirror mode would send the remote folder's items without a local copy to the trash.
+    if (nucleo_.controles().check_espejo) {
+        QMessageBox caja(QMessageBox::Question, QStringLiteral("Modo espejo activo"),
+                         QStringLiteral("El modo espejo está activado: los elementos de '") +
+                             nombre_remoto +
+                             QStringLiteral("' que no existan en tu carpeta local se enviarán a "
+                                            "la papelera.\n¿Deseas continuar?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+        caja.setTextFormat(Qt::PlainText);
+        caja.setDefaultButton(QMessageBox::No);
+        if (caja.exec() != QMessageBox::Yes) {
+            return;
+        }
+    }
+    nucleo_.agregar_carpeta_config_completa(
+        local.toStdString(), nombre_remoto.toStdString(), id_remoto, std::nullopt,
+        (visual + QStringLiteral(" / ") + texto_ruta() + QStringLiteral(" / ") + nombre_remoto)
+            .toStdString(),
+        proveedor_);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* pestanas = qobject_cast<QTabWidget*>(w)) {
+            pestanas->setCurrentIndex(0);
+            break;
+        }
+    }
+}
+
+// --- Lock, theme, language -----------------------------------------------------------------------
+
+void TabExploradorDrive::establecer_bloqueado(bool bloqueado) {
+    bloqueado_ = bloqueado;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             btn_nueva_carpeta, btn_abrir_web, btn_recargar, campo_filtro, tabla, combo_cuentas}) {
+        w->setEnabled(!bloqueado);
+    }
+    btn_subir->setEnabled(!bloqueado && historial_.size() > 1);
+    if (bloqueado) {
+        ++generacion_; // a listing still running must not refill the locked table
+        entregar_hilo(hilo_listado_);
+        hilo_listado_ = nullptr;
+        barra_ocupado->hide();
+        vaciar_tabla();
+        estado(QStringLiteral("Acceso bloqueado: Conecta al menos una cuenta en la nube para "
+                              "explorar tus archivos."),
+               ROJO);
+        return;
+    }
+    estado(QString(), GRIS);
+    if (elementos_actuales.empty()) {
+        lbl_estado->setText(QStringLiteral("Explorador Cloud listo."));
+        if (nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->esta_autenticado()) {
+            cargar_contenido();
+        }
+    }
+}
+
+void TabExploradorDrive::vaciar_con_pie(const QString& pie) {
+    ++generacion_;
+    entregar_hilo(hilo_listado_);
+    hilo_listado_ = nullptr;
+    barra_ocupado->hide();
+    elementos_actuales.clear();
+    vaciar_tabla();
+    lbl_estado->setText(pie);
+}
+
+void TabExploradorDrive::refrescar_estilos_tema() {
+    const bool o = es_tema_oscuro();
+    titulo_->setStyleSheet(estilo_titulo_pestana());
+    descripcion_->setStyleSheet(estilo_texto_secundario());
+    lbl_cuenta_->setStyleSheet(estilo_texto_secundario());
+    ayuda_->setStyleSheet(estilo_texto_secundario());
+    combo_cuentas->setStyleSheet(combobox_style());
+    btn_nueva_carpeta->setStyleSheet(boton_destacado_style());
+    btn_abrir_web->setStyleSheet(boton_secundario_style());
+    barra_ruta_->setStyleSheet(
+        QStringLiteral("QFrame#BarraRutaExplorador { background: %1; border: 1px solid %2; "
+                       "border-radius: 8px; }")
+            .arg(o ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
+                 o ? QStringLiteral("#27272a") : QStringLiteral("#e2e8f0")));
+    lbl_ruta->setStyleSheet(
+        QStringLiteral("color: #7085DE; background: transparent; border: none;"));
+    btn_subir->setStyleSheet(estilo_boton_pequeno());
+    btn_recargar->setStyleSheet(estilo_boton_pequeno());
+    campo_filtro->setStyleSheet(
+        QStringLiteral("QLineEdit { font-size: 13px; padding: 8px 14px; border-radius: 6px; "
+                       "border: 1px solid %1; background: %2; color: %3; }"
+                       "QLineEdit:focus { border: 1px solid %4; }")
+            .arg(color_token("borde_medio"), color_token("superficie_tarjeta"),
+                 color_token("texto_primario"), color_token("azul_accion")));
+    barra_ocupado->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: #e2e8f0; border: none; } QProgressBar::chunk { background: "
+        "#7085DE; }"));
+    tabla->setStyleSheet(
+        QStringLiteral(
+            "QTableWidget { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; "
+            "font-size: 12px; gridline-color: %4; selection-background-color: %5; "
+            "selection-color: %2; outline: none; }"
+            "QTableWidget::item { padding: 6px 12px; border-bottom: 1px solid %4; }"
+            "QTableWidget::item:selected { background: %5; color: %2; }"
+            "QHeaderView::section { background: %6; color: %7; padding: 8px 12px; font-size: "
+            "11px; font-weight: 600; border: none; border-bottom: 1px solid %3; }"
+            "QPushButton#btn_abrir_fila { border: 1px solid #7085DE; border-radius: 6px; "
+            "font-size: 11px; font-weight: 600; color: %8; background: %9; padding: 0 8px; "
+            "margin: 2px 6px; }"
+            "QPushButton#btn_abrir_fila:hover { background: rgba(112, 133, 222, 0.15); }"
+            "QPushButton#btn_abrir_fila:disabled { color: #94a3b8; border-color: %3; }")
+            .arg(o ? "#18181b" : "#ffffff", o ? "#f8fafc" : "#0f172a", o ? "#27272a" : "#e2e8f0",
+                 o ? "#27272a" : "#f1f5f9", o ? "#1e293b" : "#eff6ff", o ? "#202024" : "#f8fafc",
+                 o ? "#cbd5e1" : "#475569", o ? "#8496E6" : "#4B5DB7", o ? "#27272a" : "#ffffff") +
+        scrollbar_style(7));
+    estado(QString(), color_estado_);
+    if (!elementos_actuales.empty() && !cargando()) {
+        poblar_tabla();
+    }
+}
+
+void TabExploradorDrive::refrescar_textos_idioma() {
+    btn_nueva_carpeta->setText(QStringLiteral(" ") + _t("explorador_nueva_carpeta"));
+    btn_nueva_carpeta->setAccessibleName(_t("explorador_nueva_carpeta"));
+    btn_abrir_web->setText(QStringLiteral(" ") + _t("explorador_abrir_web"));
+    btn_abrir_web->setAccessibleName(_t("explorador_abrir_web"));
+    btn_subir->setToolTip(_t("explorador_subir_nivel"));
+    btn_subir->setAccessibleName(_t("explorador_subir_nivel"));
+    btn_recargar->setToolTip(_t("explorador_recargar"));
+    btn_recargar->setAccessibleName(_t("explorador_recargar"));
+    tabla->setHorizontalHeaderLabels({_t("explorador_col_nombre"), _t("explorador_col_tipo"),
+                                      _t("explorador_col_modificado"), _t("explorador_col_tamano"),
+                                      QStringLiteral("Acción")});
+    refrescar_selector_cuentas();
+}
+
+} // namespace tarvelin::ui
