@@ -1,6 +1,7 @@
 #include "plataforma/ventana.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace tarvelin::plataforma {
 
