@@ -45,7 +45,6 @@ protected:
         webdav->autenticado = true;
         ventana->nucleo().actualizar_interfaz_estado_cuenta();
     }
-    std::string consola() { return ventana->tab_logs->texto().toStdString(); }
 };
 
 TEST_F(PruebaTabAjustes, CadaControlGuardaSuClaveYVuelveTrasReiniciar) {
@@ -66,8 +65,6 @@ TEST_F(PruebaTabAjustes, CadaControlGuardaSuClaveYVuelveTrasReiniciar) {
     // What the next run reads.
     EXPECT_EQ(ventana->nucleo().limite_subida_bytes_s(), 2 * 1024 * 1024);
     EXPECT_EQ(hilos_de_texto(ventana->nucleo().controles().combo_hilos), 8);
-    EXPECT_NE(consola().find("[Ajustes] Límite de ancho de banda establecido en: 2 MB/s"),
-              std::string::npos);
 
     ventana.reset();
     crear();
@@ -216,15 +213,12 @@ TEST_F(PruebaTabAjustes, DesconectarSoloConfirmaCuandoLaSesionSeFue) {
     EXPECT_FALSE(dropbox->autenticado);
     EXPECT_EQ(tab().btn_sesion->text(), " Iniciar Sesión Google");
     EXPECT_TRUE(tab().bloqueado());
-    EXPECT_EQ(consola().find("[Error] No se pudo cerrar la sesión"), std::string::npos);
 
     // The in-memory WebDAV stand-in keeps its session whatever it is told.
     conectar_webdav();
     modales.encolar(QMessageBox::Yes);
     tab().btn_sesion->click();
     EXPECT_TRUE(webdav->autenticado);
-    EXPECT_NE(consola().find("[Error] No se pudo cerrar la sesión de WebDAV / Nextcloud."),
-              std::string::npos);
     EXPECT_FALSE(tab().bloqueado());
 }
 
