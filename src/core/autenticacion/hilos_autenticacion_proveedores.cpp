@@ -2,6 +2,7 @@
 
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
 
 namespace tarvelin {
@@ -44,7 +45,11 @@ void HiloAutenticacionOneDrive::run() {
     try {
         emitir_progreso("Iniciando conexión con Microsoft OneDrive...");
         auto nube = proveedor(std::string(ID_ONEDRIVE));
-        const bool ok = nube->autenticar([this](const std::string& t) { emitir_progreso(t); });
+        const ProveedorNube::Progreso aviso = [this](const std::string& t) { emitir_progreso(t); };
+        // The real provider can drop its browser wait when the user gives up.
+        auto* real = dynamic_cast<ProveedorOneDrive*>(nube.get());
+        const bool ok =
+            real ? real->autenticar(aviso, parada_.get_token()) : nube->autenticar(aviso);
         if (_cancelado) {
             return;
         }
@@ -72,7 +77,10 @@ void HiloAutenticacionDropbox::run() {
     try {
         emitir_progreso("Iniciando conexión con Dropbox...");
         auto nube = proveedor(std::string(ID_DROPBOX));
-        const bool ok = nube->autenticar([this](const std::string& t) { emitir_progreso(t); });
+        const ProveedorNube::Progreso aviso = [this](const std::string& t) { emitir_progreso(t); };
+        auto* real = dynamic_cast<ProveedorDropbox*>(nube.get());
+        const bool ok =
+            real ? real->autenticar(aviso, parada_.get_token()) : nube->autenticar(aviso);
         if (_cancelado) {
             return;
         }

@@ -1,7 +1,9 @@
 // Sign-in (OneDrive, Dropbox) and server check (WebDAV) on their own threads, through the
 // provider registry. Each ends in exactly one of `exito` (the provider's profile record) or
 // `error` (a Spanish text for the user), unless cancelled first: once `cancelar` has been called
-// nothing more is emitted. A blocking call in progress is not interrupted.
+// nothing more is emitted. A OneDrive or Dropbox sign-in waiting for the browser stops waiting
+// and releases its loopback port as soon as it is cancelled; other blocking calls end by their
+// own time limits.
 #pragma once
 
 #include "services/proveedores/registros_nube.h"
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace tarvelin {
@@ -24,7 +27,10 @@ class HiloAutenticacionProveedor : public QThread {
     Q_OBJECT
 
 public:
-    void cancelar() { _cancelado = true; }
+    void cancelar() {
+        _cancelado = true;
+        parada_.request_stop();
+    }
     bool cancelado() const { return _cancelado; }
 
 signals:
@@ -41,6 +47,7 @@ protected:
 
     GestorProveedores& gestor_;
     std::atomic<bool> _cancelado{false};
+    std::stop_source parada_;
 };
 
 class HiloAutenticacionOneDrive : public HiloAutenticacionProveedor {

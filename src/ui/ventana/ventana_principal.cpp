@@ -12,6 +12,7 @@
 #include "ui/components/dialogo_mensaje.h"
 #include "ui/components/notificacion_flotante.h"
 #include "ui/components/ventana_aviso_conectado.h"
+#include "ui/cuentas/dialogo_gestion_cuentas.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
 #include "ui/iconos/iconos.h"
@@ -19,8 +20,8 @@
 #include "ui/components/dialogo_selector_nube_destino.h"
 #include "ui/tabs/tab_explorador_drive.h"
 #include "ui/tabs/tab_inicio.h"
+#include "ui/tabs/tab_ajustes.h"
 #include "ui/tabs/tab_logs.h"
-#include "ui/tabs/tab_pendiente.h"
 #include "ui/tabs/tab_programacion.h"
 #include "ui/tabs/tab_progreso.h"
 #include "ui/ventana/barra_titulo.h"
@@ -220,7 +221,7 @@ void VentanaPrincipal::initUI() {
     tab_programacion = new TabProgramacion(tabs);
     tab_progreso = new TabProgreso(tabs);
     tab_logs = new TabLogs(tabs);
-    tab_ajustes = new TabPendiente("ajustes_titulo", QStringLiteral("tab_ajustes"), tabs);
+    tab_ajustes = new TabAjustes(*nucleo_, tabs);
     for (Pestana* p : pestanas()) {
         tabs->addTab(p, QString());
     }
@@ -235,6 +236,8 @@ void VentanaPrincipal::initUI() {
     connect(tab_logs, &TabLogs::aviso, this,
             [this](const QString& texto) { nucleo_->mostrar_toast(texto.toStdString()); });
 
+    conectar_tab_ajustes();
+
     connect(tabs, &QTabWidget::currentChanged, this, &VentanaPrincipal::actualizar_iconos_tabs);
     connect(tabs, &QTabWidget::currentChanged, this,
             &VentanaPrincipal::al_cambiar_pestana_explorador);
@@ -246,6 +249,36 @@ void VentanaPrincipal::initUI() {
 
 QList<Pestana*> VentanaPrincipal::pestanas() const {
     return {tab_inicio, tab_explorador, tab_programacion, tab_progreso, tab_logs, tab_ajustes};
+}
+
+// --- Settings tab ----------------------------------------------------------------------------------
+
+void VentanaPrincipal::conectar_tab_ajustes() {
+    connect(tab_ajustes, &TabAjustes::idioma_cambiado, this,
+            [this](const QString& codigo) { cambiar_idioma(codigo.toStdString()); });
+    connect(tab_ajustes, &TabAjustes::tema_cambiado, this,
+            [this](const QString& preferencia) { cambiar_tema(preferencia.toStdString()); });
+    connect(tab_ajustes, &TabAjustes::limite_ancho_banda_cambiado, this,
+            [this](const QString& texto) { nucleo_->establecer_ancho_banda(texto.toStdString()); });
+    connect(tab_ajustes, &TabAjustes::purgar_cache_solicitado, this,
+            &VentanaPrincipal::purgar_cache_con_confirmacion);
+    connect(tab_ajustes, &TabAjustes::abrir_logs_solicitado, this,
+            &VentanaPrincipal::abrir_logs_diagnostico);
+    connect(tab_ajustes, &TabAjustes::gestionar_cuentas_solicitado, this,
+            [this] { nucleo_->mostrar_dialogo_cuentas(); });
+}
+
+void VentanaPrincipal::purgar_cache_con_confirmacion() {
+    // The cache only saves work, but purging it makes the next run compare every file again.
+    if (confirmar("Purgar Caché Local",
+                  "¿Deseas purgar la caché de sincronización local?\nLa próxima sincronización "
+                  "volverá a comparar todos los archivos con la nube.")) {
+        nucleo_->purgar_cache_local();
+    }
+}
+
+void VentanaPrincipal::refrescar_info_cuenta() {
+    tab_ajustes->actualizar_info_cuenta();
 }
 
 void VentanaPrincipal::init_system_tray() {
@@ -413,11 +446,13 @@ void VentanaPrincipal::cambiar_idioma(const std::string& codigo_idioma) {
 
 void VentanaPrincipal::aplicar_idioma(const std::string& codigo) {
     establecer_idioma_global(codigo);
+    tab_ajustes->seleccionar_idioma(q(codigo));
     refrescar_textos_idioma();
 }
 
 void VentanaPrincipal::cambiar_tema(const std::string& preferencia, bool guardar) {
     preferencia_tema_ = preferencia;
+    tab_ajustes->establecer_tema_seleccionado(q(preferencia));
     const QString efectivo = obtener_tema_efectivo(q(preferencia), sistema_oscuro_);
     aplicar_tema_interfaz(efectivo);
     if (guardar) {
@@ -577,13 +612,11 @@ VentanaPrincipal::elegir_carpeta_nube(const std::string& nombre_sugerido,
 }
 
 void VentanaPrincipal::mostrar_dialogo_cuentas() {
-    // The accounts dialog is not built yet; accounts are connected from the command line.
-    mostrar_mensaje_info(QStringLiteral("Tarvelin Enterprise"),
-                         QStringLiteral("Cuentas en la nube"),
-                         QStringLiteral("Para conectar una cuenta, ejecuta:\n"
-                                        "tarvelin-enterprise --connect google|onedrive|dropbox|"
-                                        "webdav"),
-                         {}, this);
+    DialogoGestionCuentas dialogo(*nucleo_, this);
+    connect(&dialogo, &DialogoGestionCuentas::cuenta_actualizada, this,
+            [this](const QString& id) { nucleo_->on_cuenta_multinube_actualizada(id.toStdString()); });
+    dialogo.exec();
+    tab_ajustes->actualizar_resumen_multinube();
 }
 
 bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& texto) {
@@ -676,6 +709,7 @@ void VentanaPrincipal::mostrar_proxima_ejecucion(const std::string& texto) {
 
 void VentanaPrincipal::actualizar_controles(const EstadoControles& controles) {
     tab_programacion->mostrar_valores(controles.check_activar, q(controles.combo_minutos));
+    tab_ajustes->mostrar_controles(controles);
 }
 
 void VentanaPrincipal::actualizar_estado_cuentas(const EstadoCuentas& estado) {
@@ -685,6 +719,10 @@ void VentanaPrincipal::actualizar_estado_cuentas(const EstadoCuentas& estado) {
     }
     tab_inicio->actualizar_boton_ver_nube(estado.cuentas);
     tab_explorador->refrescar_selector_cuentas();
+    tab_ajustes->actualizar_estado_sesion(&estado.cuentas);
+    if (menu_tray) {
+        _actualizar_menu_tray();
+    }
 }
 
 // --- Home and explorer tabs ---------------------------------------------------------------------

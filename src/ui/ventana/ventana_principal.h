@@ -36,6 +36,7 @@ class BackgroundWidget;
 class BarraTitulo;
 class ChipEstadoCuenta;
 class Pestana;
+class TabAjustes;
 class TabExploradorDrive;
 class TabInicio;
 class TabLogs;
@@ -78,6 +79,8 @@ public:
     void aplicar_tema_interfaz(const QString& tema_efectivo);
     void _verificar_cambio_tema_so();
     void abrir_logs_diagnostico();
+    // The settings tab's purge button: asks first, then empties the sync cache.
+    void purgar_cache_con_confirmacion();
 
     // --- Updates -------------------------------------------------------------------------------
     // A newer version was found (`datos`: the manifest). Where the installer can run, the
@@ -119,6 +122,7 @@ public:
     void mostrar_proxima_ejecucion(const std::string& texto) override;
     void actualizar_controles(const EstadoControles& controles) override;
     void actualizar_estado_cuentas(const EstadoCuentas& estado) override;
+    void refrescar_info_cuenta() override;
     void aplicar_idioma(const std::string& codigo) override;
     void aplicar_tema(const std::string& preferencia) override;
     // --- Home and explorer tabs (InterfazUsuario) ---
@@ -138,7 +142,7 @@ public:
     TabProgramacion* tab_programacion = nullptr;
     TabProgreso* tab_progreso = nullptr;
     TabLogs* tab_logs = nullptr;
-    Pestana* tab_ajustes = nullptr;
+    TabAjustes* tab_ajustes = nullptr;
     QSystemTrayIcon* tray = nullptr;
     QMenu* menu_tray = nullptr;
     const std::string& preferencia_tema() const { return preferencia_tema_; }
@@ -156,6 +160,7 @@ protected:
 private:
     void initUI();
     void init_system_tray();
+    void conectar_tab_ajustes();
     void aplicar_resultado_sonda(bool oscuro);
     QList<Pestana*> pestanas() const;
     void al_cambiar_pestana_explorador(int indice);

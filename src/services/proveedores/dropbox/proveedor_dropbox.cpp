@@ -285,6 +285,10 @@ std::string ProveedorDropbox::cuenta_para_mensajes() const {
 // --- Sign-in -------------------------------------------------------------------------------
 
 bool ProveedorDropbox::autenticar(const Progreso& progreso) {
+    return autenticar(progreso, std::stop_token{});
+}
+
+bool ProveedorDropbox::autenticar(const Progreso& progreso, std::stop_token parada) {
     {
         std::lock_guard bloqueo(mutex_tokens_);
         ultimo_error_.reset();
@@ -321,7 +325,8 @@ bool ProveedorDropbox::autenticar(const Progreso& progreso) {
                                     {"code_challenge_method", "S256"},
                                     {"state", estado}});
     auto codigo = oauth::ejecutar_servidor_oauth_dropbox(
-        url, estado, ajustes_.host_receptor, ajustes_.puerto_receptor, ajustes_.espera_navegador);
+        url, estado, ajustes_.host_receptor, ajustes_.puerto_receptor, ajustes_.espera_navegador,
+        parada);
     if (!codigo.ok()) {
         return fallar(PREFIJO_ERROR_VINCULACION + codigo.error);
     }

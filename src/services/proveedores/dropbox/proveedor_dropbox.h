@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "services/http/cliente_http.h"
@@ -97,6 +98,8 @@ public:
     // Stored tokens when usable; otherwise the browser sign-in. On failure `ultimo_error` says
     // why. Reports "Abriendo navegador..." and "Finalizando vinculación..." through `progreso`.
     bool autenticar(const Progreso& progreso = {}) override;
+    // The same, ending the browser wait early (and freeing the port) when `parada` is requested.
+    bool autenticar(const Progreso& progreso, std::stop_token parada);
     // An access token that has not expired, or has expired with a refresh token to renew it,
     // and Dropbox has not refused the session since it was loaded or made.
     bool esta_autenticado() override;

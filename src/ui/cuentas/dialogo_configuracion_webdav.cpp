@@ -1,0 +1,272 @@
+#include "ui/cuentas/dialogo_configuracion_webdav.h"
+
+#include "core/autenticacion/hilos_autenticacion_proveedores.h"
+#include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/webdav/proveedor_webdav.h"
+#include "ui/cuentas/cajas.h"
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
+#include "ui/iconos/iconos.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace tarvelin::ui {
+
+namespace {
+
+QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal) {
+    QFont f(QString::fromUtf8(familia), puntos);
+    f.setWeight(peso);
+    return f;
+}
+
+QLabel* etiqueta_campo(const QString& texto, QWidget* padre) {
+    auto* l = new QLabel(texto, padre);
+    l->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 11px; background: transparent;"));
+    return l;
+}
+
+} // namespace
+
+DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor, QWidget* padre)
+    : QDialog(padre), gestor_(gestor) {
+    setObjectName(QStringLiteral("DialogoConfiguracionWebDAV"));
+    setWindowTitle(QStringLiteral("Configurar Servidor WebDAV / Nextcloud"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // Room for the plain-http warning and its confirmation under the fields.
+    setFixedSize(500, 450);
+    const bool oscuro = es_tema_oscuro();
+    setStyleSheet(QStringLiteral("QDialog#DialogoConfiguracionWebDAV { background: %1; }"
+                                 "QDialog#DialogoConfiguracionWebDAV QLabel { color: %2; "
+                                 "background: transparent; font-family: %3; }")
+                      .arg(oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
+                           color_token("texto_primario"), PILA_FUENTES));
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(12);
+
+    auto* cabecera = new QHBoxLayout();
+    auto* icono = new QLabel(this);
+    icono->setPixmap(Iconos::webdav(22, QStringLiteral("#0082c9")).pixmap(22, 22));
+    auto* titulo = new QLabel(QStringLiteral("Conectar Servidor WebDAV / Nextcloud"), this);
+    titulo->setFont(fuente("Segoe UI Variable Display", 14, QFont::DemiBold));
+    cabecera->addWidget(icono);
+    cabecera->addWidget(titulo);
+    cabecera->addStretch(1);
+    col->addLayout(cabecera);
+
+    auto* intro = new QLabel(QStringLiteral("Ingresa los datos de acceso de tu servidor WebDAV, "
+                                            "Nextcloud o NAS privado:"),
+                             this);
+    intro->setFont(fuente("Segoe UI", 9));
+    intro->setWordWrap(true);
+    intro->setStyleSheet(estilo_texto_secundario());
+    col->addWidget(intro);
+
+    auto campo = [this](const QString& nombre, const QString& accesible) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(nombre);
+        e->setAccessibleName(accesible);
+        e->setFixedHeight(34);
+        e->setStyleSheet(input_style());
+        return e;
+    };
+    col->addWidget(etiqueta_campo(QStringLiteral("URL del Servidor WebDAV:"), this));
+    input_url = campo(QStringLiteral("input_url"), QStringLiteral("URL del Servidor WebDAV"));
+    input_url->setPlaceholderText(QStringLiteral("https://nube.ejemplo.com/remote.php/webdav/"));
+    col->addWidget(input_url);
+    col->addWidget(etiqueta_campo(QStringLiteral("Usuario o Correo:"), this));
+    input_usuario = campo(QStringLiteral("input_usuario"), QStringLiteral("Usuario o Correo"));
+    input_usuario->setPlaceholderText(QStringLiteral("ej. admin o usuario@ejemplo.com"));
+    col->addWidget(input_usuario);
+    col->addWidget(etiqueta_campo(QStringLiteral("Contraseña o App Password:"), this));
+    input_contrasena =
+        campo(QStringLiteral("input_contrasena"), QStringLiteral("Contraseña o App Password"));
+    input_contrasena->setEchoMode(QLineEdit::Password);
+    input_contrasena->setPlaceholderText(
+        QStringLiteral("Introduce tu contraseña o token de aplicación"));
+    col->addWidget(input_contrasena);
+
+    lbl_aviso_http = new QLabel(
+        QStringLiteral("⚠ La dirección usa http:// sin cifrar: la contraseña y los archivos "
+                       "viajarán legibles por la red. Usa https:// siempre que el servidor lo "
+                       "permita."),
+        this);
+    lbl_aviso_http->setObjectName(QStringLiteral("lbl_aviso_http"));
+    lbl_aviso_http->setWordWrap(true);
+    lbl_aviso_http->setFont(fuente("Segoe UI", 9));
+    lbl_aviso_http->setStyleSheet(
+        QStringLiteral("QLabel { color: #d97706; background: transparent; }"));
+    check_http =
+        new QCheckBox(QStringLiteral("Entiendo el riesgo y quiero conectar sin cifrar"), this);
+    check_http->setObjectName(QStringLiteral("check_http_sin_cifrar"));
+    check_http->setAccessibleName(QStringLiteral("Conectar sin cifrar"));
+    check_http->setStyleSheet(checkbox_style());
+    col->addWidget(lbl_aviso_http);
+    col->addWidget(check_http);
+
+    lbl_estado = new QLabel(this);
+    lbl_estado->setObjectName(QStringLiteral("lbl_estado_webdav"));
+    lbl_estado->setTextFormat(Qt::PlainText);
+    lbl_estado->setFont(fuente("Segoe UI", 9));
+    lbl_estado->setStyleSheet(
+        QStringLiteral("QLabel { color: #38bdf8; background: transparent; }"));
+    col->addWidget(lbl_estado);
+    col->addStretch(1);
+
+    auto* botones = new QHBoxLayout();
+    botones->addStretch(1);
+    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_cancelar->setObjectName(QStringLiteral("btn_cancelar_webdav"));
+    btn_cancelar->setAccessibleName(QStringLiteral("Cancelar"));
+    btn_cancelar->setFixedHeight(34);
+    btn_cancelar->setStyleSheet(boton_secundario_style());
+    btn_conectar = new QPushButton(QStringLiteral(" Probar y Conectar"), this);
+    btn_conectar->setObjectName(QStringLiteral("btn_probar_conectar"));
+    btn_conectar->setAccessibleName(QStringLiteral("Probar y Conectar"));
+    btn_conectar->setFixedHeight(34);
+    btn_conectar->setIcon(Iconos::check(14, QStringLiteral("#ffffff")));
+    btn_conectar->setStyleSheet(boton_llamativo_style());
+    btn_conectar->setDefault(true);
+    for (QPushButton* b : {btn_cancelar, btn_conectar}) {
+        b->setCursor(Qt::PointingHandCursor);
+        botones->addWidget(b);
+    }
+    col->addLayout(botones);
+    connect(btn_cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn_conectar, &QPushButton::clicked, this,
+            &DialogoConfiguracionWebDAV::probar_y_guardar);
+    connect(input_url, &QLineEdit::textChanged, this,
+            &DialogoConfiguracionWebDAV::actualizar_aviso_http);
+
+    // The stored address and user are offered again; the stored password is not put back into
+    // a widget; it is typed again for a new verification.
+    if (auto webdav =
+            std::dynamic_pointer_cast<ProveedorWebDAV>(gestor_.obtener_proveedor(ID_WEBDAV))) {
+        input_url->setText(QString::fromStdString(webdav->url_servidor()));
+        input_usuario->setText(QString::fromStdString(webdav->usuario()));
+    }
+    actualizar_aviso_http();
+}
+
+DialogoConfiguracionWebDAV::~DialogoConfiguracionWebDAV() {
+    if (hilo_verificacion) {
+        // The worker may still be talking to the server: it is told to keep quiet and left to
+        // end (and delete itself) on its own.
+        hilo_verificacion->cancelar();
+    }
+}
+
+bool DialogoConfiguracionWebDAV::url_sin_cifrar_remota(const QString& url) {
+    const QUrl u(url.trimmed());
+    if (u.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    const QString host = u.host();
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    const QHostAddress direccion(host);
+    return direccion.isNull() || !direccion.isLoopback();
+}
+
+void DialogoConfiguracionWebDAV::actualizar_aviso_http() {
+    const bool riesgo = url_sin_cifrar_remota(input_url->text());
+    lbl_aviso_http->setVisible(riesgo);
+    check_http->setVisible(riesgo);
+    if (!riesgo) {
+        check_http->setChecked(false);
+    }
+}
+
+void DialogoConfiguracionWebDAV::probar_y_guardar() {
+    if (hilo_verificacion) {
+        return;
+    }
+    const QString url = input_url->text().trimmed();
+    const QString usuario = input_usuario->text().trimmed();
+    const QString contrasena = input_contrasena->text().trimmed();
+    if (url.isEmpty() || usuario.isEmpty() || contrasena.isEmpty()) {
+        caja_mensaje(this, QMessageBox::Warning, QStringLiteral("Campos Requeridos"),
+                     QStringLiteral("Por favor completa la URL, usuario y contraseña del "
+                                    "servidor."));
+        return;
+    }
+    if (url_sin_cifrar_remota(url) && !check_http->isChecked()) {
+        caja_mensaje(this, QMessageBox::Warning, QStringLiteral("Conexión sin cifrar"),
+                     QStringLiteral("La dirección usa http:// sin cifrar. Marca la casilla de "
+                                    "confirmación o usa una dirección https://."));
+        return;
+    }
+    btn_conectar->setEnabled(false);
+    lbl_estado->setText(QStringLiteral("Verificando credenciales con el servidor..."));
+    auto* hilo = new HiloVerificacionWebDAV(url.toStdString(), usuario.toStdString(),
+                                            contrasena.toStdString(), "webdav", nullptr, &gestor_);
+    hilo_verificacion = hilo;
+    connect(hilo, &HiloVerificacionWebDAV::progreso, this,
+            [this](const QString& t) { lbl_estado->setText(t); });
+    connect(hilo, &HiloVerificacionWebDAV::exito, this,
+            &DialogoConfiguracionWebDAV::on_exito_verificacion);
+    connect(hilo, &HiloVerificacionWebDAV::error, this,
+            &DialogoConfiguracionWebDAV::on_error_verificacion);
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
+}
+
+void DialogoConfiguracionWebDAV::on_exito_verificacion(const Json& perfil) {
+    hilo_verificacion = nullptr;
+    btn_conectar->setEnabled(true);
+    datos_guardados = true;
+    caja_mensaje(this, QMessageBox::Information, QStringLiteral("Conexión Exitosa"),
+                 QStringLiteral("Se ha verificado la conexión con éxito.\nServidor: %1\nUsuario: "
+                                "%2")
+                     .arg(input_url->text().trimmed(),
+                          QString::fromStdString(json_util::texto(perfil, "nombre"))));
+    accept();
+}
+
+void DialogoConfiguracionWebDAV::on_error_verificacion(const QString& mensaje) {
+    hilo_verificacion = nullptr;
+    btn_conectar->setEnabled(true);
+    lbl_estado->clear();
+    restaurar_configuracion_guardada();
+    caja_mensaje(this, QMessageBox::Critical, QStringLiteral("Error de Conexión"),
+                 QStringLiteral("No se pudo conectar al servidor WebDAV:\n") + mensaje);
+}
+
+// The provider keeps refused values in memory and would then count as signed in; the session
+// goes back to what the settings file holds (or to none).
+void DialogoConfiguracionWebDAV::restaurar_configuracion_guardada() {
+    auto webdav = std::dynamic_pointer_cast<ProveedorWebDAV>(gestor_.obtener_proveedor(ID_WEBDAV));
+    if (!webdav) {
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(webdav->ruta_config(), ec)) {
+        webdav->cargar_configuracion();
+    } else {
+        webdav->cerrar_sesion();
+    }
+}
+
+void DialogoConfiguracionWebDAV::done(int resultado) {
+    if (hilo_verificacion && !datos_guardados) {
+        // An abandoned verification must not leave its values counted as a session.
+        hilo_verificacion->cancelar();
+        hilo_verificacion = nullptr;
+        restaurar_configuracion_guardada();
+    }
+    QDialog::done(resultado);
+}
+
+} // namespace tarvelin::ui

@@ -1,0 +1,378 @@
+#include "ui/cuentas/dialogo_gestion_cuentas.h"
+
+#include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/autenticacion/hilos_autenticacion_proveedores.h"
+#include "services/proveedores/gestor_proveedores.h"
+#include "ui/cuentas/cajas.h"
+#include "ui/cuentas/dialogo_configuracion_webdav.h"
+#include "ui/cuentas/refresco_perfiles.h"
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
+#include "ui/iconos/iconos.h"
+#include "utils/formato.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+
+namespace tarvelin::ui {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal) {
+    QFont f(QString::fromUtf8(familia), puntos);
+    f.setWeight(peso);
+    return f;
+}
+
+QIcon icono_tarjeta(const std::string& id) {
+    if (id == ID_GOOGLE_DRIVE) {
+        return Iconos::google(32);
+    }
+    if (id == ID_ONEDRIVE) {
+        return Iconos::onedrive(32, QStringLiteral("#0078d4"));
+    }
+    if (id == ID_DROPBOX) {
+        return Iconos::dropbox(32, QStringLiteral("#0061ff"));
+    }
+    return Iconos::webdav(32, QStringLiteral("#0082c9"));
+}
+
+} // namespace
+
+DialogoGestionCuentas::DialogoGestionCuentas(NucleoAplicacion& nucleo, QWidget* padre)
+    : QDialog(padre), nucleo_(nucleo) {
+    setObjectName(QStringLiteral("DialogoGestionCuentas"));
+    setWindowTitle(QStringLiteral("Gestión de Cuentas de Almacenamiento en la Nube"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setFixedSize(700, 590);
+    setStyleSheet(QStringLiteral("QDialog#DialogoGestionCuentas { background: %1; }"
+                                 "QDialog#DialogoGestionCuentas QLabel { color: %2; background: "
+                                 "transparent; font-family: %3; }")
+                      .arg(es_tema_oscuro() ? QStringLiteral("#18181b") : QStringLiteral("#f8fafc"),
+                           color_token("texto_primario"), PILA_FUENTES));
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(28, 24, 28, 20);
+    col->setSpacing(14);
+
+    auto* cabecera = new QHBoxLayout();
+    cabecera->setSpacing(12);
+    auto* icono = new QLabel(this);
+    icono->setPixmap(Iconos::cloud(28, QStringLiteral("#7085DE")).pixmap(28, 28));
+    auto* textos = new QVBoxLayout();
+    textos->setSpacing(2);
+    auto* titulo = new QLabel(QStringLiteral("Cuentas de Almacenamiento en la Nube"), this);
+    titulo->setFont(fuente("Segoe UI Variable Display", 16, QFont::DemiBold));
+    auto* subtitulo = new QLabel(QStringLiteral("Conecta y administra tus nubes para "
+                                                "sincronización simultánea e independiente."),
+                                 this);
+    subtitulo->setFont(fuente("Segoe UI", 9));
+    subtitulo->setStyleSheet(QStringLiteral("color: %1;").arg(color_token("texto_secundario")));
+    textos->addWidget(titulo);
+    textos->addWidget(subtitulo);
+    cabecera->addWidget(icono, 0, Qt::AlignTop);
+    cabecera->addLayout(textos, 1);
+    col->addLayout(cabecera);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scroll_cuentas"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }") +
+                          scrollbar_style(7));
+    contenedor_ = new QWidget(scroll);
+    contenedor_->setObjectName(QStringLiteral("lista_tarjetas"));
+    contenedor_->setStyleSheet(
+        QStringLiteral("QWidget#lista_tarjetas { background: transparent; }"));
+    lista_ = new QVBoxLayout(contenedor_);
+    lista_->setSpacing(12);
+    lista_->setContentsMargins(4, 4, 10, 4);
+    scroll->setWidget(contenedor_);
+    col->addWidget(scroll, 1);
+
+    auto* pie = new QHBoxLayout();
+    pie->addStretch(1);
+    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    cerrar->setObjectName(QStringLiteral("btn_cerrar_cuentas"));
+    cerrar->setAccessibleName(QStringLiteral("Cerrar"));
+    cerrar->setFixedSize(100, 36);
+    cerrar->setCursor(Qt::PointingHandCursor);
+    cerrar->setStyleSheet(boton_secundario_style());
+    connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
+    pie->addWidget(cerrar);
+    col->addLayout(pie);
+
+    cargar_tarjetas_proveedores();
+    // Addresses and quotas may be old: ask again off the GUI thread and redraw on the answer.
+    refrescar_perfiles_en_segundo_plano(nucleo_, this, false,
+                                        [this] { cargar_tarjetas_proveedores(); });
+}
+
+DialogoGestionCuentas::~DialogoGestionCuentas() {
+    cancelar_inicios_pendientes();
+}
+
+void DialogoGestionCuentas::done(int resultado) {
+    cancelar_inicios_pendientes();
+    QDialog::done(resultado);
+}
+
+// A sign-in still waiting for the browser is given up: its port is released at once and it
+// reports nothing more. The thread is not owned here; it deletes itself when it ends.
+void DialogoGestionCuentas::cancelar_inicios_pendientes() {
+    for (auto* hilo : {hilo_onedrive.data(), hilo_dropbox.data()}) {
+        if (hilo && hilo->isRunning()) {
+            hilo->cancelar();
+        }
+    }
+}
+
+QFrame* DialogoGestionCuentas::tarjeta(const std::string& id) const {
+    return contenedor_->findChild<QFrame*>(QStringLiteral("Card_") + q(id));
+}
+
+void DialogoGestionCuentas::cargar_tarjetas_proveedores() {
+    while (QLayoutItem* item = lista_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString()); // not found by name while it waits for deletion
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (const Json& resumen : nucleo_.gestor_proveedores().listar_proveedores_disponibles()) {
+        lista_->addWidget(_construir_tarjeta_proveedor(json_util::texto(resumen, "id"), resumen));
+    }
+    lista_->addStretch(1);
+}
+
+QString DialogoGestionCuentas::linea_detalle(const Json& resumen, const Json* cuenta) {
+    const QString descripcion = q(json_util::texto(resumen, "descripcion"));
+    if (!cuenta || !json_util::booleano(resumen, "autenticado")) {
+        return descripcion;
+    }
+    const std::string correo = json_util::texto(*cuenta, "correo");
+    const auto it = cuenta->find("limite_bytes");
+    const std::int64_t limite =
+        it != cuenta->end() && it->is_number() ? it->get<std::int64_t>() : 0;
+    if (limite != 0) {
+        return QStringLiteral("Cuenta: ") + q(correo) + QStringLiteral("  •  Uso: ") +
+               q(formatear_bytes(static_cast<double>(json_util::entero(*cuenta, "uso_bytes")))) +
+               QStringLiteral(" / ") + q(formatear_bytes(static_cast<double>(limite)));
+    }
+    if (!correo.empty()) {
+        return QStringLiteral("Cuenta activa: ") + q(correo);
+    }
+    return descripcion;
+}
+
+QFrame* DialogoGestionCuentas::_construir_tarjeta_proveedor(const std::string& id,
+                                                            const Json& resumen) {
+    const bool conectado = json_util::booleano(resumen, "autenticado");
+    const QString nombre = q(json_util::texto(resumen, "nombre"));
+    const QString nombre_objeto = QStringLiteral("Card_") + q(id);
+
+    auto* t = new QFrame(contenedor_);
+    t->setObjectName(nombre_objeto);
+    t->setStyleSheet(get_glass_style(nombre_objeto));
+    apply_shadow(t, 8, 2, 12);
+    auto* fila = new QHBoxLayout(t);
+    fila->setContentsMargins(16, 14, 16, 14);
+    fila->setSpacing(14);
+
+    auto* icono = new QLabel(t);
+    icono->setFixedSize(36, 36);
+    icono->setAlignment(Qt::AlignCenter);
+    icono->setPixmap(icono_tarjeta(id).pixmap(32, 32));
+    fila->addWidget(icono);
+
+    auto* textos = new QVBoxLayout();
+    textos->setSpacing(3);
+    auto* fila_nombre = new QHBoxLayout();
+    auto* lbl_nombre = new QLabel(nombre, t);
+    lbl_nombre->setTextFormat(Qt::PlainText);
+    lbl_nombre->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
+    auto* insignia =
+        new QLabel(conectado ? QStringLiteral("Conectado") : QStringLiteral("No vinculado"), t);
+    insignia->setObjectName(QStringLiteral("insignia_estado"));
+    insignia->setFont(fuente("Segoe UI", 8, QFont::Bold));
+    insignia->setStyleSheet(
+        conectado
+            ? QStringLiteral("QLabel { background: rgba(16, 185, 129, 0.15); color: #34d399; "
+                             "border: 1px solid rgba(16, 185, 129, 0.35); border-radius: 4px; "
+                             "padding: 2px 8px; }")
+            : QStringLiteral("QLabel { background: rgba(148, 163, 184, 0.12); color: "
+                             "#94a3b8; border: 1px solid rgba(148, 163, 184, 0.25); "
+                             "border-radius: 4px; padding: 2px 8px; }"));
+    fila_nombre->addWidget(lbl_nombre);
+    fila_nombre->addWidget(insignia);
+    fila_nombre->addStretch(1);
+    textos->addLayout(fila_nombre);
+
+    const Json* cuenta = nullptr;
+    for (const Json& c : nucleo_.cuentas_activas()) {
+        if (json_util::texto(c, "id") == id) {
+            cuenta = &c;
+        }
+    }
+    auto* detalle = new QLabel(linea_detalle(resumen, cuenta), t);
+    detalle->setObjectName(QStringLiteral("detalle"));
+    detalle->setTextFormat(Qt::PlainText);
+    detalle->setWordWrap(true);
+    detalle->setFont(fuente("Segoe UI", 9));
+    detalle->setStyleSheet(QStringLiteral("color: %1;").arg(color_token("texto_secundario")));
+    textos->addWidget(detalle);
+    fila->addLayout(textos, 1);
+
+    auto* accion = new QPushButton(t);
+    accion->setObjectName(QStringLiteral("btn_accion"));
+    accion->setFixedHeight(32);
+    accion->setCursor(Qt::PointingHandCursor);
+    if (conectado) {
+        accion->setText(QStringLiteral(" Desvincular"));
+        accion->setAccessibleName(QStringLiteral("Desvincular ") + nombre);
+        accion->setIcon(Iconos::trash(13, QStringLiteral("#dc2626")));
+        accion->setStyleSheet(boton_secundario_style());
+        connect(accion, &QPushButton::clicked, this, [this, id] { desvincular_proveedor(id); });
+    } else {
+        accion->setText(QStringLiteral(" Conectar"));
+        accion->setAccessibleName(QStringLiteral("Conectar ") + nombre);
+        accion->setIcon(Iconos::external_link(13, QStringLiteral("#ffffff")));
+        accion->setStyleSheet(boton_llamativo_style());
+        connect(accion, &QPushButton::clicked, this, [this, id] { conectar_proveedor(id); });
+        // One browser sign-in per cloud at a time.
+        const bool en_curso = (id == ID_ONEDRIVE && hilo_onedrive && hilo_onedrive->isRunning()) ||
+                              (id == ID_DROPBOX && hilo_dropbox && hilo_dropbox->isRunning());
+        accion->setEnabled(!en_curso);
+    }
+    fila->addWidget(accion, 0, Qt::AlignVCenter);
+    return t;
+}
+
+void DialogoGestionCuentas::conectar_proveedor(const std::string& id) {
+    if (id == ID_GOOGLE_DRIVE) {
+        nucleo_.iniciar_autenticacion_google();
+        accept();
+    } else if (id == ID_ONEDRIVE) {
+        conectar_onedrive();
+    } else if (id == ID_DROPBOX) {
+        conectar_dropbox();
+    } else if (id == ID_WEBDAV) {
+        DialogoConfiguracionWebDAV dialogo(nucleo_.gestor_proveedores(), this);
+        if (dialogo.exec() == QDialog::Accepted && dialogo.datos_guardados) {
+            cargar_tarjetas_proveedores();
+            emit cuenta_actualizada(QStringLiteral("webdav"));
+        }
+    }
+}
+
+void DialogoGestionCuentas::conectar_onedrive() {
+    if (hilo_onedrive && hilo_onedrive->isRunning()) {
+        return;
+    }
+    // Parentless: closing the dialog must never destroy a running thread.
+    auto* hilo = new HiloAutenticacionOneDrive(nullptr, &nucleo_.gestor_proveedores());
+    hilo_onedrive = hilo;
+    connect(hilo, &HiloAutenticacionProveedor::exito, this,
+            &DialogoGestionCuentas::on_exito_onedrive);
+    connect(hilo, &HiloAutenticacionProveedor::error, this,
+            &DialogoGestionCuentas::on_error_onedrive);
+    connect(hilo, &QThread::finished, this, [this] { cargar_tarjetas_proveedores(); });
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
+    cargar_tarjetas_proveedores();
+}
+
+void DialogoGestionCuentas::conectar_dropbox() {
+    if (hilo_dropbox && hilo_dropbox->isRunning()) {
+        return;
+    }
+    auto* hilo = new HiloAutenticacionDropbox(nullptr, &nucleo_.gestor_proveedores());
+    hilo_dropbox = hilo;
+    connect(hilo, &HiloAutenticacionProveedor::exito, this,
+            &DialogoGestionCuentas::on_exito_dropbox);
+    connect(hilo, &HiloAutenticacionProveedor::error, this,
+            &DialogoGestionCuentas::on_error_dropbox);
+    connect(hilo, &QThread::finished, this, [this] { cargar_tarjetas_proveedores(); });
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
+    cargar_tarjetas_proveedores();
+}
+
+void DialogoGestionCuentas::on_exito_onedrive(const Json& perfil) {
+    std::string quien = json_util::texto(perfil, "nombre");
+    if (quien.empty()) {
+        quien = json_util::texto(perfil, "correo");
+    }
+    // The state first, so the cards and the window are right while the box is open.
+    nucleo_.actualizar_interfaz_estado_cuenta();
+    cargar_tarjetas_proveedores();
+    emit cuenta_actualizada(QStringLiteral("onedrive"));
+    caja_mensaje(this, QMessageBox::Information, QStringLiteral("OneDrive Conectado"),
+                 QStringLiteral("Microsoft OneDrive conectado con éxito para ") + q(quien) +
+                     QLatin1Char('.'));
+}
+
+void DialogoGestionCuentas::on_error_onedrive(const QString& mensaje) {
+    caja_mensaje(this, QMessageBox::Critical, QStringLiteral("Error en OneDrive"),
+                 QStringLiteral("No se pudo completar la conexión con OneDrive:\n") + mensaje);
+}
+
+void DialogoGestionCuentas::on_exito_dropbox(const Json& perfil) {
+    std::string quien = json_util::texto(perfil, "nombre");
+    if (quien.empty()) {
+        quien = json_util::texto(perfil, "correo", "Usuario Dropbox");
+    }
+    nucleo_.actualizar_interfaz_estado_cuenta();
+    cargar_tarjetas_proveedores();
+    emit cuenta_actualizada(QStringLiteral("dropbox"));
+    caja_mensaje(this, QMessageBox::Information, QStringLiteral("Dropbox Conectado"),
+                 QStringLiteral("¡Tu cuenta de Dropbox se ha vinculado con éxito!\n\nUsuario: ") +
+                     q(quien));
+}
+
+void DialogoGestionCuentas::on_error_dropbox(const QString& mensaje) {
+    caja_mensaje(this, QMessageBox::Critical, QStringLiteral("Error en Dropbox"),
+                 QStringLiteral("No se pudo completar la conexión con Dropbox:\n") + mensaje);
+}
+
+void DialogoGestionCuentas::desvincular_proveedor(const std::string& id) {
+    auto proveedor = nucleo_.gestor_proveedores().obtener_proveedor(id);
+    const QString nombre = q(proveedor->nombre_visual());
+    if (!caja_pregunta(this, QStringLiteral("Desvincular ") + nombre,
+                       QStringLiteral("¿Estás seguro de que deseas desconectar tu cuenta de ") +
+                           nombre +
+                           QStringLiteral("?\nLas carpetas locales vinculadas a este servicio "
+                                          "dejarán de sincronizarse hasta que vuelvas a iniciar "
+                                          "sesión."))) {
+        return;
+    }
+    if (id == ID_GOOGLE_DRIVE) {
+        nucleo_.cerrar_sesion_google();
+    } else {
+        try {
+            proveedor->cerrar_sesion();
+        } catch (...) {
+        }
+        nucleo_.actualizar_interfaz_estado_cuenta();
+    }
+    if (proveedor->esta_autenticado()) {
+        nucleo_.log("[Error] No se pudo cerrar la sesión de " + nombre.toStdString() + ".");
+        nucleo_.mostrar_toast("No se pudo desconectar la cuenta de " + nombre.toStdString() + ".",
+                              true);
+    }
+    cargar_tarjetas_proveedores();
+    emit cuenta_actualizada(q(id));
+}
+
+} // namespace tarvelin::ui

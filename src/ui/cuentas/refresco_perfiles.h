@@ -1,0 +1,23 @@
+// Account profiles (address, quota) asked for on a background thread: the GUI never waits for a
+// cloud. The answers fill each provider's own profile cache; the core's account state is then
+// rebuilt from those caches on the GUI thread and pushed to every view.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+namespace tarvelin {
+class NucleoAplicacion;
+}
+
+namespace tarvelin::ui {
+
+// Asks every authenticated provider of the core's registry for its profile (`forzar`: past its
+// cache) on a thread of its own, then, on the GUI thread and only while `contexto` lives, runs
+// the core's account-state refresh and `al_terminar`. The thread is not owned by `contexto`: it
+// ends by itself and deletes itself, whatever happens to the caller meanwhile.
+void refrescar_perfiles_en_segundo_plano(NucleoAplicacion& nucleo, QObject* contexto, bool forzar,
+                                         std::function<void()> al_terminar = {});
+
+} // namespace tarvelin::ui

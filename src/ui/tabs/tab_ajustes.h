@@ -1,0 +1,133 @@
+// The settings tab: the signed-in account with its quota and the session button, exclusion
+// patterns with toggle chips, parallel transfers, upload limit, mirror mode, start at login,
+// notifications, language, theme, maintenance and the manual update check.
+//
+// The settings live in the application core (EstadoControles): every user change goes to the
+// core, which saves the settings file; `mostrar_controles` shows a loaded state without reporting
+// it back. Language, theme, purge, the log and the accounts dialog are the window's business and
+// leave as signals.
+#pragma once
+
+#include "core/registros.h"
+#include "ui/tabs/pestana.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+
+namespace tarvelin {
+class NucleoAplicacion;
+struct EstadoControles;
+} // namespace tarvelin
+
+namespace tarvelin::ui {
+
+class TarjetaConFranjaSuperior;
+
+class TabAjustes : public Pestana {
+    Q_OBJECT
+
+public:
+    static inline const QStringList PATRONES_PREDETERMINADOS = {
+        ".git", "node_modules", "env", "venv", "__pycache__", "*.tmp", "desktop.ini", "Thumbs.db"};
+
+    // `nucleo` must outlive the tab.
+    explicit TabAjustes(NucleoAplicacion& nucleo, QWidget* padre = nullptr);
+
+    // A loaded or core-side state, shown without running the change handlers.
+    void mostrar_controles(const EstadoControles& controles);
+    // The connected accounts (records with "id"); none: asks the registry (local only).
+    void actualizar_estado_sesion(const std::vector<Json>* cuentas = nullptr);
+    // The account label and quota from the core's in-memory Google profile (no network).
+    void actualizar_info_cuenta();
+    // "Actualizar Cuota": the profiles are asked for again in the background; the card follows
+    // when the answers arrive.
+    void refrescar_cuota();
+    void actualizar_resumen_multinube();
+    void gestionar_sesion();
+    void toggle_chip(const QString& patron);
+    // Appends the last component of a picked path; false (with a warning) for a name the comma
+    // separated field cannot hold.
+    bool agregar_patron_elegido(const QString& ruta);
+    void establecer_tema_seleccionado(const QString& preferencia);
+    void seleccionar_idioma(const QString& codigo);
+    void comprobar_actualizaciones_manual();
+
+    void establecer_bloqueado(bool bloqueado) override;
+    void refrescar_estilos_tema() override;
+    void refrescar_textos_idioma() override;
+
+    QPushButton* btn_sesion;
+    QLabel* lbl_usuario;
+    QLabel* lbl_avatar;
+    QPushButton* btn_actualizar_cuota;
+    QProgressBar* barra_cuota;
+    QLabel* lbl_cuota_texto;
+    QPushButton* btn_gestionar;
+    QLabel* lbl_multinube_resumen;
+    QComboBox* combo_idioma;
+    QComboBox* combo_tema;
+    QLineEdit* input_exclusiones;
+    QPushButton* btn_pick_carpeta;
+    QPushButton* btn_pick_archivo;
+    QMap<QString, QPushButton*> chips_botones;
+    QComboBox* combo_hilos;
+    QComboBox* combo_ancho_banda;
+    QCheckBox* check_espejo;
+    QCheckBox* check_inicio;
+    QCheckBox* check_notificaciones;
+    QPushButton* btn_purgar;
+    QPushButton* btn_logs;
+    QPushButton* btn_actualizaciones;
+
+signals:
+    void idioma_cambiado(const QString& codigo);
+    void tema_cambiado(const QString& preferencia);
+    void purgar_cache_solicitado();
+    void abrir_logs_solicitado();
+    void limite_ancho_banda_cambiado(const QString& texto);
+    void gestionar_cuentas_solicitado();
+
+private:
+    void construir();
+    QFrame* tarjeta_vidrio(const QString& nombre);
+    void sincronizar_chips_desde_texto();
+    void seleccionar_carpeta_excluida();
+    void seleccionar_archivo_excluido();
+    void desconectar_proveedor(const std::string& id, const QString& nombre);
+    void desconectar_todas();
+    void mostrar_menu_desconexion();
+    void abrir_gestion_cuentas();
+    QString color_icono_mantenimiento() const;
+
+    NucleoAplicacion& nucleo_;
+    int cuentas_conectadas_ = 0;
+    QScrollArea* scroll_;
+    QLabel* titulo_;
+    TarjetaConFranjaSuperior* tarjeta_cuenta_;
+    QList<QFrame*> tarjetas_;
+    QList<QLabel*> titulos_tarjetas_;
+    QList<QLabel*> etiquetas_;
+    QLabel* titulo_idioma_;
+    QLabel* titulo_tema_;
+    QLabel* titulo_excl_;
+    QLabel* lbl_hilos_;
+    QLabel* lbl_ancho_;
+    QLabel* titulo_mant_;
+    QLabel* titulo_acerca_;
+    QLabel* lbl_version_;
+    QLabel* lbl_arquitectura_;
+};
+
+} // namespace tarvelin::ui
