@@ -15,6 +15,8 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvelin::ui {
 
 QString linea_consola_html(const QString& hora, const QString& mensaje) {
@@ -61,7 +63,7 @@ TabLogs::TabLogs(QWidget* padre) : Pestana(padre) {
 
     lote_.setSingleShot(true);
     lote_.setInterval(0);
-    connect(&lote_, &QTimer::timeout, this, &TabLogs::volcar_pendientes);
+    connect(&lote_, &QTimer::timeout, this, &TabLogs::volcar_lote);
     connect(btn_copiar, &QPushButton::clicked, this, &TabLogs::copiar_logs);
     connect(btn_limpiar, &QPushButton::clicked, this, &TabLogs::limpiar_logs);
 
@@ -83,14 +85,25 @@ void TabLogs::agregar_log(const QString& mensaje) {
 
 void TabLogs::volcar_pendientes() {
     lote_.stop();
-    if (pendientes_.isEmpty()) {
+    anadir_lineas(pendientes_.size());
+}
+
+void TabLogs::volcar_lote() {
+    anadir_lineas(std::min<qsizetype>(pendientes_.size(), LINEAS_POR_TURNO));
+    if (!pendientes_.isEmpty()) {
+        lote_.start();
+    }
+}
+
+void TabLogs::anadir_lineas(qsizetype cantidad) {
+    if (cantidad <= 0) {
         return;
     }
     // One HTML fragment per line keeps each entry its own block (the bound counts blocks).
-    for (const QString& linea : std::as_const(pendientes_)) {
-        consola->appendHtml(linea);
+    for (qsizetype i = 0; i < cantidad; ++i) {
+        consola->appendHtml(pendientes_[i]);
     }
-    pendientes_.clear();
+    pendientes_.remove(0, cantidad);
     QScrollBar* barra = consola->verticalScrollBar();
     barra->setValue(barra->maximum());
 }

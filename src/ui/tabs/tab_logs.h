@@ -43,6 +43,11 @@ signals:
     void aviso(const QString& texto);
 
 private:
+    // One event-loop turn's share of the queue, so a burst of lines never holds the window.
+    void volcar_lote();
+    void anadir_lineas(qsizetype cantidad);
+
+    static constexpr int LINEAS_POR_TURNO = 250;
     QLabel* titulo_;
     QStringList pendientes_; // already formatted as HTML
     QTimer lote_;
