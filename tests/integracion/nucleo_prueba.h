@@ -115,45 +115,6 @@ public:
     bool respuesta_confirmar = false;
 };
 
-// A cloud whose uploads wait until released (at most 20 s, so a failing test still ends).
-class ProveedorLento : public ProveedorMemoria {
-public:
-    using ProveedorMemoria::ProveedorMemoria;
-    Json subir_archivo(const std::filesystem::path& ruta, const std::string& nombre,
-                       const std::string& id_padre, const std::optional<std::string>& id = {},
-                       std::int64_t tamano = 0) override {
-        ++en_subida;
-        {
-            std::unique_lock bloqueo(m_);
-            cv_.wait_for(bloqueo, std::chrono::seconds(20), [this] { return liberado_; });
-        }
-        return ProveedorMemoria::subir_archivo(ruta, nombre, id_padre, id, tamano);
-    }
-    void liberar() {
-        {
-            std::lock_guard g(m_);
-            liberado_ = true;
-        }
-        cv_.notify_all();
-    }
-    std::atomic<int> en_subida{0};
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool liberado_ = false;
-};
-
-// A cloud whose uploads fail with a reason.
-class ProveedorQueFalla : public ProveedorMemoria {
-public:
-    using ProveedorMemoria::ProveedorMemoria;
-    Json subir_archivo(const std::filesystem::path&, const std::string&, const std::string&,
-                       const std::optional<std::string>& = {}, std::int64_t = 0) override {
-        return resultado_subida_fallida("Cuota excedida");
-    }
-};
-
 class PruebaNucleo : public ::testing::Test {
 protected:
     PruebaNucleo()

@@ -51,45 +51,6 @@ inline bool esperar_gui(const std::function<bool()>& condicion, int limite_ms = 
     return true;
 }
 
-// A cloud whose uploads wait until released (at most 20 s, so a failing test still ends).
-class ProveedorRetenido : public ProveedorMemoria {
-public:
-    using ProveedorMemoria::ProveedorMemoria;
-    Json subir_archivo(const std::filesystem::path& ruta, const std::string& nombre,
-                       const std::string& id_padre, const std::optional<std::string>& id = {},
-                       std::int64_t tamano = 0) override {
-        ++en_subida;
-        {
-            std::unique_lock bloqueo(m_);
-            cv_.wait_for(bloqueo, std::chrono::seconds(20), [this] { return liberado_; });
-        }
-        return ProveedorMemoria::subir_archivo(ruta, nombre, id_padre, id, tamano);
-    }
-    void liberar() {
-        {
-            std::lock_guard g(m_);
-            liberado_ = true;
-        }
-        cv_.notify_all();
-    }
-    std::atomic<int> en_subida{0};
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool liberado_ = false;
-};
-
-// A cloud whose uploads fail with a reason.
-class ProveedorQueFallaSubidas : public ProveedorMemoria {
-public:
-    using ProveedorMemoria::ProveedorMemoria;
-    Json subir_archivo(const std::filesystem::path&, const std::string&, const std::string&,
-                       const std::optional<std::string>& = {}, std::int64_t = 0) override {
-        return resultado_subida_fallida("Cuota excedida");
-    }
-};
-
 class PruebaVentana : public ::testing::Test {
 protected:
     PruebaVentana()
@@ -143,10 +104,10 @@ protected:
         std::make_shared<ProveedorMemoria>("google_drive", "Google Drive");
     std::shared_ptr<ProveedorMemoria> onedrive =
         std::make_shared<ProveedorMemoria>("onedrive", "Microsoft OneDrive");
-    std::shared_ptr<ProveedorRetenido> webdav =
-        std::make_shared<ProveedorRetenido>("webdav", "WebDAV / Nextcloud");
+    std::shared_ptr<ProveedorLento> webdav =
+        std::make_shared<ProveedorLento>("webdav", "WebDAV / Nextcloud");
     std::shared_ptr<ProveedorMemoria> dropbox =
-        std::make_shared<ProveedorQueFallaSubidas>("dropbox", "Dropbox");
+        std::make_shared<ProveedorQueFalla>("dropbox", "Dropbox");
     std::unique_ptr<ui::VentanaPrincipal> ventana; // last: destroyed first
 };
 
