@@ -197,8 +197,61 @@ TEST_F(MotorNubesEmuladas, ConcesionRevocadaTerminaLaEjecucionYPideConectar) {
         EXPECT_TRUE(hay_linea_que_contiene(s, "--connect " + id)) << id;
         EXPECT_FALSE(hay_linea_que_contiene(s, "se omite")) << id;
         EXPECT_FALSE(prov->esta_autenticado()) << id;
+        EXPECT_TRUE(prov->requiere_nuevo_inicio_sesion()) << id;
         EXPECT_TRUE(fs::exists(rutas_token_[id])) << id;
         EXPECT_FALSE(fs::exists(dir_ / "abierto")) << id;
+        for (const Json& r : registro_.listar_proveedores_disponibles()) {
+            if (r["id"] == id) {
+                EXPECT_EQ(r["requiere_sesion"], true) << id;
+            }
+        }
+    }
+}
+
+// A token server that cannot be reached, or that stays busy, while an expired access token is
+// renewed: the run fails, but the stored sign-in stays usable and nothing asks to connect
+// again; the next run, with the server back, renews and completes.
+TEST_F(MotorNubesEmuladas, RedCaidaAlRenovarConservaLaSesion) {
+    for (const std::string id : {std::string(ID_DROPBOX), std::string(ID_ONEDRIVE)}) {
+        for (const bool caido : {true, false}) {
+            const std::string caso = id + (caido ? " caído" : " ocupado");
+            const std::string archivo = id + (caido ? "_caido.txt" : "_ocupado.txt");
+            auto prov = conectar(id, -10);
+            local_dir_.escribir("arbol/" + archivo, "uno");
+            emulador_.expirar_tokens_dropbox();
+            emulador_.expirar_tokens_graph();
+            {
+                VariableEntorno sin_red(id == ID_DROPBOX ? ProveedorDropbox::VARIABLE_URL_OAUTH
+                                                         : onedrive::VARIABLE_URL_MS_LOGIN,
+                                        "http://127.0.0.1:1/oauth2");
+                std::optional<VariableEntorno> con_red;
+                if (!caido) {
+                    con_red.emplace(id == ID_DROPBOX ? ProveedorDropbox::VARIABLE_URL_OAUTH
+                                                     : onedrive::VARIABLE_URL_MS_LOGIN,
+                                    id == ID_DROPBOX ? emulador_.url_base() + "/oauth2"
+                                                     : emulador_.url_base());
+                    emulador_.inyectar_fallo("POST",
+                                             id == ID_DROPBOX ? "/oauth2/token"
+                                                              : "/common/oauth2/v2.0/token",
+                                             503, 1000); // every attempt
+                }
+                auto s = correr(id);
+                EXPECT_FALSE(hay_linea_que_contiene(s, "100% sincronizada")) << caso;
+                const auto r = remotos(id);
+                EXPECT_EQ(std::find(r.begin(), r.end(), "/Copia/" + archivo), r.end())
+                    << caso;
+            }
+            emulador_.limpiar_fallos();
+            EXPECT_TRUE(prov->esta_autenticado()) << caso;
+            EXPECT_FALSE(prov->requiere_nuevo_inicio_sesion()) << caso;
+            EXPECT_TRUE(fs::exists(rutas_token_[id])) << caso;
+            EXPECT_FALSE(fs::exists(dir_ / "abierto")) << caso;
+
+            auto s = correr(id);
+            EXPECT_EQ(s.completado, std::vector<bool>{true}) << caso;
+            const auto r = remotos(id);
+            EXPECT_NE(std::find(r.begin(), r.end(), "/Copia/" + archivo), r.end()) << caso;
+        }
     }
 }
 

@@ -1,9 +1,13 @@
 // Google Drive behind the provider interface, against the emulator.
 #include "integracion/entorno_google.h"
 
+#include "core/explorador/hilos_nube.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/proveedor_google_drive.h"
 
+#include <QCoreApplication>
+
+#include <optional>
 #include <thread>
 
 using namespace tarvelin;
@@ -150,4 +154,49 @@ TEST_F(ProveedorGoogle, SinServicioAdoptaElTokenDelProductoAnterior) {
     // The start-up hands in the window's own service instead.
     EXPECT_TRUE(gestor.instalar_proveedor("google_drive", proveedor_));
     EXPECT_EQ(gestor.obtener_proveedor(), proveedor_);
+}
+
+// The explorer's listing worker tells a folder that could not be read from an empty one, for
+// an ordinary failure and for a sign-in the cloud no longer takes.
+TEST_F(ProveedorGoogle, ElExploradorDistingueUnListadoFallidoDeUnaCarpetaVacia) {
+    int argc = 1;
+    char nombre[] = "prueba";
+    char* argv[] = {nombre};
+    QCoreApplication app(argc, argv);
+    guardar_token(credenciales());
+
+    struct Resultado {
+        std::optional<ListaEntradas> entradas;
+        QString error;
+    };
+    auto listar = [&] {
+        Resultado r;
+        HiloExploradorNube hilo(proveedor_, "Google Drive", "root", "");
+        QObject::connect(&hilo, &HiloExploradorNube::datos_cargados,
+                         [&](const ListaEntradas& e) { r.entradas = e; });
+        QObject::connect(&hilo, &HiloExploradorNube::error_ocurrido,
+                         [&](const QString& e) { r.error = e; });
+        hilo.start();
+        hilo.wait();
+        QCoreApplication::processEvents();
+        return r;
+    };
+
+    auto vacia = listar();
+    ASSERT_TRUE(vacia.entradas.has_value()) << vacia.error.toStdString();
+    EXPECT_TRUE(vacia.entradas->empty());
+
+    emulador_.inyectar_fallo("GET", "/drive/v3/files", 500, 20); // every attempt
+    auto fallida = listar();
+    EXPECT_FALSE(fallida.entradas.has_value());
+    EXPECT_TRUE(fallida.error.startsWith("No se pudo leer la carpeta de Google Drive"))
+        << fallida.error.toStdString();
+    emulador_.limpiar_fallos();
+
+    emulador_.inyectar_fallo("GET", "/drive/v3/files", 401, 20);
+    emulador_.revocar_tokens_google();
+    auto rechazada = listar();
+    EXPECT_FALSE(rechazada.entradas.has_value());
+    EXPECT_EQ(rechazada.error.toStdString(),
+              "Google Drive rechazó la sesión: vuelve a conectar la cuenta.");
 }

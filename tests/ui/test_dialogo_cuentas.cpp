@@ -10,6 +10,7 @@
 #include "services/oauth/receptores_oauth.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
+#include "services/proveedores/webdav/configuracion_webdav.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
 #include "ui/components/chip_estado_cuenta.h"
 #include "ui/cuentas/dialogo_configuracion_webdav.h"
@@ -158,7 +159,8 @@ TEST_F(PruebaDialogoCuentas, OneDriveDeExtremoAExtremoYLuegoDesvincular) {
     ASSERT_EQ(cambios.count(), 1);
     EXPECT_EQ(cambios.at(0).at(0).toString(), "onedrive");
     EXPECT_EQ(insignia(d, "onedrive"), "Conectado");
-    EXPECT_TRUE(detalle(d, "onedrive").startsWith("Cuenta: "))
+    // The address and quota arrive with the background profile query.
+    EXPECT_TRUE(esperar_gui([&] { return detalle(d, "onedrive").startsWith("Cuenta: "); }, 10000))
         << detalle(d, "onedrive").toStdString();
     EXPECT_FALSE(ventana->tab_ajustes->bloqueado());
     EXPECT_EQ(ventana->tab_ajustes->btn_sesion->text(), " Desconectar Microsoft OneDrive");
@@ -247,7 +249,8 @@ TEST_F(PruebaWebDAV, ContrasenaRechazadaDejaElFormularioAbiertoYLaBuenaGuarda) {
     ventana->nucleo().actualizar_interfaz_estado_cuenta();
     ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
     EXPECT_EQ(insignia(d, "webdav"), "Conectado");
-    EXPECT_TRUE(detalle(d, "webdav").startsWith("Cuenta activa: "))
+    EXPECT_TRUE(
+        esperar_gui([&] { return detalle(d, "webdav").startsWith("Cuenta activa: "); }, 10000))
         << detalle(d, "webdav").toStdString();
 
     QSignalSpy cambios(&d, &ui::DialogoGestionCuentas::cuenta_actualizada);
@@ -257,6 +260,29 @@ TEST_F(PruebaWebDAV, ContrasenaRechazadaDejaElFormularioAbiertoYLaBuenaGuarda) {
     EXPECT_EQ(insignia(d, "webdav"), "No vinculado");
     ASSERT_EQ(cambios.count(), 1);
     EXPECT_EQ(cambios.at(0).at(0).toString(), "webdav");
+}
+
+TEST_F(PruebaWebDAV, UnaSesionGuardadaQueElServidorRechazaPideVolverAConectar) {
+    ASSERT_TRUE(real_->configurar_servidor(servidor_->url(), servidor_->usuario(),
+                                           servidor_->contrasena()));
+    // The password was changed on the server: the stored one no longer works.
+    auto config = webdav::leer_configuracion(real_->ruta_config());
+    config.contrasena = "la de antes";
+    ASSERT_TRUE(webdav::escribir_configuracion(real_->ruta_config(), config));
+    real_->cargar_configuracion();
+    EXPECT_FALSE(real_->requiere_nuevo_inicio_sesion()) << "nothing was refused yet";
+    real_->obtener_perfil_usuario(true);
+    EXPECT_FALSE(real_->esta_autenticado());
+    EXPECT_TRUE(real_->requiere_nuevo_inicio_sesion());
+
+    ventana->nucleo().actualizar_interfaz_estado_cuenta();
+    ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
+    EXPECT_EQ(insignia(d, "webdav"), "Sesión caducada");
+    EXPECT_TRUE(detalle(d, "webdav").contains("conecta la cuenta de nuevo"));
+    ASSERT_NE(accion(d, "webdav"), nullptr);
+    EXPECT_EQ(accion(d, "webdav")->text(), " Conectar");
+    EXPECT_TRUE(std::filesystem::exists(real_->ruta_config())) << "kept for the user to replace";
+    EXPECT_EQ(insignia(d, "dropbox"), "No vinculado");
 }
 
 TEST_F(PruebaWebDAV, HttpHaciaOtraMaquinaPideConfirmacionYUnPuertoCerradoFalla) {

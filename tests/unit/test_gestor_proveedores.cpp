@@ -118,7 +118,8 @@ TEST(GestorProveedores, ListaCuatroResumenesEnOrdenFijo) {
     }
     EXPECT_EQ(resumenes[0].dump(),
               R"({"id":"google_drive","nombre":"Google Drive","icono":"google",)"
-              R"("color":"#38bdf8","autenticado":false,"descripcion":"Sincronización con )"
+              R"("color":"#38bdf8","autenticado":false,"requiere_sesion":false,)"
+              R"("descripcion":"Sincronización con )"
               R"(Google Workspace y cuentas personales @gmail.com","activo":true})");
     EXPECT_EQ(r.creados, 4);
 }

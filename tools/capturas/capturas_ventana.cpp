@@ -21,6 +21,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace tarvelin;
 
@@ -163,8 +165,18 @@ int main(int argc, char** argv) {
     opciones.gestor = &gestor;
     opciones.ruta_datos = datos.path().toStdString() + "/Tarvelin Enterprise";
     opciones.bandeja_disponible = false;
+    // The Google profile the settings tab's account card shows, as a sign-in stores it.
+    std::filesystem::create_directories(opciones.ruta_datos);
+    std::ofstream(opciones.ruta_datos / "config_sync.json")
+        << Json{{"cuenta", Json{{"nombre", "Ana García"},
+                                {"correo", "ana.garcia@example.com"},
+                                {"uso_bytes", 5368709120},
+                                {"limite_bytes", 16106127360}}}}
+               .dump();
     ui::VentanaPrincipal v(std::nullopt, false, opciones);
     v.nucleo().establecer_eco_consola(false);
+    // The sample accounts below stay as drawn: no profile query replaces them.
+    v.nucleo().establecer_refresco_perfiles(false);
     gestor.instalar_proveedor(ID_GOOGLE_DRIVE, std::make_shared<NubeMuestra>());
     v.show();
     rellenar(v);

@@ -95,6 +95,11 @@ void Control::borrar_peticiones() {
     registro_.clear();
 }
 
+void Control::borrar_fallos() {
+    std::lock_guard bloqueo(mutex_);
+    fallos_.clear();
+}
+
 void Control::reiniciar() {
     std::vector<std::function<void()>> ganchos;
     {

@@ -57,6 +57,8 @@ struct PeticionRegistrada {
 class Control {
 public:
     void agregar_fallo(Fallo f);
+    // Forgets the faults not yet used (the cloud's state stays).
+    void borrar_fallos();
     // The fault to answer this request with, counting it as used.
     std::optional<Fallo> tomar_fallo(const std::string& metodo, const std::string& ruta,
                                      const std::string& destino);

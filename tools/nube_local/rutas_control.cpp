@@ -71,6 +71,11 @@ void registrar_rutas_control(Servidor& servidor, Control& control) {
         responder_control(res, {{"ok", true}});
     });
 
+    ruta("DELETE", "/_control/fallos", [&control](Peticion&, httplib::Response& res) {
+        control.borrar_fallos();
+        responder_control(res, {{"ok", true}});
+    });
+
     ruta("POST", "/_control/retraso", [&control](Peticion& p, httplib::Response& res) {
         auto j = leer_json_control(p);
         Retraso r;

@@ -1,6 +1,7 @@
 // Construction, start-up timers, shutdown, and the two feedback channels (console and toast).
 #include "core/aplicacion/nucleo_aplicacion.h"
 
+#include "core/aplicacion/buzon_motor.h"
 #include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/hilo_subida_archivo_individual.h"
 #include "core/aplicacion/integracion_shell.h"

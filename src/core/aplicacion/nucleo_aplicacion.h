@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace tarvelin {
+
+class BuzonMotor;
 
 class ControladorObservador;
 class GestorCache;
@@ -217,10 +220,17 @@ public:
 
     // --- Accounts -------------------------------------------------------------------------------
 
+    // Pushes the account state at once from the profiles already known (no network request on
+    // this thread); then, unless turned off (establecer_refresco_perfiles), the profiles are
+    // fetched on a background thread (`forzar_refresco`: past each provider's cache) and the
+    // state is pushed again when they arrive.
     void actualizar_interfaz_estado_cuenta(bool forzar_refresco = false);
-    // The same from the profiles already known, without any network request; then, unless
-    // turned off, the profiles are fetched on a background thread and shown when they arrive.
-    void actualizar_estado_cuenta_sin_red();
+    void actualizar_estado_cuenta_sin_red() { actualizar_interfaz_estado_cuenta(false); }
+    // Fetches every connected provider's profile on a detached thread; back on this thread, and
+    // only while this core lives, pushes the account state and runs `al_terminar`. An answer
+    // older than one already shown is dropped.
+    void refrescar_perfiles_en_segundo_plano(bool forzar_refresco = false,
+                                             std::function<void()> al_terminar = {});
     void iniciar_autenticacion_google();
     void actualizar_perfil_google();
     void on_autenticacion_exitosa(const Json& perfil);
@@ -256,7 +266,6 @@ private:
     std::vector<Json> proveedores_conectados();
     // The account state from `perfiles` (provider id -> profile), pushed to the interface.
     void publicar_estado_cuentas(const std::map<std::string, Json>& perfiles);
-    void refrescar_perfiles_en_segundo_plano();
     // A run whose mirror deletions the guard held back: ask, and run again with them allowed.
     void preguntar_eliminacion_retenida(const std::string& motivo);
     void programar_sincronizacion_destino();
@@ -274,6 +283,9 @@ private:
     bool refresco_perfiles_ = true;
     // Last profile of each connected provider (GUI thread only).
     std::map<std::string, Json> perfiles_conocidos_;
+    // Background profile refreshes started, and the newest one whose answer was shown.
+    std::uint64_t refrescos_perfiles_ = 0;
+    std::uint64_t refresco_perfiles_mostrado_ = 0;
     // Shared with the background profile refresh: false once this core is gone.
     std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
     // The next run may delete beyond the mirror guard (the user confirmed).
@@ -297,6 +309,9 @@ private:
     std::string idioma_ = "es";
     Json perfil_cuenta_ = Json::object();
 
+    // The engine's per-file reports, gathered on its thread and handed on in batches (declared
+    // before the worker, so it outlives it).
+    std::unique_ptr<BuzonMotor> buzon_;
     std::unique_ptr<WorkerThread> worker;
     int ejecuciones_iniciadas_ = 0;
     int ultimo_progreso_ = 0; // the running run's last percentage

@@ -23,28 +23,20 @@ std::string correo_o_nombre(const Json& perfil) {
 } // namespace
 
 void NucleoAplicacion::actualizar_interfaz_estado_cuenta(bool forzar_refresco) {
+    // A signed-out account's profile must not reappear when it signs in again as someone else.
     for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
         if (!json_util::booleano(resumen, "autenticado")) {
-            continue;
-        }
-        const std::string id = json_util::texto(resumen, "id");
-        try {
-            perfiles_conocidos_[id] =
-                gestor_.obtener_proveedor(id)->obtener_perfil_usuario(forzar_refresco);
-        } catch (...) {
+            perfiles_conocidos_.erase(json_util::texto(resumen, "id"));
         }
     }
-    publicar_estado_cuentas(perfiles_conocidos_);
-}
-
-void NucleoAplicacion::actualizar_estado_cuenta_sin_red() {
     publicar_estado_cuentas(perfiles_conocidos_);
     if (refresco_perfiles_) {
-        refrescar_perfiles_en_segundo_plano();
+        refrescar_perfiles_en_segundo_plano(forzar_refresco);
     }
 }
 
-void NucleoAplicacion::refrescar_perfiles_en_segundo_plano() {
+void NucleoAplicacion::refrescar_perfiles_en_segundo_plano(bool forzar_refresco,
+                                                           std::function<void()> al_terminar) {
     std::vector<std::pair<std::string, std::shared_ptr<ProveedorNube>>> conectados;
     for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
         if (json_util::booleano(resumen, "autenticado")) {
@@ -52,17 +44,17 @@ void NucleoAplicacion::refrescar_perfiles_en_segundo_plano() {
             conectados.emplace_back(id, gestor_.obtener_proveedor(id));
         }
     }
-    if (conectados.empty()) {
-        return;
-    }
+    const std::uint64_t numero = ++refrescos_perfiles_;
     // Detached: a server that does not answer keeps only this thread waiting, and a core that
     // is destroyed meanwhile is never called back (the flag is read on the core's thread).
-    std::thread([conectados = std::move(conectados), vivo = vivo_, destino = this] {
+    std::thread([conectados = std::move(conectados), forzar_refresco, numero,
+                 al_terminar = std::move(al_terminar), vivo = vivo_, destino = this]() mutable {
         std::map<std::string, Json> perfiles;
         for (const auto& [id, proveedor] : conectados) {
             try {
-                perfiles[id] = proveedor->obtener_perfil_usuario(false);
+                perfiles[id] = proveedor->obtener_perfil_usuario(forzar_refresco);
             } catch (...) {
+                // A failed query leaves that account without address and quota.
             }
         }
         auto* app = QCoreApplication::instance();
@@ -71,14 +63,21 @@ void NucleoAplicacion::refrescar_perfiles_en_segundo_plano() {
         }
         QMetaObject::invokeMethod(
             app,
-            [perfiles = std::move(perfiles), vivo, destino] {
+            [perfiles = std::move(perfiles), numero, al_terminar = std::move(al_terminar), vivo,
+             destino] {
                 if (!*vivo) {
                     return;
                 }
-                for (const auto& [id, perfil] : perfiles) {
-                    destino->perfiles_conocidos_[id] = perfil;
+                if (numero > destino->refresco_perfiles_mostrado_) {
+                    destino->refresco_perfiles_mostrado_ = numero;
+                    for (const auto& [id, perfil] : perfiles) {
+                        destino->perfiles_conocidos_[id] = perfil;
+                    }
+                    destino->publicar_estado_cuentas(destino->perfiles_conocidos_);
                 }
-                destino->publicar_estado_cuentas(destino->perfiles_conocidos_);
+                if (al_terminar) {
+                    al_terminar();
+                }
             },
             Qt::QueuedConnection);
     }).detach();

@@ -2,6 +2,7 @@
 // the controls, its signals to the user, pause, stop and the end; plus the two maintenance
 // actions (cache purge, bandwidth choice).
 #include "core/aplicacion/configuracion_sync.h"
+#include "core/aplicacion/buzon_motor.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/gestor_cache.h"
 #include "core/motor/drive_motor_google.h"
@@ -82,22 +83,24 @@ void NucleoAplicacion::iniciar_sincronizacion(
     // The engine emits on its own thread; each connection is queued to ours.
     auto* w = worker.get();
     ultimo_progreso_ = 0;
-    connect(w, &WorkerThread::progreso, this, [this](int v) {
-        ultimo_progreso_ = v;
-        ui_.mostrar_progreso(v);
-    });
+    if (!buzon_) {
+        BuzonMotor::Destinos d;
+        d.progreso = [this](int v) {
+            ultimo_progreso_ = v;
+            ui_.mostrar_progreso(v);
+        };
+        d.estadisticas = [this](int procesados, int totales, std::int64_t b) {
+            ui_.mostrar_estadisticas(procesados, totales, b);
+        };
+        d.linea = [this](const std::string& t) { log(t); };
+        d.notificacion = [this](const std::string& t, bool es_error) { mostrar_toast(t, es_error); };
+        buzon_ = std::make_unique<BuzonMotor>(std::move(d));
+    }
+    buzon_->conectar(w);
     connect(w, &WorkerThread::estado_general, this,
             [this](const QString& t) { ui_.mostrar_texto_estado(t.toStdString()); });
-    connect(w, &WorkerThread::mensaje, this, [this](const QString& t) { log(t.toStdString()); });
-    connect(w, &WorkerThread::archivo_actual, this,
-            [this](const QString& t) { log(t.toStdString()); });
-    connect(w, &WorkerThread::estadisticas, this, [this](int procesados, int totales, qint64 b) {
-        ui_.mostrar_estadisticas(procesados, totales, b);
-    });
     connect(w, &WorkerThread::velocidad_transferencia, this,
             [this](double bps, double restantes) { ui_.mostrar_velocidad(bps, restantes); });
-    connect(w, &WorkerThread::notificacion, this,
-            [this](const QString& t, bool es_error) { mostrar_toast(t.toStdString(), es_error); });
     connect(w, &WorkerThread::completado, this, &NucleoAplicacion::fin_sync);
 
     ++ejecuciones_iniciadas_;
@@ -133,6 +136,10 @@ void NucleoAplicacion::detener_sincronizacion() {
 }
 
 void NucleoAplicacion::fin_sync(bool exito) {
+    // The run's last lines and figures come before what is said about its end.
+    if (buzon_) {
+        buzon_->vaciar();
+    }
     ui_.mostrar_estado_ejecucion(EstadoEjecucion::inactiva);
     if (exito) {
         // The status line keeps the engine's last text.

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <optional>
 
 namespace tarvelin {
 
@@ -25,6 +26,20 @@ template <typename Cuerpo, typename Error> void proteger(Cuerpo&& cuerpo, Error&
     }
 }
 
+// An empty listing that the provider recorded as failed is an error, not an empty folder: the
+// user would otherwise see a folder with nothing in it, and might fill it a second time.
+std::optional<QString> listado_fallido(const ProveedorNube::Lista& lista,
+                                       const std::string& nombre_visual) {
+    const FalloProveedor& fallo = fallo_proveedor_hilo();
+    if (!lista.empty() || !fallo) {
+        return std::nullopt;
+    }
+    if (fallo.es_autenticacion()) {
+        return q(nombre_visual + " rechazó la sesión: vuelve a conectar la cuenta.");
+    }
+    return q("No se pudo leer la carpeta de " + nombre_visual + ": " + fallo.detalle);
+}
+
 } // namespace
 
 HiloCargarCarpetasDrive::HiloCargarCarpetasDrive(std::shared_ptr<ProveedorNube> proveedor,
@@ -40,7 +55,12 @@ void HiloCargarCarpetasDrive::run() {
                 emit error_ocurrido(q("No se pudo autenticar con " + nombre_visual_ + "."));
                 return;
             }
-            emit carpetas_listadas(proveedor_->listar_carpetas(id_padre_));
+            auto carpetas = proveedor_->listar_carpetas(id_padre_);
+            if (auto fallo = listado_fallido(carpetas, nombre_visual_)) {
+                emit error_ocurrido(*fallo);
+                return;
+            }
+            emit carpetas_listadas(carpetas);
         },
         [&](const QString& e) { emit error_ocurrido(e); });
 }
@@ -87,7 +107,12 @@ void HiloExploradorNube::run() {
                     q("Inicia sesión en " + nombre_visual_ + " para explorar tus archivos."));
                 return;
             }
-            emit datos_cargados(proveedor_->listar_archivos_y_carpetas(id_carpeta_, filtro_));
+            auto entradas = proveedor_->listar_archivos_y_carpetas(id_carpeta_, filtro_);
+            if (auto fallo = listado_fallido(entradas, nombre_visual_)) {
+                emit error_ocurrido(*fallo);
+                return;
+            }
+            emit datos_cargados(entradas);
         },
         [&](const QString& e) { emit error_ocurrido(e); });
 }

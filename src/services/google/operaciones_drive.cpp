@@ -98,6 +98,19 @@ ServicioGoogleDrive::obtener_o_crear_carpeta(ClienteDrive& cliente, const std::s
     return id;
 }
 
+namespace {
+
+// Why a Drive call gave its empty result, for the caller's thread: a 401 that the renewal did
+// not cure is a refused sign-in, anything else a failure of this operation.
+void anotar_error_drive(const std::exception& e) {
+    const auto* http = dynamic_cast<const ErrorHttpDrive*>(&e);
+    anotar_fallo_proveedor(http && http->estado() == 401 ? TipoFallo::autenticacion
+                                                         : TipoFallo::operacion,
+                           e.what());
+}
+
+} // namespace
+
 std::vector<Json> ServicioGoogleDrive::listar_elementos_directorio(ClienteDrive& cliente,
                                                                    const std::string& id_carpeta) {
     limpiar_fallo_proveedor();
@@ -114,22 +127,21 @@ std::vector<Json> ServicioGoogleDrive::listar_elementos_directorio(ClienteDrive&
             }
             parametros.page_token = siguiente_pagina(pagina);
         } while (!parametros.page_token.empty());
-    } catch (const ErrorHttpDrive& e) {
+    } catch (const std::exception& e) {
         // What was gathered so far, and why the rest is missing: a caller that took the rest
         // for absent would upload its files a second time.
-        anotar_fallo_proveedor(e.estado() == 401 ? TipoFallo::autenticacion : TipoFallo::operacion,
-                               e.what());
-    } catch (const std::exception& e) {
-        anotar_fallo_proveedor(TipoFallo::operacion, e.what());
+        anotar_error_drive(e);
     }
     return elementos;
 }
 
 bool ServicioGoogleDrive::mover_a_papelera(ClienteDrive& cliente, const std::string& id) {
+    limpiar_fallo_proveedor();
     try {
         reintentar([&] { return cliente.actualizar_archivo(id, Json{{"trashed", true}}, "id"); });
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        anotar_error_drive(e);
         return false;
     }
 }
@@ -137,6 +149,7 @@ bool ServicioGoogleDrive::mover_a_papelera(ClienteDrive& cliente, const std::str
 std::vector<Json> ServicioGoogleDrive::listar_archivos_y_carpetas(ClienteDrive& cliente,
                                                                   const std::string& id_carpeta,
                                                                   const std::string& filtro_texto) {
+    limpiar_fallo_proveedor();
     std::vector<Json> elementos;
     ParametrosListado parametros;
     parametros.q = consulta_hijos(id_carpeta, filtro_texto);
@@ -151,7 +164,8 @@ std::vector<Json> ServicioGoogleDrive::listar_archivos_y_carpetas(ClienteDrive& 
             }
             parametros.page_token = siguiente_pagina(pagina);
         } while (!parametros.page_token.empty() && elementos.size() < MAXIMO_ELEMENTOS_VISUALES);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        anotar_error_drive(e);
     }
 
     std::vector<Json> carpetas;
@@ -171,6 +185,7 @@ std::vector<Json> ServicioGoogleDrive::listar_archivos_y_carpetas(ClienteDrive& 
 std::optional<Json> ServicioGoogleDrive::crear_carpeta(ClienteDrive& cliente,
                                                        const std::string& nombre,
                                                        const std::string& id_padre) {
+    limpiar_fallo_proveedor();
     try {
         const Json metadatos{
             {"name", nombre}, {"mimeType", TIPO_CARPETA}, {"parents", Json::array({id_padre})}};
@@ -180,7 +195,8 @@ std::optional<Json> ServicioGoogleDrive::crear_carpeta(ClienteDrive& cliente,
             return std::nullopt;
         }
         return creada;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        anotar_error_drive(e);
         return std::nullopt;
     }
 }
@@ -221,13 +237,15 @@ Json ServicioGoogleDrive::subir_archivo(ClienteDrive& cliente,
 }
 
 bool ServicioGoogleDrive::eliminar_archivo(ClienteDrive& cliente, const std::string& id) {
+    limpiar_fallo_proveedor();
     try {
         reintentar([&] {
             cliente.eliminar_archivo(id);
             return Json();
         });
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        anotar_error_drive(e);
         return false;
     }
 }

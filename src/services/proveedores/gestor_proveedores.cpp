@@ -84,6 +84,7 @@ std::vector<Json> GestorProveedores::listar_proveedores_disponibles() {
                                  {"icono", proveedor->icono_nombre()},
                                  {"color", proveedor->color_marca()},
                                  {"autenticado", proveedor->esta_autenticado()},
+                                 {"requiere_sesion", proveedor->requiere_nuevo_inicio_sesion()},
                                  {"descripcion", datos ? datos->descripcion : ""},
                                  {"activo", id == activo}});
     }

@@ -65,6 +65,11 @@ public:
     // the GUI thread may call it as often as it likes.
     virtual bool esta_autenticado() = 0;
 
+    // Whether the cloud refused a session whose credentials are still stored (a revoked grant, a
+    // changed password): the account needs a new sign-in rather than a first one. Like
+    // `esta_autenticado`, never leaves the machine.
+    virtual bool requiere_nuevo_inicio_sesion() { return false; }
+
     // Profile record. The last record is kept for 300 seconds and a copy of it returned while it
     // is younger, unless `forzar_refresco`. Without a session: the provider's default record.
     virtual Json obtener_perfil_usuario(bool forzar_refresco = false) = 0;

@@ -158,6 +158,10 @@ void DialogoGestionCuentas::cargar_tarjetas_proveedores() {
 
 QString DialogoGestionCuentas::linea_detalle(const Json& resumen, const Json* cuenta) {
     const QString descripcion = q(json_util::texto(resumen, "descripcion"));
+    if (json_util::booleano(resumen, "requiere_sesion")) {
+        return QStringLiteral("La nube rechazó la sesión guardada: conecta la cuenta de nuevo "
+                              "para seguir sincronizando.");
+    }
     if (!cuenta || !json_util::booleano(resumen, "autenticado")) {
         return descripcion;
     }
@@ -202,18 +206,20 @@ QFrame* DialogoGestionCuentas::_construir_tarjeta_proveedor(const std::string& i
     auto* lbl_nombre = new QLabel(nombre, t);
     lbl_nombre->setTextFormat(Qt::PlainText);
     lbl_nombre->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
-    auto* insignia =
-        new QLabel(conectado ? QStringLiteral("Conectado") : QStringLiteral("No vinculado"), t);
+    // Connected, refused (the stored sign-in no longer works) or not linked.
+    const bool caducada = !conectado && json_util::booleano(resumen, "requiere_sesion");
+    auto* insignia = new QLabel(conectado  ? QStringLiteral("Conectado")
+                                : caducada ? QStringLiteral("Sesión caducada")
+                                           : QStringLiteral("No vinculado"),
+                                t);
     insignia->setObjectName(QStringLiteral("insignia_estado"));
     insignia->setFont(fuente("Segoe UI", 8, QFont::Bold));
-    insignia->setStyleSheet(
-        conectado
-            ? QStringLiteral("QLabel { background: rgba(16, 185, 129, 0.15); color: #34d399; "
-                             "border: 1px solid rgba(16, 185, 129, 0.35); border-radius: 4px; "
-                             "padding: 2px 8px; }")
-            : QStringLiteral("QLabel { background: rgba(148, 163, 184, 0.12); color: "
-                             "#94a3b8; border: 1px solid rgba(148, 163, 184, 0.25); "
-                             "border-radius: 4px; padding: 2px 8px; }"));
+    const char* rgb = conectado ? "16, 185, 129" : caducada ? "245, 158, 11" : "148, 163, 184";
+    const char* texto = conectado ? "#34d399" : caducada ? "#f59e0b" : "#94a3b8";
+    insignia->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, 0.15); color: %2; "
+                                           "border: 1px solid rgba(%1, 0.35); border-radius: "
+                                           "4px; padding: 2px 8px; }")
+                                .arg(QLatin1String(rgb), QLatin1String(texto)));
     fila_nombre->addWidget(lbl_nombre);
     fila_nombre->addWidget(insignia);
     fila_nombre->addStretch(1);
@@ -314,9 +320,12 @@ void DialogoGestionCuentas::on_exito_onedrive(const Json& perfil) {
     if (quien.empty()) {
         quien = json_util::texto(perfil, "correo");
     }
-    // The state first, so the cards and the window are right while the box is open.
+    // The state first, so the cards and the window are right while the box is open; the
+    // address and quota follow when the profile query answers.
     nucleo_.actualizar_interfaz_estado_cuenta();
     cargar_tarjetas_proveedores();
+    refrescar_perfiles_en_segundo_plano(nucleo_, this, false,
+                                        [this] { cargar_tarjetas_proveedores(); });
     emit cuenta_actualizada(QStringLiteral("onedrive"));
     caja_mensaje(this, QMessageBox::Information, QStringLiteral("OneDrive Conectado"),
                  QStringLiteral("Microsoft OneDrive conectado con éxito para ") + q(quien) +
@@ -335,6 +344,8 @@ void DialogoGestionCuentas::on_exito_dropbox(const Json& perfil) {
     }
     nucleo_.actualizar_interfaz_estado_cuenta();
     cargar_tarjetas_proveedores();
+    refrescar_perfiles_en_segundo_plano(nucleo_, this, false,
+                                        [this] { cargar_tarjetas_proveedores(); });
     emit cuenta_actualizada(QStringLiteral("dropbox"));
     caja_mensaje(this, QMessageBox::Information, QStringLiteral("Dropbox Conectado"),
                  QStringLiteral("¡Tu cuenta de Dropbox se ha vinculado con éxito!\n\nUsuario: ") +

@@ -13,10 +13,9 @@ class NucleoAplicacion;
 
 namespace tarvelin::ui {
 
-// Asks every authenticated provider of the core's registry for its profile (`forzar`: past its
-// cache) on a thread of its own, then, on the GUI thread and only while `contexto` lives, runs
-// the core's account-state refresh and `al_terminar`. The thread is not owned by `contexto`: it
-// ends by itself and deletes itself, whatever happens to the caller meanwhile.
+// The core's background profile refresh (`forzar`: past each provider's cache), with
+// `al_terminar` run on the GUI thread only while `contexto` lives. The thread is not owned by
+// `contexto`: it ends by itself, whatever happens to the caller meanwhile.
 void refrescar_perfiles_en_segundo_plano(NucleoAplicacion& nucleo, QObject* contexto, bool forzar,
                                          std::function<void()> al_terminar = {});
 

@@ -139,9 +139,17 @@ void TabProgreso::aplicar_estilo_estado() {
         QStringLiteral("color: %1; background: transparent; border: none;").arg(color_estado_));
 }
 
+void TabProgreso::establecer_ejecucion_activa(bool activa) {
+    ejecucion_activa_ = activa;
+    btn_sync_ahora->setEnabled(!bloqueado_ && !activa);
+}
+
 void TabProgreso::establecer_bloqueado(bool bloqueado) {
     bloqueado_ = bloqueado;
-    btn_sync_ahora->setEnabled(!bloqueado);
+    btn_sync_ahora->setEnabled(!bloqueado && !ejecucion_activa_);
+    if (ejecucion_activa_ && !bloqueado) {
+        return; // the run's own status stays
+    }
     if (bloqueado) {
         lbl_archivo->setText(TEXTO_BLOQUEADO);
         color_estado_ = QStringLiteral("#dc2626");
@@ -156,7 +164,10 @@ void TabProgreso::refrescar_textos_idioma() {
     titulo_->setText(_t("progreso_titulo"));
     btn_sync_ahora->setText(QStringLiteral(" ") + _t("inicio_sincronizar"));
     btn_sync_ahora->setAccessibleName(_t("inicio_sincronizar"));
-    lbl_archivo->setText(bloqueado_ ? _t("progreso_bloqueado") : _t("progreso_estado_espera"));
+    if (!ejecucion_activa_) {
+        lbl_archivo->setText(bloqueado_ ? _t("progreso_bloqueado")
+                                        : _t("progreso_estado_espera"));
+    }
     tarjeta_velocidad->set_titulo(_t("progreso_velocidad").toUpper());
     tarjeta_eta->set_titulo(_t("progreso_eta").toUpper());
     tarjeta_procesados->set_titulo(_t("progreso_elementos").toUpper());

@@ -27,6 +27,9 @@ public:
     void mostrar_color_estado(const QString& color);
 
     void establecer_bloqueado(bool bloqueado) override;
+    // While a run is going the sync button stays off and the status line keeps the run's text,
+    // whatever the account state pushes meanwhile.
+    void establecer_ejecucion_activa(bool activa);
     void refrescar_estilos_tema() override;
     void refrescar_textos_idioma() override;
 
@@ -48,6 +51,7 @@ private:
     QLabel* pie_;
     TarjetaConFranjaSuperior* tarjeta_;
     QString color_estado_ = QStringLiteral("#7085DE");
+    bool ejecucion_activa_ = false;
 };
 
 } // namespace tarvelin::ui

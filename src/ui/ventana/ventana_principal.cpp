@@ -699,8 +699,7 @@ void VentanaPrincipal::mostrar_color_estado(const std::string& color) {
 
 void VentanaPrincipal::mostrar_estado_ejecucion(EstadoEjecucion estado) {
     tab_inicio->mostrar_estado_ejecucion(estado);
-    tab_progreso->btn_sync_ahora->setEnabled(estado == EstadoEjecucion::inactiva &&
-                                             !tab_progreso->bloqueado());
+    tab_progreso->establecer_ejecucion_activa(estado != EstadoEjecucion::inactiva);
 }
 
 void VentanaPrincipal::mostrar_proxima_ejecucion(const std::string& texto) {

@@ -183,6 +183,11 @@ bool ProveedorDropbox::esta_autenticado() {
     return true;
 }
 
+bool ProveedorDropbox::requiere_nuevo_inicio_sesion() {
+    std::lock_guard bloqueo(mutex_tokens_);
+    return requiere_inicio_sesion_;
+}
+
 bool ProveedorDropbox::renovacion_pendiente() const {
     return tokens_.refresh_token && tokens_.expiracion > 0.0 &&
            ahora_epoch() >= tokens_.expiracion - MARGEN_RENOVACION_S;

@@ -103,6 +103,7 @@ public:
     // An access token that has not expired, or has expired with a refresh token to renew it,
     // and Dropbox has not refused the session since it was loaded or made.
     bool esta_autenticado() override;
+    bool requiere_nuevo_inicio_sesion() override;
     // Display name (else the address) and address from get_current_account; usage and, for
     // individual and team allocations, the limit from get_space_usage.
     Json obtener_perfil_usuario(bool forzar_refresco = false) override;

@@ -163,11 +163,24 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
     // The token was refused before its time (revoked, or the clock is off): one renewal, shared
     // with every other caller that met the same refusal, and one more try.
     renovar_token(token_usado);
-    if (esta_autenticado()) {
+    bool renovado = false;
+    bool puede_renovar = false;
+    {
+        std::lock_guard bloqueo(mutex_tokens_);
+        renovado = tokens_.access_token.value_or("") != token_usado;
+        puede_renovar = tokens_.refresh_token.has_value() && !requiere_inicio_sesion_;
+    }
+    if (renovado && esta_autenticado()) {
         respuesta = enviar_con_reintentos();
         if (!respuesta.transporte_ok() || respuesta.estado != 401) {
             return respuesta;
         }
+    } else if (!renovado && puede_renovar) {
+        // The renewal itself did not go through (no network, a busy token server): nothing says
+        // the sign-in is gone, so this request fails like any other and a later one renews
+        // again.
+        anotar_fallo_proveedor(TipoFallo::operacion, "no se pudo renovar la sesión de Dropbox");
+        return respuesta;
     }
     {
         std::lock_guard bloqueo(mutex_tokens_);

@@ -82,6 +82,8 @@ void ProveedorGoogleDrive::guardar_cliente(std::shared_ptr<google::ClienteDrive>
 }
 
 std::shared_ptr<google::ClienteDrive> ProveedorGoogleDrive::_obtener_cliente() {
+    // Every operation starts here: the thread's failure record describes this one only.
+    limpiar_fallo_proveedor();
     {
         std::lock_guard bloqueo(mutex_clientes_);
         auto it = clientes_.find(std::this_thread::get_id());
@@ -93,6 +95,14 @@ std::shared_ptr<google::ClienteDrive> ProveedorGoogleDrive::_obtener_cliente() {
     // `autenticar` (the user's own sign-in) does.
     auto credenciales = servicio_->autenticar(false);
     if (!credenciales) {
+        // Gone (revoked, or never made) needs the user; a renewal that failed for now does not.
+        if (servicio_->esta_autenticado()) {
+            anotar_fallo_proveedor(TipoFallo::operacion,
+                                   "no se pudo renovar la sesión de Google Drive");
+        } else {
+            anotar_fallo_proveedor(TipoFallo::autenticacion,
+                                   "la cuenta de Google Drive necesita conectarse de nuevo");
+        }
         return nullptr;
     }
     auto cliente = servicio_->construir_cliente(credenciales);

@@ -195,6 +195,10 @@ bool ProveedorOneDrive::esta_autenticado() {
     return sesion_.autenticada();
 }
 
+bool ProveedorOneDrive::requiere_nuevo_inicio_sesion() {
+    return sesion_.rechazada();
+}
+
 void ProveedorOneDrive::_refrescar_token_si_expirado() {
     sesion_.refrescar_si_expirado(politica());
 }
@@ -220,6 +224,13 @@ http::Respuesta ProveedorOneDrive::enviar_autorizado(http::Peticion peticion,
         if (!respuesta.transporte_ok() || respuesta.estado != 401) {
             return respuesta;
         }
+    } else if (sesion_.autenticada() && sesion_.puede_renovar()) {
+        // The renewal itself did not go through (no network, a busy sign-in server): nothing
+        // says the sign-in is gone, so this request fails like any other and a later one
+        // renews again.
+        anotar_fallo_proveedor(TipoFallo::operacion,
+                               "no se pudo renovar la sesión de Microsoft OneDrive");
+        return respuesta;
     }
     sesion_.marcar_rechazada();
     std::string cuenta = "conectada";

@@ -79,6 +79,7 @@ public:
     bool autenticar(const Progreso& progreso, std::stop_token parada);
     // An access token exists and either has not expired or can be renewed; no network.
     bool esta_autenticado() override;
+    bool requiere_nuevo_inicio_sesion() override;
     // Name, address and quota from /me/drive, the address (and a missing name) from /me when
     // the drive's owner has none. "Usuario OneDrive" and zeros when signed out (not cached).
     Json obtener_perfil_usuario(bool forzar_refresco = false) override;

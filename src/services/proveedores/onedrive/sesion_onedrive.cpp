@@ -132,6 +132,11 @@ bool SesionOneDrive::rechazada() const {
     return rechazada_;
 }
 
+bool SesionOneDrive::puede_renovar() const {
+    std::lock_guard bloqueo(mutex_);
+    return !tokens_.refresh_token.empty();
+}
+
 void SesionOneDrive::marcar_rechazada() {
     std::lock_guard bloqueo(mutex_);
     rechazada_ = true;

@@ -83,6 +83,8 @@ public:
     // The service refused the grant or the renewed token: the account needs a new sign-in. The
     // file is kept; loading it again, a sign-in or a sign-out clears the mark.
     bool rechazada() const;
+    // Whether a refresh token is stored, so a refused access token can be renewed.
+    bool puede_renovar() const;
     void marcar_rechazada();
     // A refresh token exists and the expiry minus the margin has been reached.
     bool renovacion_debida() const;

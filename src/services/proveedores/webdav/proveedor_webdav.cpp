@@ -248,6 +248,18 @@ bool ProveedorWebDAV::esta_autenticado() {
     return config_.completa() && !credenciales_rechazadas_;
 }
 
+bool ProveedorWebDAV::requiere_nuevo_inicio_sesion() {
+    {
+        std::lock_guard bloqueo(mutex_);
+        if (!config_.completa() || !credenciales_rechazadas_) {
+            return false;
+        }
+    }
+    // Values refused while the user was still typing them were never a session.
+    std::error_code ec;
+    return fs::exists(ruta_config_, ec);
+}
+
 // --- Profile -------------------------------------------------------------------------------
 
 Json ProveedorWebDAV::obtener_perfil_usuario(bool forzar_refresco) {

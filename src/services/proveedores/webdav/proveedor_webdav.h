@@ -50,6 +50,7 @@ public:
     // URL, user name and password all known, and the server has not refused them (a 401 makes
     // the account need connecting again until `configurar_servidor`); no network.
     bool esta_autenticado() override;
+    bool requiere_nuevo_inicio_sesion() override;
     // User name as `nombre` (the server's display name when it gives one), user@host as
     // `correo`, quota from RFC 4331 properties when the server reports them (0 otherwise).
     Json obtener_perfil_usuario(bool forzar_refresco = false) override;
