@@ -74,7 +74,8 @@ protected:
             auto o = std::make_shared<ProveedorOneDrive>(
                 ruta, onedrive::ClienteMs{EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs});
             if (!esperas_reales) {
-                o->establecer_politica_reintentos({5, true, [](std::chrono::milliseconds) {}, {}});
+                o->establecer_politica_reintentos(
+                    {5, true, [](std::chrono::milliseconds) {}, {}, {}});
             }
             p = o;
         }
@@ -183,7 +184,7 @@ TEST_F(MotorNubesEmuladas, ListadoFallidoDejaFueraElSubarbolSinDuplicar) {
 // The user revoked the app: the run ends early with one line naming the cloud and what to do,
 // the account no longer counts as signed in, its token file stays, and no browser opens.
 TEST_F(MotorNubesEmuladas, ConcesionRevocadaTerminaLaEjecucionYPideConectar) {
-    for (const std::string id : {std::string(ID_DROPBOX), std::string(ID_ONEDRIVE)}) {
+    for (const std::string& id : {std::string(ID_DROPBOX), std::string(ID_ONEDRIVE)}) {
         auto prov = conectar(id);
         local_dir_.escribir("arbol/" + id + ".txt", "uno");
         emulador_.revocar_tokens_dropbox();
@@ -212,7 +213,7 @@ TEST_F(MotorNubesEmuladas, ConcesionRevocadaTerminaLaEjecucionYPideConectar) {
 // renewed: the run fails, but the stored sign-in stays usable and nothing asks to connect
 // again; the next run, with the server back, renews and completes.
 TEST_F(MotorNubesEmuladas, RedCaidaAlRenovarConservaLaSesion) {
-    for (const std::string id : {std::string(ID_DROPBOX), std::string(ID_ONEDRIVE)}) {
+    for (const std::string& id : {std::string(ID_DROPBOX), std::string(ID_ONEDRIVE)}) {
         for (const bool caido : {true, false}) {
             const std::string caso = id + (caido ? " caído" : " ocupado");
             const std::string archivo = id + (caido ? "_caido.txt" : "_ocupado.txt");
@@ -230,16 +231,14 @@ TEST_F(MotorNubesEmuladas, RedCaidaAlRenovarConservaLaSesion) {
                                                      : onedrive::VARIABLE_URL_MS_LOGIN,
                                     id == ID_DROPBOX ? emulador_.url_base() + "/oauth2"
                                                      : emulador_.url_base());
-                    emulador_.inyectar_fallo("POST",
-                                             id == ID_DROPBOX ? "/oauth2/token"
-                                                              : "/common/oauth2/v2.0/token",
-                                             503, 1000); // every attempt
+                    emulador_.inyectar_fallo(
+                        "POST", id == ID_DROPBOX ? "/oauth2/token" : "/common/oauth2/v2.0/token",
+                        503, 1000); // every attempt
                 }
                 auto s = correr(id);
                 EXPECT_FALSE(hay_linea_que_contiene(s, "100% sincronizada")) << caso;
                 const auto r = remotos(id);
-                EXPECT_EQ(std::find(r.begin(), r.end(), "/Copia/" + archivo), r.end())
-                    << caso;
+                EXPECT_EQ(std::find(r.begin(), r.end(), "/Copia/" + archivo), r.end()) << caso;
             }
             emulador_.limpiar_fallos();
             EXPECT_TRUE(prov->esta_autenticado()) << caso;
@@ -258,7 +257,7 @@ TEST_F(MotorNubesEmuladas, RedCaidaAlRenovarConservaLaSesion) {
 // An access token the cloud stopped taking before its stated expiry is renewed once, and the
 // run completes.
 TEST_F(MotorNubesEmuladas, TokenCaducadoAntesDeTiempoSeRenuevaUnaVez) {
-    for (const std::string id : {std::string(ID_DROPBOX), std::string(ID_ONEDRIVE)}) {
+    for (const std::string& id : {std::string(ID_DROPBOX), std::string(ID_ONEDRIVE)}) {
         auto prov = conectar(id);
         local_dir_.escribir("arbol/" + id + "/b.txt", "be");
         emulador_.expirar_tokens_dropbox();
@@ -332,8 +331,9 @@ TEST_F(SesionGoogle, SoloInvalidGrantBorraLaSesion) {
         esperas_.clear();
         auto servicio = crear_servicio();
 
-        WorkerThread w({{(dir_ / "arbol").string(), "Copia"}}, "", false, 2, std::nullopt, nullptr,
-                       std::make_shared<DriveMotorGoogle>(servicio));
+        WorkerThread w(
+            {{(dir_ / "arbol").string(), "Copia", std::nullopt, std::nullopt, std::nullopt}}, "",
+            false, 2, std::nullopt, nullptr, std::make_shared<DriveMotorGoogle>(servicio));
         dir_.escribir("arbol/a.txt", "a");
         SenalesMotor s;
         ejecutar(w, s);
@@ -377,7 +377,8 @@ TEST_F(SesionGoogle, ListadoFallidoDeDriveNoDuplicaArchivos) {
     // Every attempt of the one listing of "sub".
     emulador_.inyectar_fallo("GET", "^/drive/v3/files\\?.*" + id_sub, 500, 5);
 
-    CarpetaSincronizada carpeta{(dir_ / "arbol").string(), "Copia", std::nullopt, "root"};
+    CarpetaSincronizada carpeta{(dir_ / "arbol").string(), "Copia", std::nullopt, "root",
+                                std::nullopt};
     WorkerThread w({carpeta}, "", false, 2, std::nullopt, nullptr,
                    std::make_shared<DriveMotorGoogle>(servicio));
     SenalesMotor s;

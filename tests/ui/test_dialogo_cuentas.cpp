@@ -8,6 +8,7 @@
 #include "respuestas_modales.h"
 #include "services/oauth/navegador.h"
 #include "services/oauth/receptores_oauth.h"
+#include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/webdav/configuracion_webdav.h"
@@ -99,7 +100,12 @@ protected:
     PruebaDialogoCuentas()
         : navegador_(VARIABLE_NAVEGADOR, "/bin/true"),
           graph_(onedrive::VARIABLE_URL_GRAPH, emulador_.url_base() + "/v1.0"),
-          login_(onedrive::VARIABLE_URL_MS_LOGIN, emulador_.url_base()) {}
+          login_(onedrive::VARIABLE_URL_MS_LOGIN, emulador_.url_base()),
+          dbx_api_(ProveedorDropbox::VARIABLE_URL_API, emulador_.url_base() + "/2"),
+          dbx_contenido_(ProveedorDropbox::VARIABLE_URL_CONTENT, emulador_.url_base() + "/2"),
+          dbx_oauth_(ProveedorDropbox::VARIABLE_URL_OAUTH, emulador_.url_base() + "/oauth2"),
+          dbx_autorizacion_(ProveedorDropbox::VARIABLE_URL_AUTORIZACION,
+                            emulador_.url_base() + "/oauth2/authorize") {}
 
     // A real OneDrive provider against the emulator, listening on `puerto`.
     std::shared_ptr<ProveedorOneDrive> onedrive_real(std::uint16_t puerto) {
@@ -108,6 +114,17 @@ protected:
             onedrive::ClienteMs{EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs});
         p->establecer_receptor(puerto, 60s);
         gestor.instalar_proveedor(ID_ONEDRIVE, p);
+        return p;
+    }
+
+    // A real Dropbox provider against the emulator, listening on `puerto`.
+    std::shared_ptr<ProveedorDropbox> dropbox_real(std::uint16_t puerto) {
+        AjustesDropbox a;
+        a.app_key = EmuladorNube::kAppDropbox;
+        a.puerto_receptor = puerto;
+        a.espera_navegador = 60s;
+        auto p = std::make_shared<ProveedorDropbox>(datos() / "dropbox_token.json", a);
+        gestor.instalar_proveedor(ID_DROPBOX, p);
         return p;
     }
 
@@ -122,6 +139,7 @@ protected:
 
     EmuladorNube emulador_;
     VariableEntorno navegador_, graph_, login_;
+    VariableEntorno dbx_api_, dbx_contenido_, dbx_oauth_, dbx_autorizacion_;
     std::unique_ptr<VariableEntorno> aprueba_;
 };
 
@@ -175,6 +193,31 @@ TEST_F(PruebaDialogoCuentas, OneDriveDeExtremoAExtremoYLuegoDesvincular) {
     EXPECT_FALSE(std::filesystem::exists(datos() / "onedrive_token.json"));
     EXPECT_EQ(insignia(d, "onedrive"), "No vinculado");
     EXPECT_EQ(cambios.count(), 2);
+    EXPECT_TRUE(ventana->tab_ajustes->bloqueado());
+}
+
+TEST_F(PruebaDialogoCuentas, DropboxDeExtremoAExtremoYLuegoDesvincular) {
+    navegador_que_aprueba();
+    const std::uint16_t puerto =
+        se_puede_escuchar(oauth::PUERTO_DROPBOX) ? oauth::PUERTO_DROPBOX : puerto_libre();
+    crear();
+    dropbox_real(puerto);
+    ventana->nucleo().actualizar_interfaz_estado_cuenta();
+    RespuestasModales modales;
+    ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
+
+    accion(d, "dropbox")->click();
+    EXPECT_FALSE(accion(d, "dropbox")->isEnabled());
+    ASSERT_TRUE(esperar_gui([&] { return modales.vio("Dropbox Conectado"); }, 30000));
+    EXPECT_EQ(insignia(d, "dropbox"), "Conectado");
+    EXPECT_TRUE(esperar_gui([&] { return detalle(d, "dropbox").startsWith("Cuenta: "); }, 10000))
+        << detalle(d, "dropbox").toStdString();
+    EXPECT_EQ(ventana->tab_ajustes->btn_sesion->text(), " Desconectar Dropbox");
+
+    modales.encolar(QMessageBox::Yes);
+    accion(d, "dropbox")->click();
+    EXPECT_FALSE(std::filesystem::exists(datos() / "dropbox_token.json"));
+    EXPECT_EQ(insignia(d, "dropbox"), "No vinculado");
     EXPECT_TRUE(ventana->tab_ajustes->bloqueado());
 }
 
