@@ -139,10 +139,16 @@ int medir_bucle(int argc, char** argv, int archivos) {
     QElapsedTimer reloj;
     QTimer pulso;
     pulso.setInterval(10);
-    QObject::connect(&pulso, &QTimer::timeout, [&] {
-        peor_ms = std::max(peor_ms, reloj.restart() - 10);
-    });
     QElapsedTimer total;
+    // TARVELIN_BENCH_PARADAS=1 lists every stall over 50 ms with when it happened.
+    const bool listar = qEnvironmentVariableIsSet("TARVELIN_BENCH_PARADAS");
+    QObject::connect(&pulso, &QTimer::timeout, [&] {
+        const qint64 tarde = reloj.restart() - 10;
+        peor_ms = std::max(peor_ms, tarde);
+        if (listar && tarde > 50) {
+            std::printf("  stall %lld ms ending at %.2f s\n", tarde, total.elapsed() / 1000.0);
+        }
+    });
     total.start();
     v.nucleo().iniciar_sincronizacion(false);
     reloj.start();
@@ -156,8 +162,7 @@ int medir_bucle(int argc, char** argv, int archivos) {
     const double despues = rss_mib();
     std::printf("first run of %d files into the window: %.1f s, %ld uploads, longest event-loop "
                 "stall %lld ms (goal < 100), resident memory %.0f MiB before, %.0f MiB after\n",
-                archivos, total.elapsed() / 1000.0, nube->subidas.load(), peor_ms, antes,
-                despues);
+                archivos, total.elapsed() / 1000.0, nube->subidas.load(), peor_ms, antes, despues);
     v.salir_aplicacion();
     return 0;
 }

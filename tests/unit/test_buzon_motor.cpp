@@ -56,12 +56,27 @@ TEST(BuzonMotor, LineasEnOrdenCifrasAgrupadasYUnLoteAcotadoPorTurno) {
     EXPECT_EQ(r.progresos, std::vector<int>{100});
     EXPECT_EQ(r.procesados, std::vector<int>{kArchivos});
 
-    buzon.vaciar();
+    // The end of the run waits for the lines before it, and the window gets its turns meanwhile.
+    std::size_t lineas_al_terminar = 0;
+    int turnos = 0;
+    buzon.tras_lo_pendiente([&] { lineas_al_terminar = r.lineas.size(); });
+    EXPECT_EQ(lineas_al_terminar, 0u) << "lines still wait: the end is not shown yet";
+    while (lineas_al_terminar == 0 && turnos < 100) {
+        QCoreApplication::processEvents();
+        ++turnos;
+    }
+    EXPECT_EQ(lineas_al_terminar, static_cast<std::size_t>(kArchivos + 1));
+    EXPECT_GT(turnos, 1);
     ASSERT_EQ(r.lineas.size(), static_cast<std::size_t>(kArchivos + 1));
     for (int i = 0; i < kArchivos; ++i) {
         ASSERT_EQ(r.lineas[static_cast<std::size_t>(i)], std::to_string(i + 1));
     }
     EXPECT_EQ(r.lineas.back(), "toast:fin") << "a toast keeps its place among the lines";
+
+    // With nothing waiting, the end is shown at once.
+    bool ya = false;
+    buzon.tras_lo_pendiente([&] { ya = true; });
+    EXPECT_TRUE(ya);
 
     // The next turns find nothing left over and nothing said twice.
     QCoreApplication::processEvents();

@@ -31,8 +31,11 @@ public:
         std::function<void(const std::string&, bool)> notificacion;
     };
 
-    // Lines handed on per event-loop turn; the rest waits for the next turn.
+    // Lines handed on per event-loop turn at most, and the time a turn may spend on them;
+    // the rest waits for the next turn.
     static constexpr std::size_t LINEAS_POR_TURNO = 500;
+    static constexpr int PRESUPUESTO_TURNO_MS = 8;
+    static constexpr std::size_t TROZO = 50;
 
     explicit BuzonMotor(Destinos destinos, QObject* padre = nullptr);
 
@@ -40,9 +43,10 @@ public:
     // Call before the worker starts; the connections end with the worker.
     void conectar(WorkerThread* worker);
 
-    // Hands on everything still waiting, now (the run has ended: its last lines come before
-    // the closing ones).
-    void vaciar();
+    // Runs `accion` once every report received so far has been handed on: at once when
+    // nothing waits, else in order after the last waiting line (a run's end is shown after its
+    // last lines, without handing tens of thousands of them on in one turn).
+    void tras_lo_pendiente(std::function<void()> accion);
 
 private:
     // One report in arrival order; progress and counters are kept apart, latest only.
@@ -50,6 +54,7 @@ private:
         std::string texto;
         bool es_notificacion = false;
         bool es_error = false;
+        std::function<void()> accion; // set: not a line, something to do at this point
     };
 
     // Engine thread.

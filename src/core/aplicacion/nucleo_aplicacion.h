@@ -143,6 +143,7 @@ public:
     void detener_sincronizacion();
     // The run's end (its `completado`).
     void fin_sync(bool exito);
+    void mostrar_fin_sync(bool exito);
     // True while a run's thread is running.
     bool sincronizacion_en_curso() const;
     // Quitting: asks a running sync to stop and waits for it at most `espera_ms`, then stops the

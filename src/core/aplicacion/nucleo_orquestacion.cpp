@@ -136,10 +136,22 @@ void NucleoAplicacion::detener_sincronizacion() {
 }
 
 void NucleoAplicacion::fin_sync(bool exito) {
-    // The run's last lines and figures come before what is said about its end.
+    // The run's last lines and figures come before what is said about its end; a run started
+    // meanwhile shows its own state instead.
+    const int ejecucion = ejecuciones_iniciadas_;
+    auto mostrar = [this, exito, ejecucion] {
+        if (ejecucion == ejecuciones_iniciadas_) {
+            mostrar_fin_sync(exito);
+        }
+    };
     if (buzon_) {
-        buzon_->vaciar();
+        buzon_->tras_lo_pendiente(mostrar);
+    } else {
+        mostrar();
     }
+}
+
+void NucleoAplicacion::mostrar_fin_sync(bool exito) {
     ui_.mostrar_estado_ejecucion(EstadoEjecucion::inactiva);
     if (exito) {
         // The status line keeps the engine's last text.

@@ -1,5 +1,7 @@
 #include "core/motor/worker_thread.h"
 
+#include "plataforma/sistema.h"
+
 #include "services/http/cliente_http.h"
 #include "services/http/interrupcion_hilo.h"
 #include "services/proveedores/fallo_proveedor.h"
@@ -108,6 +110,18 @@ std::shared_ptr<ProveedorNube> WorkerThread::proveedor(const std::string& id) co
 
 void WorkerThread::run() {
     http::establecer_interrupcion_hilo(interrupcion_);
+    // The run's task lists are not needed once it has ended, but the object lives on until
+    // the next run: a first run of 100,000 files would keep tens of megabytes for nothing.
+    struct Soltar {
+        WorkerThread& w;
+        ~Soltar() {
+            std::vector<TareaSubida>().swap(w.tareas_pendientes);
+            std::vector<EntradaEliminacion>().swap(w.tareas_eliminar);
+            std::unordered_map<std::string, double>().swap(w.ctimes_tareas_);
+            std::unordered_map<std::string, std::vector<EntradaLocal>>().swap(
+                w.listados_escaneo_);
+        }
+    } soltar{*this};
     try {
         if (carpetas.empty()) {
             emitir_mensaje("[Configuración] No hay carpetas configuradas para sincronizar.");

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -89,7 +90,17 @@ void TabLogs::volcar_pendientes() {
 }
 
 void TabLogs::volcar_lote() {
-    anadir_lineas(std::min<qsizetype>(pendientes_.size(), LINEAS_POR_TURNO));
+    // Small slices measured by time: how long a line takes to lay out depends on the machine
+    // and its load, and a long turn is what the user feels as a frozen window.
+    QElapsedTimer reloj;
+    reloj.start();
+    qsizetype hechas = 0;
+    while (!pendientes_.isEmpty() && hechas < LINEAS_POR_TURNO &&
+           reloj.elapsed() < PRESUPUESTO_TURNO_MS) {
+        const qsizetype n = std::min<qsizetype>(pendientes_.size(), 25);
+        anadir_lineas(n);
+        hechas += n;
+    }
     if (!pendientes_.isEmpty()) {
         lote_.start();
     }

@@ -47,7 +47,9 @@ private:
     void volcar_lote();
     void anadir_lineas(qsizetype cantidad);
 
+    // A turn adds lines until this many or until its time is spent, whichever comes first.
     static constexpr int LINEAS_POR_TURNO = 250;
+    static constexpr int PRESUPUESTO_TURNO_MS = 12;
     QLabel* titulo_;
     QStringList pendientes_; // already formatted as HTML
     QTimer lote_;
