@@ -41,6 +41,7 @@ public:
     }
     bool autenticar(const Progreso& = {}) override { return conectada; }
     bool esta_autenticado() override { return conectada; }
+    bool requiere_nuevo_inicio_sesion() override { return caducada; }
     Json obtener_perfil_usuario(bool = false) override { return perfil_; }
     Lista listar_carpetas(const std::string& = "root", const std::string& = {}) override {
         return {};
@@ -62,6 +63,7 @@ public:
     bool eliminar_elemento(const std::string&) override { return false; }
     bool cerrar_sesion() override { return true; }
     bool conectada = false;
+    bool caducada = false; // the cloud refused the stored sign-in
 
 private:
     std::string id_;
@@ -125,17 +127,18 @@ int main(int argc, char** argv) {
     };
     for (const char* tema : {"claro", "oscuro"}) {
         v.cambiar_tema(tema, false);
-        for (bool conectadas : {false, true}) {
+        // No account, all four connected, and Dropbox's stored sign-in refused.
+        for (const char* estado : {"ninguna", "conectadas", "caducada"}) {
+            const std::string e = estado;
             for (const auto& n : nubes) {
-                n->conectada = conectadas;
+                n->caducada = e == "caducada" && n->id_proveedor() == "dropbox";
+                n->conectada = e != "ninguna" && !n->caducada;
             }
             v.nucleo().actualizar_interfaz_estado_cuenta();
             ui::DialogoGestionCuentas d(v.nucleo(), &v);
             esperar(300); // the background profile refresh
-            guardar(d,
-                    QStringLiteral("cuentas_%1_%2")
-                        .arg(conectadas ? QStringLiteral("conectadas") : QStringLiteral("ninguna"),
-                             QString::fromLatin1(tema)));
+            guardar(d, QStringLiteral("cuentas_%1_%2")
+                           .arg(QString::fromLatin1(estado), QString::fromLatin1(tema)));
         }
         ui::DialogoConfiguracionWebDAV f(gestor, &v);
         f.input_url->setText(QStringLiteral("http://nas.example.org/remote.php/webdav/"));
@@ -145,5 +148,5 @@ int main(int argc, char** argv) {
     }
     std::printf("%d pictures in %s\n", escritas, qPrintable(salida));
     v.salir_aplicacion();
-    return escritas == 6 ? 0 : 1;
+    return escritas == 8 ? 0 : 1;
 }
