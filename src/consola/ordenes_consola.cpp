@@ -67,6 +67,8 @@ struct NucleoConsola {
         nucleo->establecer_eco_consola(false);
         // A one-shot command ends long before a profile would arrive.
         nucleo->establecer_refresco_perfiles(false);
+        // Nor would a watcher see anything: one inotify watch per folder, for nothing.
+        nucleo->establecer_monitoreo_tiempo_real(false);
         nucleo->cargar_configuracion();
     }
 };

@@ -75,5 +75,24 @@ TEST_F(PruebaAjustes, UnAnchoDeBandaCargadoSeAplicaYLasNotificacionesApagadasCal
     EXPECT_GE(ui.linea("[Mantenimiento] Caché local de sincronización purgada correctamente."), 0);
 }
 
+TEST_F(PruebaAjustes, SoloUnNucleoDeLargaVidaVigilaLasCarpetas) {
+    const auto carpeta = dir_.ruta() / "Fotos";
+    std::filesystem::create_directories(carpeta);
+    Json raiz = {{"carpetas", Json::array({CarpetaSincronizada{carpeta.string(), "Fotos",
+                                                               std::nullopt, "root", std::nullopt}
+                                               .to_dict()})},
+                 {"ajustes", Json::object()}};
+    dir_.escribir(datos().lexically_relative(dir_.ruta()) / "config_sync.json", raiz.dump(4));
+    for (const bool vigilar : {true, false}) {
+        ui.lineas.clear();
+        auto& n = crear();
+        n.establecer_monitoreo_tiempo_real(vigilar);
+        n.cargar_configuracion();
+        EXPECT_EQ(ui.linea("[Watchdog] Escudo de monitoreo en tiempo real activado.") >= 0,
+                  vigilar);
+        EXPECT_EQ(n.carpetas_config().size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace tarvelin::prueba

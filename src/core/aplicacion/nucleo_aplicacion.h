@@ -96,6 +96,8 @@ public:
     // Whether loading the settings refreshes the connected accounts' profiles on a background
     // thread afterwards (default true). One-shot commands turn it off: they end before it would.
     void establecer_refresco_perfiles(bool activo) { refresco_perfiles_ = activo; }
+    // One-shot commands end after their work: no watcher, no folder marks for them.
+    void establecer_monitoreo_tiempo_real(bool activo) { monitoreo_tiempo_real_ = activo; }
 
     // --- Settings file --------------------------------------------------------------------
 
@@ -282,6 +284,7 @@ private:
     IntegracionShell* integracion_shell_ = nullptr;
     bool eco_consola_ = true;
     bool refresco_perfiles_ = true;
+    bool monitoreo_tiempo_real_ = true;
     // Last profile of each connected provider (GUI thread only).
     std::map<std::string, Json> perfiles_conocidos_;
     // Background profile refreshes started, and the newest one whose answer was shown.

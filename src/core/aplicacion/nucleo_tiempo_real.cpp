@@ -11,6 +11,9 @@
 namespace tarvelin {
 
 void NucleoAplicacion::configurar_monitoreo_tiempo_real() {
+    if (!monitoreo_tiempo_real_) {
+        return;
+    }
     std::vector<std::string> carpetas;
     for (const auto& carpeta : carpetas_config_) {
         std::error_code ec;
