@@ -295,8 +295,14 @@ std::size_t GestorCache::olvidar_carpeta(const std::string& carpeta) {
 // Keys that are not valid UTF-8 (possible in Linux file names) are left out: one such key would
 // make the whole file unreadable, while leaving it out only costs that file a re-check.
 std::string GestorCache::serializar_archivos() const {
+    // Sized from the entries themselves: a guess that falls short makes the string double
+    // once, which for 100,000 files is tens of megabytes at the run's peak.
+    std::size_t estimado = 2;
+    for (const auto& [ruta, e] : cache_archivos) {
+        estimado += ruta.size() + (e.id ? e.id->size() : 4) + (e.md5 ? e.md5->size() : 4) + 100;
+    }
     std::string salida;
-    salida.reserve(cache_archivos.size() * 160 + 2);
+    salida.reserve(estimado + estimado / 16);
     salida.push_back('{');
     bool primero = true;
     for (const auto& [ruta, e] : cache_archivos) {
