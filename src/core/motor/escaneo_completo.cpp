@@ -21,7 +21,7 @@ std::string linea_acceso_denegado(const std::string& carpeta) {
            ": " + carpeta;
 }
 
-bool es_raiz_drive(const std::string& id) { return id.empty() || id == ID_RAIZ; }
+bool es_raiz_drive(const std::string& id) { return id.empty() || id == ID_RAIZ || id == "/"; }
 
 // A FIFO, socket or device: never read (a FIFO would block the reader).
 bool es_especial(const EntradaLocal& entrada) {
@@ -244,10 +244,18 @@ std::string WorkerThread::resolver_raiz_google(const CarpetaSincronizada& carpet
     return cliente.obtener_o_crear_carpeta(carpeta.nombre_drive, std::nullopt);
 }
 
-// Gives "" when the top folder can neither be found nor made.
+// The same reading of the record as on Google Drive: a chosen remote folder is used as it is, a
+// parent gets a folder of that name found or made inside it, and only a record with neither
+// means the top of the account. Gives "" when the top folder can neither be found nor made.
 std::string WorkerThread::resolver_raiz_proveedor(const CarpetaSincronizada& carpeta,
                                                   ProveedorNube& prov) {
-    return buscar_o_crear_carpeta(prov, carpeta.nombre_drive, std::string(ID_RAIZ));
+    if (carpeta.id_drive && !carpeta.id_drive->empty() && !carpeta.id_padre_drive) {
+        return *carpeta.id_drive;
+    }
+    const std::string padre = carpeta.id_padre_drive && !carpeta.id_padre_drive->empty()
+                                  ? *carpeta.id_padre_drive
+                                  : std::string(ID_RAIZ);
+    return buscar_o_crear_carpeta(prov, carpeta.nombre_drive, padre);
 }
 
 void WorkerThread::preparar_directorio(const std::string& local, const std::string& id_remoto,
@@ -427,13 +435,16 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
             nombres_locales.insert(entrada.nombre);
         }
     }
+    // A folder synchronised straight into the top of the account mirrors nothing there: the
+    // top holds everything else the user keeps in that cloud.
+    const bool espejar = modo_espejo && !es_raiz_drive(id_remoto);
     for (auto& item : lista) {
         auto nombre = json_util::texto_opcional(item, "name");
         if (!nombre) {
             continue;
         }
         const bool es_dir = es_carpeta(item);
-        if (modo_espejo && !nombres_locales.count(*nombre)) {
+        if (espejar && !nombres_locales.count(*nombre)) {
             // As on Google Drive: files always, folders only when this program made them.
             if (!es_dir || (gestor_cache && gestor_cache->obtener_id_carpeta(
                                                 unir_ruta(local, *nombre)))) {
