@@ -191,6 +191,7 @@ TEST_F(MotorWebDAV, DestinoDentroDeUnaSubcarpetaSeRespeta) {
     EXPECT_FALSE(fs::exists(servidor_->raiz() / "Copia"));
     EXPECT_FALSE(fs::exists(servidor_->raiz() / "a.txt"));
 
+    cache_.olvidar_carpeta((local_ / "arbol").string());
     carpeta_.id_drive = "root";
     carpeta_.id_padre_drive = std::nullopt;
     WorkerThread espejo({carpeta_}, "", true, 5, std::nullopt, &cache_, nullptr, 0, &registro_);
