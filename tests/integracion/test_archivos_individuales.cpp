@@ -75,7 +75,6 @@ TEST_F(ArchivosIndividuales, ResincronizarReemplazaElMismoArchivoRemoto) {
     EXPECT_EQ(n.archivos_config()[0].id_remoto, id);
     EXPECT_EQ(n.archivos_config()[0].tamano,
               static_cast<std::int64_t>(std::string("segunda versión, más larga").size()));
-
 }
 
 TEST_F(ArchivosIndividuales, OtroArchivoConElMismoNombrePreguntaAntesDeSobrescribir) {

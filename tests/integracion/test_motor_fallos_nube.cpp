@@ -212,8 +212,8 @@ TEST_F(MotorNubesEmuladas, DestinoDentroDeUnaSubcarpetaSeRespeta) {
         std::vector<std::string> esperado;
     };
     const std::vector<std::string> en_subcarpeta = {
-        "/Trabajo", "/Trabajo/Copia", "/Trabajo/Copia/a.txt", "/Trabajo/Copia/sub",
-        "/Trabajo/Copia/sub/b.txt", "/Trabajo/previo.txt"};
+        "/Trabajo",           "/Trabajo/Copia",           "/Trabajo/Copia/a.txt",
+        "/Trabajo/Copia/sub", "/Trabajo/Copia/sub/b.txt", "/Trabajo/previo.txt"};
     const std::vector<std::string> directo = {"/Trabajo", "/Trabajo/a.txt", "/Trabajo/previo.txt",
                                               "/Trabajo/sub", "/Trabajo/sub/b.txt"};
     const std::vector<Caso> casos = {{std::string(ID_ONEDRIVE), false, en_subcarpeta},
@@ -228,9 +228,11 @@ TEST_F(MotorNubesEmuladas, DestinoDentroDeUnaSubcarpetaSeRespeta) {
         cache_.olvidar_carpeta((local_dir_ / "arbol").string());
         auto prov = conectar(caso.proveedor);
         if (caso.proveedor == ID_DROPBOX) {
-            emulador_.sembrar_dropbox(Json::array({{{"ruta", "/Trabajo/previo.txt"}, {"tamano", 3}}}));
+            emulador_.sembrar_dropbox(
+                Json::array({{{"ruta", "/Trabajo/previo.txt"}, {"tamano", 3}}}));
         } else {
-            emulador_.sembrar_graph(Json::array({{{"ruta", "/Trabajo/previo.txt"}, {"tamano", 3}}}));
+            emulador_.sembrar_graph(
+                Json::array({{{"ruta", "/Trabajo/previo.txt"}, {"tamano", 3}}}));
         }
         // The id the picker hands over is the one the provider lists.
         std::string id_trabajo;
@@ -242,10 +244,10 @@ TEST_F(MotorNubesEmuladas, DestinoDentroDeUnaSubcarpetaSeRespeta) {
         ASSERT_FALSE(id_trabajo.empty());
         const std::string local = (local_dir_ / "arbol").string();
         const CarpetaSincronizada registro =
-            caso.directo ? CarpetaSincronizada{local, "Trabajo", id_trabajo, std::nullopt,
-                                               std::nullopt, caso.proveedor}
-                         : CarpetaSincronizada{local, "Copia", std::nullopt, id_trabajo,
-                                               std::nullopt, caso.proveedor};
+            caso.directo ? CarpetaSincronizada{local,        "Trabajo",    id_trabajo,
+                                               std::nullopt, std::nullopt, caso.proveedor}
+                         : CarpetaSincronizada{local,      "Copia",      std::nullopt,
+                                               id_trabajo, std::nullopt, caso.proveedor};
         auto s = correr(caso.proveedor, registro);
         EXPECT_EQ(s.completado, std::vector<bool>{true});
         EXPECT_EQ(todos_remotos(caso.proveedor), caso.esperado);
@@ -304,16 +306,14 @@ TEST_F(MotorNubesEmuladas, RedCaidaAlRenovarConservaLaSesion) {
                                                      : onedrive::VARIABLE_URL_MS_LOGIN,
                                     id == ID_DROPBOX ? emulador_.url_base() + "/oauth2"
                                                      : emulador_.url_base());
-                    emulador_.inyectar_fallo("POST",
-                                             id == ID_DROPBOX ? "/oauth2/token"
-                                                              : "/common/oauth2/v2.0/token",
-                                             503, 1000); // every attempt
+                    emulador_.inyectar_fallo(
+                        "POST", id == ID_DROPBOX ? "/oauth2/token" : "/common/oauth2/v2.0/token",
+                        503, 1000); // every attempt
                 }
                 auto s = correr(id);
                 EXPECT_FALSE(hay_linea_que_contiene(s, "100% sincronizada")) << caso;
                 const auto r = remotos(id);
-                EXPECT_EQ(std::find(r.begin(), r.end(), "/Copia/" + archivo), r.end())
-                    << caso;
+                EXPECT_EQ(std::find(r.begin(), r.end(), "/Copia/" + archivo), r.end()) << caso;
             }
             emulador_.limpiar_fallos();
             EXPECT_TRUE(prov->esta_autenticado()) << caso;

@@ -115,9 +115,9 @@ TEST_F(MotorWebDAV, SubcarpetaQueElServidorRechazaSeOmite) {
     fs::create_directories(copia / "libre");
     servidor_->entregar_al_servidor(copia);
     servidor_->entregar_al_servidor(copia / "libre");
-    fs::permissions(copia, fs::perms::owner_read | fs::perms::owner_exec |
-                               fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(copia, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
 
     auto s = correr();
     ASSERT_EQ(s.completado, std::vector<bool>{true});

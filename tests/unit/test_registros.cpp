@@ -42,8 +42,8 @@ TEST(CarpetaSincronizada, ClavesActualesGananYIdaYVuelta) {
 }
 
 TEST(RegistrosMotor, IdaYVueltaConClavesCortas) {
-    TareaSubida t{"/a/b.txt", "b.txt", "padre", std::nullopt, 12, 1700000000.5, "a/b.txt", true,
-                  "dropbox"};
+    TareaSubida t{"/a/b.txt",   "b.txt",   "padre", std::nullopt, 12,
+                  1700000000.5, "a/b.txt", true,    "dropbox"};
     auto d = t.to_dict();
     EXPECT_TRUE(d["remoto_id"].is_null());
     EXPECT_EQ(d["dir_id"], "padre");
@@ -61,8 +61,9 @@ TEST(RegistrosMotor, IdaYVueltaConClavesCortas) {
 // The remote id of a single file is an optional extra key: older records lack it and are read
 // without one, and a record without one writes none.
 TEST(ArchivoIndividual, IdRemotoOpcional) {
-    const Json antiguo = {{"local", "/a/b.txt"}, {"nombre", "b.txt"}, {"proveedor", "google_drive"},
-                          {"tamano", 3}, {"fecha", "01/05/2024 10:00"}, {"estado", "Sincronizado"}};
+    const Json antiguo = {{"local", "/a/b.txt"},         {"nombre", "b.txt"},
+                          {"proveedor", "google_drive"}, {"tamano", 3},
+                          {"fecha", "01/05/2024 10:00"}, {"estado", "Sincronizado"}};
     const auto a = ArchivoIndividual::from_dict(antiguo);
     EXPECT_FALSE(a.id_remoto);
     EXPECT_EQ(a.to_dict(), antiguo);

@@ -8,13 +8,10 @@
 
 namespace tarvelin {
 
-HiloSubidaArchivoIndividual::HiloSubidaArchivoIndividual(GestorProveedores& gestor,
-                                                         std::string proveedor,
-                                                         std::string ruta_local,
-                                                         std::string nombre_remoto,
-                                                         std::string id_padre,
-                                                         std::optional<std::string> id_archivo,
-                                                         QObject* padre)
+HiloSubidaArchivoIndividual::HiloSubidaArchivoIndividual(
+    GestorProveedores& gestor, std::string proveedor, std::string ruta_local,
+    std::string nombre_remoto, std::string id_padre, std::optional<std::string> id_archivo,
+    QObject* padre)
     : QThread(padre), gestor_(gestor), proveedor_(std::move(proveedor)),
       ruta_local_(std::move(ruta_local)),
       nombre_remoto_(nombre_remoto.empty() ? nombre_base(normalizar_ruta(ruta_local_))

@@ -175,8 +175,9 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
         // it; another local file with that name and cloud would overwrite it, so the user says.
         std::optional<std::string> id_archivo;
         for (const auto& registro : archivos_config_) {
-            const std::string de_registro =
-                registro.proveedor.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : registro.proveedor;
+            const std::string de_registro = registro.proveedor.empty()
+                                                ? std::string(PROVEEDOR_POR_DEFECTO)
+                                                : registro.proveedor;
             if (de_registro != proveedor || registro.nombre != nombre_remoto) {
                 continue;
             }
@@ -222,9 +223,8 @@ bool NucleoAplicacion::iniciar_subida(const std::string& proveedor, const std::s
             return false;
         }
     }
-    auto hilo = std::make_unique<HiloSubidaArchivoIndividual>(gestor_, proveedor, ruta,
-                                                              nombre_remoto, std::string(ID_RAIZ),
-                                                              id_archivo);
+    auto hilo = std::make_unique<HiloSubidaArchivoIndividual>(
+        gestor_, proveedor, ruta, nombre_remoto, std::string(ID_RAIZ), id_archivo);
     connect(hilo.get(), &HiloSubidaArchivoIndividual::terminado, this,
             [this](bool exito, const QString& mensaje, const QString& local, const Json& meta) {
                 _al_terminar_subida_archivo_directo(exito, mensaje, local, meta);

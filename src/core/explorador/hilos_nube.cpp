@@ -44,16 +44,16 @@ template <typename Hilo>
 void listar_por_paginas(Hilo& hilo, ProveedorNube& proveedor, const std::string& nombre_visual,
                         const std::string& id_padre, const std::string& filtro,
                         bool solo_carpetas) {
-    const bool completo = proveedor.listar_por_paginas(
-        id_padre, filtro, solo_carpetas, [&](ProveedorNube::Lista&& pagina) {
-            if (hilo.isInterruptionRequested()) {
-                return false;
-            }
-            if (!pagina.empty()) {
-                emit hilo.pagina_cargada(pagina);
-            }
-            return !hilo.isInterruptionRequested();
-        });
+    const bool completo = proveedor.listar_por_paginas(id_padre, filtro, solo_carpetas,
+                                                       [&](ProveedorNube::Lista&& pagina) {
+                                                           if (hilo.isInterruptionRequested()) {
+                                                               return false;
+                                                           }
+                                                           if (!pagina.empty()) {
+                                                               emit hilo.pagina_cargada(pagina);
+                                                           }
+                                                           return !hilo.isInterruptionRequested();
+                                                       });
     if (hilo.isInterruptionRequested()) {
         return;
     }

@@ -104,9 +104,8 @@ namespace {
 // not cure is a refused sign-in, anything else a failure of this operation.
 void anotar_error_drive(const std::exception& e) {
     const auto* http = dynamic_cast<const ErrorHttpDrive*>(&e);
-    anotar_fallo_proveedor(http && http->estado() == 401 ? TipoFallo::autenticacion
-                                                         : TipoFallo::operacion,
-                           e.what());
+    anotar_fallo_proveedor(
+        http && http->estado() == 401 ? TipoFallo::autenticacion : TipoFallo::operacion, e.what());
 }
 
 } // namespace

@@ -22,7 +22,6 @@ std::string app_key_predeterminada() {
     return ajustes_compilacion::DROPBOX_APP_KEY;
 }
 
-
 namespace fs = std::filesystem;
 using namespace dropbox;
 
@@ -329,9 +328,9 @@ bool ProveedorDropbox::autenticar(const Progreso& progreso, std::stop_token para
                                     {"code_challenge", oauth::desafio_pkce_s256(verificador)},
                                     {"code_challenge_method", "S256"},
                                     {"state", estado}});
-    auto codigo = oauth::ejecutar_servidor_oauth_dropbox(
-        url, estado, ajustes_.host_receptor, ajustes_.puerto_receptor, ajustes_.espera_navegador,
-        parada);
+    auto codigo = oauth::ejecutar_servidor_oauth_dropbox(url, estado, ajustes_.host_receptor,
+                                                         ajustes_.puerto_receptor,
+                                                         ajustes_.espera_navegador, parada);
     if (!codigo.ok()) {
         return fallar(PREFIJO_ERROR_VINCULACION + codigo.error);
     }

@@ -404,13 +404,13 @@ ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
                                                const std::string& filtro_texto,
                                                bool solo_carpetas) {
     Lista lista;
-    const bool completo = listar_por_paginas(id_padre, filtro_texto, solo_carpetas,
-                                             [&](Lista&& pagina) {
-                                                 for (auto& e : pagina) {
-                                                     lista.push_back(std::move(e));
-                                                 }
-                                                 return true;
-                                             });
+    const bool completo =
+        listar_por_paginas(id_padre, filtro_texto, solo_carpetas, [&](Lista&& pagina) {
+            for (auto& e : pagina) {
+                lista.push_back(std::move(e));
+            }
+            return true;
+        });
     // A listing that broke off is a failure (recorded), never a shorter folder.
     return completo ? lista : Lista{};
 }
