@@ -15,8 +15,8 @@
 #include "fixtures/emulador.h"
 #include "medicion.h"
 #include "proveedor_indexado.h"
-#include "services/oauth/credenciales_google.h"
 #include "services/google/servicio_google_drive.h"
+#include "services/oauth/credenciales_google.h"
 #include "services/oauth/endpoints.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -147,9 +147,8 @@ int medir_bucle(int argc, char** argv, int archivos) {
     QElapsedTimer reloj;
     QTimer pulso;
     pulso.setInterval(10);
-    QObject::connect(&pulso, &QTimer::timeout, [&] {
-        peor_ms = std::max(peor_ms, reloj.restart() - 10);
-    });
+    QObject::connect(&pulso, &QTimer::timeout,
+                     [&] { peor_ms = std::max(peor_ms, reloj.restart() - 10); });
     QElapsedTimer total;
     total.start();
     v.nucleo().iniciar_sincronizacion(false);
@@ -164,8 +163,7 @@ int medir_bucle(int argc, char** argv, int archivos) {
     const double despues = rss_mib();
     std::printf("first run of %d files into the window: %.1f s, %ld uploads, longest event-loop "
                 "stall %lld ms (goal < 100), resident memory %.0f MiB before, %.0f MiB after\n",
-                archivos, total.elapsed() / 1000.0, nube->subidas.load(), peor_ms, antes,
-                despues);
+                archivos, total.elapsed() / 1000.0, nube->subidas.load(), peor_ms, antes, despues);
     v.salir_aplicacion();
     return 0;
 }
@@ -198,9 +196,9 @@ std::shared_ptr<ProveedorNube> nube_emulada(const std::string& id, prueba::Emula
         setenv(ProveedorDropbox::VARIABLE_URL_OAUTH, (base + "/oauth2").c_str(), 1);
         emulador.sembrar_dropbox(semillas);
         const auto t = emulador.tokens_dropbox();
-        guardar_archivo_protegido(datos / "dropbox_token.json",
-                                  dropbox::escribir_tokens(
-                                      {t.acceso, t.renovacion, ahora_epoch() + 3600}));
+        guardar_archivo_protegido(
+            datos / "dropbox_token.json",
+            dropbox::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600}));
         AjustesDropbox a;
         a.app_key = prueba::EmuladorNube::kAppDropbox;
         return std::make_shared<ProveedorDropbox>(datos / "dropbox_token.json", a);
@@ -210,13 +208,12 @@ std::shared_ptr<ProveedorNube> nube_emulada(const std::string& id, prueba::Emula
         setenv(onedrive::VARIABLE_URL_MS_LOGIN, base.c_str(), 1);
         emulador.sembrar_graph(semillas);
         const auto t = emulador.tokens_graph();
-        guardar_archivo_protegido(datos / "onedrive_token.json",
-                                  onedrive::escribir_tokens(
-                                      {t.acceso, t.renovacion, ahora_epoch() + 3600}));
-        return std::make_shared<ProveedorOneDrive>(
+        guardar_archivo_protegido(
             datos / "onedrive_token.json",
-            onedrive::ClienteMs{prueba::EmuladorNube::kClienteMs,
-                                prueba::EmuladorNube::kSecretoMs});
+            onedrive::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600}));
+        return std::make_shared<ProveedorOneDrive>(
+            datos / "onedrive_token.json", onedrive::ClienteMs{prueba::EmuladorNube::kClienteMs,
+                                                               prueba::EmuladorNube::kSecretoMs});
     }
     setenv(VARIABLE_URL_GOOGLE_DRIVE, base.c_str(), 1);
     setenv(VARIABLE_URL_GOOGLE_TOKEN, (base + "/token").c_str(), 1);

@@ -74,7 +74,7 @@ struct ArchivoIndividual {
     std::string nombre;
     std::string proveedor = PROVEEDOR_POR_DEFECTO;
     std::int64_t tamano = 0;
-    std::string fecha;  // local time of the upload, "%d/%m/%Y %H:%M"
+    std::string fecha; // local time of the upload, "%d/%m/%Y %H:%M"
     std::string estado = "Sincronizado";
     // The remote file the last upload wrote, so that the next one replaces it on Google Drive
     // (which would otherwise keep a second file of the same name). Written only when known;

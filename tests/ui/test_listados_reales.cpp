@@ -81,8 +81,8 @@ protected:
                 webdav_->escribir(nombre_archivo(i), "x");
             }
             auto p = std::make_shared<ProveedorWebDAV>(dir_ / "datos" / "webdav_config.json");
-            EXPECT_TRUE(p->configurar_servidor(webdav_->url(), webdav_->usuario(),
-                                               webdav_->contrasena()));
+            EXPECT_TRUE(
+                p->configurar_servidor(webdav_->url(), webdav_->usuario(), webdav_->contrasena()));
             return p;
         }
         emulador_ = std::make_unique<EmuladorNube>();
@@ -120,8 +120,8 @@ protected:
         }
         const fs::path ruta = dir_ / "datos" / (id + "_token.json");
         if (id == ID_DROPBOX) {
-            variables_.push_back(std::make_unique<VariableEntorno>(
-                ProveedorDropbox::VARIABLE_URL_API, base + "/2"));
+            variables_.push_back(
+                std::make_unique<VariableEntorno>(ProveedorDropbox::VARIABLE_URL_API, base + "/2"));
             variables_.push_back(std::make_unique<VariableEntorno>(
                 ProveedorDropbox::VARIABLE_URL_CONTENT, base + "/2"));
             variables_.push_back(std::make_unique<VariableEntorno>(
@@ -156,7 +156,8 @@ protected:
         int n = 0;
         for (const auto& p : emulador_->peticiones()) {
             const std::string ruta = p["ruta"].get<std::string>();
-            n += (ruta.rfind("/drive/v3/files?", 0) == 0 && ruta.find("pageSize") != std::string::npos) ||
+            n += (ruta.rfind("/drive/v3/files?", 0) == 0 &&
+                  ruta.find("pageSize") != std::string::npos) ||
                          ruta.find("/children") != std::string::npos ||
                          ruta.rfind("/2/files/list_folder", 0) == 0
                      ? 1
@@ -276,7 +277,8 @@ TEST_P(ListadosReales, SelectorListaVariasPaginasCreaYDevuelveElDestino) {
                    !d.lista->findItems(QStringLiteral("Destino"), Qt::MatchExactly).isEmpty();
         },
         30000));
-    d.lista->setCurrentItem(d.lista->findItems(QStringLiteral("Destino"), Qt::MatchExactly).front());
+    d.lista->setCurrentItem(
+        d.lista->findItems(QStringLiteral("Destino"), Qt::MatchExactly).front());
     d.radio_directo->setChecked(true);
     d.confirmar();
     ASSERT_TRUE(d.resultado_seleccion.has_value());

@@ -129,9 +129,10 @@ public:
     // ("folder,name"): a first page of 100 so that something shows at once, then pages of 1000.
     // `pagina` answering false stops. True when every page was read; false on an error
     // (recorded as above) or a stop.
-    bool listar_archivos_y_carpetas_por_paginas(
-        ClienteDrive& cliente, const std::string& id_carpeta, const std::string& filtro_texto,
-        const std::function<bool(std::vector<Json>&&)>& pagina);
+    bool
+    listar_archivos_y_carpetas_por_paginas(ClienteDrive& cliente, const std::string& id_carpeta,
+                                           const std::string& filtro_texto,
+                                           const std::function<bool(std::vector<Json>&&)>& pagina);
 
     // The new folder's metadata (id, name, mimeType, modifiedTime, webViewLink, parents), or
     // none on any error.
