@@ -6,15 +6,23 @@
 //                                    into the window: the event loop's longest stall (a 10 ms
 //                                    timer records its lateness) and resident memory before and
 //                                    after
-//   bench_ventana explorador [N]     the explorer tab showing a folder of N entries (default
-//                                    20,000) from an in-memory cloud: time to the first rows on
-//                                    screen, to the whole listing, and the longest stall
+//   bench_ventana explorador [N [ID]] the explorer tab showing a folder of N entries (default
+//                                    20,000) of provider ID (default google_drive; onedrive,
+//                                    dropbox) on the local cloud emulator: time to the first rows
+//                                    on screen, to the whole listing, and the longest stall
 //   bench_ventana minima             the minimal program: shows an empty window and exits
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "fixtures/emulador.h"
 #include "medicion.h"
 #include "proveedor_indexado.h"
+#include "services/google/servicio_google_drive.h"
 #include "services/oauth/credenciales_google.h"
+#include "services/oauth/endpoints.h"
+#include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/google/proveedor_google_drive.h"
+#include "services/proveedores/onedrive/proveedor_onedrive.h"
+#include "services/proveedores/onedrive/sesion_onedrive.h"
 #include "ui/aplicacion_ventana.h"
 #include "ui/tabs/tab_explorador_drive.h"
 #include "ui/ventana/ventana_principal.h"
@@ -167,7 +175,72 @@ int medir_bucle(int argc, char** argv, int archivos) {
     return 0;
 }
 
-int medir_explorador(int argc, char** argv, int entradas) {
+double ahora_epoch() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The provider `id` connected to the emulator, with `entradas` entries (a tenth of them
+// folders) at its top.
+std::shared_ptr<ProveedorNube> nube_emulada(const std::string& id, prueba::EmuladorNube& emulador,
+                                            const fs::path& datos, int entradas) {
+    const std::string base = emulador.url_base();
+    Json semillas = Json::array();
+    for (int i = 0; i < entradas; ++i) {
+        const bool carpeta = i % 10 == 0;
+        const std::string nombre = (carpeta ? "carpeta_" : "archivo_") + std::to_string(i);
+        if (!carpeta) {
+            semillas.push_back({{"ruta", "/" + nombre + ".txt"}, {"tamano", 1}});
+        } else if (id == ID_GOOGLE_DRIVE) {
+            semillas.push_back({{"ruta", "/" + nombre}, {"mimeType", std::string(TIPO_CARPETA)}});
+        } else {
+            semillas.push_back({{"ruta", "/" + nombre}, {"carpeta", true}});
+        }
+    }
+    if (id == ID_DROPBOX) {
+        setenv(ProveedorDropbox::VARIABLE_URL_API, (base + "/2").c_str(), 1);
+        setenv(ProveedorDropbox::VARIABLE_URL_CONTENT, (base + "/2").c_str(), 1);
+        setenv(ProveedorDropbox::VARIABLE_URL_OAUTH, (base + "/oauth2").c_str(), 1);
+        emulador.sembrar_dropbox(semillas);
+        const auto t = emulador.tokens_dropbox();
+        guardar_archivo_protegido(
+            datos / "dropbox_token.json",
+            dropbox::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600}));
+        AjustesDropbox a;
+        a.app_key = prueba::EmuladorNube::kAppDropbox;
+        return std::make_shared<ProveedorDropbox>(datos / "dropbox_token.json", a);
+    }
+    if (id == ID_ONEDRIVE) {
+        setenv(onedrive::VARIABLE_URL_GRAPH, (base + "/v1.0").c_str(), 1);
+        setenv(onedrive::VARIABLE_URL_MS_LOGIN, base.c_str(), 1);
+        emulador.sembrar_graph(semillas);
+        const auto t = emulador.tokens_graph();
+        guardar_archivo_protegido(
+            datos / "onedrive_token.json",
+            onedrive::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600}));
+        return std::make_shared<ProveedorOneDrive>(
+            datos / "onedrive_token.json", onedrive::ClienteMs{prueba::EmuladorNube::kClienteMs,
+                                                               prueba::EmuladorNube::kSecretoMs});
+    }
+    setenv(VARIABLE_URL_GOOGLE_DRIVE, base.c_str(), 1);
+    setenv(VARIABLE_URL_GOOGLE_TOKEN, (base + "/token").c_str(), 1);
+    emulador.sembrar_google(semillas);
+    const auto t = emulador.tokens_google();
+    oauth::CredencialesGoogle c;
+    c.token = t.acceso;
+    c.refresh_token = t.renovacion;
+    c.expiry = std::chrono::system_clock::now() + std::chrono::hours(1);
+    c.token_uri = base + "/token";
+    c.client_id = prueba::EmuladorNube::kClienteGoogle;
+    c.client_secret = prueba::EmuladorNube::kSecretoGoogle;
+    c.scopes = {oauth::ALCANCES_GOOGLE};
+    fs::create_directories(datos / "google");
+    guardar_archivo_protegido(datos / "google" / "token.pickle", c.a_json());
+    return std::make_shared<ProveedorGoogleDrive>(std::make_shared<google::ServicioGoogleDrive>(
+        datos / "google" / "credentials.json", datos / "google" / "token.pickle"));
+}
+
+int medir_explorador(int argc, char** argv, int entradas, const std::string& id) {
     QTemporaryDir trabajo;
     const fs::path raiz = trabajo.path().toStdString();
     qputenv("LOCALAPPDATA", (raiz / "local").c_str());
@@ -177,22 +250,23 @@ int medir_explorador(int argc, char** argv, int entradas) {
     ui::instalar_sustitutos_fuentes();
     fs::create_directories(raiz / "datos");
 
+    prueba::EmuladorNube emulador;
+    std::printf("seeding %d entries on the emulator (%s)...\n", entradas, id.c_str());
+    auto nube = nube_emulada(id, emulador, raiz / "datos", entradas);
     GestorProveedores gestor;
-    auto nube = std::make_shared<ProveedorIndexado>();
-    for (int i = 0; i < entradas; ++i) {
-        nube->crear_carpeta("carpeta_" + std::to_string(i));
-    }
     ui::OpcionesVentana o;
     o.ruta_datos = raiz / "datos";
     o.gestor = &gestor;
     o.bandeja_disponible = false;
     ui::VentanaPrincipal v(std::nullopt, false, o);
     v.nucleo().establecer_eco_consola(false);
-    gestor.instalar_proveedor("webdav", nube);
+    gestor.instalar_proveedor(id, nube);
+    v.nucleo().actualizar_interfaz_estado_cuenta();
     v.show();
     v.cambiar_pestana(PESTANA_EXPLORADOR);
     auto& t = *v.tab_explorador;
     QApplication::processEvents();
+    emulador.borrar_peticiones();
 
     qint64 peor_ms = 0;
     QElapsedTimer reloj;
@@ -204,7 +278,7 @@ int medir_explorador(int argc, char** argv, int entradas) {
     total.start();
     reloj.start();
     pulso.start();
-    t.elegir_cuenta("webdav");
+    t.elegir_cuenta(id);
     qint64 primera_ms = -1;
     while (t.cargando() || t.llenando()) {
         if (primera_ms < 0 && t.tabla->rowCount() > 0) {
@@ -215,9 +289,12 @@ int medir_explorador(int argc, char** argv, int entradas) {
     }
     const qint64 todo_ms = total.elapsed();
     pulso.stop();
-    std::printf("explorer with %d entries: first rows on screen %lld ms, whole listing %lld ms, "
-                "%d rows, longest event-loop stall %lld ms (goal < 100)\n",
-                entradas, primera_ms, todo_ms, t.tabla->rowCount(), peor_ms);
+    const auto peticiones = emulador.peticiones().size();
+    std::printf("explorer with %d entries (%s on the emulator, %zu requests): first rows on screen "
+                "%lld ms, whole listing %lld ms, %d rows, longest event-loop stall %lld ms (goal "
+                "< 100)\n",
+                entradas, id.c_str(), peticiones, primera_ms, todo_ms, t.tabla->rowCount(),
+                peor_ms);
     v.salir_aplicacion();
     return 0;
 }
@@ -237,9 +314,10 @@ int main(int argc, char** argv) {
         return medir_bucle(argc, argv, argc > 2 ? std::atoi(argv[2]) : 100000);
     }
     if (modo == "explorador") {
-        return medir_explorador(argc, argv, argc > 2 ? std::atoi(argv[2]) : 20000);
+        return medir_explorador(argc, argv, argc > 2 ? std::atoi(argv[2]) : 20000,
+                                argc > 3 ? argv[3] : std::string(ID_GOOGLE_DRIVE));
     }
-    std::fprintf(stderr, "usage: bench_ventana arranque PROGRAM | bucle [FILES] | explorador [N] | "
-                         "minima\n");
+    std::fprintf(stderr, "usage: bench_ventana arranque PROGRAM | bucle [FILES] | explorador [N "
+                         "[google_drive|onedrive|dropbox]] | minima\n");
     return 2;
 }

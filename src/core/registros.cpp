@@ -151,6 +151,9 @@ Json ArchivoIndividual::to_dict() const {
     d["tamano"] = tamano;
     d["fecha"] = fecha;
     d["estado"] = estado;
+    if (id_remoto && !id_remoto->empty()) {
+        d["id_remoto"] = *id_remoto;
+    }
     return d;
 }
 
@@ -162,6 +165,9 @@ ArchivoIndividual ArchivoIndividual::from_dict(const Json& d) {
     a.tamano = entero(d, "tamano");
     a.fecha = texto(d, "fecha");
     a.estado = texto(d, "estado", "Sincronizado");
+    if (auto id = texto(d, "id_remoto"); !id.empty()) {
+        a.id_remoto = std::move(id);
+    }
     return a;
 }
 

@@ -16,9 +16,11 @@ inline constexpr const char* PROVEEDOR_POR_DEFECTO = "google_drive";
 struct CarpetaSincronizada {
     std::string ruta_local;
     std::string nombre_drive;
-    // Google Drive: id of the chosen destination folder; other providers: "".
+    // Id of a chosen remote folder the files go straight into (with no `id_padre_drive`);
+    // empty or none when a folder named `nombre_drive` is found or made instead.
     std::optional<std::string> id_drive;
-    // Google Drive: id under which a folder named `nombre_drive` is found or made; others: "root".
+    // Id under which the folder named `nombre_drive` is found or made; "root" or none: the top
+    // of the account.
     std::optional<std::string> id_padre_drive;
     std::optional<std::string> ruta_drive_visual;
     std::string proveedor = PROVEEDOR_POR_DEFECTO;
@@ -72,8 +74,12 @@ struct ArchivoIndividual {
     std::string nombre;
     std::string proveedor = PROVEEDOR_POR_DEFECTO;
     std::int64_t tamano = 0;
-    std::string fecha;  // local time of the upload, "%d/%m/%Y %H:%M"
+    std::string fecha; // local time of the upload, "%d/%m/%Y %H:%M"
     std::string estado = "Sincronizado";
+    // The remote file the last upload wrote, so that the next one replaces it on Google Drive
+    // (which would otherwise keep a second file of the same name). Written only when known;
+    // older records lack it.
+    std::optional<std::string> id_remoto;
 
     Json to_dict() const;
     static ArchivoIndividual from_dict(const Json& d);

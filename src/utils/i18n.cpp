@@ -149,6 +149,11 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
                              "nube y recuperan cualquier cambio que se haya perdido."},
     {"msg_idioma_cambiado", "Idioma de la interfaz actualizado."},
     {"toast_cache_purgada", "Caché de sincronización local purgada con éxito."},
+    {"titulo_sobrescribir_archivo", "Sobrescribir archivo en la nube"},
+    {"msg_sobrescribir_archivo",
+     "Ya subiste otro archivo como '{nombre}' a {nube} (desde {local}).\n\nSi continúas, su "
+     "contenido en la nube se reemplazará por el de este archivo. ¿Deseas continuar?"},
+    {"toast_subida_en_curso", "'{nombre}' ya se está subiendo. Espera a que termine."},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -277,6 +282,11 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
      "compare all your folders with the cloud and catch any change that was missed."},
     {"msg_idioma_cambiado", "Interface language updated."},
     {"toast_cache_purgada", "Local synchronization cache purged successfully."},
+    {"titulo_sobrescribir_archivo", "Overwrite file in the cloud"},
+    {"msg_sobrescribir_archivo",
+     "You already uploaded another file as '{nombre}' to {nube} (from {local}).\n\nIf you "
+     "continue, its content in the cloud will be replaced by this file. Do you want to continue?"},
+    {"toast_subida_en_curso", "'{nombre}' is already uploading. Wait until it finishes."},
 };
 
 struct Catalogo {

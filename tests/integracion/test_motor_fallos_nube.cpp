@@ -1,6 +1,7 @@
 // The engine against clouds that fail the way real ones do, on the local cloud emulator: a
 // listing that keeps failing, a grant revoked by the user, an access token that dies early, a
 // server asking to come back in ten minutes, and Google's sign-in renewal failing for a while.
+// Also where the files go when the destination was chosen inside a sub-folder.
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
@@ -85,18 +86,38 @@ protected:
         return p;
     }
 
-    std::unique_ptr<WorkerThread> motor(const std::string& id) {
-        CarpetaSincronizada carpeta{
-            (local_dir_ / "arbol").string(), "Copia", "", "root", std::nullopt, id};
+    std::unique_ptr<WorkerThread> motor(const std::string& id,
+                                        std::optional<CarpetaSincronizada> registro = {}) {
+        CarpetaSincronizada carpeta = registro.value_or(CarpetaSincronizada{
+            (local_dir_ / "arbol").string(), "Copia", "", "root", std::nullopt, id});
         return std::make_unique<WorkerThread>(std::vector<CarpetaSincronizada>{carpeta}, "", false,
                                               3, std::nullopt, &cache_, nullptr, 0, &registro_);
     }
 
-    SenalesMotor correr(const std::string& id) {
-        auto w = motor(id);
+    SenalesMotor correr(const std::string& id, std::optional<CarpetaSincronizada> registro = {}) {
+        auto w = motor(id, std::move(registro));
         SenalesMotor s;
         ejecutar(*w, s);
         return s;
+    }
+
+    // Every remote path of the account ("/a/b"), sorted.
+    std::vector<std::string> todos_remotos(const std::string& id) const {
+        std::vector<std::string> r;
+        if (id == ID_DROPBOX) {
+            const Json estado_dropbox = emulador_.elementos_dropbox();
+            for (const auto& e : estado_dropbox["elementos"]) {
+                r.push_back(e["path_display"].get<std::string>());
+            }
+        } else {
+            const Json estado_graph = emulador_.elementos_graph();
+            for (const auto& e : estado_graph["elementos"]) {
+                r.push_back(e["ruta"].get<std::string>());
+            }
+        }
+        std::erase_if(r, [](const std::string& ruta) { return ruta.empty() || ruta == "/"; });
+        std::sort(r.begin(), r.end());
+        return r;
     }
 
     // Paths of every remote item of the copy ("/Copia/...").
@@ -179,6 +200,61 @@ TEST_F(MotorNubesEmuladas, ListadoFallidoDejaFueraElSubarbolSinDuplicar) {
     const std::vector<std::string> completo = {"/Copia", "/Copia/a.txt", "/Copia/sub",
                                                "/Copia/sub/hijo", "/Copia/sub/hijo/x.txt"};
     EXPECT_EQ(remotos(std::string(ID_ONEDRIVE)), completo);
+}
+
+// A destination chosen inside a sub-folder (in the picker or the explorer) is where the files
+// go, on OneDrive and Dropbox as on Google Drive: a new folder inside the chosen parent, or the
+// chosen folder itself; never a folder of that name at the top of the account. A second run
+// finds what the first made and adds nothing.
+TEST_F(MotorNubesEmuladas, DestinoDentroDeUnaSubcarpetaSeRespeta) {
+    struct Caso {
+        std::string proveedor;
+        bool directo; // straight into the chosen folder, or a new sub-folder inside it
+        std::vector<std::string> esperado;
+    };
+    const std::vector<std::string> en_subcarpeta = {
+        "/Trabajo",           "/Trabajo/Copia",           "/Trabajo/Copia/a.txt",
+        "/Trabajo/Copia/sub", "/Trabajo/Copia/sub/b.txt", "/Trabajo/previo.txt"};
+    const std::vector<std::string> directo = {"/Trabajo", "/Trabajo/a.txt", "/Trabajo/previo.txt",
+                                              "/Trabajo/sub", "/Trabajo/sub/b.txt"};
+    const std::vector<Caso> casos = {{std::string(ID_ONEDRIVE), false, en_subcarpeta},
+                                     {std::string(ID_ONEDRIVE), true, directo},
+                                     {std::string(ID_DROPBOX), false, en_subcarpeta},
+                                     {std::string(ID_DROPBOX), true, directo}};
+    local_dir_.escribir("arbol/a.txt", "a");
+    local_dir_.escribir("arbol/sub/b.txt", "be");
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.proveedor + (caso.directo ? " directo" : " subcarpeta"));
+        emulador_.reiniciar();
+        cache_.olvidar_carpeta((local_dir_ / "arbol").string());
+        auto prov = conectar(caso.proveedor);
+        if (caso.proveedor == ID_DROPBOX) {
+            emulador_.sembrar_dropbox(
+                Json::array({{{"ruta", "/Trabajo/previo.txt"}, {"tamano", 3}}}));
+        } else {
+            emulador_.sembrar_graph(
+                Json::array({{{"ruta", "/Trabajo/previo.txt"}, {"tamano", 3}}}));
+        }
+        // The id the picker hands over is the one the provider lists.
+        std::string id_trabajo;
+        for (const auto& c : prov->listar_carpetas()) {
+            if (json_util::texto(c, "name") == "Trabajo") {
+                id_trabajo = json_util::texto(c, "id");
+            }
+        }
+        ASSERT_FALSE(id_trabajo.empty());
+        const std::string local = (local_dir_ / "arbol").string();
+        const CarpetaSincronizada registro =
+            caso.directo ? CarpetaSincronizada{local,        "Trabajo",    id_trabajo,
+                                               std::nullopt, std::nullopt, caso.proveedor}
+                         : CarpetaSincronizada{local,      "Copia",      std::nullopt,
+                                               id_trabajo, std::nullopt, caso.proveedor};
+        auto s = correr(caso.proveedor, registro);
+        EXPECT_EQ(s.completado, std::vector<bool>{true});
+        EXPECT_EQ(todos_remotos(caso.proveedor), caso.esperado);
+        correr(caso.proveedor, registro);
+        EXPECT_EQ(todos_remotos(caso.proveedor), caso.esperado);
+    }
 }
 
 // The user revoked the app: the run ends early with one line naming the cloud and what to do,

@@ -115,9 +115,9 @@ TEST_F(MotorWebDAV, SubcarpetaQueElServidorRechazaSeOmite) {
     fs::create_directories(copia / "libre");
     servidor_->entregar_al_servidor(copia);
     servidor_->entregar_al_servidor(copia / "libre");
-    fs::permissions(copia, fs::perms::owner_read | fs::perms::owner_exec |
-                               fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(copia, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
 
     auto s = correr();
     ASSERT_EQ(s.completado, std::vector<bool>{true});
@@ -151,4 +151,54 @@ TEST_F(MotorWebDAV, ContrasenaCambiadaTerminaConLineaDeAutenticacion) {
     }
     EXPECT_FALSE(proveedor_->esta_autenticado());
     EXPECT_TRUE(fs::exists(datos_ / "webdav_config.json")) << "kept for the user to correct";
+}
+
+// A destination chosen inside a sub-folder is honoured: a new folder inside the chosen parent,
+// or the chosen folder itself; the top of the server gets nothing. Straight into the top in
+// mirror mode trashes nothing there: the top holds everything else the user keeps.
+TEST_F(MotorWebDAV, DestinoDentroDeUnaSubcarpetaSeRespeta) {
+    struct Caso {
+        const char* nombre;
+        bool directo;
+        std::string relativa; // where the copy's files land, below the DAV folder
+    };
+    const Caso casos[] = {{"Copia", false, "Trabajo/Copia"}, {"Trabajo", true, "Trabajo"}};
+    local_.escribir("arbol/a.txt", "alfa");
+    local_.escribir("arbol/sub/b.txt", "beta");
+    servidor_->escribir("Trabajo/previo.txt", "p");
+    servidor_->entregar_al_servidor(servidor_->raiz() / "Trabajo");
+    std::string id_trabajo;
+    for (const auto& c : proveedor_->listar_carpetas()) {
+        if (json_util::texto(c, "name") == "Trabajo") {
+            id_trabajo = json_util::texto(c, "id");
+        }
+    }
+    ASSERT_FALSE(id_trabajo.empty());
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        cache_.olvidar_carpeta((local_ / "arbol").string());
+        carpeta_.nombre_drive = caso.nombre;
+        carpeta_.id_drive = caso.directo ? std::optional<std::string>(id_trabajo) : std::nullopt;
+        carpeta_.id_padre_drive =
+            caso.directo ? std::nullopt : std::optional<std::string>(id_trabajo);
+        auto s = correr();
+        ASSERT_EQ(s.completado, std::vector<bool>{true});
+        const auto destino = servidor_->raiz() / caso.relativa;
+        EXPECT_EQ(DirectorioTemporal::leer(destino / "a.txt"), "alfa");
+        EXPECT_EQ(DirectorioTemporal::leer(destino / "sub" / "b.txt"), "beta");
+        EXPECT_TRUE(fs::exists(servidor_->raiz() / "Trabajo" / "previo.txt"));
+    }
+    EXPECT_FALSE(fs::exists(servidor_->raiz() / "Copia"));
+    EXPECT_FALSE(fs::exists(servidor_->raiz() / "a.txt"));
+
+    cache_.olvidar_carpeta((local_ / "arbol").string());
+    carpeta_.id_drive = "root";
+    carpeta_.id_padre_drive = std::nullopt;
+    WorkerThread espejo({carpeta_}, "", true, 5, std::nullopt, &cache_, nullptr, 0, &registro_);
+    SenalesMotor s;
+    ejecutar(espejo, s);
+    EXPECT_EQ(s.completado, std::vector<bool>{true});
+    EXPECT_EQ(DirectorioTemporal::leer(servidor_->raiz() / "a.txt"), "alfa");
+    EXPECT_TRUE(fs::exists(servidor_->raiz() / "Trabajo" / "previo.txt"))
+        << "mirror mode leaves the top of the server alone";
 }

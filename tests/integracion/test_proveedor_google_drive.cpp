@@ -172,8 +172,12 @@ TEST_F(ProveedorGoogle, ElExploradorDistingueUnListadoFallidoDeUnaCarpetaVacia) 
     auto listar = [&] {
         Resultado r;
         HiloExploradorNube hilo(proveedor_, "Google Drive", "root", "");
-        QObject::connect(&hilo, &HiloExploradorNube::datos_cargados,
-                         [&](const ListaEntradas& e) { r.entradas = e; });
+        ListaEntradas paginas;
+        QObject::connect(&hilo, &HiloExploradorNube::pagina_cargada, [&](const ListaEntradas& e) {
+            paginas.insert(paginas.end(), e.begin(), e.end());
+        });
+        QObject::connect(&hilo, &HiloExploradorNube::listado_completo,
+                         [&] { r.entradas = paginas; });
         QObject::connect(&hilo, &HiloExploradorNube::error_ocurrido,
                          [&](const QString& e) { r.error = e; });
         hilo.start();

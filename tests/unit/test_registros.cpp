@@ -42,8 +42,8 @@ TEST(CarpetaSincronizada, ClavesActualesGananYIdaYVuelta) {
 }
 
 TEST(RegistrosMotor, IdaYVueltaConClavesCortas) {
-    TareaSubida t{"/a/b.txt", "b.txt", "padre", std::nullopt, 12, 1700000000.5, "a/b.txt", true,
-                  "dropbox"};
+    TareaSubida t{"/a/b.txt",   "b.txt",   "padre", std::nullopt, 12,
+                  1700000000.5, "a/b.txt", true,    "dropbox"};
     auto d = t.to_dict();
     EXPECT_TRUE(d["remoto_id"].is_null());
     EXPECT_EQ(d["dir_id"], "padre");
@@ -56,4 +56,21 @@ TEST(RegistrosMotor, IdaYVueltaConClavesCortas) {
     r.id_archivo = "x1";
     r.hash_md5 = "d41d8cd98f00b204e9800998ecf8427e";
     EXPECT_EQ(ResultadoOperacion::from_dict(r.to_dict()), r);
+}
+
+// The remote id of a single file is an optional extra key: older records lack it and are read
+// without one, and a record without one writes none.
+TEST(ArchivoIndividual, IdRemotoOpcional) {
+    const Json antiguo = {{"local", "/a/b.txt"},         {"nombre", "b.txt"},
+                          {"proveedor", "google_drive"}, {"tamano", 3},
+                          {"fecha", "01/05/2024 10:00"}, {"estado", "Sincronizado"}};
+    const auto a = ArchivoIndividual::from_dict(antiguo);
+    EXPECT_FALSE(a.id_remoto);
+    EXPECT_EQ(a.to_dict(), antiguo);
+
+    Json nuevo = antiguo;
+    nuevo["id_remoto"] = "1AbC";
+    const auto b = ArchivoIndividual::from_dict(nuevo);
+    EXPECT_EQ(b.id_remoto, std::optional<std::string>("1AbC"));
+    EXPECT_EQ(b.to_dict(), nuevo);
 }

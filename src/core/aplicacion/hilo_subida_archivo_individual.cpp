@@ -8,16 +8,16 @@
 
 namespace tarvelin {
 
-HiloSubidaArchivoIndividual::HiloSubidaArchivoIndividual(GestorProveedores& gestor,
-                                                         std::string proveedor,
-                                                         std::string ruta_local,
-                                                         std::string nombre_remoto,
-                                                         std::string id_padre, QObject* padre)
+HiloSubidaArchivoIndividual::HiloSubidaArchivoIndividual(
+    GestorProveedores& gestor, std::string proveedor, std::string ruta_local,
+    std::string nombre_remoto, std::string id_padre, std::optional<std::string> id_archivo,
+    QObject* padre)
     : QThread(padre), gestor_(gestor), proveedor_(std::move(proveedor)),
       ruta_local_(std::move(ruta_local)),
       nombre_remoto_(nombre_remoto.empty() ? nombre_base(normalizar_ruta(ruta_local_))
                                            : std::move(nombre_remoto)),
-      id_padre_(id_padre.empty() ? std::string(ID_RAIZ) : std::move(id_padre)) {}
+      id_padre_(id_padre.empty() ? std::string(ID_RAIZ) : std::move(id_padre)),
+      id_archivo_(id_archivo && !id_archivo->empty() ? std::move(id_archivo) : std::nullopt) {}
 
 void HiloSubidaArchivoIndividual::run() {
     const QString ruta = QString::fromStdString(ruta_local_);
@@ -31,10 +31,10 @@ void HiloSubidaArchivoIndividual::run() {
         }
         auto proveedor = gestor_.obtener_proveedor(proveedor_);
         const std::string visual = proveedor->nombre_visual();
-        // No remote id: always a new upload under this name; what happens to an existing file
-        // of that name is the provider's rule.
+        // Without a remote id this is a new upload under this name, and what happens to an
+        // existing file of that name is the provider's rule.
         const Json resultado =
-            proveedor->subir_archivo(archivo, nombre_remoto_, id_padre_, std::nullopt, tamano);
+            proveedor->subir_archivo(archivo, nombre_remoto_, id_padre_, id_archivo_, tamano);
 
         const bool hay_resultado = resultado.is_object() && !resultado.empty();
         const std::string id_remoto =

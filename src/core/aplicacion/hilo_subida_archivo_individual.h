@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 
+#include <optional>
 #include <string>
 
 namespace tarvelin {
@@ -17,10 +18,12 @@ class HiloSubidaArchivoIndividual : public QThread {
     Q_OBJECT
 
 public:
-    // An empty remote name means the file's base name. `gestor` must outlive the thread.
+    // An empty remote name means the file's base name. `id_archivo` names the remote file to
+    // replace (Google Drive; the other clouds replace by name). `gestor` must outlive the thread.
     HiloSubidaArchivoIndividual(GestorProveedores& gestor, std::string proveedor,
                                 std::string ruta_local, std::string nombre_remoto = {},
                                 std::string id_padre = std::string(ID_RAIZ),
+                                std::optional<std::string> id_archivo = std::nullopt,
                                 QObject* padre = nullptr);
 
     const std::string& proveedor() const { return proveedor_; }
@@ -42,6 +45,7 @@ private:
     const std::string ruta_local_;
     const std::string nombre_remoto_;
     const std::string id_padre_;
+    const std::optional<std::string> id_archivo_;
 };
 
 } // namespace tarvelin

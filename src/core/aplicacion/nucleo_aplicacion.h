@@ -272,8 +272,11 @@ private:
     // A run whose mirror deletions the guard held back: ask, and run again with them allowed.
     void preguntar_eliminacion_retenida(const std::string& motivo);
     void programar_sincronizacion_destino();
-    void iniciar_subida(const std::string& proveedor, const std::string& ruta,
-                        const std::string& nombre_remoto);
+    // Starts one single-file upload; refused with a toast (false) while the same file, or
+    // another file to the same cloud and remote name, is still uploading.
+    bool iniciar_subida(const std::string& proveedor, const std::string& ruta,
+                        const std::string& nombre_remoto,
+                        const std::optional<std::string>& id_archivo = std::nullopt);
     void limpiar_subidas_terminadas();
     void olvidar_destino_anterior(const CarpetaSincronizada& antes,
                                   const CarpetaSincronizada& despues);

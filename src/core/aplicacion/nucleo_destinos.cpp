@@ -8,6 +8,7 @@
 #include "core/motor/rutas_locales.h"
 #include "services/google/servicio_google_drive.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "utils/i18n.h"
 
 #include <QDateTime>
 
@@ -31,6 +32,10 @@ bool es_archivo_existente(const std::string& ruta) {
 // The parts of a folder record that say where its files go.
 auto destino_de(const CarpetaSincronizada& c) {
     return std::tie(c.proveedor, c.nombre_drive, c.id_drive, c.id_padre_drive);
+}
+
+QString q(const std::string& texto) {
+    return QString::fromStdString(texto);
 }
 
 std::optional<std::string> no_vacio(const std::optional<std::string>& texto) {
@@ -166,9 +171,32 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
         const std::string nombre_remoto =
             eleccion->nombre_remoto.empty() ? nombre_archivo : eleccion->nombre_remoto;
         const std::string visual = gestor_.obtener_proveedor(proveedor)->nombre_visual();
+        // The remote file this name already stands for: uploading the same file again replaces
+        // it; another local file with that name and cloud would overwrite it, so the user says.
+        std::optional<std::string> id_archivo;
+        for (const auto& registro : archivos_config_) {
+            const std::string de_registro = registro.proveedor.empty()
+                                                ? std::string(PROVEEDOR_POR_DEFECTO)
+                                                : registro.proveedor;
+            if (de_registro != proveedor || registro.nombre != nombre_remoto) {
+                continue;
+            }
+            if (normalizar_ruta(registro.local) != absoluta &&
+                !ui_.confirmar(_t("titulo_sobrescribir_archivo").toStdString(),
+                               _t("msg_sobrescribir_archivo", {{"nombre", q(nombre_remoto)},
+                                                               {"nube", q(visual)},
+                                                               {"local", q(registro.local)}})
+                                   .toStdString())) {
+                return;
+            }
+            id_archivo = registro.id_remoto;
+            break;
+        }
+        if (!iniciar_subida(proveedor, absoluta, nombre_remoto, id_archivo)) {
+            return;
+        }
         mostrar_toast("Subiendo '" + nombre_remoto + "' a " + visual + "...");
         log("[Archivo Contextual] Iniciando subida de '" + nombre_remoto + "' a " + visual + "...");
-        iniciar_subida(proveedor, absoluta, nombre_remoto);
     } catch (const std::exception& e) {
         log(std::string("[Error] Fallo al procesar archivo contextual: ") + e.what());
     }
@@ -178,19 +206,32 @@ void NucleoAplicacion::limpiar_subidas_terminadas() {
     std::erase_if(hilos_subida_, [](const auto& hilo) { return hilo->isFinished(); });
 }
 
-void NucleoAplicacion::iniciar_subida(const std::string& proveedor, const std::string& ruta,
-                                      const std::string& nombre_remoto) {
+bool NucleoAplicacion::iniciar_subida(const std::string& proveedor, const std::string& ruta,
+                                      const std::string& nombre_remoto,
+                                      const std::optional<std::string>& id_archivo) {
     // A finished worker's result is already queued to us (the signal carries everything the
     // handler needs), so the thread object can go.
     limpiar_subidas_terminadas();
-    auto hilo =
-        std::make_unique<HiloSubidaArchivoIndividual>(gestor_, proveedor, ruta, nombre_remoto);
+    // Two uploads of one file at once would race on the same remote file (two copies of it on
+    // Google Drive).
+    const std::string local = normalizar_ruta(ruta);
+    for (const auto& hilo : hilos_subida_) {
+        if (normalizar_ruta(hilo->ruta_local()) == local ||
+            (hilo->proveedor() == proveedor && hilo->nombre_remoto() == nombre_remoto)) {
+            mostrar_toast(_t("toast_subida_en_curso", {{"nombre", q(nombre_remoto)}}).toStdString(),
+                          true);
+            return false;
+        }
+    }
+    auto hilo = std::make_unique<HiloSubidaArchivoIndividual>(
+        gestor_, proveedor, ruta, nombre_remoto, std::string(ID_RAIZ), id_archivo);
     connect(hilo.get(), &HiloSubidaArchivoIndividual::terminado, this,
             [this](bool exito, const QString& mensaje, const QString& local, const Json& meta) {
                 _al_terminar_subida_archivo_directo(exito, mensaje, local, meta);
             });
     hilo->start();
     hilos_subida_.push_back(std::move(hilo));
+    return true;
 }
 
 void NucleoAplicacion::_al_terminar_subida_archivo_directo(bool exito, const QString& mensaje,
@@ -217,11 +258,18 @@ void NucleoAplicacion::_al_terminar_subida_archivo_directo(bool exito, const QSt
     registro.tamano = json_util::entero(metadatos, "tamano", 0);
     registro.fecha = QDateTime::currentDateTime().toString("dd/MM/yyyy HH:mm").toStdString();
     registro.estado = "Sincronizado";
+    if (auto id = json_util::texto(metadatos, "id_remoto"); !id.empty()) {
+        registro.id_remoto = std::move(id);
+    }
 
     auto existente = std::find_if(
         archivos_config_.begin(), archivos_config_.end(),
         [&](const ArchivoIndividual& a) { return normalizar_ruta(a.local) == registro.local; });
     if (existente != archivos_config_.end()) {
+        if (!registro.id_remoto && existente->proveedor == registro.proveedor &&
+            existente->nombre == registro.nombre) {
+            registro.id_remoto = existente->id_remoto;
+        }
         *existente = std::move(registro);
     } else {
         archivos_config_.insert(archivos_config_.begin(), std::move(registro));
@@ -348,8 +396,10 @@ void NucleoAplicacion::resincronizar_archivo(int indice) {
     const std::string nombre =
         registro.nombre.empty() ? nombre_base(normalizar_ruta(registro.local)) : registro.nombre;
     const std::string visual = gestor_.obtener_proveedor(proveedor)->nombre_visual();
-    mostrar_toast("Re-sincronizando '" + nombre + "' en " + visual + "...");
-    iniciar_subida(proveedor, registro.local, nombre);
+    // The record's remote id makes Google Drive replace that file instead of adding a copy.
+    if (iniciar_subida(proveedor, registro.local, nombre, registro.id_remoto)) {
+        mostrar_toast("Re-sincronizando '" + nombre + "' en " + visual + "...");
+    }
 }
 
 bool NucleoAplicacion::acepta_arrastre() const {

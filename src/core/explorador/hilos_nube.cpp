@@ -5,7 +5,6 @@
 #include <QMetaObject>
 
 #include <exception>
-#include <optional>
 
 namespace tarvelin {
 
@@ -26,18 +25,43 @@ template <typename Cuerpo, typename Error> void proteger(Cuerpo&& cuerpo, Error&
     }
 }
 
-// An empty listing that the provider recorded as failed is an error, not an empty folder: the
-// user would otherwise see a folder with nothing in it, and might fill it a second time.
-std::optional<QString> listado_fallido(const ProveedorNube::Lista& lista,
-                                       const std::string& nombre_visual) {
+// A listing that broke off is an error, not a folder with fewer entries (or none): the user
+// would otherwise see a folder without what it holds, and might fill it a second time.
+QString listado_fallido(const std::string& nombre_visual) {
     const FalloProveedor& fallo = fallo_proveedor_hilo();
-    if (!lista.empty() || !fallo) {
-        return std::nullopt;
-    }
     if (fallo.es_autenticacion()) {
         return q(nombre_visual + " rechazó la sesión: vuelve a conectar la cuenta.");
     }
+    if (!fallo) {
+        return q("No se pudo leer la carpeta de " + nombre_visual + ".");
+    }
     return q("No se pudo leer la carpeta de " + nombre_visual + ": " + fallo.detalle);
+}
+
+// Lists page by page into `pagina_cargada`, then reports the end. A worker asked to stop (its
+// screen moved on) says nothing more.
+template <typename Hilo>
+void listar_por_paginas(Hilo& hilo, ProveedorNube& proveedor, const std::string& nombre_visual,
+                        const std::string& id_padre, const std::string& filtro,
+                        bool solo_carpetas) {
+    const bool completo = proveedor.listar_por_paginas(id_padre, filtro, solo_carpetas,
+                                                       [&](ProveedorNube::Lista&& pagina) {
+                                                           if (hilo.isInterruptionRequested()) {
+                                                               return false;
+                                                           }
+                                                           if (!pagina.empty()) {
+                                                               emit hilo.pagina_cargada(pagina);
+                                                           }
+                                                           return !hilo.isInterruptionRequested();
+                                                       });
+    if (hilo.isInterruptionRequested()) {
+        return;
+    }
+    if (!completo) {
+        emit hilo.error_ocurrido(listado_fallido(nombre_visual));
+        return;
+    }
+    emit hilo.listado_completo();
 }
 
 } // namespace
@@ -55,12 +79,7 @@ void HiloCargarCarpetasDrive::run() {
                 emit error_ocurrido(q("No se pudo autenticar con " + nombre_visual_ + "."));
                 return;
             }
-            auto carpetas = proveedor_->listar_carpetas(id_padre_);
-            if (auto fallo = listado_fallido(carpetas, nombre_visual_)) {
-                emit error_ocurrido(*fallo);
-                return;
-            }
-            emit carpetas_listadas(carpetas);
+            listar_por_paginas(*this, *proveedor_, nombre_visual_, id_padre_, {}, true);
         },
         [&](const QString& e) { emit error_ocurrido(e); });
 }
@@ -107,12 +126,7 @@ void HiloExploradorNube::run() {
                     q("Inicia sesión en " + nombre_visual_ + " para explorar tus archivos."));
                 return;
             }
-            auto entradas = proveedor_->listar_archivos_y_carpetas(id_carpeta_, filtro_);
-            if (auto fallo = listado_fallido(entradas, nombre_visual_)) {
-                emit error_ocurrido(*fallo);
-                return;
-            }
-            emit datos_cargados(entradas);
+            listar_por_paginas(*this, *proveedor_, nombre_visual_, id_carpeta_, filtro_, false);
         },
         [&](const QString& e) { emit error_ocurrido(e); });
 }
@@ -149,6 +163,7 @@ void entregar_hilo(QThread* hilo) {
         return;
     }
     QObject::disconnect(hilo, nullptr, nullptr, nullptr);
+    hilo->requestInterruption();
     hilo->setParent(nullptr);
     if (!hilo->isRunning()) {
         hilo->deleteLater();

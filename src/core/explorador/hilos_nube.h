@@ -1,10 +1,12 @@
 // One-shot background workers for the pickers and the explorer: a folder listing, a listing of
 // files and folders, and a folder creation, each calling one provider on its own thread and
 // reporting through a signal delivered to the thread that owns the object (the GUI thread).
+// Listings report page by page as the cloud delivers them (`pagina_cargada`, none or more), then
+// end with either `listado_completo` or `error_ocurrido`.
 //
 // A worker is never destroyed while it runs: a screen that goes away while its worker is still
-// inside a provider call hands it to `entregar_hilo`, which cuts its signals and deletes it once
-// it has finished.
+// inside a provider call hands it to `entregar_hilo`, which cuts its signals, asks a listing to
+// stop after its current page and deletes the worker once it has finished.
 #pragma once
 
 #include "services/proveedores/proveedor_nube.h"
@@ -27,7 +29,8 @@ public:
     HiloCargarCarpetasDrive(std::shared_ptr<ProveedorNube> proveedor, std::string nombre_visual,
                             std::string id_padre = std::string(ID_RAIZ), QObject* padre = nullptr);
 signals:
-    void carpetas_listadas(const tarvelin::ListaEntradas& carpetas);
+    void pagina_cargada(const tarvelin::ListaEntradas& carpetas);
+    void listado_completo();
     void error_ocurrido(const QString& mensaje);
 
 protected:
@@ -66,7 +69,8 @@ public:
                        std::string id_carpeta = std::string(ID_RAIZ), std::string filtro = {},
                        QObject* padre = nullptr);
 signals:
-    void datos_cargados(const tarvelin::ListaEntradas& entradas);
+    void pagina_cargada(const tarvelin::ListaEntradas& entradas);
+    void listado_completo();
     void error_ocurrido(const QString& mensaje);
 
 protected:

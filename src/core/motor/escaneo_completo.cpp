@@ -21,7 +21,9 @@ std::string linea_acceso_denegado(const std::string& carpeta) {
            ": " + carpeta;
 }
 
-bool es_raiz_drive(const std::string& id) { return id.empty() || id == ID_RAIZ; }
+bool es_raiz_drive(const std::string& id) {
+    return id.empty() || id == ID_RAIZ || id == "/";
+}
 
 // A FIFO, socket or device: never read (a FIFO would block the reader).
 bool es_especial(const EntradaLocal& entrada) {
@@ -100,8 +102,7 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         }
     }
     total_archivos = total;
-    emitir_mensaje("[Escaneo Local] Estructura escaneada: " + std::to_string(total) +
-                   " archivos.");
+    emitir_mensaje("[Escaneo Local] Estructura escaneada: " + std::to_string(total) + " archivos.");
     emit estadisticas(0, total, 0);
     if (total == 0) {
         return;
@@ -143,7 +144,7 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         const std::string nombre_visual = prov->nombre_visual();
         if (!prov->esta_autenticado()) {
             emitir_fallo("[Multi-Nube] El proveedor " + nombre_visual +
-                           " no está conectado. Omitiendo: " + carpeta.nombre_drive);
+                         " no está conectado. Omitiendo: " + carpeta.nombre_drive);
             continue;
         }
         auto id_raiz = resolver_raiz_proveedor(carpeta, *prov);
@@ -153,8 +154,7 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         if (id_raiz.empty()) {
             // Uploading into the account's top instead would scatter the folder's files there.
             emitir_fallo("[" + nombre_visual +
-                         "] No se pudo crear la carpeta remota, se omite: " +
-                         carpeta.nombre_drive);
+                         "] No se pudo crear la carpeta remota, se omite: " + carpeta.nombre_drive);
             continue;
         }
         if (gestor_cache) {
@@ -185,9 +185,8 @@ void WorkerThread::revisar_guardia(std::size_t desde, long long remotos, bool lo
     }
     if (local_vacia) {
         // Said during the count; its mirror deletions are dropped even when confirmed.
-        std::vector<EntradaEliminacion> conservadas(tareas_eliminar.begin(),
-                                                    tareas_eliminar.begin() +
-                                                        static_cast<std::ptrdiff_t>(desde));
+        std::vector<EntradaEliminacion> conservadas(
+            tareas_eliminar.begin(), tareas_eliminar.begin() + static_cast<std::ptrdiff_t>(desde));
         for (std::size_t i = desde; i < tareas_eliminar.size(); ++i) {
             if (!tareas_eliminar[i].espejo) {
                 conservadas.push_back(std::move(tareas_eliminar[i]));
@@ -209,8 +208,7 @@ void WorkerThread::revisar_guardia(std::size_t desde, long long remotos, bool lo
         motivo_retencion_ += "\n";
     }
     motivo_retencion_ += "Modo espejo: se eliminarían " + std::to_string(espejo) + " de " +
-                         std::to_string(remotos) + " elementos remotos de " + raiz +
-                         " (límite: " +
+                         std::to_string(remotos) + " elementos remotos de " + raiz + " (límite: " +
                          std::to_string(static_cast<int>(guardia_.proporcion_maxima * 100)) +
                          " % o " + std::to_string(guardia_.maximo) + ").";
 }
@@ -244,15 +242,22 @@ std::string WorkerThread::resolver_raiz_google(const CarpetaSincronizada& carpet
     return cliente.obtener_o_crear_carpeta(carpeta.nombre_drive, std::nullopt);
 }
 
-// Gives "" when the top folder can neither be found nor made.
+// The same reading of the record as on Google Drive: a chosen remote folder is used as it is, a
+// parent gets a folder of that name found or made inside it, and only a record with neither
+// means the top of the account. Gives "" when the top folder can neither be found nor made.
 std::string WorkerThread::resolver_raiz_proveedor(const CarpetaSincronizada& carpeta,
                                                   ProveedorNube& prov) {
-    return buscar_o_crear_carpeta(prov, carpeta.nombre_drive, std::string(ID_RAIZ));
+    if (carpeta.id_drive && !carpeta.id_drive->empty() && !carpeta.id_padre_drive) {
+        return *carpeta.id_drive;
+    }
+    const std::string padre = carpeta.id_padre_drive && !carpeta.id_padre_drive->empty()
+                                  ? *carpeta.id_padre_drive
+                                  : std::string(ID_RAIZ);
+    return buscar_o_crear_carpeta(prov, carpeta.nombre_drive, padre);
 }
 
 void WorkerThread::preparar_directorio(const std::string& local, const std::string& id_remoto,
-                                       ClienteDriveMotor& cliente,
-                                       const std::string& ruta_visual) {
+                                       ClienteDriveMotor& cliente, const std::string& ruta_visual) {
     if (detener) {
         return;
     }
@@ -301,8 +306,8 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
             }
             for (const Json* item : grupo) {
                 bool es_dir = json_util::texto(*item, "mimeType") == TIPO_CARPETA;
-                if (es_dir && !(gestor_cache && gestor_cache->obtener_id_carpeta(
-                                                    unir_ruta(local, nombre)))) {
+                if (es_dir &&
+                    !(gestor_cache && gestor_cache->obtener_id_carpeta(unir_ruta(local, nombre)))) {
                     continue;
                 }
                 tareas_eliminar.push_back(
@@ -310,8 +315,8 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
             }
         } else if (grupo.size() > 1) {
             for (std::size_t i = 1; i < grupo.size(); ++i) {
-                tareas_eliminar.push_back({json_util::texto(*grupo[i], "id"), nombre,
-                                           PROVEEDOR_POR_DEFECTO});
+                tareas_eliminar.push_back(
+                    {json_util::texto(*grupo[i], "id"), nombre, PROVEEDOR_POR_DEFECTO});
             }
         }
     }
@@ -353,8 +358,8 @@ void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& n
     if (!estado) {
         return;
     }
-    TareaSubida tarea{ruta, nombre, id_carpeta, std::nullopt, estado->tamano, estado->mtime,
-                      ruta_visual, false, PROVEEDOR_POR_DEFECTO};
+    TareaSubida tarea{ruta,          nombre,      id_carpeta, std::nullopt,         estado->tamano,
+                      estado->mtime, ruta_visual, false,      PROVEEDOR_POR_DEFECTO};
     if (remoto == nullptr) {
         encolar_subida(std::move(tarea), estado->ctime);
         return;
@@ -393,8 +398,7 @@ void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& n
 }
 
 void WorkerThread::preparar_directorio_proveedor(const std::string& local,
-                                                 const std::string& id_remoto,
-                                                 ProveedorNube& prov,
+                                                 const std::string& id_remoto, ProveedorNube& prov,
                                                  const std::string& ruta_visual,
                                                  const std::string& id_proveedor) {
     if (detener) {
@@ -406,8 +410,8 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
         return;
     }
     // Mirror mode needs the files too (one listing instead of the folders-only one).
-    auto lista = modo_espejo ? prov.listar_archivos_y_carpetas(id_remoto)
-                             : prov.listar_carpetas(id_remoto);
+    auto lista =
+        modo_espejo ? prov.listar_archivos_y_carpetas(id_remoto) : prov.listar_carpetas(id_remoto);
     if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
         // An unreadable folder is not an empty one: creating its sub-folders again would put
         // duplicates beside them. The subtree waits for a run that can read it.
@@ -427,16 +431,19 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
             nombres_locales.insert(entrada.nombre);
         }
     }
+    // A folder synchronised straight into the top of the account mirrors nothing there: the
+    // top holds everything else the user keeps in that cloud.
+    const bool espejar = modo_espejo && !es_raiz_drive(id_remoto);
     for (auto& item : lista) {
         auto nombre = json_util::texto_opcional(item, "name");
         if (!nombre) {
             continue;
         }
         const bool es_dir = es_carpeta(item);
-        if (modo_espejo && !nombres_locales.count(*nombre)) {
+        if (espejar && !nombres_locales.count(*nombre)) {
             // As on Google Drive: files always, folders only when this program made them.
-            if (!es_dir || (gestor_cache && gestor_cache->obtener_id_carpeta(
-                                                unir_ruta(local, *nombre)))) {
+            if (!es_dir ||
+                (gestor_cache && gestor_cache->obtener_id_carpeta(unir_ruta(local, *nombre)))) {
                 sin_local.push_back(item);
             }
         }
@@ -497,12 +504,13 @@ void WorkerThread::evaluar_archivo_proveedor(const std::string& ruta, const std:
         return;
     }
     using C = GestorCache::Coincidencia;
-    const C coincidencia = gestor_cache ? gestor_cache->comparar_archivo(ruta, estado->mtime,
-                                                                         estado->tamano,
-                                                                         estado->ctime)
-                                        : C::distinta;
+    const C coincidencia =
+        gestor_cache
+            ? gestor_cache->comparar_archivo(ruta, estado->mtime, estado->tamano, estado->ctime)
+            : C::distinta;
     if (coincidencia != C::distinta) {
-        auto entrada = coincidencia == C::igual ? std::nullopt : gestor_cache->obtener_archivo(ruta);
+        auto entrada =
+            coincidencia == C::igual ? std::nullopt : gestor_cache->obtener_archivo(ruta);
         bool igual = coincidencia == C::igual || coincidencia == C::sin_ctime;
         if (coincidencia == C::cambio_ctime) {
             // Same size and time but a moved change time: only the content hash can tell.
@@ -522,8 +530,8 @@ void WorkerThread::evaluar_archivo_proveedor(const std::string& ruta, const std:
     if (remoto) {
         id_remoto = json_util::texto_opcional(*remoto, "id");
     }
-    encolar_subida({ruta, nombre, id_carpeta, id_remoto, estado->tamano, estado->mtime,
-                    ruta_visual, false, id_proveedor},
+    encolar_subida({ruta, nombre, id_carpeta, id_remoto, estado->tamano, estado->mtime, ruta_visual,
+                    false, id_proveedor},
                    estado->ctime);
 }
 

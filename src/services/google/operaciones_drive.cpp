@@ -104,9 +104,8 @@ namespace {
 // not cure is a refused sign-in, anything else a failure of this operation.
 void anotar_error_drive(const std::exception& e) {
     const auto* http = dynamic_cast<const ErrorHttpDrive*>(&e);
-    anotar_fallo_proveedor(http && http->estado() == 401 ? TipoFallo::autenticacion
-                                                         : TipoFallo::operacion,
-                           e.what());
+    anotar_fallo_proveedor(
+        http && http->estado() == 401 ? TipoFallo::autenticacion : TipoFallo::operacion, e.what());
 }
 
 } // namespace
@@ -180,6 +179,40 @@ std::vector<Json> ServicioGoogleDrive::listar_archivos_y_carpetas(ClienteDrive& 
         carpetas.push_back(std::move(archivo));
     }
     return carpetas;
+}
+
+bool ServicioGoogleDrive::listar_archivos_y_carpetas_por_paginas(
+    ClienteDrive& cliente, const std::string& id_carpeta, const std::string& filtro_texto,
+    const std::function<bool(std::vector<Json>&&)>& pagina) {
+    limpiar_fallo_proveedor();
+    ParametrosListado parametros;
+    parametros.q = consulta_hijos(id_carpeta, filtro_texto);
+    parametros.fields = CAMPOS_LISTADO_VISUAL;
+    parametros.page_size = TAMANO_PAGINA_VISUAL;
+    parametros.order_by = "folder,name";
+    try {
+        for (;;) {
+            const Json respuesta = reintentar([&] { return cliente.listar_archivos(parametros); });
+            const std::string siguiente = siguiente_pagina(respuesta);
+            if (!pagina(archivos_de(respuesta))) {
+                return false;
+            }
+            if (siguiente.empty()) {
+                return true;
+            }
+            if (siguiente == parametros.page_token) {
+                // A server that cannot move on would keep us here for ever.
+                anotar_fallo_proveedor(TipoFallo::operacion,
+                                       "Google Drive repitió la misma página del listado");
+                return false;
+            }
+            parametros.page_token = siguiente;
+            parametros.page_size = TAMANO_PAGINA_VISUAL_SIGUIENTES;
+        }
+    } catch (const std::exception& e) {
+        anotar_error_drive(e);
+        return false;
+    }
 }
 
 std::optional<Json> ServicioGoogleDrive::crear_carpeta(ClienteDrive& cliente,

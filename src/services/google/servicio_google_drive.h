@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,7 @@ inline constexpr const char* CAMPOS_SUBIDA = "id, name, size, md5Checksum, modif
 inline constexpr int TAMANO_PAGINA_MOTOR = 1000;
 inline constexpr int TAMANO_PAGINA_VISUAL = 100;
 inline constexpr std::size_t MAXIMO_ELEMENTOS_VISUALES = 500;
+inline constexpr int TAMANO_PAGINA_VISUAL_SIGUIENTES = 1000;
 
 class ServicioGoogleDrive {
 public:
@@ -122,6 +124,15 @@ public:
     std::vector<Json> listar_archivos_y_carpetas(ClienteDrive& cliente,
                                                  const std::string& id_carpeta = "root",
                                                  const std::string& filtro_texto = {});
+
+    // The same children, every page, handed to `pagina` as Drive answers, in Drive's order
+    // ("folder,name"): a first page of 100 so that something shows at once, then pages of 1000.
+    // `pagina` answering false stops. True when every page was read; false on an error
+    // (recorded as above) or a stop.
+    bool
+    listar_archivos_y_carpetas_por_paginas(ClienteDrive& cliente, const std::string& id_carpeta,
+                                           const std::string& filtro_texto,
+                                           const std::function<bool(std::vector<Json>&&)>& pagina);
 
     // The new folder's metadata (id, name, mimeType, modifiedTime, webViewLink, parents), or
     // none on any error.

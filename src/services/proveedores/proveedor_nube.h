@@ -45,6 +45,8 @@ public:
     // Receives one progress text during a sign-in (OneDrive and Dropbox use it).
     using Progreso = std::function<void(const std::string&)>;
     using Lista = std::vector<Json>;
+    // Receives one page of a listing; answering false stops the listing after that page.
+    using Pagina = std::function<bool(Lista&& pagina)>;
 
     virtual ~ProveedorNube() = default;
 
@@ -83,6 +85,23 @@ public:
     // above. Failure: empty list.
     virtual Lista listar_archivos_y_carpetas(const std::string& id_padre = std::string(ID_RAIZ),
                                              const std::string& filtro_texto = {}) = 0;
+
+    // The listing of `listar_carpetas` (`solo_carpetas`) or of `listar_archivos_y_carpetas`,
+    // handed to `pagina` page by page as the cloud delivers it, so that a folder of tens of
+    // thousands of entries can be shown while the rest is still coming. True when the whole
+    // listing was read; false when a page failed (recorded as for the others; the pages already
+    // handed over stand) or `pagina` asked to stop. Clouds that answer in one piece hand over
+    // one page.
+    virtual bool listar_por_paginas(const std::string& id_padre, const std::string& filtro_texto,
+                                    bool solo_carpetas, const Pagina& pagina) {
+        Lista lista = solo_carpetas ? listar_carpetas(id_padre, filtro_texto)
+                                    : listar_archivos_y_carpetas(id_padre, filtro_texto);
+        if (lista.empty() && fallo_proveedor_hilo()) {
+            return false;
+        }
+        pagina(std::move(lista)); // the one page is the whole listing, read in full
+        return true;
+    }
 
     // Created-folder record; empty when nothing was created. When a folder of that name exists
     // already the providers differ (WebDAV reports it, Dropbox returns empty, OneDrive makes a

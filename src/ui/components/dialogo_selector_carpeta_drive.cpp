@@ -311,6 +311,8 @@ void DialogoSelectorCarpetaDrive::cargar() {
     // Nothing of the previous location can be chosen while the new one loads.
     lista->clear();
     lista->setEnabled(false);
+    carpetas_.clear();
+    pagina_recibida_ = false;
 
     auto proveedor = gestor_.obtener_proveedor(proveedor_);
     const QString visual = nombre_visual();
@@ -330,18 +332,36 @@ void DialogoSelectorCarpetaDrive::cargar() {
     auto* hilo =
         new HiloCargarCarpetasDrive(proveedor, visual.toStdString(), obtener_id_actual(), this);
     const int generacion = generacion_;
-    connect(hilo, &HiloCargarCarpetasDrive::carpetas_listadas, this,
+    // Pages are shown as they come (the filter applies to what has come); the busy bar stays
+    // until the last one.
+    connect(hilo, &HiloCargarCarpetasDrive::pagina_cargada, this,
             [this, generacion](const ListaEntradas& carpetas) {
                 if (generacion != generacion_) {
                     return; // superseded
                 }
-                soltar_listado();
-                barra_ocupado->hide();
-                btn_recargar->setEnabled(true);
-                carpetas_ = carpetas;
-                reconstruir_lista();
-                actualizar_resumen();
+                const std::size_t desde = carpetas_.size();
+                carpetas_.insert(carpetas_.end(), carpetas.begin(), carpetas.end());
+                if (!pagina_recibida_) {
+                    pagina_recibida_ = true;
+                    reconstruir_lista();
+                    actualizar_resumen();
+                } else {
+                    agregar_items(desde);
+                }
             });
+    connect(hilo, &HiloCargarCarpetasDrive::listado_completo, this, [this, generacion] {
+        if (generacion != generacion_) {
+            return;
+        }
+        soltar_listado();
+        barra_ocupado->hide();
+        btn_recargar->setEnabled(true);
+        if (!pagina_recibida_) {
+            pagina_recibida_ = true; // an empty folder: only the current location
+            reconstruir_lista();
+        }
+        actualizar_resumen();
+    });
     connect(hilo, &HiloCargarCarpetasDrive::error_ocurrido, this,
             [this, generacion, visual](const QString& error) {
                 if (generacion != generacion_) {
@@ -350,6 +370,9 @@ void DialogoSelectorCarpetaDrive::cargar() {
                 soltar_listado();
                 barra_ocupado->hide();
                 btn_recargar->setEnabled(true);
+                // Part of a folder is not the folder: the filter must not bring it back.
+                carpetas_.clear();
+                pagina_recibida_ = false;
                 mostrar_avisos({QStringLiteral("Error al conectar con ") + visual +
                                 QStringLiteral(": ") + error},
                                QStringLiteral("#f87171"));
@@ -375,27 +398,34 @@ void DialogoSelectorCarpetaDrive::mostrar_avisos(const QStringList& textos, cons
 }
 
 void DialogoSelectorCarpetaDrive::reconstruir_lista() {
-    if (hilo_listado_) {
-        return; // the list stays empty until the listing arrives
+    if (!pagina_recibida_) {
+        return; // the list stays empty until the listing's first page arrives
     }
     lista->clear();
     lista->setEnabled(true);
-    const QString filtro = campo_filtro->text().trimmed().toLower();
     auto* actual = new QListWidgetItem(Iconos::folder(18, QStringLiteral("#60a5fa")),
                                        QStringLiteral("[Ubicación actual: ") +
                                            historial_.back().second + QStringLiteral("]"),
                                        lista);
     actual->setData(ROL_ACTUAL, true);
-    for (const Json& carpeta : carpetas_) {
+    agregar_items(0);
+    lista->setCurrentRow(0);
+}
+
+void DialogoSelectorCarpetaDrive::agregar_items(std::size_t desde) {
+    const QString filtro = campo_filtro->text().trimmed().toLower();
+    const QIcon icono = Iconos::folder(18, QStringLiteral("#fde68a"));
+    lista->setUpdatesEnabled(false);
+    for (std::size_t i = desde; i < carpetas_.size(); ++i) {
+        const Json& carpeta = carpetas_[i];
         const QString nombre = q(json_util::texto(carpeta, "name"));
         if (!filtro.isEmpty() && !nombre.toLower().contains(filtro)) {
             continue;
         }
-        auto* item =
-            new QListWidgetItem(Iconos::folder(18, QStringLiteral("#fde68a")), nombre, lista);
+        auto* item = new QListWidgetItem(icono, nombre, lista);
         item->setData(ROL_DATOS, q(carpeta.dump()));
     }
-    lista->setCurrentRow(0);
+    lista->setUpdatesEnabled(true);
 }
 
 std::pair<std::string, QString> DialogoSelectorCarpetaDrive::carpeta_elegida() const {
@@ -506,8 +536,8 @@ void DialogoSelectorCarpetaDrive::crear_carpeta(const QString& nombre) {
 }
 
 void DialogoSelectorCarpetaDrive::confirmar() {
-    if (hilo_listado_) {
-        return; // the location on screen is not loaded yet
+    if (hilo_listado_ && !pagina_recibida_) {
+        return; // nothing of the location on screen has arrived yet
     }
     const auto [id_elegido, ruta_base] = carpeta_elegida();
     SeleccionCarpetaNube r;

@@ -80,6 +80,8 @@ public:
 
 private:
     void reconstruir_lista();
+    // Items for the loaded folders from `desde` on that match the filter.
+    void agregar_items(std::size_t desde);
     void actualizar_resumen();
     void actualizar_cabecera();
     void mostrar_avisos(const QStringList& textos, const QString& color);
@@ -93,6 +95,7 @@ private:
     bool modo_espejo_;
     std::vector<std::pair<std::string, QString>> historial_;
     std::vector<Json> carpetas_;
+    bool pagina_recibida_ = false; // the current load has delivered its first page
     QThread* hilo_listado_ = nullptr;
     QThread* hilo_creacion_ = nullptr;
     int generacion_ = 0;

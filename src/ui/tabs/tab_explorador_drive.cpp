@@ -302,8 +302,10 @@ void TabExploradorDrive::cargar_contenido() {
     entregar_hilo(hilo_listado_);
     hilo_listado_ = nullptr;
     lbl_ruta->setText(texto_ruta());
-    // Rows of the previous location must not be opened or linked while the new one loads.
-    vaciar_tabla();
+    // Rows of the previous location must not be opened or linked while the new one loads, nor
+    // come back with a theme change.
+    elementos_actuales.clear();
+    poblar_tabla();
     if (!proveedor->esta_autenticado()) {
         barra_ocupado->hide();
         btn_recargar->setEnabled(!bloqueado_);
@@ -330,18 +332,30 @@ void TabExploradorDrive::cargar_contenido() {
         btn_recargar->setEnabled(!bloqueado_);
         return true;
     };
-    connect(hilo, &HiloExploradorNube::datos_cargados, this,
-            [this, terminar](const ListaEntradas& entradas) {
-                if (!terminar()) {
-                    return;
+    // Pages go on screen as they come.
+    connect(hilo, &HiloExploradorNube::pagina_cargada, this,
+            [this, generacion](const ListaEntradas& pagina) {
+                if (generacion == generacion_) {
+                    agregar_pagina(pagina);
                 }
-                mostrar_listado(entradas);
             });
+    connect(hilo, &HiloExploradorNube::listado_completo, this, [this, terminar] {
+        if (!terminar()) {
+            return;
+        }
+        estado(QStringLiteral("%1 carpeta(s), %2 archivo(s)")
+                   .arg(carpetas_contadas_)
+                   .arg(archivos_contados_),
+               GRIS);
+    });
     connect(hilo, &HiloExploradorNube::error_ocurrido, this,
             [this, terminar](const QString& error) {
                 if (!terminar()) {
                     return;
                 }
+                // What came before the failure is part of a folder, not the folder: nothing of
+                // it may be shown again (a theme change refills the table from these).
+                elementos_actuales.clear();
                 vaciar_tabla();
                 estado(QStringLiteral("Error al consultar la nube: ") + error, ROJO);
             });
@@ -353,6 +367,9 @@ void TabExploradorDrive::mostrar_listado(const std::vector<Json>& entradas) {
     elementos_actuales = entradas;
     estado(QString(), GRIS);
     poblar_tabla();
+    lbl_estado->setText(QStringLiteral("%1 carpeta(s), %2 archivo(s)")
+                            .arg(carpetas_contadas_)
+                            .arg(archivos_contados_));
 }
 
 void TabExploradorDrive::poblar_tabla() {
@@ -364,12 +381,24 @@ void TabExploradorDrive::poblar_tabla() {
     for (const Json& e : elementos_actuales) {
         ++(es_carpeta(e) ? carpetas_contadas_ : archivos_contados_);
     }
-    lbl_estado->setText(QStringLiteral("%1 carpeta(s), %2 archivo(s)")
-                            .arg(carpetas_contadas_)
-                            .arg(archivos_contados_));
     poblar_tanda();
     if (llenando()) {
         timer_tandas_.start();
+    }
+}
+
+void TabExploradorDrive::agregar_pagina(const std::vector<Json>& pagina) {
+    elementos_actuales.reserve(elementos_actuales.size() + pagina.size());
+    for (const Json& e : pagina) {
+        ++(es_carpeta(e) ? carpetas_contadas_ : archivos_contados_);
+        elementos_actuales.push_back(e);
+    }
+    // The rows go on screen in slices between events, as for a whole listing.
+    if (llenando() && !timer_tandas_.isActive()) {
+        poblar_tanda();
+        if (llenando()) {
+            timer_tandas_.start();
+        }
     }
 }
 
@@ -721,7 +750,7 @@ void TabExploradorDrive::refrescar_estilos_tema() {
                  o ? "#cbd5e1" : "#475569", o ? "#8496E6" : "#4B5DB7", o ? "#27272a" : "#ffffff") +
         scrollbar_style(7));
     estado(QString(), color_estado_);
-    if (!elementos_actuales.empty() && !cargando()) {
+    if (!elementos_actuales.empty()) {
         poblar_tabla();
     }
 }

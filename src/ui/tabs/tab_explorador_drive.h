@@ -1,8 +1,8 @@
 // The cloud explorer tab: one connected account at a time, a table of the current remote folder
 // (name, type, date, size, open-on-web button), navigation, a name filter, new folder, the
 // current location in the browser and a context menu (enter, link a local folder, open on the
-// web, copy id). Listings run on a background worker; only the newest load reaches the table,
-// and a large listing is put on screen in slices so the window never freezes.
+// web, copy id). Listings run on a background worker and arrive page by page; only the newest
+// load reaches the table, and rows go on screen in slices so the window never freezes.
 #pragma once
 
 #include "core/registros.h"
@@ -87,6 +87,8 @@ public:
 private:
     void poblar_tabla();
     void poblar_tanda();
+    // One more page of the listing that is loading.
+    void agregar_pagina(const std::vector<Json>& pagina);
     void vaciar_tabla();
     void actualizar_aspecto_proveedor();
     void estado(const QString& texto, const QString& color);

@@ -22,7 +22,6 @@ std::string app_key_predeterminada() {
     return ajustes_compilacion::DROPBOX_APP_KEY;
 }
 
-
 namespace fs = std::filesystem;
 using namespace dropbox;
 
@@ -329,9 +328,9 @@ bool ProveedorDropbox::autenticar(const Progreso& progreso, std::stop_token para
                                     {"code_challenge", oauth::desafio_pkce_s256(verificador)},
                                     {"code_challenge_method", "S256"},
                                     {"state", estado}});
-    auto codigo = oauth::ejecutar_servidor_oauth_dropbox(
-        url, estado, ajustes_.host_receptor, ajustes_.puerto_receptor, ajustes_.espera_navegador,
-        parada);
+    auto codigo = oauth::ejecutar_servidor_oauth_dropbox(url, estado, ajustes_.host_receptor,
+                                                         ajustes_.puerto_receptor,
+                                                         ajustes_.espera_navegador, parada);
     if (!codigo.ok()) {
         return fallar(PREFIJO_ERROR_VINCULACION + codigo.error);
     }
@@ -440,17 +439,17 @@ Json ProveedorDropbox::consultar_perfil() {
 
 // --- Listings ------------------------------------------------------------------------------
 
-std::optional<ProveedorNube::Lista> ProveedorDropbox::entradas_carpeta(const std::string& id_padre,
-                                                                       int limite) {
+bool ProveedorDropbox::entradas_carpeta(const std::string& id_padre, int limite,
+                                        const Pagina& entregar) {
     limpiar_fallo_proveedor();
-    auto fallar = [](const http::Respuesta* respuesta) -> std::optional<Lista> {
+    auto fallar = [](const http::Respuesta* respuesta) {
         anotar_fallo_proveedor(TipoFallo::operacion, respuesta ? describir_fallo(*respuesta)
                                                                : "Dropbox dio un listado ilegible");
-        return std::nullopt;
+        return false;
     };
     if (!esta_autenticado()) {
         anotar_fallo_proveedor(TipoFallo::operacion, "Dropbox no está conectado");
-        return std::nullopt;
+        return false;
     }
     const Json argumentos = {{"path", ruta_de_id(id_padre)},
                              {"recursive", false},
@@ -463,7 +462,6 @@ std::optional<ProveedorNube::Lista> ProveedorDropbox::entradas_carpeta(const std
     if (!cuerpo) {
         return fallar(nullptr);
     }
-    Lista entradas;
     http::Respuesta respuesta = rpc("/files/list_folder", *cuerpo, LIMITE_LISTADO);
     std::string cursor_anterior;
     for (;;) {
@@ -474,15 +472,19 @@ std::optional<ProveedorNube::Lista> ProveedorDropbox::entradas_carpeta(const std
         if (!pagina.is_object() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
             return fallar(nullptr);
         }
+        Lista entradas;
         for (const auto& entrada : pagina["entries"]) {
             if (entrada.is_object()) {
                 entradas.push_back(entrada);
             }
         }
+        if (!entregar(std::move(entradas))) {
+            return false;
+        }
         // A folder holds more than one answer: the rest comes page by page through the cursor.
         // Reading only the first page would hide existing folders from the full scan.
         if (!pagina.value("has_more", false)) {
-            return entradas;
+            return true;
         }
         const std::string cursor = texto_de(pagina, "cursor").value_or("");
         if (cursor.empty() || cursor == cursor_anterior) {
@@ -494,49 +496,62 @@ std::optional<ProveedorNube::Lista> ProveedorDropbox::entradas_carpeta(const std
     }
 }
 
+bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
+                                          const std::string& filtro_texto, bool solo_carpetas,
+                                          const Pagina& pagina) {
+    return entradas_carpeta(
+        id_padre, solo_carpetas ? LIMITE_LISTADO_CARPETAS : LIMITE_LISTADO_COMPLETO,
+        [&](Lista&& entradas) {
+            Lista lista;
+            for (const auto& entrada : entradas) {
+                const std::string nombre = texto_de(entrada, "name").value_or("");
+                if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
+                    continue;
+                }
+                const bool carpeta = texto_de(entrada, ".tag").value_or("") == "folder";
+                if (solo_carpetas) {
+                    if (carpeta) {
+                        lista.push_back(entrada_carpeta(identidad(entrada), nombre));
+                    }
+                    continue;
+                }
+                Json item;
+                item["id"] = identidad(entrada);
+                item["name"] = nombre;
+                item["mimeType"] = carpeta ? std::string(TIPO_CARPETA) : std::string("file");
+                item["size"] =
+                    !carpeta && entrada.contains("size") ? entrada["size"] : Json(nullptr);
+                item["modifiedTime"] = texto_de(entrada, "server_modified").value_or("");
+                item["webViewLink"] = enlace_web(entrada);
+                lista.push_back(std::move(item));
+            }
+            return pagina(std::move(lista));
+        });
+}
+
+ProveedorNube::Lista ProveedorDropbox::listado_completo(const std::string& id_padre,
+                                                        const std::string& filtro_texto,
+                                                        bool solo_carpetas) {
+    Lista lista;
+    const bool completo =
+        listar_por_paginas(id_padre, filtro_texto, solo_carpetas, [&](Lista&& pagina) {
+            for (auto& e : pagina) {
+                lista.push_back(std::move(e));
+            }
+            return true;
+        });
+    // A listing that broke off is a failure (recorded), never a shorter folder.
+    return completo ? lista : Lista{};
+}
+
 ProveedorNube::Lista ProveedorDropbox::listar_carpetas(const std::string& id_padre,
                                                        const std::string& filtro_texto) {
-    Lista carpetas;
-    auto entradas = entradas_carpeta(id_padre, LIMITE_LISTADO_CARPETAS);
-    if (!entradas) {
-        return carpetas;
-    }
-    for (const auto& entrada : *entradas) {
-        const std::string nombre = texto_de(entrada, "name").value_or("");
-        if (texto_de(entrada, ".tag").value_or("") != "folder") {
-            continue;
-        }
-        if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
-            continue;
-        }
-        carpetas.push_back(entrada_carpeta(identidad(entrada), nombre));
-    }
-    return carpetas;
+    return listado_completo(id_padre, filtro_texto, true);
 }
 
 ProveedorNube::Lista ProveedorDropbox::listar_archivos_y_carpetas(const std::string& id_padre,
                                                                   const std::string& filtro_texto) {
-    Lista lista;
-    auto entradas = entradas_carpeta(id_padre, LIMITE_LISTADO_COMPLETO);
-    if (!entradas) {
-        return lista;
-    }
-    for (const auto& entrada : *entradas) {
-        const std::string nombre = texto_de(entrada, "name").value_or("");
-        if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
-            continue;
-        }
-        const bool carpeta = texto_de(entrada, ".tag").value_or("") == "folder";
-        Json item;
-        item["id"] = identidad(entrada);
-        item["name"] = nombre;
-        item["mimeType"] = carpeta ? std::string(TIPO_CARPETA) : std::string("file");
-        item["size"] = !carpeta && entrada.contains("size") ? entrada["size"] : Json(nullptr);
-        item["modifiedTime"] = texto_de(entrada, "server_modified").value_or("");
-        item["webViewLink"] = enlace_web(entrada);
-        lista.push_back(std::move(item));
-    }
-    return lista;
+    return listado_completo(id_padre, filtro_texto, false);
 }
 
 // --- Changes -------------------------------------------------------------------------------

@@ -114,6 +114,8 @@ public:
     // "server_modified" and `webViewLink` the item's page on the Dropbox web site.
     Lista listar_archivos_y_carpetas(const std::string& id_padre = std::string(ID_RAIZ),
                                      const std::string& filtro_texto = {}) override;
+    bool listar_por_paginas(const std::string& id_padre, const std::string& filtro_texto,
+                            bool solo_carpetas, const Pagina& pagina) override;
     // Empty record when the folder exists already (nothing is created then).
     Json crear_carpeta(const std::string& nombre,
                        const std::string& id_padre = std::string(ID_RAIZ)) override;
@@ -173,8 +175,12 @@ private:
                               http::Peticion peticion, std::chrono::seconds inactividad);
 
     Json consultar_perfil();
-    // Every entry of a folder, following the listing's cursor; none when any page failed.
-    std::optional<Lista> entradas_carpeta(const std::string& id_padre, int limite);
+    // Every raw entry of a folder, page by page, following the listing's cursor. True when
+    // every page was read.
+    bool entradas_carpeta(const std::string& id_padre, int limite, const Pagina& entregar);
+    // Every page gathered; empty when any page failed.
+    Lista listado_completo(const std::string& id_padre, const std::string& filtro_texto,
+                           bool solo_carpetas);
     Json subida_directa(const std::filesystem::path& ruta_local, const std::string& ruta_remota);
     Json subida_por_sesion(const std::filesystem::path& ruta_local, const std::string& ruta_remota,
                            std::int64_t tamano);

@@ -157,6 +157,36 @@ ProveedorGoogleDrive::listar_archivos_y_carpetas(const std::string& id_padre,
     return servicio_->listar_archivos_y_carpetas(*cliente, id_padre, filtro_texto);
 }
 
+bool ProveedorGoogleDrive::listar_por_paginas(const std::string& id_padre,
+                                              const std::string& filtro_texto, bool solo_carpetas,
+                                              const Pagina& pagina) {
+    auto cliente = _obtener_cliente();
+    if (!cliente) {
+        return false;
+    }
+    bool carpetas_completas = false;
+    const bool completo = servicio_->listar_archivos_y_carpetas_por_paginas(
+        *cliente, id_padre, filtro_texto, [&](Lista&& entradas) {
+            if (!solo_carpetas) {
+                return pagina(std::move(entradas));
+            }
+            // Folders come first: the first file means every folder has been seen.
+            Lista carpetas;
+            bool hay_archivo = false;
+            for (auto& e : entradas) {
+                if (e.value("mimeType", "") == TIPO_CARPETA) {
+                    carpetas.push_back(std::move(e));
+                } else {
+                    hay_archivo = true;
+                }
+            }
+            const bool seguir = pagina(std::move(carpetas));
+            carpetas_completas = seguir && hay_archivo;
+            return seguir && !hay_archivo;
+        });
+    return completo || carpetas_completas;
+}
+
 ProveedorNube::Lista ProveedorGoogleDrive::listar_carpetas(const std::string& id_padre,
                                                            const std::string& filtro_texto) {
     Lista carpetas;

@@ -50,6 +50,8 @@ public:
     // by name regardless of case; the entries carry "iconLink" and "parents" too.
     Lista listar_archivos_y_carpetas(const std::string& id_padre = std::string(ID_RAIZ),
                                      const std::string& filtro_texto = {}) override;
+    bool listar_por_paginas(const std::string& id_padre, const std::string& filtro_texto,
+                            bool solo_carpetas, const Pagina& pagina) override;
     // {id: the new Drive id, name, mimeType}; empty when the creation failed.
     Json crear_carpeta(const std::string& nombre,
                        const std::string& id_padre = std::string(ID_RAIZ)) override;

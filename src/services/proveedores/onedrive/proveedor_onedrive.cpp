@@ -403,16 +403,32 @@ ProveedorOneDrive::listar_archivos_y_carpetas(const std::string& id_padre,
 ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
                                                const std::string& filtro_texto,
                                                bool solo_carpetas) {
+    Lista lista;
+    const bool completo =
+        listar_por_paginas(id_padre, filtro_texto, solo_carpetas, [&](Lista&& pagina) {
+            for (auto& e : pagina) {
+                lista.push_back(std::move(e));
+            }
+            return true;
+        });
+    // A listing that broke off is a failure (recorded), never a shorter folder.
+    return completo ? lista : Lista{};
+}
+
+bool ProveedorOneDrive::listar_por_paginas(const std::string& id_padre,
+                                           const std::string& filtro_texto, bool solo_carpetas,
+                                           const Pagina& entregar) {
     limpiar_fallo_proveedor();
     try {
         if (!esta_autenticado()) {
             anotar_fallo_proveedor(TipoFallo::operacion, ERROR_NO_AUTENTICADO);
-            return {};
+            return false;
         }
         const std::string base = url_graph();
         // Every page is read: a scan that saw only the first one would take folders further
         // down for missing and create them a second time.
-        auto recorrer = [&](bool filtro_servidor, long& estado_primera) -> std::optional<Lista> {
+        enum class Fin { completo, fallo, detenido };
+        auto recorrer = [&](bool filtro_servidor, long& estado_primera) -> Fin {
             std::vector<std::pair<std::string, std::string>> consulta = {
                 {"$select", CAMPOS_LISTADO}};
             if (filtro_servidor) {
@@ -420,7 +436,6 @@ ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
             }
             std::string url =
                 base + ruta_hijos(id_padre) + "?" + http::codificar_formulario(consulta);
-            Lista lista;
             std::unordered_set<std::string> vistos;
             for (bool primera = true;; primera = false) {
                 long estado = 0;
@@ -429,14 +444,15 @@ ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
                     estado_primera = estado;
                 }
                 if (!pagina) {
-                    return std::nullopt;
+                    return Fin::fallo;
                 }
                 auto valores = pagina->find("value");
                 if (valores == pagina->end() || !valores->is_array()) {
                     anotar_fallo_proveedor(TipoFallo::operacion,
                                            "OneDrive dio un listado ilegible");
-                    return std::nullopt;
+                    return Fin::fallo;
                 }
+                Lista lista;
                 for (const auto& elemento : *valores) {
                     if (!elemento.is_object()) {
                         continue;
@@ -457,31 +473,34 @@ ProveedorNube::Lista ProveedorOneDrive::listar(const std::string& id_padre,
                                                   : entrada_listado_de(elemento));
                 }
                 const std::string siguiente = texto_de(*pagina, "@odata.nextLink");
+                if (!entregar(std::move(lista))) {
+                    return Fin::detenido;
+                }
                 if (siguiente.empty()) {
-                    return lista;
+                    return Fin::completo;
                 }
                 // The access token goes only to the Graph host, and a link to the same page
                 // again would never end.
                 if (!mismo_origen(siguiente, base) || siguiente == url) {
                     anotar_fallo_proveedor(TipoFallo::operacion,
                                            "OneDrive dio un enlace de página no válido");
-                    return std::nullopt;
+                    return Fin::fallo;
                 }
                 url = siguiente;
             }
         };
         long estado = 0;
-        auto lista = recorrer(solo_carpetas, estado);
-        if (!lista && solo_carpetas && (estado == 400 || estado == 501)) {
-            // Work and school drives refuse the folder filter; the folders are then picked
-            // out here.
+        Fin fin = recorrer(solo_carpetas, estado);
+        if (fin == Fin::fallo && solo_carpetas && (estado == 400 || estado == 501)) {
+            // Work and school drives refuse the folder filter (on the first page, before anything
+            // was handed over); the folders are then picked out here.
             limpiar_fallo_proveedor();
-            lista = recorrer(false, estado);
+            fin = recorrer(false, estado);
         }
-        return lista.value_or(Lista{});
+        return fin == Fin::completo;
     } catch (const std::exception& e) {
         anotar_fallo_proveedor(TipoFallo::operacion, e.what());
-        return {};
+        return false;
     }
 }
 

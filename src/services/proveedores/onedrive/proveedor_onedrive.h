@@ -90,6 +90,8 @@ public:
     // Every page of the children. Folders have `size` the size of their content.
     Lista listar_archivos_y_carpetas(const std::string& id_padre = std::string(ID_RAIZ),
                                      const std::string& filtro_texto = {}) override;
+    bool listar_por_paginas(const std::string& id_padre, const std::string& filtro_texto,
+                            bool solo_carpetas, const Pagina& pagina) override;
     // Creates with conflict behaviour "rename": when the name exists, Graph creates a second
     // folder under a new name (e.g. "Fotos 1") and the record carries that name.
     Json crear_carpeta(const std::string& nombre,
