@@ -180,6 +180,12 @@ TEST_F(LineaComandosFallos, ArchivosEspecialesEIlegiblesNoEsperanReintentos) {
     const fs::path carpeta = preparar_carpeta("Origen");
     entorno_.dir().escribir("Origen/normal.txt", "hola");
     ASSERT_EQ(::mkfifo((carpeta / "tubo").c_str(), 0600), 0);
+    // A device behind a link would be read without end; a link out of the folder would send a
+    // file the user never put there; a link that stays inside is an ordinary file.
+    entorno_.dir().escribir("fuera.txt", "privado");
+    fs::create_symlink("/dev/zero", carpeta / "ceros");
+    fs::create_symlink(entorno_.dir() / "fuera.txt", carpeta / "fuera.txt");
+    fs::create_symlink(carpeta / "normal.txt", carpeta / "dentro.txt");
     const bool puede_negar_lectura = ::geteuid() != 0;
     if (puede_negar_lectura) {
         entorno_.dir().escribir("Origen/secreto.txt", "x");
@@ -190,14 +196,23 @@ TEST_F(LineaComandosFallos, ArchivosEspecialesEIlegiblesNoEsperanReintentos) {
     EXPECT_TRUE(contiene(todo, "[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
                                    (carpeta / "tubo").string()))
         << todo;
+    EXPECT_TRUE(contiene(todo, "[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+                                   (carpeta / "ceros").string()))
+        << todo;
+    EXPECT_TRUE(contiene(todo, "[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
+                                   (carpeta / "fuera.txt").string()))
+        << todo;
     EXPECT_TRUE(fs::exists(servidor_->raiz() / "Origen" / "normal.txt"));
-    EXPECT_FALSE(fs::exists(servidor_->raiz() / "Origen" / "tubo"));
+    EXPECT_TRUE(fs::exists(servidor_->raiz() / "Origen" / "dentro.txt"));
+    for (const char* omitido : {"tubo", "ceros", "fuera.txt"}) {
+        EXPECT_FALSE(fs::exists(servidor_->raiz() / "Origen" / omitido)) << omitido;
+    }
     // The unreadable file fails once, locally: no request reaches the server for it.
     if (puede_negar_lectura) {
         EXPECT_EQ(codigo, 1) << todo;
         EXPECT_TRUE(contiene(todo, "[Fallo] No se puede leer 'secreto.txt': permiso denegado"))
             << todo;
-        EXPECT_EQ(peticiones("PUT"), 1u);
+        EXPECT_EQ(peticiones("PUT"), 2u);
     } else {
         EXPECT_EQ(codigo, 0) << todo;
     }
