@@ -448,8 +448,10 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
         }
     }
     for (auto& item : lista) {
-        auto nombre = json_util::texto_opcional(item, "name");
-        if (!nombre) {
+        // Matched by the name in its path: a display name must not pair a local folder with
+        // another remote one, nor save a remote item from a mirror deletion.
+        auto nombre = std::optional<std::string>(nombre_en_ruta(item));
+        if (nombre->empty()) {
             continue;
         }
         const bool es_dir = es_carpeta(item);

@@ -347,11 +347,17 @@ ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
         std::string id = unir_ruta(padre, segmento);
         if (solo_carpetas) {
             entradas.push_back(entrada_carpeta(std::move(id), nombre));
+            if (nombre != segmento) {
+                entradas.back()["nombre_ruta"] = segmento;
+            }
             continue;
         }
         Json entrada;
         entrada["id"] = id;
         entrada["name"] = nombre;
+        if (nombre != segmento) {
+            entrada["nombre_ruta"] = segmento;
+        }
         entrada["mimeType"] = elemento.es_coleccion ? std::string(TIPO_CARPETA) : "file";
         entrada["size"] =
             elemento.tamano && !elemento.es_coleccion ? Json(*elemento.tamano) : Json(nullptr);
