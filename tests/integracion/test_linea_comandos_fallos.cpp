@@ -218,6 +218,31 @@ TEST_F(LineaComandosFallos, ArchivosEspecialesEIlegiblesNoEsperanReintentos) {
     }
 }
 
+// A full disk: the temporary file of each save leads to /dev/full, where every write fails.
+TEST_F(LineaComandosFallos, UnGuardadoFallidoNoSeAnunciaComoExito) {
+    fs::create_directories(entorno_.carpeta_datos());
+    fs::create_symlink("/dev/full", entorno_.carpeta_datos() / "webdav_config.json.tmp");
+    std::string todo;
+    EXPECT_EQ(
+        ejecutar({"--connect", "webdav", "--url", servidor_->url(), "--user", servidor_->usuario()},
+                 &todo),
+        1)
+        << todo;
+    EXPECT_TRUE(contiene(todo, "The sign-in could not be saved")) << todo;
+    fs::remove(entorno_.carpeta_datos() / "webdav_config.json.tmp");
+    conectar();
+
+    const fs::path carpeta = entorno_.dir() / "Datos";
+    fs::create_directories(carpeta);
+    fs::create_symlink("/dev/full", entorno_.carpeta_datos() / "config_sync.json.tmp");
+    EXPECT_EQ(ejecutar({"--add-folder", carpeta.string(), "--provider", "webdav"}, &todo), 1)
+        << todo;
+    EXPECT_TRUE(contiene(todo, "[Error] No se pudo guardar la configuración en")) << todo;
+    EXPECT_TRUE(contiene(todo, "The folder could not be recorded")) << todo;
+    // The failed attempt left neither a file nor the link behind.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(entorno_.carpeta_datos() / "config_sync.json.tmp")));
+}
+
 TEST_F(LineaComandosFallos, UnosAjustesIlegiblesSeGuardanAparte) {
     const fs::path config = entorno_.carpeta_datos() / "config_sync.json";
     const std::string roto = "{\"carpetas\": [{\"local\": \"/datos\",}]"; // a typo

@@ -154,6 +154,10 @@ void ProveedorWebDAV::guardar_configuracion() {
 
 bool ProveedorWebDAV::configurar_servidor(const std::string& url, const std::string& usuario,
                                           const std::string& contrasena) {
+    if (webdav::url_con_credenciales(url)) {
+        // The password would be stored and shown as part of the address.
+        return false;
+    }
     ConfiguracionWebDAV nueva;
     nueva.url_servidor = sin_barras_finales(recortar_blancos(url));
     nueva.usuario = recortar_blancos(usuario);
