@@ -122,7 +122,7 @@ TEST(RespuestaToken, RenovacionSinNuevoRefreshTokenConservaElAnterior) {
     EXPECT_EQ(c.token, "nuevo");
 }
 
-// A lifetime no clock can hold is cut to a year; a negative or unreadable one is not taken.
+// A lifetime no clock can hold is cut to a year; a negative or unreadable one leaves none.
 TEST(RespuestaToken, VidaFueraDeRangoSeRecorta) {
     struct Caso {
         const char* vida;
@@ -134,7 +134,8 @@ TEST(RespuestaToken, VidaFueraDeRangoSeRecorta) {
         {"\"1e30\"", std::chrono::seconds(366 * 24 * 3600)},
         {"18446744073709551615", std::chrono::seconds(366 * 24 * 3600)},
         {"-50", 0s},
-        {"\"pronto\"", std::nullopt},
+        {"\"pronto\"", 0s},
+        {"null", std::nullopt},
     };
     const auto ahora = Reloj::now();
     for (const auto& caso : casos) {

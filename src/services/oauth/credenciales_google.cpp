@@ -113,8 +113,9 @@ bool aplicar_respuesta_token(CredencialesGoogle& credenciales, std::string_view 
     credenciales.token = std::move(acceso);
     auto vida = d.find("expires_in");
     std::optional<double> segundos;
-    if (vida != d.end()) {
-        segundos = real_acotado(*vida, 0.0, VIDA_TOKEN_MAXIMA_S);
+    if (vida != d.end() && !vida->is_null()) {
+        // An unreadable lifetime counts as none left: the token is renewed before its next use.
+        segundos = real_acotado(*vida, 0.0, VIDA_TOKEN_MAXIMA_S).value_or(0.0);
     }
     if (segundos) {
         credenciales.expiry = ahora + std::chrono::seconds(static_cast<long long>(*segundos));
