@@ -6,6 +6,7 @@
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
 #include "core/aplicacion/rutas_utf8.h"
+#include "core/motor/rutas_locales.h"
 #include "plataforma/proceso.h"
 
 #include <QMetaObject>
@@ -13,6 +14,23 @@
 #include <memory>
 
 namespace tarvelin::consola {
+
+namespace {
+
+// Without a window nobody can confirm a destination: a path from another process is acted on
+// only when it lies in a folder the user already synchronises.
+bool en_carpeta_sincronizada(const NucleoAplicacion& nucleo, const std::string& ruta) {
+    const std::string normal = normalizar_ruta(ruta);
+    for (const auto& carpeta : nucleo.carpetas_config()) {
+        const std::string base = normalizar_ruta(carpeta.ruta_local);
+        if (normal == base || esta_dentro_de(normal, base)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int ejecutar_sin_ventana(const ArgumentosInicio& a, QCoreApplication& app,
                          bool avisar_sin_ventana) {
@@ -33,8 +51,14 @@ int ejecutar_sin_ventana(const ArgumentosInicio& a, QCoreApplication& app,
     ServidorInstanciaUnica servidor(
         [] {},
         [n](const std::string& ruta) {
+            if (!en_carpeta_sincronizada(*n, ruta)) {
+                imprimir("[Sin ventana] Petición de otro arranque ignorada (no está en una carpeta "
+                         "sincronizada; añádela con --add-folder): " +
+                         ruta);
+                return;
+            }
             imprimir("[Sin ventana] Petición recibida de otro arranque: " + ruta);
-            n->sincronizar_carpeta_con_destino(ruta);
+            n->iniciar_sincronizacion(false);
         });
     if (!servidor.escuchar()) {
         imprimir("[Sin ventana] No fue posible escuchar peticiones de otros arranques; se "

@@ -13,6 +13,7 @@
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
+#include "utils/almacenamiento_protegido.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -143,8 +144,7 @@ int conectar_con_navegador(const std::string& id) {
     return SALIDA_CORRECTA;
 }
 
-int conectar(const ArgumentosInicio& a, QCoreApplication& app) {
-    imprimir_direcciones_navegador();
+int conectar_segun_nube(const ArgumentosInicio& a, QCoreApplication& app) {
     if (a.proveedor == ID_WEBDAV) {
         return conectar_webdav(a);
     }
@@ -152,6 +152,19 @@ int conectar(const ArgumentosInicio& a, QCoreApplication& app) {
         return conectar_google(app);
     }
     return conectar_con_navegador(a.proveedor);
+}
+
+int conectar(const ArgumentosInicio& a, QCoreApplication& app) {
+    imprimir_direcciones_navegador();
+    const std::uint64_t fallos_antes = guardados_protegidos_fallidos();
+    const int codigo = conectar_segun_nube(a, app);
+    if (codigo == SALIDA_CORRECTA && guardados_protegidos_fallidos() != fallos_antes) {
+        // Connected now, signed out at the next start: that is no success.
+        escribir_linea_error("The sign-in could not be saved (is the disk full?); it will be "
+                             "lost when the program ends.");
+        return SALIDA_FALLO;
+    }
+    return codigo;
 }
 
 int agregar_carpeta(const ArgumentosInicio& a) {
@@ -181,6 +194,11 @@ int agregar_carpeta(const ArgumentosInicio& a) {
     // The folder of that name at the account's root, found or created by the first run.
     c.nucleo->agregar_carpeta_config_completa(local, nombre, std::string(), std::string(ID_RAIZ),
                                               nombre_visual + " / " + nombre, a.proveedor);
+    if (!c.nucleo->configuracion_guardada()) {
+        escribir_linea_error("The folder could not be recorded: the settings file could not be "
+                             "written (see the lines above).");
+        return SALIDA_FALLO;
+    }
     for (const auto& carpeta : c.nucleo->carpetas_config()) {
         if (carpeta.ruta_local == local && carpeta.nombre_drive == nombre &&
             carpeta.proveedor == a.proveedor) {
@@ -248,10 +266,11 @@ runs headless.
 
 Commands:
   --headless               run without a window until stopped with Ctrl+C or SIGTERM
-  --connect webdav --url URL --user USER
+  --connect webdav --url URL --user USER [--allow-http]
                            connect a WebDAV server; the password is asked without echo, or read
                            from the environment variable TARVELIN_WEBDAV_PASSWORD (never from the
-                           command line)
+                           command line). A plain http:// address of another machine needs
+                           --allow-http
   --connect google|onedrive|dropbox
                            connect an account through the browser sign-in (the address is printed
                            for machines without a browser)

@@ -4,6 +4,7 @@
 
 #include "core/json_compacto.h"
 #include "utils/archivos.h"
+#include "utils/json_seguro.h"
 
 #include <nlohmann/json.hpp>
 
@@ -147,6 +148,9 @@ bool cargar_en(const std::filesystem::path& ruta, MapaOrdenado<Valor>& destino) 
     auto contenido = leer_archivo(ruta);
     if (!contenido) {
         return false;
+    }
+    if (anidamiento_excesivo(*contenido)) {
+        return false; // nothing a cache holds nests that deep: a damaged file
     }
     LectorCache<Valor> lector(destino);
     bool ok = nlohmann::json::sax_parse(*contenido, &lector);

@@ -27,8 +27,8 @@ std::int64_t entero(const Json& d, const char* clave, std::int64_t defecto) {
     if (it == d.end() || !it->is_number()) {
         return defecto;
     }
-    return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>())
-                                 : it->get<std::int64_t>();
+    // Sizes and counts from a file someone may have edited: never past what sums can hold.
+    return entero_acotado(*it, -ENTERO_MAXIMO_SEGURO).value_or(defecto);
 }
 
 double real(const Json& d, const char* clave, double defecto) {
@@ -39,7 +39,7 @@ double real(const Json& d, const char* clave, double defecto) {
     if (it == d.end() || !it->is_number()) {
         return defecto;
     }
-    return it->get<double>();
+    return real_acotado(*it, -FECHA_MAXIMA_S, FECHA_MAXIMA_S).value_or(defecto);
 }
 
 bool booleano(const Json& d, const char* clave, bool defecto) {

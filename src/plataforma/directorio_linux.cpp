@@ -50,8 +50,16 @@ std::optional<std::vector<EntradaDirectorio>> listar_directorio(const std::files
         EntradaDirectorio entrada;
         entrada.nombre = nombre;
         entrada.es_enlace = d->d_type == DT_LNK;
-        bool necesita_stat = d->d_type == DT_UNKNOWN || entrada.es_enlace ||
-                             (con_estado && d->d_type != DT_DIR);
+        if (d->d_type == DT_UNKNOWN) {
+            // Some file systems do not report the type: the entry itself is asked, so a link
+            // to a folder is known as a link and never walked.
+            struct stat propio {};
+            if (::fstatat(fd, nombre, &propio, AT_SYMLINK_NOFOLLOW) == 0) {
+                entrada.es_enlace = S_ISLNK(propio.st_mode);
+            }
+        }
+        bool necesita_stat =
+            d->d_type == DT_UNKNOWN || entrada.es_enlace || (con_estado && d->d_type != DT_DIR);
         if (necesita_stat) {
             // Relative to the open folder: no path walk per file.
             struct stat st {};

@@ -4,6 +4,7 @@
 // per-user place for the single-instance channel.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,9 +43,11 @@ std::vector<std::string> pila_llamadas(int omitir = 0);
 std::string tipo_excepcion_actual();
 
 // The name to give a local server or socket called `nombre` so that only this user's processes
-// share it: a path inside a folder only this user can enter (the runtime folder, else a private
-// folder in the temporary folder) when the OS names local sockets by path, else `nombre`
-// (when no such folder can be had).
-std::string nombre_canal_usuario(std::string_view nombre);
+// share it. Where the OS names local sockets by path: a path inside a folder only this user can
+// enter, the runtime folder, else the folder "canal" inside `carpeta_datos` (made private); a
+// folder that another user owns or others may enter is never used, and when neither can be had
+// the result is empty (no channel). Where local sockets are not paths: `nombre`.
+std::string nombre_canal_usuario(std::string_view nombre,
+                                 const std::filesystem::path& carpeta_datos);
 
 } // namespace tarvelin::plataforma

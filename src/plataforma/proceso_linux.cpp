@@ -231,7 +231,8 @@ std::string tipo_excepcion_actual() {
     return (estado == 0 && legible) ? std::string(legible.get()) : std::string(tipo->name());
 }
 
-std::string nombre_canal_usuario(std::string_view nombre) {
+std::string nombre_canal_usuario(std::string_view nombre,
+                                 const std::filesystem::path& carpeta_datos) {
     // Only a folder that is ours and closed to everyone else keeps other users away from the
     // channel: in a shared folder they could squat the name and swallow our requests.
     auto carpeta_privada = [](const std::string& ruta) {
@@ -244,15 +245,14 @@ std::string nombre_canal_usuario(std::string_view nombre) {
         runtime != nullptr && *runtime == '/' && carpeta_privada(runtime)) {
         carpeta = runtime;
     } else {
-        const char* temporal = std::getenv("TMPDIR");
-        carpeta = (temporal != nullptr && *temporal == '/') ? temporal : "/tmp";
-        if (carpeta.back() != '/') {
-            carpeta.push_back('/');
+        // Never the shared temporary folder: a name there can be taken by anyone first.
+        if (carpeta_datos.empty()) {
+            return {};
         }
-        carpeta += "tarvelin-" + std::to_string(::getuid());
+        carpeta = (carpeta_datos / "canal").string();
         ::mkdir(carpeta.c_str(), 0700);
         if (!carpeta_privada(carpeta)) {
-            return std::string(nombre);
+            return {};
         }
     }
     if (carpeta.back() != '/') {

@@ -167,7 +167,7 @@ std::string tipo_excepcion_actual() {
     }
 }
 
-std::string nombre_canal_usuario(std::string_view nombre) {
+std::string nombre_canal_usuario(std::string_view nombre, const std::filesystem::path&) {
     // Named pipes are not paths; the local server restricts the pipe to this user itself.
     return std::string(nombre);
 }

@@ -46,9 +46,15 @@ std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta);
 // readable and writable by its owner only from the moment it exists (credential files), also
 // when it existed before with wider access; otherwise the process's defaults apply. On Windows
 // files of the per-user data folder already inherit owner-only access, so the flag changes
-// nothing there. False on any failure.
+// nothing there. The bytes reach the disk before it returns (a power cut after a rename must
+// not leave an empty file). False on any failure, a full disk included.
 bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
                       bool solo_propietario);
+
+// Replaces `destino` by `origen` and makes the change itself durable (the folder's entry reaches
+// the disk). False when the rename fails; a failed flush of the folder is not reported, the
+// rename having happened.
+bool reemplazar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino);
 
 // Creates the folder (and missing parents) with access for its owner only. True when it exists
 // afterwards.

@@ -78,10 +78,27 @@ bool escribir_archivo(const std::filesystem::path& ruta, std::string_view conten
         datos += n;
         restante -= static_cast<std::size_t>(n);
     }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+    }
     if (::close(fd) != 0) {
         ok = false;
     }
     return ok;
+}
+
+bool reemplazar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino) {
+    if (::rename(origen.c_str(), destino.c_str()) != 0) {
+        return false;
+    }
+    const std::filesystem::path carpeta =
+        destino.has_parent_path() ? destino.parent_path() : std::filesystem::path(".");
+    const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
 }
 
 bool crear_carpeta_privada(const std::filesystem::path& ruta) {

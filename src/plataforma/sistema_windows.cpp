@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -88,13 +89,30 @@ std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta) {
 bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
                       bool solo_propietario) {
     (void)solo_propietario; // the per-user data folder's inherited access is already private
-    std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
-    if (!salida) {
+    HANDLE h = CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
-    salida.write(contenido.data(), static_cast<std::streamsize>(contenido.size()));
-    salida.flush();
-    return static_cast<bool>(salida);
+    bool ok = true;
+    const char* datos = contenido.data();
+    std::size_t restante = contenido.size();
+    while (ok && restante > 0) {
+        const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(restante, 1u << 30));
+        DWORD escritos = 0;
+        ok = WriteFile(h, datos, pedido, &escritos, nullptr) != 0 && escritos > 0;
+        datos += escritos;
+        restante -= escritos;
+    }
+    ok = ok && FlushFileBuffers(h) != 0;
+    ok = CloseHandle(h) != 0 && ok;
+    return ok;
+}
+
+bool reemplazar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino) {
+    // Write-through: the call returns once the move is on the disk.
+    return MoveFileExW(origen.c_str(), destino.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool crear_carpeta_privada(const std::filesystem::path& ruta) {

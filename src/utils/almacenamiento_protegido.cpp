@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 
 namespace tarvelin {
@@ -15,6 +16,7 @@ namespace {
 // Token renewals may save the same file from several threads; the temporary file is shared,
 // so the write and the rename must never interleave.
 std::mutex bloqueo_guardado;
+std::atomic<std::uint64_t> fallos_guardado{0};
 
 std::optional<std::string> abrir_con(std::string_view datos, std::string_view entropia) {
     return plataforma::abrir_sello(datos, entropia);
@@ -52,6 +54,7 @@ bool guardar_archivo_protegido(const std::filesystem::path& ruta, std::string_vi
     std::error_code ec;
     auto absoluta = std::filesystem::absolute(ruta, ec);
     if (ec) {
+        ++fallos_guardado;
         return false;
     }
     if (absoluta.has_parent_path()) {
@@ -59,6 +62,7 @@ bool guardar_archivo_protegido(const std::filesystem::path& ruta, std::string_vi
     }
     auto sellado = cifrar_dpapi(contenido);
     if (!sellado) {
+        ++fallos_guardado;
         return false;
     }
     std::string archivo;
@@ -66,7 +70,15 @@ bool guardar_archivo_protegido(const std::filesystem::path& ruta, std::string_vi
     archivo.append(PREFIJO_DPAPI_MAGICO);
     archivo.append(*sellado);
     std::lock_guard<std::mutex> guardia(bloqueo_guardado);
-    return escribir_archivo_atomico(absoluta, archivo, PermisosArchivo::solo_propietario);
+    if (!escribir_archivo_atomico(absoluta, archivo, PermisosArchivo::solo_propietario)) {
+        ++fallos_guardado;
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t guardados_protegidos_fallidos() {
+    return fallos_guardado.load();
 }
 
 std::string leer_archivo_protegido(const std::filesystem::path& ruta) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ std::string descifrar_dpapi(std::string_view datos,
 // Writes prefix + sealed content atomically (target + ".tmp", then rename), creating the parent
 // folder. True when the file was written.
 bool guardar_archivo_protegido(const std::filesystem::path& ruta, std::string_view contenido);
+
+// How many protected saves of this process have failed so far: a command that stores a
+// credential compares it before and after, so a full disk is reported instead of a sign-in that
+// is gone at the next start.
+std::uint64_t guardados_protegidos_fallidos();
 
 // The content of a protected, older protected or plain file; empty when there is nothing to read.
 std::string leer_archivo_protegido(const std::filesystem::path& ruta);

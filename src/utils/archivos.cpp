@@ -50,8 +50,7 @@ bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_
         std::filesystem::remove(temporal, ec);
         return false;
     }
-    std::filesystem::rename(temporal, destino, ec);
-    if (ec) {
+    if (!plataforma::reemplazar_archivo(temporal, destino)) {
         std::error_code ignorado;
         std::filesystem::remove(temporal, ignorado);
         return false;

@@ -118,7 +118,7 @@ protected:
     prueba::EntornoPrograma entorno_;
 };
 
-TEST_F(InstanciaUnicaProcesos, SegundoArranqueConCarpetaLlegaAlDespachoDelPrimero) {
+TEST_F(InstanciaUnicaProcesos, SegundoArranqueConCarpetaLlegaAlPrimeroSinElegirDestino) {
     const fs::path carpeta = entorno_.dir() / "Documentos del equipo";
     fs::create_directories(carpeta);
 
@@ -129,11 +129,11 @@ TEST_F(InstanciaUnicaProcesos, SegundoArranqueConCarpetaLlegaAlDespachoDelPrimer
     EXPECT_EQ(prueba::ejecutar_programa(entorno_, {carpeta.string()}, &segundo), 0) << segundo;
     EXPECT_NE(segundo.find("Handed " + carpeta.string()), std::string::npos) << segundo;
 
-    ASSERT_TRUE(primero.esperar_salida("Petición recibida de otro arranque: " + carpeta.string()))
-        << primero.todo();
-    // The folder dispatch ran: with no account connected it asks for one.
-    EXPECT_TRUE(
-        primero.esperar_salida("Conecta al menos una cuenta de almacenamiento para sincronizar."))
+    // Without a window nobody confirms a destination: a folder that is not synchronised yet is
+    // said and left alone (another process must not choose what gets uploaded where).
+    ASSERT_TRUE(primero.esperar_salida("Petición de otro arranque ignorada (no está en una "
+                                       "carpeta sincronizada; añádela con --add-folder): " +
+                                       carpeta.string()))
         << primero.todo();
 
     primero.senal(SIGTERM);

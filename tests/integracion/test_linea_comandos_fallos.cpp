@@ -180,6 +180,12 @@ TEST_F(LineaComandosFallos, ArchivosEspecialesEIlegiblesNoEsperanReintentos) {
     const fs::path carpeta = preparar_carpeta("Origen");
     entorno_.dir().escribir("Origen/normal.txt", "hola");
     ASSERT_EQ(::mkfifo((carpeta / "tubo").c_str(), 0600), 0);
+    // A device behind a link would be read without end; a link out of the folder would send a
+    // file the user never put there; a link that stays inside is an ordinary file.
+    entorno_.dir().escribir("fuera.txt", "privado");
+    fs::create_symlink("/dev/zero", carpeta / "ceros");
+    fs::create_symlink(entorno_.dir() / "fuera.txt", carpeta / "fuera.txt");
+    fs::create_symlink(carpeta / "normal.txt", carpeta / "dentro.txt");
     const bool puede_negar_lectura = ::geteuid() != 0;
     if (puede_negar_lectura) {
         entorno_.dir().escribir("Origen/secreto.txt", "x");
@@ -190,17 +196,51 @@ TEST_F(LineaComandosFallos, ArchivosEspecialesEIlegiblesNoEsperanReintentos) {
     EXPECT_TRUE(contiene(todo, "[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
                                    (carpeta / "tubo").string()))
         << todo;
+    EXPECT_TRUE(contiene(todo, "[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+                                   (carpeta / "ceros").string()))
+        << todo;
+    EXPECT_TRUE(contiene(todo, "[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
+                                   (carpeta / "fuera.txt").string()))
+        << todo;
     EXPECT_TRUE(fs::exists(servidor_->raiz() / "Origen" / "normal.txt"));
-    EXPECT_FALSE(fs::exists(servidor_->raiz() / "Origen" / "tubo"));
+    EXPECT_TRUE(fs::exists(servidor_->raiz() / "Origen" / "dentro.txt"));
+    for (const char* omitido : {"tubo", "ceros", "fuera.txt"}) {
+        EXPECT_FALSE(fs::exists(servidor_->raiz() / "Origen" / omitido)) << omitido;
+    }
     // The unreadable file fails once, locally: no request reaches the server for it.
     if (puede_negar_lectura) {
         EXPECT_EQ(codigo, 1) << todo;
         EXPECT_TRUE(contiene(todo, "[Fallo] No se puede leer 'secreto.txt': permiso denegado"))
             << todo;
-        EXPECT_EQ(peticiones("PUT"), 1u);
+        EXPECT_EQ(peticiones("PUT"), 2u);
     } else {
         EXPECT_EQ(codigo, 0) << todo;
     }
+}
+
+// A full disk: the temporary file of each save leads to /dev/full, where every write fails.
+TEST_F(LineaComandosFallos, UnGuardadoFallidoNoSeAnunciaComoExito) {
+    fs::create_directories(entorno_.carpeta_datos());
+    fs::create_symlink("/dev/full", entorno_.carpeta_datos() / "webdav_config.json.tmp");
+    std::string todo;
+    EXPECT_EQ(
+        ejecutar({"--connect", "webdav", "--url", servidor_->url(), "--user", servidor_->usuario()},
+                 &todo),
+        1)
+        << todo;
+    EXPECT_TRUE(contiene(todo, "The sign-in could not be saved")) << todo;
+    fs::remove(entorno_.carpeta_datos() / "webdav_config.json.tmp");
+    conectar();
+
+    const fs::path carpeta = entorno_.dir() / "Datos";
+    fs::create_directories(carpeta);
+    fs::create_symlink("/dev/full", entorno_.carpeta_datos() / "config_sync.json.tmp");
+    EXPECT_EQ(ejecutar({"--add-folder", carpeta.string(), "--provider", "webdav"}, &todo), 1)
+        << todo;
+    EXPECT_TRUE(contiene(todo, "[Error] No se pudo guardar la configuración en")) << todo;
+    EXPECT_TRUE(contiene(todo, "The folder could not be recorded")) << todo;
+    // The failed attempt left neither a file nor the link behind.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(entorno_.carpeta_datos() / "config_sync.json.tmp")));
 }
 
 TEST_F(LineaComandosFallos, UnosAjustesIlegiblesSeGuardanAparte) {

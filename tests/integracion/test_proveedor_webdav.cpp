@@ -1,5 +1,6 @@
 // The WebDAV provider against a real Apache mod_dav, plus a few canned servers for what Apache
 // never answers (busy statuses, absolute-URL hrefs, quota).
+#include "core/motor/carpeta_proveedor.h"
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/servidor_webdav.h"
 
@@ -650,6 +651,28 @@ TEST_F(ProveedorWebDAVEnlatado, ListadoTrasServidorOcupadoConHrefsAbsolutos) {
         EXPECT_EQ(r.cabeceras.at("authorization"), "Basic YW5hOmNsYXZl");
         EXPECT_NE(r.cuerpo.find("<d:getcontentlength/>"), std::string::npos);
     }
+}
+
+// A display name is the server's choice: the folder for "Fotos" is the one whose path says
+// "Fotos", never another one shown under that name.
+TEST_F(ProveedorWebDAVEnlatado, LaCarpetaDestinoSeEncuentraPorSuRuta) {
+    servidor_.encolar({207,
+                       R"(<?xml version="1.0" encoding="utf-8"?>
+<multistatus xmlns="DAV:">
+ <response><href>/remote.php/webdav/</href>
+  <propstat><prop><resourcetype><collection/></resourcetype></prop></propstat></response>
+ <response><href>/remote.php/webdav/Otra/</href>
+  <propstat><prop><resourcetype><collection/></resourcetype>
+   <displayname>Fotos</displayname></prop></propstat></response>
+</multistatus>)",
+                       {}});
+    servidor_.encolar({201, "", {}});
+
+    EXPECT_EQ(buscar_o_crear_carpeta(*proveedor_, "Fotos", "root"), "Fotos");
+    const auto recibidas = servidor_.recibidas();
+    ASSERT_EQ(recibidas.size(), 2u);
+    EXPECT_EQ(recibidas[1].metodo, "MKCOL");
+    EXPECT_EQ(recibidas[1].ruta, "/remote.php/webdav/Fotos/");
 }
 
 TEST_F(ProveedorWebDAVEnlatado, RespuestaCortadaNoPasaPorListadoCompleto) {

@@ -156,6 +156,61 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              true},
         Caso{"ConectarSinValor", {"--connect"}, OrdenConsola::conectar, false, "", "", true},
+        Caso{"ConectarVacio", {"--connect", ""}, OrdenConsola::conectar, false, "", "", true},
+        Caso{"ConectarVacioConIgual", {"--connect="}, OrdenConsola::conectar, false, "", "", true},
+        // Basic authentication over plain http to another machine is a decision, not a default.
+        Caso{"ConectarWebdavHttpRemoto",
+             {"--connect", "webdav", "--url", "http://nube.ejemplo.com/dav", "--user", "ana"},
+             OrdenConsola::conectar,
+             false,
+             "",
+             "webdav",
+             true},
+        Caso{"ConectarWebdavHttpRemotoPermitido",
+             {"--connect", "webdav", "--url", "HTTP://nube.ejemplo.com/dav", "--user", "ana",
+              "--allow-http"},
+             OrdenConsola::conectar,
+             false,
+             "",
+             "webdav",
+             false},
+        Caso{"ConectarWebdavHttpsRemoto",
+             {"--connect", "webdav", "--url", "https://nube.ejemplo.com/dav", "--user", "ana"},
+             OrdenConsola::conectar,
+             false,
+             "",
+             "webdav",
+             false},
+        Caso{"ConectarWebdavHttpLocal",
+             {"--connect", "webdav", "--url", "http://localhost:8080/dav", "--user", "ana"},
+             OrdenConsola::conectar,
+             false,
+             "",
+             "webdav",
+             false},
+        Caso{"ConectarWebdavHttpLocalIpv6",
+             {"--connect", "webdav", "--url", "http://[::1]:8080/dav", "--user", "ana"},
+             OrdenConsola::conectar,
+             false,
+             "",
+             "webdav",
+             false},
+        Caso{"ConectarWebdavHttpParecidoALocal",
+             {"--connect", "webdav", "--url", "http://127.0.0.1.ejemplo.com/dav", "--user", "ana"},
+             OrdenConsola::conectar,
+             false,
+             "",
+             "webdav",
+             true},
+        Caso{"ConectarWebdavConCredencialesEnUrl",
+             {"--connect", "webdav", "--url", "https://ana:clave@nube.ejemplo.com/dav", "--user",
+              "ana"},
+             OrdenConsola::conectar,
+             false,
+             "",
+             "webdav",
+             true},
+        Caso{"PermitirHttpSinWebdav", {"--allow-http"}, N, false, "", "", true},
         Caso{"ConectarGoogleConUrl",
              {"--connect", "google", "--url", "http://h"},
              OrdenConsola::conectar,
@@ -211,6 +266,18 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"ContrasenaRechazada", {"--password", "{A}"}, N, false, "", "", true},
         Caso{"ContrasenaConIgualRechazada", {"--password=secreta"}, N, false, "", "", true}),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nombre); });
+
+// An address with a password inside is refused without being repeated anywhere.
+TEST(ArgumentosWebdav, UrlConContrasenaNoSeRepite) {
+    const auto r =
+        interpretar_argumentos({"--connect", "webdav", "--url",
+                                "https://ana:s3creta@nube.ejemplo.com/dav", "--user", "ana"});
+    ASSERT_FALSE(r.errores.empty());
+    EXPECT_TRUE(r.url.empty());
+    for (const auto& error : r.errores) {
+        EXPECT_EQ(error.find("s3creta"), std::string::npos) << error;
+    }
+}
 
 TEST(ArgumentosRuta, RelativaSeHaceAbsolutaDesdeElDirectorioActual) {
     prueba::DirectorioTemporal dir;

@@ -102,6 +102,14 @@ protected:
                     return sumidero.write(trozo.data(), trozo.size());
                 });
         });
+        // An answer that never ends, as a hostile server would send it.
+        servidor_.Get("/sin_fin", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/xml", [this](std::size_t, httplib::DataSink& sumidero) {
+                    const std::string trozo(64 * 1024, '<');
+                    return !parando_ && sumidero.write(trozo.data(), trozo.size());
+                });
+        });
         servidor_.Get("/redirige", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/eco");
         });
@@ -402,6 +410,39 @@ TEST_F(ClienteHttpPrueba, DescargaAArchivoSoloCuandoLlegaEntera) {
 
     // Empty folder apart from the two files above: nothing half-written remains.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ClienteHttpPrueba, CuerpoSinFinTerminaConErrorAlLlegarAlLimite) {
+    ClienteHttp cliente;
+    struct Caso {
+        std::int64_t maximo;
+        const char* texto;
+    };
+    for (const Caso& caso : {Caso{CUERPO_MAXIMO_PREDETERMINADO, "larger than 64 MiB"},
+                             Caso{100000, "larger than 100000 bytes"}}) {
+        Peticion p;
+        p.url = url("/sin_fin");
+        p.cuerpo_maximo = caso.maximo;
+        const Respuesta r = cliente.ejecutar(p);
+        EXPECT_FALSE(r.transporte_ok());
+        EXPECT_THAT(r.error, HasSubstr(caso.texto));
+        EXPECT_TRUE(r.cuerpo.empty());
+    }
+    // The client stays usable.
+    Peticion eco;
+    eco.url = url("/eco");
+    EXPECT_EQ(cliente.ejecutar(eco).cuerpo, "GET ");
+}
+
+// An exception thrown by an observer must not cross libcurl: the transfer ends, the program goes
+// on.
+TEST_F(ClienteHttpPrueba, ExcepcionEnUnaLlamadaDeCurlTerminaLaTransferencia) {
+    ClienteHttp cliente;
+    Peticion p;
+    p.url = url("/descarga");
+    p.progreso_descarga = [](std::int64_t, std::int64_t) -> bool { throw std::bad_alloc(); };
+    const Respuesta r = cliente.ejecutar(p);
+    EXPECT_FALSE(r.transporte_ok());
 }
 
 TEST_F(ClienteHttpPrueba, TiempoLimiteDevuelveErrorPronto) {

@@ -95,12 +95,17 @@ TEST(ConfiguracionSync, CargaConDefectosYFusionClavePorClave) {
 
 TEST(ConfiguracionSync, ArchivoInvalidoOFaltanteDaDefectos) {
     DirectorioTemporal dir;
-    const char* contenidos[] = {"{ no es json", "[1, 2]", "\"texto\"", ""};
-    for (const char* contenido : contenidos) {
-        auto c = ConfiguracionSync::cargar(dir.escribir("config_sync.json", contenido));
-        EXPECT_TRUE(c.carpetas.empty()) << contenido;
-        EXPECT_EQ(c.ajustes, AjustesSync{}) << contenido;
-        EXPECT_EQ(c.idioma, "es") << contenido;
+    // 200,000 nested arrays: read like any other broken file, not by exhausting the stack.
+    const std::string profundo =
+        "{\"carpetas\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+    const std::string contenidos[] = {"{ no es json", "[1, 2]", "\"texto\"", "", profundo};
+    for (const std::string& contenido : contenidos) {
+        bool ilegible = false;
+        auto c = ConfiguracionSync::cargar(dir.escribir("config_sync.json", contenido), &ilegible);
+        EXPECT_TRUE(ilegible) << contenido.substr(0, 40);
+        EXPECT_TRUE(c.carpetas.empty());
+        EXPECT_EQ(c.ajustes, AjustesSync{});
+        EXPECT_EQ(c.idioma, "es");
     }
     EXPECT_EQ(ConfiguracionSync::cargar(dir / "falta.json").ajustes, AjustesSync{});
 }

@@ -122,6 +122,35 @@ TEST(RespuestaToken, RenovacionSinNuevoRefreshTokenConservaElAnterior) {
     EXPECT_EQ(c.token, "nuevo");
 }
 
+// A lifetime no clock can hold is cut to a year; a negative or unreadable one leaves none.
+TEST(RespuestaToken, VidaFueraDeRangoSeRecorta) {
+    struct Caso {
+        const char* vida;
+        std::optional<std::chrono::seconds> esperada;
+    };
+    const std::vector<Caso> casos = {
+        {"3600", 3600s},
+        {"1e30", std::chrono::seconds(366 * 24 * 3600)},
+        {"\"1e30\"", std::chrono::seconds(366 * 24 * 3600)},
+        {"18446744073709551615", std::chrono::seconds(366 * 24 * 3600)},
+        {"-50", 0s},
+        {"\"pronto\"", 0s},
+        {"null", std::nullopt},
+    };
+    const auto ahora = Reloj::now();
+    for (const auto& caso : casos) {
+        CredencialesGoogle c = ejemplo();
+        ASSERT_TRUE(aplicar_respuesta_token(
+            c, std::string(R"({"access_token": "a", "expires_in": )") + caso.vida + "}", ahora))
+            << caso.vida;
+        if (caso.esperada) {
+            EXPECT_EQ(c.expiry, ahora + *caso.esperada) << caso.vida;
+        } else {
+            EXPECT_FALSE(c.expiry) << caso.vida;
+        }
+    }
+}
+
 TEST(RespuestaToken, ErrorLegibleSinDatosSecretos) {
     EXPECT_EQ(
         describir_error_token(

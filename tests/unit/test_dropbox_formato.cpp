@@ -134,6 +134,9 @@ TEST(TokensDropbox, ArchivosAntiguosODanados) {
     EXPECT_EQ(sin_expiracion->access_token, "a");
     EXPECT_FALSE(sin_expiracion->refresh_token);
     EXPECT_EQ(sin_expiracion->expiracion, 0.0);
+    auto lejana = leer_tokens(R"({"access_token": "a", "expires_at": 1e300})");
+    ASSERT_TRUE(lejana);
+    EXPECT_EQ(lejana->expiracion, FECHA_MAXIMA_S);
 
     for (const char* malo : {"", "TARV_SECURE_DPAPI_V1:\x01\x02", "[1,2]", R"({"access_token": 5})",
                              R"({"expires_at": "mañana"})"}) {

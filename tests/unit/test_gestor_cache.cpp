@@ -129,6 +129,8 @@ TEST(GestorCache, ArchivosFaltantesCorruptosOExtranos) {
         {"json invalido", std::string("{\"/a\": {\"mtime\": 1, "), 0},
         {"lista", std::string("[1, 2]"), 0},
         {"vacio", std::string(""), 0},
+        {"anidado sin fin", "{\"/a\": " + std::string(200000, '[') + std::string(200000, ']') + "}",
+         0},
         {"entrada sin id ni md5 y otra que no es objeto",
          std::string(R"({"/a": {"mtime": 5, "size": 2}, "/b": 3})"), 1},
     };

@@ -115,6 +115,11 @@ TEST(ArchivoTokenOneDrive, Lecturas) {
     EXPECT_EQ(sin_expiracion->expires_at, 0.0);
     EXPECT_EQ(leer_tokens(R"({"access_token": null, "refresh_token": null, "expires_at": 5})"),
               (TokensOneDrive{"", "", 5.0}));
+    // An expiry no clock can hold is read as the latest one allowed.
+    auto lejana =
+        leer_tokens(R"({"access_token": "a", "refresh_token": "r", "expires_at": 1e300})");
+    ASSERT_TRUE(lejana);
+    EXPECT_EQ(lejana->expires_at, FECHA_MAXIMA_S);
     for (const char* malo : {"", "TARV_SECURE_DPAPI_V1:\x01\x02", "[]", R"({"access_token": 3})",
                              R"({"expires_at": "mañana"})"}) {
         EXPECT_FALSE(leer_tokens(malo)) << malo;

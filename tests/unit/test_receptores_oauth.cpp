@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace tarvelin;
 using namespace tarvelin::oauth;
 using namespace std::chrono_literals;
@@ -101,6 +103,23 @@ TEST(ReceptorDropbox, UnaConexionMudaNoRetienePeticionesPosteriores) {
 
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(*r.valor, "k");
+}
+
+// Another local user can read the sign-in address (state included) from the browser's command
+// line and follow it first: that connection is refused and the wait goes on for ours.
+TEST(ReceptorDropbox, UnaConexionDeOtroUsuarioNoTerminaLaEspera) {
+    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root and setpriv to connect as another user (nobody)";
+    }
+    std::uint16_t puerto = puerto_libre();
+    const std::string base = uri_redireccion("localhost", puerto);
+    NavegadorDePrueba navegador("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                NavegadorDePrueba::pedir(base + "?code=robado&state=E1"));
+
+    auto r = dropbox(base + "?code=propio&state=E1", "E1", puerto, 30s);
+
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(*r.valor, "propio");
 }
 
 struct CasoError {

@@ -74,3 +74,33 @@ TEST(ArchivoIndividual, IdRemotoOpcional) {
     EXPECT_EQ(b.id_remoto, std::optional<std::string>("1AbC"));
     EXPECT_EQ(b.to_dict(), nuevo);
 }
+
+// Numbers from servers and files: anything an integer or a clock cannot hold is clamped, never
+// converted as is (the conversion of 1e300 to an integer is undefined).
+TEST(NumerosAcotados, SeRecortanAlIntervaloONoSeLeen) {
+    struct Caso {
+        const char* json;
+        std::optional<std::int64_t> esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"42", 42},
+        {"-7", 0},
+        {"1e300", ENTERO_MAXIMO_SEGURO},
+        {"-1e300", 0},
+        {"18446744073709551615", ENTERO_MAXIMO_SEGURO},
+        {"12.9", 12},
+        {"\"123\"", 123},
+        {"\"1e400\"", ENTERO_MAXIMO_SEGURO},
+        {"\"doce\"", std::nullopt},
+        {"null", std::nullopt},
+        {"[]", std::nullopt},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(entero_acotado(Json::parse(c.json)), c.esperado) << c.json;
+    }
+    EXPECT_EQ(real_acotado(Json::parse("1e30"), 0.0, VIDA_TOKEN_MAXIMA_S), VIDA_TOKEN_MAXIMA_S);
+    EXPECT_EQ(real_acotado(Json::parse("-1e30"), 0.0, 10.0), 0.0);
+    EXPECT_EQ(tamano_entrada(Json::parse(R"({"size": 1e300})")), ENTERO_MAXIMO_SEGURO);
+    EXPECT_EQ(json_util::entero(Json::parse(R"({"n": -1e300})"), "n", 5), -ENTERO_MAXIMO_SEGURO);
+    EXPECT_EQ(json_util::real(Json::parse(R"({"t": 1e300})"), "t", 0.0), FECHA_MAXIMA_S);
+}

@@ -1,4 +1,5 @@
 #include "core/aplicacion/configuracion_sync.h"
+#include "utils/json_seguro.h"
 
 #include "utils/archivos.h"
 
@@ -108,7 +109,7 @@ ConfiguracionSync ConfiguracionSync::cargar(const std::filesystem::path& ruta, b
     if (!contenido) {
         return {};
     }
-    Json raiz = Json::parse(*contenido, nullptr, false);
+    Json raiz = interpretar_json<Json>(*contenido);
     if (raiz.is_discarded() || !raiz.is_object()) {
         return {};
     }

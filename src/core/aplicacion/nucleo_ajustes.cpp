@@ -3,6 +3,7 @@
 #include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/rutas_utf8.h"
 #include "services/google/servicio_google_drive.h"
 #include "utils/i18n.h"
 
@@ -58,7 +59,7 @@ void NucleoAplicacion::cargar_configuracion() {
     }
 }
 
-void NucleoAplicacion::guardar_configuracion() {
+bool NucleoAplicacion::guardar_configuracion() {
     ConfiguracionSync config;
     config.carpetas = carpetas_config_;
     config.archivos = archivos_config_;
@@ -73,9 +74,22 @@ void NucleoAplicacion::guardar_configuracion() {
     config.ajustes.tema = preferencia_tema_;
     config.cuenta = perfil_cuenta_;
     config.idioma = idioma_;
-    // Written atomically: a crash mid-write must not lose every folder record. A failure is
-    // silent and leaves the previous file.
-    config.guardar(archivo_config_);
+    // Written atomically: a crash mid-write must not lose every folder record. A failure leaves
+    // the previous file, and is said: the change would be gone at the next start.
+    if (config.guardar(archivo_config_)) {
+        guardado_fallido_ = false;
+        return true;
+    }
+    if (!guardado_fallido_) {
+        guardado_fallido_ = true;
+        const std::string texto = "[Error] No se pudo guardar la configuración en " +
+                                  texto_utf8(archivo_config_) +
+                                  " (¿disco lleno o sin permiso?); los cambios se perderán al "
+                                  "cerrar.";
+        log(texto);
+        mostrar_toast(texto, true);
+    }
+    return false;
 }
 
 void NucleoAplicacion::establecer_exclusiones(const std::string& texto) {

@@ -4,6 +4,7 @@
 #include "core/aplicacion/buzon_motor.h"
 #include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/hilo_subida_archivo_individual.h"
+#include "core/aplicacion/inicio/flujos_consola.h"
 #include "core/aplicacion/integracion_shell.h"
 #include "core/autenticacion/hilo_autenticacion_google.h"
 #include "core/gestor_cache.h"
@@ -109,9 +110,7 @@ IntegracionShell& NucleoAplicacion::shell() {
 void NucleoAplicacion::log(const std::string& texto) {
     if (eco_consola_) {
         // The console must never stop the program: a failed write is simply lost.
-        std::fwrite(texto.data(), 1, texto.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        escribir_linea_salida(texto);
     }
     ui_.agregar_linea_consola(texto);
 }

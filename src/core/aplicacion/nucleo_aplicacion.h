@@ -109,8 +109,11 @@ public:
     // refresh after 1500 ms.
     void cargar_configuracion();
     // Writes config_sync.json from the records, the controls, the theme, the profile and the
-    // language. Failures are silent.
-    void guardar_configuracion();
+    // language. A failure (full disk, no permission) is said on the console and in a message, once
+    // until a save succeeds again; false then.
+    bool guardar_configuracion();
+    // False when the latest settings save failed.
+    bool configuracion_guardada() const { return !guardado_fallido_; }
 
     // The controls' change handlers. A list text the list does not offer keeps the current item
     // and changes nothing. A value equal to the current one changes nothing.
@@ -286,6 +289,7 @@ private:
     GestorProveedores& gestor_;
     IntegracionShell* integracion_shell_ = nullptr;
     bool eco_consola_ = true;
+    bool guardado_fallido_ = false;
     bool refresco_perfiles_ = true;
     bool monitoreo_tiempo_real_ = true;
     // Last profile of each connected provider (GUI thread only).

@@ -21,7 +21,7 @@ inline std::string buscar_o_crear_carpeta(ProveedorNube& proveedor, const std::s
         return {};
     }
     for (const auto& entrada : carpetas) {
-        if (json_util::texto(entrada, "name") == nombre) {
+        if (nombre_en_ruta(entrada) == nombre) {
             id = json_util::texto(entrada, "id");
         }
     }

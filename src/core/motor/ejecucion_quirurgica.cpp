@@ -115,6 +115,13 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
                            ruta);
             continue;
         }
+        if (const auto* registro = registro_de(carpetas, ruta);
+            !es_directorio && registro &&
+            enlace_fuera_de(ruta, normalizar_ruta(registro->ruta_local))) {
+            emitir_mensaje("[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
+                           ruta);
+            continue;
+        }
         auto entrada = gestor_cache ? gestor_cache->obtener_archivo(ruta) : std::nullopt;
         if (entrada && entrada->size == estado->tamano) {
             // A rewrite that put the old time back still moves the change time.

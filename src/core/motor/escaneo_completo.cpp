@@ -45,10 +45,7 @@ int WorkerThread::contar_archivos(const std::string& carpeta) {
         if (es_excluido(entrada.nombre, entrada.ruta)) {
             continue;
         }
-        if (es_especial(entrada)) {
-            // Left out like links to folders, but said: the user may expect it in the cloud.
-            emitir_mensaje("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
-                           entrada.ruta);
+        if (omitir_no_normal(entrada, true)) {
             continue;
         }
         incluidas.push_back(std::move(entrada));
@@ -61,6 +58,27 @@ int WorkerThread::contar_archivos(const std::string& carpeta) {
     return total;
 }
 
+// FIFOs, sockets, devices and links leading out of the synchronised folder are left out like
+// links to folders, but said when `avisar`: the user may expect them in the cloud.
+bool WorkerThread::omitir_no_normal(const EntradaLocal& entrada, bool avisar) {
+    if (es_especial(entrada)) {
+        if (avisar) {
+            emitir_mensaje("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+                           entrada.ruta);
+        }
+        return true;
+    }
+    if (entrada.es_enlace && !entrada.es_directorio &&
+        enlace_fuera_de(entrada.ruta, raiz_escaneo_)) {
+        if (avisar) {
+            emitir_mensaje("[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
+                           entrada.ruta);
+        }
+        return true;
+    }
+    return false;
+}
+
 std::optional<std::vector<EntradaLocal>> WorkerThread::tomar_listado(const std::string& carpeta) {
     if (auto it = listados_escaneo_.find(carpeta); it != listados_escaneo_.end()) {
         auto listado = std::move(it->second);
@@ -70,7 +88,7 @@ std::optional<std::vector<EntradaLocal>> WorkerThread::tomar_listado(const std::
     auto listado = listar_local(carpeta, true);
     if (listado) {
         std::erase_if(*listado, [this](const EntradaLocal& e) {
-            return es_excluido(e.nombre, e.ruta) || es_especial(e);
+            return es_excluido(e.nombre, e.ruta) || omitir_no_normal(e, false);
         });
     }
     return listado;
@@ -84,6 +102,7 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         auto raiz = normalizar_ruta(carpeta.ruta_local);
         auto estado = plataforma::estado_archivo(raiz);
         if (estado && estado->es_directorio) {
+            raiz_escaneo_ = raiz;
             const int archivos = contar_archivos(raiz);
             total += archivos;
             if (archivos == 0 && modo_espejo) {
@@ -118,6 +137,7 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         if (!estado || !estado->es_directorio) {
             continue;
         }
+        raiz_escaneo_ = raiz;
         const std::string id_proveedor =
             carpeta.proveedor.empty() ? PROVEEDOR_POR_DEFECTO : carpeta.proveedor;
         if (id_proveedor == PROVEEDOR_POR_DEFECTO) {
@@ -435,8 +455,10 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
     // top holds everything else the user keeps in that cloud.
     const bool espejar = modo_espejo && !es_raiz_drive(id_remoto);
     for (auto& item : lista) {
-        auto nombre = json_util::texto_opcional(item, "name");
-        if (!nombre) {
+        // Matched by the name in its path: a display name must not pair a local folder with
+        // another remote one, nor save a remote item from a mirror deletion.
+        auto nombre = std::optional<std::string>(nombre_en_ruta(item));
+        if (nombre->empty()) {
             continue;
         }
         const bool es_dir = es_carpeta(item);

@@ -26,7 +26,8 @@ std::optional<std::vector<EntradaLocal>> listar_local(const std::string& carpeta
             continue;
         }
         std::string ruta = base + e.nombre;
-        entradas.push_back({std::move(e.nombre), std::move(ruta), e.es_directorio, e.estado});
+        entradas.push_back(
+            {std::move(e.nombre), std::move(ruta), e.es_directorio, e.es_enlace, e.estado});
     }
     std::sort(entradas.begin(), entradas.end(),
               [](const EntradaLocal& a, const EntradaLocal& b) { return a.nombre < b.nombre; });

@@ -14,6 +14,7 @@ struct EntradaLocal {
     std::string nombre;
     std::string ruta;
     bool es_directorio = false;
+    bool es_enlace = false;                          // a symbolic link to a file
     std::optional<plataforma::EstadoArchivo> estado; // files, when requested and readable
 };
 

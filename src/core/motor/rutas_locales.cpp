@@ -62,6 +62,22 @@ bool esta_dentro_de(const std::string& ruta, const std::string& carpeta) {
     return ruta.compare(0, prefijo.size(), prefijo) == 0;
 }
 
+bool enlace_fuera_de(const std::string& ruta, const std::string& raiz) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(como_ruta(ruta), ec))) {
+        return false;
+    }
+    const fs::path destino = fs::canonical(como_ruta(ruta), ec);
+    if (ec) {
+        return true;
+    }
+    const fs::path base = fs::canonical(como_ruta(raiz), ec);
+    if (ec) {
+        return true;
+    }
+    return !esta_dentro_de(como_texto(destino), como_texto(base));
+}
+
 std::optional<std::string> calcular_md5_local(const std::string& ruta) {
     QFile archivo(QString::fromStdString(ruta));
     if (!archivo.open(QIODevice::ReadOnly)) {

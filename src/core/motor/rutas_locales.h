@@ -22,6 +22,10 @@ std::string carpeta_padre(const std::string& ruta);
 // separator begins the path. "/fotos2/a" is not below "/fotos".
 bool esta_dentro_de(const std::string& ruta, const std::string& carpeta);
 
+// True when `ruta` is a symbolic link whose target lies outside `raiz` (or cannot be resolved):
+// such a link would send a file the user never put in the synchronised folder.
+bool enlace_fuera_de(const std::string& ruta, const std::string& raiz);
+
 // MD5 of a file as 32 lowercase hexadecimal digits; none on any read error.
 std::optional<std::string> calcular_md5_local(const std::string& ruta);
 

@@ -237,9 +237,11 @@ void WorkerThread::fase_transferencias() {
         }
     }
 
-    if (gestor_cache) {
-        // An unchanged cache is not rewritten: the file on disk already says the same.
-        gestor_cache->guardar_si_hay_cambios();
+    if (gestor_cache && !gestor_cache->guardar_si_hay_cambios()) {
+        // An unchanged cache is not rewritten: the file on disk already says the same. A failed
+        // save costs the next run a full comparison: said, and the run is not complete.
+        emitir_fallo("[Error] No se pudo guardar la caché de sincronización (¿disco lleno o sin "
+                     "permiso?).");
     }
     if (detener) {
         emitir_estado("Sincronización interrumpida");

@@ -115,6 +115,7 @@ private:
     void procesar_escaneo_completo(ClienteDriveMotor* cliente);
     int contar_archivos(const std::string& carpeta);
     std::optional<std::vector<EntradaLocal>> tomar_listado(const std::string& carpeta);
+    bool omitir_no_normal(const EntradaLocal& entrada, bool avisar);
     std::string resolver_raiz_google(const CarpetaSincronizada& carpeta,
                                      ClienteDriveMotor& cliente);
     void preparar_directorio(const std::string& local, const std::string& id_remoto,
@@ -217,6 +218,7 @@ private:
     std::unordered_map<std::string, double> ctimes_tareas_;
     // Folder listings read by the count walk, taken by the comparison (run thread only).
     std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
+    std::string raiz_escaneo_; // the synchronised folder being walked
 
     GestorProveedores* gestor_proveedores_;
     std::shared_ptr<http::LimitadorVelocidad> limitador_;

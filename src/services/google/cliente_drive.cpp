@@ -1,4 +1,5 @@
 #include "services/google/cliente_drive.h"
+#include "utils/json_seguro.h"
 
 #include <algorithm>
 #include <charconv>
@@ -131,7 +132,7 @@ std::string origen_de(const std::string& url) {
 ErrorHttpDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion) {
     std::string mensaje;
     std::string razon;
-    auto cuerpo = Json::parse(respuesta.cuerpo, nullptr, false);
+    auto cuerpo = interpretar_json<Json>(respuesta.cuerpo);
     if (cuerpo.is_object() && cuerpo.contains("error") && cuerpo["error"].is_object()) {
         const auto& error = cuerpo["error"];
         if (error.contains("message") && error["message"].is_string()) {
@@ -217,7 +218,7 @@ Json ClienteDrive::json_de(const http::Respuesta& respuesta, const char* operaci
     if (respuesta.cuerpo.empty()) {
         return Json();
     }
-    auto json = Json::parse(respuesta.cuerpo, nullptr, false);
+    auto json = interpretar_json<Json>(respuesta.cuerpo);
     if (json.is_discarded()) {
         throw ErrorRedDrive(std::string("Google Drive devolvió una respuesta no válida a ") +
                             operacion + ".");

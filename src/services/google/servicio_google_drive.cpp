@@ -24,21 +24,7 @@ const std::vector<std::string>& alcances_requeridos() {
 
 // Drive reports quota numbers as decimal strings; be lenient with plain numbers too.
 std::optional<std::int64_t> entero_de(const Json& valor) {
-    if (valor.is_number_integer()) {
-        return valor.get<std::int64_t>();
-    }
-    if (valor.is_string()) {
-        try {
-            std::size_t usados = 0;
-            const auto texto = valor.get<std::string>();
-            const long long n = std::stoll(texto, &usados);
-            if (usados == texto.size()) {
-                return n;
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    return std::nullopt;
+    return entero_acotado(valor);
 }
 
 std::string texto_de(const Json& objeto, const char* clave, const std::string& defecto) {

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 constexpr long kConexionMaximaMs = 10000;
 // Smallest piece handed to curl under a speed limit, so that very low limits still move.
 constexpr std::int64_t kTrozoMinimoLimitado = 1024;
+// Headers of one answer: far more than any real server sends.
+constexpr std::size_t kCabecerasMaximas = 1 << 20;
 
 void iniciar_curl_global() {
     static std::once_flag una_vez;
@@ -121,6 +123,11 @@ std::string sin_datos_sensibles(std::string texto, const std::string& url) {
     return texto;
 }
 
+std::string describir_tamano(std::int64_t bytes) {
+    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                  : std::to_string(bytes) + " bytes";
+}
+
 // The request body, from memory or from a byte range of a file, handed to curl piece by piece.
 struct FuenteCuerpo {
     const std::string* memoria = nullptr;
@@ -157,10 +164,23 @@ struct FuenteCuerpo {
         return {};
     }
 
-    static std::size_t leer(char* bufer, std::size_t tamano, std::size_t cuantos, void* datos) {
+    // No exception may cross libcurl's C frames: one ends the transfer with an error instead.
+    static std::size_t leer(char* bufer, std::size_t tamano, std::size_t cuantos,
+                            void* datos) noexcept {
         auto& fuente = *static_cast<FuenteCuerpo*>(datos);
+        try {
+            return leer_pieza(fuente, bufer, tamano * cuantos);
+        } catch (const std::exception& e) {
+            fuente.error = std::string("could not send the request body: ") + e.what();
+        } catch (...) {
+            fuente.error = "could not send the request body";
+        }
+        return CURL_READFUNC_ABORT;
+    }
+
+    static std::size_t leer_pieza(FuenteCuerpo& fuente, char* bufer, std::size_t bytes) {
         std::int64_t pedido =
-            std::min(static_cast<std::int64_t>(tamano * cuantos), fuente.total - fuente.entregados);
+            std::min(static_cast<std::int64_t>(bytes), fuente.total - fuente.entregados);
         if (pedido <= 0) {
             return 0;
         }
@@ -191,7 +211,7 @@ struct FuenteCuerpo {
 
     // curl rewinds when it must send the body again, e.g. after a kept-alive connection turned
     // out to be closed by the server.
-    static int rebobinar(void* datos, curl_off_t desplazamiento, int origen) {
+    static int rebobinar(void* datos, curl_off_t desplazamiento, int origen) noexcept {
         auto& fuente = *static_cast<FuenteCuerpo*>(datos);
         if (origen != SEEK_SET || desplazamiento < 0 || desplazamiento > fuente.total) {
             return CURL_SEEKFUNC_CANTSEEK;
@@ -212,12 +232,14 @@ struct FuenteCuerpo {
 // target's ".part" file, renamed over the target once the body is complete.
 struct Recepcion {
     CURL* curl = nullptr;
+    std::string url;
     Respuesta* respuesta = nullptr;
     const std::optional<fs::path>* destino = nullptr;
     fs::path temporal;
     std::ofstream archivo;
     bool decidido = false;
     bool a_archivo = false;
+    std::int64_t maximo = CUERPO_MAXIMO_PREDETERMINADO;
     std::string error;
 
     bool abrir_temporal() {
@@ -232,9 +254,21 @@ struct Recepcion {
         return true;
     }
 
-    static std::size_t escribir(char* datos, std::size_t tamano, std::size_t cuantos, void* p) {
+    static std::size_t escribir(char* datos, std::size_t tamano, std::size_t cuantos,
+                                void* p) noexcept {
         auto& recepcion = *static_cast<Recepcion*>(p);
-        const std::size_t bytes = tamano * cuantos;
+        try {
+            return recepcion.guardar(datos, tamano * cuantos);
+        } catch (const std::exception& e) {
+            recepcion.error = std::string("could not keep the answer: ") + e.what();
+        } catch (...) {
+            recepcion.error = "could not keep the answer";
+        }
+        return 0;
+    }
+
+    std::size_t guardar(char* datos, std::size_t bytes) {
+        auto& recepcion = *this;
         if (!recepcion.decidido) {
             recepcion.decidido = true;
             long estado = 0;
@@ -245,7 +279,14 @@ struct Recepcion {
             }
         }
         if (!recepcion.a_archivo) {
-            recepcion.respuesta->cuerpo.append(datos, bytes);
+            auto& cuerpo = recepcion.respuesta->cuerpo;
+            if (static_cast<std::int64_t>(cuerpo.size() + bytes) > recepcion.maximo) {
+                recepcion.error = "the answer from " +
+                                  destino_de(recepcion.url).anfitrion_y_puerto +
+                                  " is larger than " + describir_tamano(recepcion.maximo);
+                return 0;
+            }
+            cuerpo.append(datos, bytes);
             return bytes;
         }
         recepcion.archivo.write(datos, static_cast<std::streamsize>(bytes));
@@ -285,21 +326,23 @@ struct Recepcion {
 };
 
 int informar_progreso(void* datos, curl_off_t total_bajada, curl_off_t bajados,
-                      curl_off_t /*total_subida*/, curl_off_t subidos) {
+                      curl_off_t /*total_subida*/, curl_off_t subidos) noexcept {
     const auto& peticion = *static_cast<const Peticion*>(datos);
-    if (peticion.progreso_subida && !peticion.progreso_subida(subidos)) {
-        return 1;
-    }
-    if (peticion.progreso_descarga && !peticion.progreso_descarga(bajados, total_bajada)) {
-        return 1;
+    try {
+        if (peticion.progreso_subida && !peticion.progreso_subida(subidos)) {
+            return 1;
+        }
+        if (peticion.progreso_descarga && !peticion.progreso_descarga(bajados, total_bajada)) {
+            return 1;
+        }
+    } catch (...) {
+        return 1; // a failing observer cancels the transfer; it must not end the program
     }
     return 0;
 }
 
 // Keeps only the headers of the final answer (not those of a 100 Continue or a redirect).
-std::size_t recibir_cabecera(char* datos, std::size_t tamano, std::size_t cuantos, void* p) {
-    auto& cabeceras = *static_cast<Cabeceras*>(p);
-    const std::size_t bytes = tamano * cuantos;
+std::size_t guardar_cabecera(Cabeceras& cabeceras, char* datos, std::size_t bytes) {
     std::string_view linea(datos, bytes);
     while (!linea.empty() && (linea.back() == '\r' || linea.back() == '\n')) {
         linea.remove_suffix(1);
@@ -317,6 +360,23 @@ std::size_t recibir_cabecera(char* datos, std::size_t tamano, std::size_t cuanto
                                std::string(recortar(linea.substr(dos_puntos + 1))));
     }
     return bytes;
+}
+
+std::size_t recibir_cabecera(char* datos, std::size_t tamano, std::size_t cuantos,
+                             void* p) noexcept {
+    auto& cabeceras = *static_cast<Cabeceras*>(p);
+    std::size_t guardados = 0;
+    for (const auto& [nombre, valor] : cabeceras) {
+        guardados += nombre.size() + valor.size();
+    }
+    if (guardados + tamano * cuantos > kCabecerasMaximas) {
+        return 0;
+    }
+    try {
+        return guardar_cabecera(cabeceras, datos, tamano * cuantos);
+    } catch (...) {
+        return 0; // ends the transfer with a write error
+    }
 }
 
 // Loopback addresses never go through a proxy: the local emulator and the sign-in receivers live
@@ -498,6 +558,8 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     recepcion.curl = curl;
     recepcion.respuesta = &respuesta;
     recepcion.destino = &peticion.archivo_destino;
+    recepcion.url = peticion.url;
+    recepcion.maximo = peticion.cuerpo_maximo;
 
     const long limite_ms =
         static_cast<long>(std::max<std::int64_t>(0, peticion.tiempo_limite.count()));

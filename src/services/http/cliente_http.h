@@ -43,6 +43,9 @@ private:
     std::unique_ptr<Estado> estado_;
 };
 
+// Listings and JSON answers are far below this.
+inline constexpr std::int64_t CUERPO_MAXIMO_PREDETERMINADO = std::int64_t{64} << 20;
+
 struct Peticion {
     std::string metodo = "GET"; // any method: GET, POST, PUT, PATCH, DELETE, PROPFIND, MKCOL...
     std::string url;
@@ -61,6 +64,10 @@ struct Peticion {
     // the ".part" file is removed and an existing target is left untouched. The target's folder
     // must exist.
     std::optional<std::filesystem::path> archivo_destino;
+    // Largest answer body kept in `Respuesta::cuerpo`; a longer one ends the request with an
+    // error, so a hostile or broken server cannot fill the memory. Bodies streamed to
+    // `archivo_destino` have no limit.
+    std::int64_t cuerpo_maximo = CUERPO_MAXIMO_PREDETERMINADO;
 
     // Whole request, connection included (the connection alone gives up after at most 10 s).
     // Zero or less: no limit.

@@ -1,6 +1,8 @@
 #include "services/oauth/credenciales_google.h"
+#include "utils/json_seguro.h"
 
 #include "services/http/cliente_http.h"
+#include "services/proveedores/registros_nube.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,7 +102,7 @@ bool CredencialesGoogle::tiene_alcances(const std::vector<std::string>& alcances
 
 bool aplicar_respuesta_token(CredencialesGoogle& credenciales, std::string_view cuerpo,
                              Reloj::time_point ahora) {
-    Json d = Json::parse(cuerpo, nullptr, false);
+    Json d = interpretar_json<Json>(cuerpo);
     if (!d.is_object()) {
         return false;
     }
@@ -110,11 +112,13 @@ bool aplicar_respuesta_token(CredencialesGoogle& credenciales, std::string_view 
     }
     credenciales.token = std::move(acceso);
     auto vida = d.find("expires_in");
-    if (vida != d.end() && vida->is_number()) {
-        credenciales.expiry = ahora + std::chrono::seconds(vida->get<long long>());
-    } else if (vida != d.end() && vida->is_string()) {
-        credenciales.expiry =
-            ahora + std::chrono::seconds(std::atoll(vida->get<std::string>().c_str()));
+    std::optional<double> segundos;
+    if (vida != d.end() && !vida->is_null()) {
+        // An unreadable lifetime counts as none left: the token is renewed before its next use.
+        segundos = real_acotado(*vida, 0.0, VIDA_TOKEN_MAXIMA_S).value_or(0.0);
+    }
+    if (segundos) {
+        credenciales.expiry = ahora + std::chrono::seconds(static_cast<long long>(*segundos));
     } else {
         credenciales.expiry.reset();
     }
@@ -134,7 +138,7 @@ std::string describir_error_token(long estado, std::string_view cuerpo,
         return "No se pudo contactar con el servidor de tokens de Google: " +
                std::string(error_transporte);
     }
-    Json d = Json::parse(cuerpo, nullptr, false);
+    Json d = interpretar_json<Json>(cuerpo);
     std::string codigo = d.is_object() ? texto_de(d, "error") : std::string();
     if (codigo.empty() && d.is_object()) {
         // Some endpoints nest it: {"error": {"message": ..., "status": ...}}.
@@ -187,7 +191,7 @@ bool CredencialesGoogle::refrescar(http::ClienteHttp& cliente, std::string* erro
     if (!respuesta.exito()) {
         if (concesion_invalida != nullptr && respuesta.transporte_ok() &&
             (respuesta.estado == 400 || respuesta.estado == 401)) {
-            const Json d = Json::parse(respuesta.cuerpo, nullptr, false);
+            const Json d = interpretar_json<Json>(respuesta.cuerpo);
             *concesion_invalida = d.is_object() && texto_de(d, "error") == "invalid_grant";
         }
         return fallar(describir_error_token(respuesta.estado, respuesta.cuerpo, respuesta.error));
@@ -213,7 +217,7 @@ std::string CredencialesGoogle::a_json() const {
 }
 
 std::optional<CredencialesGoogle> CredencialesGoogle::desde_json(std::string_view texto) {
-    Json d = Json::parse(texto, nullptr, false);
+    Json d = interpretar_json<Json>(texto);
     if (!d.is_object()) {
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "services/oauth/flujo_oauth_google.h"
+#include "utils/json_seguro.h"
 
 #include "services/http/cliente_http.h"
 #include "services/oauth/endpoints.h"
@@ -63,7 +64,7 @@ std::string desafio_pkce_s256(std::string_view verificador) {
 
 Resultado<ConfiguracionClienteOAuth> ConfiguracionClienteOAuth::desde_json(std::string_view texto) {
     using R = Resultado<ConfiguracionClienteOAuth>;
-    Json d = Json::parse(texto, nullptr, false);
+    Json d = interpretar_json<Json>(texto);
     if (!d.is_object()) {
         return R::fallo("El archivo de cliente OAuth de Google no es un JSON válido.");
     }

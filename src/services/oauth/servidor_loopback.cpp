@@ -1,5 +1,7 @@
 #include "services/oauth/servidor_loopback.h"
 
+#include "plataforma/red.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -28,6 +30,7 @@ struct Conexion {
     std::unique_ptr<QTcpSocket> socket;
     QByteArray recibido;
     Reloj::time_point inicio;
+    bool ajena = false; // opened by another local user
 };
 
 // Path and query of the request target; an absolute-form target keeps only its path part.
@@ -55,6 +58,15 @@ qsizetype fin_cabeceras(const QByteArray& datos) {
 }
 
 } // namespace
+
+std::optional<std::string> destino_peticion(std::string_view recibido) {
+    const QByteArray datos(recibido.data(), static_cast<qsizetype>(recibido.size()));
+    const qsizetype fin = fin_cabeceras(datos);
+    if (fin < 0) {
+        return std::nullopt;
+    }
+    return destino_de(datos.left(fin));
+}
 
 AplicacionWSGIExitoHTML::AplicacionWSGIExitoHTML(std::string html) : html_(std::move(html)) {}
 
@@ -124,11 +136,29 @@ struct ServidorLoopback::Impl {
         socket.disconnectFromHost();
     }
 
+    // Another local user could read the sign-in address (with its state) from the browser's
+    // command line and deliver it first: only our own user's connections may end the wait.
+    void rechazar(QTcpSocket& socket) {
+        static const QByteArray pagina =
+            "Esta conexi\xC3\xB3n no pertenece a este usuario; no se acepta.\n";
+        QByteArray respuesta = "HTTP/1.1 403 Forbidden\r\nContent-type: text/plain; charset=utf-8"
+                               "\r\nContent-Length: " +
+                               QByteArray::number(pagina.size()) + "\r\nConnection: close\r\n\r\n" +
+                               pagina;
+        socket.write(respuesta);
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(ESPERA_ESCRITURA_MS)) {
+        }
+        socket.disconnectFromHost();
+    }
+
     void aceptar_pendientes() {
         while (servidor->hasPendingConnections()) {
             QTcpSocket* nueva = servidor->nextPendingConnection();
             if (nueva != nullptr) {
-                conexiones.push_back({std::unique_ptr<QTcpSocket>(nueva), {}, Reloj::now()});
+                // Looked up while the connection is surely open; not found counts as foreign.
+                const bool ajena =
+                    !plataforma::conexion_local_propia(nueva->localPort(), nueva->peerPort());
+                conexiones.push_back({std::unique_ptr<QTcpSocket>(nueva), {}, Reloj::now(), ajena});
             }
         }
     }
@@ -143,6 +173,11 @@ struct ServidorLoopback::Impl {
             }
             it->recibido += socket.readAll();
             qsizetype fin = fin_cabeceras(it->recibido);
+            if (fin >= 0 && it->ajena) {
+                rechazar(socket);
+                it = conexiones.erase(it);
+                continue;
+            }
             if (fin >= 0) {
                 responder(socket, it->recibido.left(fin));
                 conexiones.erase(it);

@@ -36,6 +36,10 @@ private:
 // "+" read as a blank and percent escapes decoded.
 std::map<std::string, std::string> parsear_consulta(std::string_view uri);
 
+// The path and query of the request whose bytes so far are `recibido`, once its headers are
+// complete (an absolute-form target keeps only its path part); none while they are not.
+std::optional<std::string> destino_peticion(std::string_view recibido);
+
 class ServidorLoopback {
 public:
     // `host` is only the name written into recorded URIs; the socket binds 127.0.0.1.

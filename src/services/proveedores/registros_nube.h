@@ -5,6 +5,8 @@
 //  - listing entry: `id`, `name`, `mimeType`, `size` (decimal string, integer or null: read it with
 //    `tamano_entrada`), `modifiedTime` (the cloud's own text, "" when unknown), `webViewLink`.
 //  - folder entry: `id`, `name`, `mimeType` (always TIPO_CARPETA), `modifiedTime`.
+//  - both may carry `nombre_ruta`: the name in the item's path when the cloud shows another one
+//    in `name` (a WebDAV display name). Matching by name uses `nombre_en_ruta`.
 //  - created-folder record: `id`, `name`, `mimeType`; an empty object means nothing was created.
 //  - upload result: `exito`, `id`, `name`, `md5Checksum` (the cloud's own hash form), and `error`
 //    (a readable Spanish reason) when `exito` is false.
@@ -76,9 +78,26 @@ bool es_id_proveedor(std::string_view id_proveedor);
 // True when the entry's `mimeType` is TIPO_CARPETA or "folder".
 bool es_carpeta(const Json& entrada);
 
+// The name that addresses an entry: `nombre_ruta` when present, else `name`. A display name the
+// server chooses must never decide which folder receives the files.
+std::string nombre_en_ruta(const Json& entrada);
+
 // `size` of an entry as bytes: a decimal string or a number; missing, null, empty or not a
 // number gives 0.
 std::int64_t tamano_entrada(const Json& entrada);
+
+// Numbers from a server or a file are checked before use: a value outside the range is clamped to
+// it (a quota of 1e300 or an "expires_in" of 1e30 would overflow any integer or clock), and
+// anything that is not a finite number gives none. Strings of decimal digits are accepted.
+inline constexpr std::int64_t ENTERO_MAXIMO_SEGURO = std::int64_t{1} << 60; // 1 EiB; sums stay safe
+std::optional<std::int64_t> entero_acotado(const Json& valor, std::int64_t minimo = 0,
+                                           std::int64_t maximo = ENTERO_MAXIMO_SEGURO);
+std::optional<double> real_acotado(const Json& valor, double minimo, double maximo);
+
+// Longest token lifetime taken from an answer, and latest expiry date taken from a file
+// (seconds since the epoch, year 5000): beyond these a clock would overflow.
+inline constexpr double VIDA_TOKEN_MAXIMA_S = 366.0 * 24 * 3600;
+inline constexpr double FECHA_MAXIMA_S = 95617584000.0;
 
 // Builders of the records above, so every provider writes the same keys in the same order.
 Json entrada_carpeta(std::string id, std::string nombre, std::string modificado = {});

@@ -2,6 +2,7 @@
 
 #include "core/aplicacion/rutas_utf8.h"
 #include "services/proveedores/registros_nube.h"
+#include "services/proveedores/webdav/rutas_webdav.h"
 
 #include <array>
 #include <string_view>
@@ -102,6 +103,7 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
     bool hay_nombre_remoto = false;
     bool hay_permitir_personal = false;
     bool hay_permitir_eliminacion = false;
+    bool hay_conexion = false;
 
     auto fijar_orden = [&r](OrdenConsola orden) {
         if (r.orden != OrdenConsola::ninguna && r.orden != orden) {
@@ -157,6 +159,7 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
             }
             if (opcion == "--connect") {
                 fijar_orden(OrdenConsola::conectar);
+                hay_conexion = true;
                 proveedor_conexion = *valor;
             } else if (opcion == "--add-folder") {
                 fijar_orden(OrdenConsola::agregar_carpeta);
@@ -184,6 +187,10 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
             hay_permitir_personal = true;
             continue;
         }
+        if (opcion == "--allow-http" && !valor) {
+            r.permitir_http = true;
+            continue;
+        }
         if (opcion == "--allow-mass-delete" && !valor) {
             hay_permitir_eliminacion = true;
             continue;
@@ -199,7 +206,7 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
     }
 
     // What each command needs, and options given to a command that does not use them.
-    if (r.orden == OrdenConsola::conectar && !proveedor_conexion.empty()) {
+    if (r.orden == OrdenConsola::conectar && hay_conexion) {
         r.proveedor = id_proveedor_de_argumento(proveedor_conexion);
         if (r.proveedor.empty()) {
             r.errores.push_back("Unknown provider '" + proveedor_conexion +
@@ -207,6 +214,15 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
         } else if (r.proveedor == ID_WEBDAV) {
             if (r.url.empty()) {
                 r.errores.push_back("--connect webdav needs --url URL.");
+            } else if (webdav::url_con_credenciales(r.url)) {
+                // Never repeated back: it holds a password.
+                r.url.clear();
+                r.errores.push_back("Refused: the --url address contains a user or password. "
+                                    "Give the user with --user; the password is asked.");
+            } else if (webdav::url_http_remota(r.url) && !r.permitir_http) {
+                r.errores.push_back("Refused: plain http:// to another machine sends the password "
+                                    "readable on the network. Use https://, or add --allow-http "
+                                    "to accept that.");
             }
             if (r.usuario.empty()) {
                 r.errores.push_back("--connect webdav needs --user USER.");
@@ -247,6 +263,9 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
         r.errores.push_back("--allow-mass-delete is only used with --sync-once.");
     }
     r.permitir_eliminacion_masiva = hay_permitir_eliminacion;
+    if (r.permitir_http && r.proveedor != ID_WEBDAV) {
+        r.errores.push_back("--allow-http is only used with --connect webdav.");
+    }
     return r;
 }
 

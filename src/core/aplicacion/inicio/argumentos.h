@@ -37,6 +37,7 @@ struct ArgumentosInicio {
     std::string nombre_remoto;                    // --remote-name
     bool permitir_carpeta_personal = false;       // --allow-home (with --add-folder)
     bool permitir_eliminacion_masiva = false;     // --allow-mass-delete (with --sync-once)
+    bool permitir_http = false; // --allow-http (with --connect webdav): plain http to a remote host
 
     // What is wrong with the command line, one sentence each (English, like the options).
     // An option the program does not know is an error; any other argument that names nothing

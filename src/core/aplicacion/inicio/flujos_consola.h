@@ -27,4 +27,9 @@ std::string linea_con_hora(std::string_view linea);
 // Valid UTF-8: every invalid byte replaced by U+FFFD.
 std::string utf8_valido(std::string_view texto);
 
+// Control characters (C0 but line break and tab, DEL, C1) written as "\x1b" or "\u009b": a file
+// name holding a terminal escape sequence is shown, never obeyed by the terminal. With
+// `una_linea` line breaks are escaped too. Expects valid UTF-8.
+std::string sin_controles(std::string_view texto, bool una_linea = false);
+
 } // namespace tarvelin

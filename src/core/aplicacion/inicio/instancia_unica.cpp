@@ -1,5 +1,6 @@
 #include "core/aplicacion/inicio/instancia_unica.h"
 
+#include "core/aplicacion/ruta_datos.h"
 #include "core/aplicacion/rutas_utf8.h"
 #include "plataforma/proceso.h"
 
@@ -58,7 +59,8 @@ std::size_t largo_secuencia_valida(const unsigned char* s, std::size_t n, std::s
 } // namespace
 
 QString nombre_canal_instancia() {
-    return QString::fromStdString(plataforma::nombre_canal_usuario(NOMBRE_SERVIDOR_INSTANCIA));
+    return QString::fromStdString(
+        plataforma::nombre_canal_usuario(NOMBRE_SERVIDOR_INSTANCIA, _obtener_ruta_datos()));
 }
 
 QByteArray carga_instancia(const std::optional<fs::path>& ruta_inicial) {
@@ -88,6 +90,9 @@ std::string decodificar_carga_instancia(const QByteArray& datos) {
 
 bool entregar_a_instancia_existente(const std::optional<fs::path>& ruta_inicial,
                                     const QString& nombre) {
+    if (nombre.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(nombre);
     if (!socket.waitForConnected(ESPERA_CONEXION_MS)) {
@@ -108,6 +113,9 @@ std::string texto_entregado(const std::optional<std::string>& ruta_inicial) {
 }
 
 bool hay_instancia_en_ejecucion(const QString& nombre) {
+    if (nombre.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(nombre);
     if (!socket.waitForConnected(ESPERA_CONEXION_MS)) {
@@ -128,6 +136,9 @@ ServidorInstanciaUnica::ServidorInstanciaUnica(AlTraerAlFrente traer_al_frente,
 ServidorInstanciaUnica::~ServidorInstanciaUnica() = default;
 
 bool ServidorInstanciaUnica::escuchar(const QString& nombre) {
+    if (nombre.isEmpty()) {
+        return false; // no private place for the channel
+    }
     // No instance answered, so a socket of that name is a leftover of one that crashed.
     QLocalServer::removeServer(nombre);
     servidor_->setSocketOptions(QLocalServer::UserAccessOption);

@@ -1,4 +1,5 @@
 #include "services/proveedores/dropbox/formato_dropbox.h"
+#include "utils/json_seguro.h"
 
 #include <algorithm>
 
@@ -71,7 +72,7 @@ std::vector<PiezaSesion> plan_sesion(std::int64_t total, std::int64_t tamano_pie
 }
 
 std::optional<std::int64_t> desplazamiento_correcto(std::string_view cuerpo) {
-    const Json respuesta = Json::parse(cuerpo, nullptr, false);
+    const Json respuesta = interpretar_json<Json>(cuerpo);
     if (!respuesta.is_object()) {
         return std::nullopt;
     }
@@ -94,7 +95,7 @@ std::optional<std::int64_t> desplazamiento_correcto(std::string_view cuerpo) {
     if (valor == detalle->end() || !valor->is_number_integer()) {
         return std::nullopt;
     }
-    const auto desplazamiento = valor->get<std::int64_t>();
+    const auto desplazamiento = entero_acotado(*valor, -1).value_or(-1);
     if (desplazamiento < 0) {
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
+#include "utils/json_seguro.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -64,7 +65,8 @@ double ahora_epoch() {
 double vida_token(const Json& respuesta) {
     auto it = respuesta.find("expires_in");
     if (it != respuesta.end() && it->is_number()) {
-        return it->get<double>();
+        return real_acotado(*it, 0.0, VIDA_TOKEN_MAXIMA_S)
+            .value_or(ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA_S);
     }
     return ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA_S;
 }
@@ -107,7 +109,7 @@ std::string enlace_web(const Json& entrada) {
 
 // The reason the token endpoint gave: its "error_description", else its "error", else its text.
 std::string descripcion_error_token(const std::string& cuerpo) {
-    const Json j = Json::parse(cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(cuerpo);
     for (const char* clave : {"error_description", "error"}) {
         if (auto texto = texto_de(j, clave); texto && !texto->empty()) {
             return *texto;
@@ -259,7 +261,7 @@ void ProveedorDropbox::renovar_token(const std::optional<std::string>& rechazado
         return;
     }
     if (respuesta.transporte_ok() && (respuesta.estado == 400 || respuesta.estado == 401)) {
-        const Json error = Json::parse(respuesta.cuerpo, nullptr, false);
+        const Json error = interpretar_json<Json>(respuesta.cuerpo);
         if (texto_de(error, "error").value_or("") == "invalid_grant") {
             requiere_inicio_sesion_ = true;
         }
@@ -268,7 +270,7 @@ void ProveedorDropbox::renovar_token(const std::optional<std::string>& rechazado
     if (!respuesta.transporte_ok() || respuesta.estado != 200) {
         return; // the call goes out with the old token and fails with its own status
     }
-    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(respuesta.cuerpo);
     auto acceso = texto_de(j, "access_token");
     if (!acceso || acceso->empty()) {
         return;
@@ -365,7 +367,7 @@ std::string ProveedorDropbox::canjear_codigo(const std::string& codigo,
         return "Dropbox rechazó el canje de token (" + std::to_string(respuesta.estado) +
                "): " + descripcion_error_token(respuesta.cuerpo);
     }
-    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(respuesta.cuerpo);
     auto acceso = texto_de(j, "access_token");
     if (!acceso || acceso->empty()) {
         return std::string(PREFIJO_ERROR_VINCULACION) +
@@ -407,7 +409,7 @@ Json ProveedorDropbox::consultar_perfil() {
 
     const auto cuenta = rpc("/users/get_current_account", "null", LIMITE_PERFIL);
     if (cuenta.exito() && cuenta.estado == 200) {
-        const Json j = Json::parse(cuenta.cuerpo, nullptr, false);
+        const Json j = interpretar_json<Json>(cuenta.cuerpo);
         const std::string correo = texto_de(j, "email").value_or("");
         std::string nombre =
             j.is_object() ? texto_de(j.value("name", Json::object()), "display_name").value_or("")
@@ -421,16 +423,15 @@ Json ProveedorDropbox::consultar_perfil() {
 
     const auto uso = rpc("/users/get_space_usage", "null", LIMITE_PERFIL);
     if (uso.exito() && uso.estado == 200) {
-        const Json j = Json::parse(uso.cuerpo, nullptr, false);
+        const Json j = interpretar_json<Json>(uso.cuerpo);
         if (j.is_object()) {
             const Json usados = j.value("used", Json(0));
-            perfil["uso_bytes"] = usados.is_number_integer() ? usados.get<std::int64_t>() : 0;
+            perfil["uso_bytes"] = entero_acotado(usados).value_or(0);
             const Json asignacion = j.value("allocation", Json::object());
             const std::string tipo = texto_de(asignacion, ".tag").value_or("");
             if (tipo == "individual" || tipo == "team") {
                 const Json asignados = asignacion.value("allocated", Json(0));
-                perfil["limite_bytes"] =
-                    asignados.is_number_integer() ? asignados.get<std::int64_t>() : 0;
+                perfil["limite_bytes"] = entero_acotado(asignados).value_or(0);
             }
         }
     }
@@ -468,7 +469,7 @@ bool ProveedorDropbox::entradas_carpeta(const std::string& id_padre, int limite,
         if (!respuesta.exito() || respuesta.estado != 200) {
             return fallar(&respuesta);
         }
-        const Json pagina = Json::parse(respuesta.cuerpo, nullptr, false);
+        const Json pagina = interpretar_json<Json>(respuesta.cuerpo);
         if (!pagina.is_object() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
             return fallar(nullptr);
         }
@@ -573,7 +574,7 @@ Json ProveedorDropbox::crear_carpeta(const std::string& nombre, const std::strin
         anotar_fallo_proveedor(TipoFallo::operacion, describir_fallo(respuesta));
         return Json::object();
     }
-    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(respuesta.cuerpo);
     const Json metadatos = j.is_object() ? j.value("metadata", Json::object()) : Json::object();
     std::string id = identidad(metadatos);
     if (id.empty()) {

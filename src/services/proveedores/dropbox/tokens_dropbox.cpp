@@ -1,4 +1,5 @@
 #include "services/proveedores/dropbox/tokens_dropbox.h"
+#include "utils/json_seguro.h"
 
 #include "services/proveedores/registros_nube.h"
 
@@ -28,7 +29,7 @@ Json valor_token(const std::optional<std::string>& token) {
 } // namespace
 
 std::optional<TokensDropbox> leer_tokens(std::string_view texto) {
-    const Json j = Json::parse(texto, nullptr, false);
+    const Json j = interpretar_json<Json>(texto);
     if (!j.is_object()) {
         return std::nullopt;
     }
@@ -39,10 +40,12 @@ std::optional<TokensDropbox> leer_tokens(std::string_view texto) {
     }
     auto expira = j.find("expires_at");
     if (expira != j.end() && !expira->is_null()) {
-        if (!expira->is_number()) {
+        auto fecha =
+            expira->is_number() ? real_acotado(*expira, 0.0, FECHA_MAXIMA_S) : std::nullopt;
+        if (!fecha) {
             return std::nullopt;
         }
-        tokens.expiracion = expira->get<double>();
+        tokens.expiracion = *fecha;
     }
     return tokens;
 }

@@ -10,6 +10,7 @@
 #include "services/proveedores/dropbox/peticiones_dropbox.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/fallo_proveedor.h"
+#include "utils/json_seguro.h"
 
 namespace tarvelin {
 
@@ -65,7 +66,7 @@ std::string describir_fallo(const http::Respuesta& respuesta) {
         return respuesta.error;
     }
     std::string texto = "Dropbox respondió HTTP " + std::to_string(respuesta.estado);
-    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(respuesta.cuerpo);
     if (j.is_object() && j.contains("error_summary") && j["error_summary"].is_string()) {
         texto += " (" + j["error_summary"].get<std::string>() + ")";
     }
@@ -100,7 +101,7 @@ void cuerpo_desde_archivo(http::Peticion& peticion, const fs::path& ruta,
 }
 
 Json resultado_dropbox(const http::Respuesta& respuesta) {
-    const Json j = Json::parse(respuesta.cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(respuesta.cuerpo);
     if (!j.is_object()) {
         return resultado_subida_exitosa("", "", "");
     }
@@ -283,7 +284,7 @@ Json ProveedorDropbox::subida_por_sesion(const fs::path& ruta_local, const std::
     if (!respuesta_inicio.transporte_ok()) {
         return resultado_subida_fallida(respuesta_inicio.error);
     }
-    const Json sesion = Json::parse(respuesta_inicio.cuerpo, nullptr, false);
+    const Json sesion = interpretar_json<Json>(respuesta_inicio.cuerpo);
     const std::string id_sesion =
         sesion.is_object() && sesion.contains("session_id") && sesion["session_id"].is_string()
             ? sesion["session_id"].get<std::string>()
@@ -369,7 +370,7 @@ std::optional<Json> ProveedorDropbox::finalizada_sin_respuesta(const http::Respu
     if (!metadatos.exito() || metadatos.estado != 200) {
         return std::nullopt;
     }
-    const Json j = Json::parse(metadatos.cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(metadatos.cuerpo);
     const std::string remoto = j.is_object() ? j.value("content_hash", std::string()) : "";
     const auto local = hash_contenido_dropbox_archivo(ruta_local);
     if (remoto.empty() || !local || *local != remoto) {

@@ -41,8 +41,7 @@ std::int64_t entero_o(const Json& mapa, const char* clave, std::int64_t defecto)
     if (it == mapa.end() || !it->is_number()) {
         return defecto;
     }
-    return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>())
-                                 : it->get<std::int64_t>();
+    return entero_acotado(*it).value_or(defecto);
 }
 
 std::string texto_o(const Json& mapa, const char* clave, const std::string& defecto) {

@@ -67,8 +67,8 @@ Json entrada_listado_de(const Json& elemento) {
         }
     }
     std::int64_t tamano = 0;
-    if (auto it = elemento.find("size"); it != elemento.end() && it->is_number_integer()) {
-        tamano = it->get<std::int64_t>();
+    if (auto it = elemento.find("size"); it != elemento.end() && it->is_number()) {
+        tamano = entero_acotado(*it).value_or(0);
     }
     return Json{{"id", texto_o_vacio(elemento, "id")},
                 {"name", texto_o_vacio(elemento, "name")},

@@ -1,4 +1,5 @@
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
+#include "utils/json_seguro.h"
 
 #include "services/http/vigilante_inactividad.h"
 
@@ -54,7 +55,7 @@ fs::path ruta_token_inicial(std::optional<fs::path> dada) {
 }
 
 std::optional<Json> objeto_json(const http::Respuesta& r) {
-    Json d = Json::parse(r.cuerpo, nullptr, false);
+    Json d = interpretar_json<Json>(r.cuerpo);
     if (!d.is_object()) {
         return std::nullopt;
     }
@@ -71,8 +72,7 @@ std::int64_t numero_de(const Json& j, const char* clave) {
     if (it == j.end() || !it->is_number()) {
         return 0;
     }
-    return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>())
-                                 : it->get<std::int64_t>();
+    return entero_acotado(*it).value_or(0);
 }
 
 bool es_creado(long estado) {
@@ -99,7 +99,7 @@ std::string describir_fallo(const http::Respuesta& r) {
         return r.error;
     }
     std::string texto = "OneDrive respondió HTTP " + std::to_string(r.estado);
-    const Json j = Json::parse(r.cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(r.cuerpo);
     if (j.is_object() && j.contains("error") && j["error"].is_object()) {
         const std::string codigo = texto_de(j["error"], "code");
         if (!codigo.empty()) {
@@ -115,7 +115,7 @@ void anotar_fallo(const http::Respuesta& r) {
 
 // Graph's error code ("nameAlreadyExists"...), or "".
 std::string codigo_error(const http::Respuesta& r) {
-    const Json j = Json::parse(r.cuerpo, nullptr, false);
+    const Json j = interpretar_json<Json>(r.cuerpo);
     if (j.is_object() && j.contains("error") && j["error"].is_object()) {
         return texto_de(j["error"], "code");
     }

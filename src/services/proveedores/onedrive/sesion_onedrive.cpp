@@ -1,4 +1,5 @@
 #include "services/proveedores/onedrive/sesion_onedrive.h"
+#include "utils/json_seguro.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -41,7 +42,7 @@ std::string describir_fallo(const http::Respuesta& r) {
     }
     std::string texto =
         "El servidor de inicio de sesión de Microsoft respondió " + std::to_string(r.estado);
-    Json d = Json::parse(r.cuerpo, nullptr, false);
+    Json d = interpretar_json<Json>(r.cuerpo);
     if (d.is_object() && d.contains("error") && d["error"].is_string()) {
         texto += " (" + d["error"].get<std::string>();
         if (d.contains("error_description") && d["error_description"].is_string()) {
@@ -55,7 +56,7 @@ std::string describir_fallo(const http::Respuesta& r) {
 } // namespace
 
 std::optional<TokensOneDrive> leer_tokens(std::string_view texto) {
-    Json j = Json::parse(texto, nullptr, false);
+    Json j = interpretar_json<Json>(texto);
     if (!j.is_object()) {
         return std::nullopt;
     }
@@ -65,10 +66,11 @@ std::optional<TokensOneDrive> leer_tokens(std::string_view texto) {
         return std::nullopt;
     }
     if (auto it = j.find("expires_at"); it != j.end() && !it->is_null()) {
-        if (!it->is_number()) {
+        auto fecha = it->is_number() ? real_acotado(*it, 0.0, FECHA_MAXIMA_S) : std::nullopt;
+        if (!fecha) {
             return std::nullopt;
         }
-        t.expires_at = it->get<double>();
+        t.expires_at = *fecha;
     }
     return t;
 }
@@ -246,7 +248,7 @@ std::string SesionOneDrive::canjear(std::vector<std::pair<std::string, std::stri
     if (respuesta.estado != 200 || !respuesta.transporte_ok()) {
         if (!sesion_nueva && epoca == epoca_ && respuesta.transporte_ok() &&
             respuesta.estado == 400) {
-            const Json error = Json::parse(respuesta.cuerpo, nullptr, false);
+            const Json error = interpretar_json<Json>(respuesta.cuerpo);
             std::string codigo;
             if (error.is_object() && leer_texto(error, "error", codigo) &&
                 codigo == "invalid_grant") {
@@ -255,7 +257,7 @@ std::string SesionOneDrive::canjear(std::vector<std::pair<std::string, std::stri
         }
         return describir_fallo(respuesta);
     }
-    Json d = Json::parse(respuesta.cuerpo, nullptr, false);
+    Json d = interpretar_json<Json>(respuesta.cuerpo);
     std::string acceso;
     if (!d.is_object() || !leer_texto(d, "access_token", acceso) || acceso.empty()) {
         return "El servidor de inicio de sesión de Microsoft respondió sin token de acceso.";
@@ -273,14 +275,9 @@ std::string SesionOneDrive::canjear(std::vector<std::pair<std::string, std::stri
         tokens_.refresh_token = std::move(renovacion);
     }
     double vida = static_cast<double>(VIDA_TOKEN_PREDETERMINADA.count());
-    if (auto it = d.find("expires_in"); it != d.end() && it->is_number()) {
-        vida = it->get<double>();
-    } else if (it != d.end() && it->is_string()) {
-        // Some endpoints write the number as text.
-        try {
-            vida = std::stod(it->get<std::string>());
-        } catch (const std::exception&) {
-        }
+    // Some endpoints write the number as text.
+    if (auto it = d.find("expires_in"); it != d.end()) {
+        vida = real_acotado(*it, 0.0, VIDA_TOKEN_MAXIMA_S).value_or(vida);
     }
     tokens_.expires_at = ahora + vida;
     guardar_sin_bloqueo();

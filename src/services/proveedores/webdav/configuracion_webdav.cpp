@@ -1,4 +1,5 @@
 #include "services/proveedores/webdav/configuracion_webdav.h"
+#include "utils/json_seguro.h"
 
 #include <optional>
 #include <system_error>
@@ -53,7 +54,7 @@ std::string serializar_configuracion(const ConfiguracionWebDAV& config) {
 
 ConfiguracionWebDAV interpretar_configuracion(std::string_view contenido) {
     ConfiguracionWebDAV config;
-    const auto objeto = JsonOrdenado::parse(contenido, nullptr, false);
+    const auto objeto = interpretar_json<JsonOrdenado>(contenido);
     if (!objeto.is_object()) {
         return config;
     }

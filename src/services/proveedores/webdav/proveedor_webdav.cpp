@@ -154,6 +154,10 @@ void ProveedorWebDAV::guardar_configuracion() {
 
 bool ProveedorWebDAV::configurar_servidor(const std::string& url, const std::string& usuario,
                                           const std::string& contrasena) {
+    if (webdav::url_con_credenciales(url)) {
+        // The password would be stored and shown as part of the address.
+        return false;
+    }
     ConfiguracionWebDAV nueva;
     nueva.url_servidor = sin_barras_finales(recortar_blancos(url));
     nueva.usuario = recortar_blancos(usuario);
@@ -347,11 +351,17 @@ ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
         std::string id = unir_ruta(padre, segmento);
         if (solo_carpetas) {
             entradas.push_back(entrada_carpeta(std::move(id), nombre));
+            if (nombre != segmento) {
+                entradas.back()["nombre_ruta"] = segmento;
+            }
             continue;
         }
         Json entrada;
         entrada["id"] = id;
         entrada["name"] = nombre;
+        if (nombre != segmento) {
+            entrada["nombre_ruta"] = segmento;
+        }
         entrada["mimeType"] = elemento.es_coleccion ? std::string(TIPO_CARPETA) : "file";
         entrada["size"] =
             elemento.tamano && !elemento.es_coleccion ? Json(*elemento.tamano) : Json(nullptr);

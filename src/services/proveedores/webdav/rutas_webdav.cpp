@@ -1,5 +1,7 @@
 #include "services/proveedores/webdav/rutas_webdav.h"
 
+#include <algorithm>
+
 #include "services/http/cliente_http.h"
 
 namespace tarvelin::webdav {
@@ -93,6 +95,41 @@ std::string ultimo_segmento(std::string_view ruta) {
     const std::string limpia = sin_barras_finales(ruta);
     const auto barra = limpia.rfind('/');
     return barra == std::string::npos ? limpia : limpia.substr(barra + 1);
+}
+
+bool url_con_credenciales(std::string_view url) {
+    const auto inicio = fin_de_esquema(url);
+    std::string_view resto = inicio == std::string_view::npos ? url : url.substr(inicio);
+    resto = resto.substr(0, resto.find_first_of("/?#"));
+    return resto.find('@') != std::string_view::npos;
+}
+
+bool url_http_remota(std::string_view url) {
+    std::string esquema(url.substr(0, std::min(url.size(), std::size_t{7})));
+    for (char& c : esquema) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (esquema != "http://") {
+        return false;
+    }
+    std::string anfitrion = anfitrion_de_url(url);
+    if (!anfitrion.empty() && anfitrion.front() == '[') {
+        return anfitrion.rfind("[::1]", 0) != 0;
+    }
+    anfitrion = anfitrion.substr(0, anfitrion.find(':'));
+    for (char& c : anfitrion) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (anfitrion == "localhost") {
+        return false;
+    }
+    // 127.0.0.0/8, written as four decimal parts.
+    if (anfitrion.rfind("127.", 0) == 0 &&
+        std::count(anfitrion.begin(), anfitrion.end(), '.') == 3 &&
+        anfitrion.find_first_not_of("0123456789.") == std::string::npos) {
+        return false;
+    }
+    return true;
 }
 
 std::string anfitrion_de_url(std::string_view url) {

@@ -40,4 +40,12 @@ std::string ultimo_segmento(std::string_view ruta);
 // The host, with its port, of a URL; any user information before "@" is left out.
 std::string anfitrion_de_url(std::string_view url);
 
+// True when the URL carries a user or password before its host ("https://ana:clave@host/"):
+// credentials belong in their own fields, and such an address must never be shown or logged.
+bool url_con_credenciales(std::string_view url);
+
+// True for a plain http:// URL whose host is not a loopback name or address: Basic
+// authentication would send the password readable on the network.
+bool url_http_remota(std::string_view url);
+
 } // namespace tarvelin::webdav
