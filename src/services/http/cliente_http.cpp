@@ -214,6 +214,7 @@ struct Recepcion {
     CURL* curl = nullptr;
     Respuesta* respuesta = nullptr;
     const std::optional<fs::path>* destino = nullptr;
+    std::int64_t limite_cuerpo = 0;
     fs::path temporal;
     std::ofstream archivo;
     bool decidido = false;
@@ -245,6 +246,13 @@ struct Recepcion {
             }
         }
         if (!recepcion.a_archivo) {
+            if (recepcion.limite_cuerpo > 0 &&
+                static_cast<std::int64_t>(recepcion.respuesta->cuerpo.size() + bytes) >
+                    recepcion.limite_cuerpo) {
+                recepcion.error = "the answer is larger than " +
+                                  std::to_string(recepcion.limite_cuerpo) + " bytes";
+                return 0;
+            }
             recepcion.respuesta->cuerpo.append(datos, bytes);
             return bytes;
         }
@@ -343,7 +351,8 @@ std::string describir_error(CURL* curl, CURLcode codigo, const char* bufer, cons
     const std::string detalle_o_codigo = detalle.empty() ? curl_easy_strerror(codigo) : detalle;
     switch (codigo) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return "unsupported address (only http and https are allowed)";
+        return p.solo_https ? "refused address or redirect (only https is allowed)"
+                            : "unsupported address (only http and https are allowed)";
     case CURLE_URL_MALFORMAT:
         return "malformed address";
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -498,6 +507,7 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     recepcion.curl = curl;
     recepcion.respuesta = &respuesta;
     recepcion.destino = &peticion.archivo_destino;
+    recepcion.limite_cuerpo = peticion.limite_cuerpo;
 
     const long limite_ms =
         static_cast<long>(std::max<std::int64_t>(0, peticion.tiempo_limite.count()));
@@ -510,7 +520,13 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, impl_->bufer_error);
     curl_easy_setopt(curl, CURLOPT_URL, peticion.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    const char* protocolos = peticion.solo_https ? "https" : "http,https";
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocolos);
+    std::string ca;
+    if (peticion.archivo_ca) {
+        ca = texto_ruta(*peticion.archivo_ca);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_NOPROXY, impl_->sin_proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, impl_->agente.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.lista);
@@ -539,7 +555,7 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     if ((metodo == "GET" || metodo == "HEAD") && !lleva_cuerpo) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocolos);
     }
     if (peticion.basica) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
