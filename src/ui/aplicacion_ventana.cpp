@@ -118,6 +118,7 @@ int ejecutar_con_ventana(const ArgumentosInicio& a, int& argc, char** argv) {
 
     OpcionesVentana opciones;
     opciones.ruta_datos = ruta_datos;
+    opciones.servicios_escritorio = true;
     auto ventana = std::make_unique<VentanaPrincipal>(ruta_inicial, a.iniciar_oculto, opciones);
     ventana_ptr = ventana.get();
     cola = std::make_unique<ColaRutasEntrantes>(ventana.get());

@@ -46,6 +46,7 @@ TEST(Exclusiones, ReglasDelFiltro) {
         {"Thumbs.db", "/x/Thumbs.db", true},
         {"thumbs.db", "/x/thumbs.db", false}, // built-in names are exact
         {"desktop.ini", "/x/desktop.ini", true},
+        {".sync_icon.ico", "/x/.sync_icon.ico", true},
         {"sync_cache.json", "/x/sync_cache.json", true},
         {"~$informe.docx", "/x/~$informe.docx", true},
         {"copia~", "/x/copia~", true},

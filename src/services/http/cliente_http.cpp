@@ -403,7 +403,8 @@ std::string describir_error(CURL* curl, CURLcode codigo, const char* bufer, cons
     const std::string detalle_o_codigo = detalle.empty() ? curl_easy_strerror(codigo) : detalle;
     switch (codigo) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return "unsupported address (only http and https are allowed)";
+        return p.solo_https ? "refused address or redirect (only https is allowed)"
+                            : "unsupported address (only http and https are allowed)";
     case CURLE_URL_MALFORMAT:
         return "malformed address";
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -572,7 +573,13 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, impl_->bufer_error);
     curl_easy_setopt(curl, CURLOPT_URL, peticion.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    const char* protocolos = peticion.solo_https ? "https" : "http,https";
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocolos);
+    std::string ca;
+    if (peticion.archivo_ca) {
+        ca = texto_ruta(*peticion.archivo_ca);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_NOPROXY, impl_->sin_proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, impl_->agente.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.lista);
@@ -601,7 +608,7 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     if ((metodo == "GET" || metodo == "HEAD") && !lleva_cuerpo) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocolos);
     }
     if (peticion.basica) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));

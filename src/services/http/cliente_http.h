@@ -80,6 +80,11 @@ struct Peticion {
     // Called with body bytes received so far and the announced total (0 when not announced);
     // returning false aborts the transfer.
     std::function<bool(std::int64_t recibidos, std::int64_t total)> progreso_descarga;
+
+    // Only https, also for every redirect: a plain http address or a redirect to one fails.
+    bool solo_https = false;
+    // Extra certificate authorities (PEM file) trusted besides the system's for this request.
+    std::optional<std::filesystem::path> archivo_ca;
 };
 
 struct Respuesta {

@@ -1,9 +1,13 @@
 #include "ui/tabs/tab_ajustes.h"
 
+#include "core/actualizador/hilo_verificador_actualizaciones.h"
+#include "core/actualizador/version.h"
 #include "core/aplicacion/estado_controles.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "plataforma/ventana.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "tarvelin_ajustes.h"
+#include "ui/actualizacion/dialogo_actualizacion.h"
 #include "ui/components/dialogo_mensaje.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -469,15 +473,70 @@ void TabAjustes::seleccionar_idioma(const QString& codigo) {
 // --- Updates ----------------------------------------------------------------------------------
 
 void TabAjustes::comprobar_actualizaciones_manual() {
-    // No update service is configured in this build yet: say so plainly instead of pretending
-    // to check.
-    mostrar_mensaje_info(QStringLiteral("Comprobación de Actualizaciones"),
-                         QStringLiteral("Sin servidor de actualizaciones"),
-                         QStringLiteral("Esta compilación no tiene configurado ningún origen de "
-                                        "actualizaciones, así que no es posible comprobarlas."),
-                         {{QStringLiteral("Versión instalada"),
-                           QStringLiteral("v") + QString::fromUtf8(ajustes_compilacion::VERSION)}},
-                         window());
+    const std::string url = actualizador::url_manifiesto();
+    if (url.empty()) {
+        // No update service is configured in this build: say so plainly instead of pretending
+        // to check.
+        mostrar_mensaje_info(
+            QStringLiteral("Comprobación de Actualizaciones"),
+            QStringLiteral("Sin servidor de actualizaciones"),
+            QStringLiteral("Esta compilación no tiene configurado ningún origen "
+                           "de actualizaciones, así que no es posible "
+                           "comprobarlas."),
+            {{QStringLiteral("Versión instalada"),
+              QStringLiteral("v") + QString::fromUtf8(ajustes_compilacion::VERSION)}},
+            window());
+        return;
+    }
+    btn_actualizaciones->setEnabled(false);
+    btn_actualizaciones->setText(QStringLiteral(" Comprobando..."));
+    // Without a parent: a tab that goes away first leaves the check to end and delete itself,
+    // its signals cut with the tab.
+    auto* hilo = new actualizador::HiloVerificadorActualizaciones(nullptr, url);
+    connect(hilo, &actualizador::HiloVerificadorActualizaciones::actualizacion_disponible, this,
+            [this](const Json& datos) {
+                _restaurar_btn_actualizaciones();
+                DialogoActualizacion::Opciones opciones;
+                opciones.instalador_disponible = plataforma::instalador_disponible();
+                DialogoActualizacion dialogo(datos, window(), std::move(opciones));
+                dialogo.exec();
+            });
+    connect(
+        hilo, &actualizador::HiloVerificadorActualizaciones::sin_actualizaciones, this,
+        [this](const QString&) {
+            _restaurar_btn_actualizaciones();
+            const QString v = QString::fromUtf8(actualizador::VERSION_ACTUAL);
+            mostrar_mensaje_exito(
+                QStringLiteral("Actualizaciones • Tarvelin Enterprise"),
+                QStringLiteral("Tarvelin Enterprise está actualizado"),
+                QStringLiteral("Ya cuentas con la versión más reciente instalada (v%1). No hay "
+                               "nuevas actualizaciones disponibles en este momento.")
+                    .arg(v),
+                {{QStringLiteral("Versión instalada"), QStringLiteral("v%1 (64-bit)").arg(v)},
+                 {QStringLiteral("Estado del sistema"), QStringLiteral("Actualizado y verificado")},
+                 {QStringLiteral("Servidor oficial"),
+                  QString::fromStdString(actualizador::servidor_actualizaciones())}},
+                window());
+        });
+    connect(hilo, &actualizador::HiloVerificadorActualizaciones::error_verificacion, this,
+            [this](const QString& error) {
+                _restaurar_btn_actualizaciones();
+                mostrar_mensaje_advertencia(
+                    QStringLiteral("Comprobación de Actualizaciones"),
+                    QStringLiteral("No fue posible verificar actualizaciones"),
+                    QStringLiteral("No fue posible contactar con el servidor oficial de "
+                                   "actualizaciones (%1).")
+                        .arg(QString::fromStdString(actualizador::servidor_actualizaciones())),
+                    {{QStringLiteral("Detalle técnico"), error}}, window());
+            });
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
+}
+
+void TabAjustes::_restaurar_btn_actualizaciones() {
+    btn_actualizaciones->setEnabled(true);
+    btn_actualizaciones->setIcon(Iconos::refresh(14, color_icono_mantenimiento()));
+    btn_actualizaciones->setText(QStringLiteral(" Comprobar Actualizaciones"));
 }
 
 // --- Lock, texts, styles ------------------------------------------------------------------------

@@ -63,6 +63,7 @@ public:
     void establecer_tema_seleccionado(const QString& preferencia);
     void seleccionar_idioma(const QString& codigo);
     void comprobar_actualizaciones_manual();
+    void _restaurar_btn_actualizaciones();
 
     void establecer_bloqueado(bool bloqueado) override;
     void refrescar_estilos_tema() override;

@@ -5,6 +5,7 @@
 #include "plataforma/ventana.h"
 #include "services/google/servicio_google_drive.h"
 #include "services/oauth/navegador.h"
+#include "ui/actualizacion/integracion_escritorio.h"
 #include "tarvelin_ajustes.h"
 #include "services/proveedores/registros_nube.h"
 #include "ui/components/chip_estado_cuenta.h"
@@ -100,6 +101,10 @@ VentanaPrincipal::VentanaPrincipal(const std::optional<std::string>& ruta_inicia
     const std::filesystem::path ruta_datos =
         opciones.ruta_datos.empty() ? _obtener_ruta_datos() : opciones.ruta_datos;
     nucleo_ = std::make_unique<NucleoAplicacion>(ruta_datos, this, opciones.gestor, this);
+    if (opciones.servicios_escritorio) {
+        integracion_ = std::make_unique<IntegracionEscritorio>(*this, ruta_datos);
+        nucleo_->establecer_integracion_shell(integracion_.get());
+    }
 
     // Build in the stored theme. The desktop's own preference arrives from the probe shortly
     // after; until then "sistema" is drawn light.
@@ -118,6 +123,9 @@ VentanaPrincipal::VentanaPrincipal(const std::optional<std::string>& ruta_inicia
     timer_tema_so_.start();
     sonda_tema_->consultar();
 
+    if (integracion_) {
+        integracion_->arrancar();
+    }
     nucleo_->arrancar(ruta_inicial);
     if (iniciar_oculto) {
         QTimer::singleShot(RETARDO_OCULTAR_MS, this, &QWidget::hide);
@@ -128,6 +136,7 @@ VentanaPrincipal::~VentanaPrincipal() {
     timer_tema_so_.stop();
     // The core reaches back into this window while it stops; it must go first.
     nucleo_.reset();
+    integracion_.reset();
     if (tray) {
         tray->hide();
     }

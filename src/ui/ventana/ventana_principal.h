@@ -35,6 +35,7 @@ namespace tarvelin::ui {
 class BackgroundWidget;
 class BarraTitulo;
 class ChipEstadoCuenta;
+class IntegracionEscritorio;
 class Pestana;
 class TabAjustes;
 class TabExploradorDrive;
@@ -49,6 +50,9 @@ struct OpcionesVentana {
     GestorProveedores* gestor = nullptr;   // none: the process-wide registry
     std::optional<bool> bandeja_disponible; // none: ask the desktop
     std::optional<bool> instalador_disponible; // none: ask the platform
+    // The file-manager action, run-at-login entry, folder marks and update checks. Off unless the
+    // program itself asks: a test's window leaves the user's desktop alone.
+    bool servicios_escritorio = false;
 };
 
 class VentanaPrincipal : public QMainWindow, public InterfazUsuario {
@@ -165,6 +169,7 @@ private:
     QList<Pestana*> pestanas() const;
     void al_cambiar_pestana_explorador(int indice);
 
+    std::unique_ptr<IntegracionEscritorio> integracion_; // reset after the core
     std::unique_ptr<NucleoAplicacion> nucleo_;
     std::unique_ptr<SondaTemaSistema> sonda_tema_;
     BackgroundWidget* bg = nullptr;
