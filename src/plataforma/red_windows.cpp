@@ -1,9 +1,11 @@
 #include "plataforma/red.h"
 
-// winsock2 before windows.h, as the IP helper headers need.
-#include <iphlpapi.h>
-#include <windows.h>
+// winsock2 before windows.h, as the IP helper headers need (separate blocks keep the order).
 #include <winsock2.h>
+
+#include <windows.h>
+
+#include <iphlpapi.h>
 #include <ws2tcpip.h>
 
 #include <memory>

@@ -288,7 +288,7 @@ TEST_F(ServidorHttps, FallosDeLaComprobacion) {
     manifiesto_ = R"({"version":"9.0.0"})";
     for (const Caso& c :
          {Caso{url("/no-existe"), "Servidor respondió con código 404"},
-          Caso{url("/enorme"), "larger than 1048576 bytes"}, Caso{url("/a-http"), "only https"},
+          Caso{url("/enorme"), "larger than 1 MiB"}, Caso{url("/a-http"), "only https"},
           Caso{"http://127.0.0.1:" + std::to_string(puerto_) + "/api/version.json",
                "only https"}}) {
         SCOPED_TRACE(c.direccion);

@@ -229,18 +229,20 @@ TEST_F(LineaComandosFallos, UnGuardadoFallidoNoSeAnunciaComoExito) {
         1)
         << todo;
     EXPECT_TRUE(contiene(todo, "The sign-in could not be saved")) << todo;
-    fs::remove(entorno_.carpeta_datos() / "webdav_config.json.tmp");
+    // The failed attempt left neither a file nor the link behind.
+    EXPECT_FALSE(
+        fs::exists(fs::symlink_status(entorno_.carpeta_datos() / "webdav_config.json.tmp")));
     conectar();
 
+    // A disk that stays full: every save of the settings fails (a folder where the temporary
+    // file would go cannot be opened for writing nor removed).
     const fs::path carpeta = entorno_.dir() / "Datos";
     fs::create_directories(carpeta);
-    fs::create_symlink("/dev/full", entorno_.carpeta_datos() / "config_sync.json.tmp");
+    fs::create_directories(entorno_.carpeta_datos() / "config_sync.json.tmp" / "lleno");
     EXPECT_EQ(ejecutar({"--add-folder", carpeta.string(), "--provider", "webdav"}, &todo), 1)
         << todo;
     EXPECT_TRUE(contiene(todo, "[Error] No se pudo guardar la configuración en")) << todo;
     EXPECT_TRUE(contiene(todo, "The folder could not be recorded")) << todo;
-    // The failed attempt left neither a file nor the link behind.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(entorno_.carpeta_datos() / "config_sync.json.tmp")));
 }
 
 TEST_F(LineaComandosFallos, UnosAjustesIlegiblesSeGuardanAparte) {

@@ -93,7 +93,7 @@ protected:
     crear(onedrive::ClienteMs cliente = {EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs}) {
         auto p = std::make_unique<ProveedorOneDrive>(ruta_token(), std::move(cliente));
         p->establecer_politica_reintentos(
-            {5, true, [this](std::chrono::milliseconds ms) { esperas_.push_back(ms); }, {}});
+            {5, true, [this](std::chrono::milliseconds ms) { esperas_.push_back(ms); }, {}, {}});
         return p;
     }
 

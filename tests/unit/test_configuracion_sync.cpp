@@ -17,7 +17,7 @@ TEST(ConfiguracionSync, FormatoExactoDelArchivo) {
     carpeta.ruta_drive_visual = "Mi unidad / Música";
     c.carpetas.push_back(carpeta);
     c.archivos.push_back({"/home/ana/informe.pdf", "informe.pdf", "dropbox", 2048,
-                          "15/12/2026 09:30", "Sincronizado"});
+                          "15/12/2026 09:30", "Sincronizado", std::nullopt});
     c.cuenta = Json::parse(R"({"nombre": "Ana", "correo": "ana@example.com", "foto_url": "",
                                "limite_bytes": null, "uso_bytes": 10})");
     ASSERT_TRUE(c.guardar(dir / "config_sync.json"));
