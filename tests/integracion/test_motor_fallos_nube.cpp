@@ -122,20 +122,8 @@ protected:
 
     // Paths of every remote item of the copy ("/Copia/...").
     std::vector<std::string> remotos(const std::string& id) const {
-        std::vector<std::string> r;
-        if (id == ID_DROPBOX) {
-            const Json estado_dropbox = emulador_.elementos_dropbox();
-            for (const auto& e : estado_dropbox["elementos"]) {
-                r.push_back(e["path_display"].get<std::string>());
-            }
-        } else {
-            const Json estado_graph = emulador_.elementos_graph();
-            for (const auto& e : estado_graph["elementos"]) {
-                r.push_back(e["ruta"].get<std::string>());
-            }
-        }
+        auto r = todos_remotos(id);
         std::erase_if(r, [](const std::string& ruta) { return ruta.rfind("/Copia", 0) != 0; });
-        std::sort(r.begin(), r.end());
         return r;
     }
 

@@ -1,4 +1,6 @@
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
+
+#include "services/proveedores/listado_paginado.h"
 #include "utils/json_seguro.h"
 
 #include <cstdlib>
@@ -533,16 +535,7 @@ bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
 ProveedorNube::Lista ProveedorDropbox::listado_completo(const std::string& id_padre,
                                                         const std::string& filtro_texto,
                                                         bool solo_carpetas) {
-    Lista lista;
-    const bool completo =
-        listar_por_paginas(id_padre, filtro_texto, solo_carpetas, [&](Lista&& pagina) {
-            for (auto& e : pagina) {
-                lista.push_back(std::move(e));
-            }
-            return true;
-        });
-    // A listing that broke off is a failure (recorded), never a shorter folder.
-    return completo ? lista : Lista{};
+    return reunir_paginas(*this, id_padre, filtro_texto, solo_carpetas);
 }
 
 ProveedorNube::Lista ProveedorDropbox::listar_carpetas(const std::string& id_padre,
