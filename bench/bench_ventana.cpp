@@ -58,6 +58,36 @@ double rss_mib() {
     return 0.0;
 }
 
+// The event loop's longest stall: a 10 ms timer that should fire on time while the window works.
+// TARVELIN_BENCH_PARADAS=1 lists every stall over 50 ms with when it happened.
+struct MedidorParadas {
+    QElapsedTimer total;
+    QElapsedTimer reloj;
+    QTimer pulso;
+    qint64 peor_ms = 0;
+    const bool listar = qEnvironmentVariableIsSet("TARVELIN_BENCH_PARADAS");
+
+    MedidorParadas() {
+        pulso.setInterval(10);
+        QObject::connect(&pulso, &QTimer::timeout, [this] {
+            const qint64 tarde = reloj.restart() - 10;
+            peor_ms = std::max(peor_ms, tarde);
+            if (listar && tarde > 50) {
+                std::printf("  stall %lld ms ending at %.2f s\n", tarde, total.elapsed() / 1000.0);
+            }
+        });
+    }
+    void empezar() {
+        total.start();
+        reloj.start();
+        pulso.start();
+    }
+    qint64 terminar() {
+        pulso.stop();
+        return peor_ms;
+    }
+};
+
 double mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -143,30 +173,16 @@ int medir_bucle(int argc, char** argv, int archivos) {
 
     v.nucleo().agregar_carpeta_config_completa(arbol.string(), "Bench", std::string(), "root",
                                                "WebDAV / Bench", "webdav");
-    qint64 peor_ms = 0;
-    QElapsedTimer reloj;
-    QTimer pulso;
-    pulso.setInterval(10);
-    QElapsedTimer total;
-    // TARVELIN_BENCH_PARADAS=1 lists every stall over 50 ms with when it happened.
-    const bool listar = qEnvironmentVariableIsSet("TARVELIN_BENCH_PARADAS");
-    QObject::connect(&pulso, &QTimer::timeout, [&] {
-        const qint64 tarde = reloj.restart() - 10;
-        peor_ms = std::max(peor_ms, tarde);
-        if (listar && tarde > 50) {
-            std::printf("  stall %lld ms ending at %.2f s\n", tarde, total.elapsed() / 1000.0);
-        }
-    });
-    total.start();
+    MedidorParadas paradas;
+    QElapsedTimer& total = paradas.total;
     v.nucleo().iniciar_sincronizacion(false);
-    reloj.start();
-    pulso.start();
+    paradas.empezar();
     while (v.nucleo().sincronizacion_en_curso() || total.elapsed() < 500) {
         app.processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(1);
     }
     app.processEvents();
-    pulso.stop();
+    const qint64 peor_ms = paradas.terminar();
     const double despues = rss_mib();
     std::printf("first run of %d files into the window: %.1f s, %ld uploads, longest event-loop "
                 "stall %lld ms (goal < 100), resident memory %.0f MiB before, %.0f MiB after\n",
@@ -268,16 +284,9 @@ int medir_explorador(int argc, char** argv, int entradas, const std::string& id)
     QApplication::processEvents();
     emulador.borrar_peticiones();
 
-    qint64 peor_ms = 0;
-    QElapsedTimer reloj;
-    QTimer pulso;
-    pulso.setInterval(10);
-    QObject::connect(&pulso, &QTimer::timeout,
-                     [&] { peor_ms = std::max(peor_ms, reloj.restart() - 10); });
-    QElapsedTimer total;
-    total.start();
-    reloj.start();
-    pulso.start();
+    MedidorParadas paradas;
+    const QElapsedTimer& total = paradas.total;
+    paradas.empezar();
     t.elegir_cuenta(id);
     qint64 primera_ms = -1;
     while (t.cargando() || t.llenando()) {
@@ -288,7 +297,7 @@ int medir_explorador(int argc, char** argv, int entradas, const std::string& id)
         QThread::msleep(1);
     }
     const qint64 todo_ms = total.elapsed();
-    pulso.stop();
+    const qint64 peor_ms = paradas.terminar();
     const auto peticiones = emulador.peticiones().size();
     std::printf("explorer with %d entries (%s on the emulator, %zu requests): first rows on screen "
                 "%lld ms, whole listing %lld ms, %d rows, longest event-loop stall %lld ms (goal "

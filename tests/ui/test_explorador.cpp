@@ -4,6 +4,7 @@
 #include "nube_listado.h"
 #include "prueba_ventana.h"
 
+#include "services/oauth/navegador.h"
 #include "ui/tabs/tab_explorador_drive.h"
 
 #include <QAbstractItemModel>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace tarvelin;
 using namespace tarvelin::prueba;
@@ -74,7 +76,21 @@ TEST_F(Explorador, ListaNavegaFiltraYVuelve) {
     EXPECT_EQ(t.tabla->item(f_pdf, 1)->text(), QStringLiteral("Archivo"));
     EXPECT_EQ(t.tabla->item(f_pdf, 2)->text(), QStringLiteral("01/05/2024 10:00"));
     EXPECT_EQ(t.tabla->item(f_pdf, 3)->text(), QStringLiteral("2.00 KB"));
-    EXPECT_TRUE(t.tabla->cellWidget(f_pdf, 4)->isEnabled());
+    // The row buttons are painted: a click inside one opens the file's web page.
+    std::vector<std::string> abiertas;
+    establecer_observador_navegador(
+        [&](const std::string& url, bool) { abiertas.push_back(url); });
+    VariableEntorno navegador(VARIABLE_NAVEGADOR, "/bin/true");
+    EXPECT_EQ(t.tabla->item(f_pdf, 4)->data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Abrir INFORME.PDF"));
+    const auto pulsar_boton = [&](int fila) {
+        t.tabla->scrollToItem(t.tabla->item(fila, 4));
+        const QRect celda = t.tabla->visualItemRect(t.tabla->item(fila, 4));
+        QTest::mouseClick(t.tabla->viewport(), Qt::LeftButton, {}, celda.center());
+    };
+    pulsar_boton(f_pdf);
+    ASSERT_EQ(abiertas.size(), 1u);
+    EXPECT_EQ(abiertas[0], "https://drive.google.com/file/d/" + pdf);
     const int f_hoja = fila_de(t, QStringLiteral("datos"));
     EXPECT_EQ(t.tabla->item(f_hoja, 1)->text(), QStringLiteral("Hoja de Cálculo"));
     EXPECT_EQ(t.tabla->item(f_hoja, 3)->text(), QStringLiteral("0 B"));
@@ -82,7 +98,12 @@ TEST_F(Explorador, ListaNavegaFiltraYVuelve) {
     EXPECT_EQ(t.tabla->item(f_trabajo, 1)->text(), QStringLiteral("Carpeta (Google Drive)"));
     EXPECT_EQ(t.tabla->item(f_trabajo, 3)->text(), QStringLiteral("—"));
     // A link that is not one of the cloud's own web pages is never offered.
-    EXPECT_FALSE(t.tabla->cellWidget(fila_de(t, QStringLiteral("<img src=x>")), 4)->isEnabled());
+    const int f_ajeno = fila_de(t, QStringLiteral("<img src=x>"));
+    EXPECT_FALSE(t.tabla->item(f_ajeno, 4)->flags().testFlag(Qt::ItemIsEnabled));
+    pulsar_boton(f_ajeno);
+    t.abrir_enlace_de_fila(f_ajeno);
+    EXPECT_EQ(abiertas.size(), 1u);
+    establecer_observador_navegador({});
 
     t.campo_filtro->setText(QStringLiteral(" inf "));
     EXPECT_EQ(nombres_visibles(t), QStringList{QStringLiteral("INFORME.PDF")});

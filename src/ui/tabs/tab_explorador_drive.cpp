@@ -6,6 +6,7 @@
 #include "core/explorador/paginas_web.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "ui/components/delegado_boton_fila.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
 #include "ui/components/presentacion_nube.h"
 #include "ui/estilo/estilos.h"
@@ -46,6 +47,7 @@ QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal
 }
 
 constexpr int ROL_INDICE = Qt::UserRole + 1;
+constexpr int ROL_ENLACE = Qt::UserRole + 2;
 
 const QString GRIS = QStringLiteral("#94a3b8");
 const QString AZUL = QStringLiteral("#60a5fa");
@@ -174,6 +176,10 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     tabla->setColumnWidth(2, 150);
     tabla->setColumnWidth(3, 100);
     tabla->setColumnWidth(4, 110);
+    delegado_abrir_ = new DelegadoBotonFila(tabla);
+    tabla->setItemDelegateForColumn(4, delegado_abrir_);
+    // Hover state for the painted buttons.
+    tabla->viewport()->setAttribute(Qt::WA_Hover);
     col->addWidget(tabla, 1);
 
     auto* pie = new QHBoxLayout();
@@ -210,6 +216,8 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
             [this](int fila, int) { entrar_en(fila); });
     connect(tabla, &QTableWidget::customContextMenuRequested, this,
             &TabExploradorDrive::mostrar_menu);
+    connect(delegado_abrir_, &DelegadoBotonFila::pulsado, this,
+            [this](const QModelIndex& indice) { abrir_enlace_de_fila(indice.row()); });
 
     color_estado_ = GRIS;
     refrescar_textos_idioma();
@@ -388,17 +396,24 @@ void TabExploradorDrive::poblar_tabla() {
 }
 
 void TabExploradorDrive::agregar_pagina(const std::vector<Json>& pagina) {
-    elementos_actuales.reserve(elementos_actuales.size() + pagina.size());
+    // No exact reserve here: growing to the page's size each time would copy the whole listing
+    // on every page.
     for (const Json& e : pagina) {
         ++(es_carpeta(e) ? carpetas_contadas_ : archivos_contados_);
         elementos_actuales.push_back(e);
     }
-    // The rows go on screen in slices between events, as for a whole listing.
-    if (llenando() && !timer_tandas_.isActive()) {
+    // The rows go on screen in slices between events, as for a whole listing. Only the first
+    // slice goes at once (the first rows show without a wait): pages that queued up while the
+    // window was busy are delivered in one go, and filling the table for each of them would
+    // freeze it.
+    if (!llenando() || timer_tandas_.isActive()) {
+        return;
+    }
+    if (tabla->rowCount() == 0) {
         poblar_tanda();
-        if (llenando()) {
-            timer_tandas_.start();
-        }
+    }
+    if (llenando()) {
+        timer_tandas_.start();
     }
 }
 
@@ -448,15 +463,16 @@ void TabExploradorDrive::poblar_tanda() {
         tabla->setItem(fila, 2, celda_fecha);
         tabla->setItem(fila, 3, celda_tamano);
 
-        auto* btn = new QPushButton(icono_abrir, QStringLiteral(" Abrir"));
-        btn->setObjectName(QStringLiteral("btn_abrir_fila"));
-        btn->setAccessibleName(QStringLiteral("Abrir ") + q(nombre));
-        btn->setFixedHeight(26);
+        // The open-on-web button is painted by the column's delegate from this item.
+        auto* celda_abrir = new QTableWidgetItem(icono_abrir, QStringLiteral("Abrir"));
         const std::string enlace =
             enlace_web_seguro(proveedor_, json_util::texto(e, "webViewLink"), webdav);
-        btn->setEnabled(!enlace.empty());
-        connect(btn, &QPushButton::clicked, this, [enlace] { abrir_navegador(enlace); });
-        tabla->setCellWidget(fila, 4, btn);
+        celda_abrir->setData(ROL_ENLACE, q(enlace));
+        celda_abrir->setData(Qt::AccessibleTextRole, QStringLiteral("Abrir ") + q(nombre));
+        if (enlace.empty()) {
+            celda_abrir->setFlags(celda_abrir->flags() & ~Qt::ItemIsEnabled);
+        }
+        tabla->setItem(fila, 4, celda_abrir);
         if (!filtro.isEmpty() && !celda_nombre->text().toLower().contains(filtro)) {
             tabla->setRowHidden(fila, true);
         }
@@ -464,6 +480,17 @@ void TabExploradorDrive::poblar_tanda() {
     tabla->setUpdatesEnabled(true);
     if (!llenando()) {
         timer_tandas_.stop();
+    }
+}
+
+void TabExploradorDrive::abrir_enlace_de_fila(int fila) {
+    auto* celda = tabla->item(fila, 4);
+    if (!celda || !celda->flags().testFlag(Qt::ItemIsEnabled)) {
+        return;
+    }
+    const QString enlace = celda->data(ROL_ENLACE).toString();
+    if (!enlace.isEmpty()) {
+        abrir_navegador(enlace.toStdString());
     }
 }
 
@@ -739,16 +766,14 @@ void TabExploradorDrive::refrescar_estilos_tema() {
             "QTableWidget::item { padding: 6px 12px; border-bottom: 1px solid %4; }"
             "QTableWidget::item:selected { background: %5; color: %2; }"
             "QHeaderView::section { background: %6; color: %7; padding: 8px 12px; font-size: "
-            "11px; font-weight: 600; border: none; border-bottom: 1px solid %3; }"
-            "QPushButton#btn_abrir_fila { border: 1px solid #7085DE; border-radius: 6px; "
-            "font-size: 11px; font-weight: 600; color: %8; background: %9; padding: 0 8px; "
-            "margin: 2px 6px; }"
-            "QPushButton#btn_abrir_fila:hover { background: rgba(112, 133, 222, 0.15); }"
-            "QPushButton#btn_abrir_fila:disabled { color: #94a3b8; border-color: %3; }")
+            "11px; font-weight: 600; border: none; border-bottom: 1px solid %3; }")
             .arg(o ? "#18181b" : "#ffffff", o ? "#f8fafc" : "#0f172a", o ? "#27272a" : "#e2e8f0",
                  o ? "#27272a" : "#f1f5f9", o ? "#1e293b" : "#eff6ff", o ? "#202024" : "#f8fafc",
-                 o ? "#cbd5e1" : "#475569", o ? "#8496E6" : "#4B5DB7", o ? "#27272a" : "#ffffff") +
+                 o ? "#cbd5e1" : "#475569") +
         scrollbar_style(7));
+    delegado_abrir_->establecer_colores(
+        {QColor(o ? "#8496E6" : "#4B5DB7"), QColor(o ? "#27272a" : "#ffffff"),
+         QColor(112, 133, 222, 38), QColor("#7085DE"), QColor("#94a3b8")});
     estado(QString(), color_estado_);
     if (!elementos_actuales.empty()) {
         poblar_tabla();

@@ -30,6 +30,8 @@ class NucleoAplicacion;
 
 namespace tarvelin::ui {
 
+class DelegadoBotonFila;
+
 class TabExploradorDrive : public Pestana {
     Q_OBJECT
 
@@ -57,6 +59,8 @@ public:
     void crear_carpeta(const QString& nombre);
     void vincular_carpeta_local_aqui(const Json& entrada);
     void copiar_id(const Json& entrada);
+    // What the row's open-on-web button does; nothing when the row has no safe web address.
+    void abrir_enlace_de_fila(int fila);
     // The context menu of a row (built, not shown, for tests); null when there is none.
     class QMenu* crear_menu_contextual(int fila);
 
@@ -107,6 +111,7 @@ private:
     int carpetas_contadas_ = 0;
     int archivos_contados_ = 0;
     QTimer timer_tandas_;
+    DelegadoBotonFila* delegado_abrir_ = nullptr;
     QString color_estado_;
     QFrame* barra_ruta_;
     QLabel* icono_ruta_;
