@@ -73,6 +73,24 @@ public:
                              {"modifiedTime", "2026-03-14T09:26:00.000Z"},
                              {"webViewLink", "https://drive.google.com/file/d/x"}});
         }
+        // A link that is not the cloud's own page: its row's button is drawn disabled.
+        r.push_back(Json{{"id", "f_ajeno"},
+                         {"name", "acceso directo.url"},
+                         {"mimeType", "text/plain"},
+                         {"size", "96"},
+                         {"modifiedTime", "2026-03-12T18:02:00.000Z"},
+                         {"webViewLink", "http://otro.example/x"}});
+        // Enough rows for the table to scroll, as a real folder would.
+        for (int i = 1; i <= 240; ++i) {
+            char nombre[32];
+            std::snprintf(nombre, sizeof nombre, "IMG_%04d.jpg", i);
+            r.push_back(Json{{"id", std::string("f_") + nombre},
+                             {"name", nombre},
+                             {"mimeType", "image/jpeg"},
+                             {"size", std::to_string(2'000'000 + i * 7919)},
+                             {"modifiedTime", "2026-02-01T10:15:00.000Z"},
+                             {"webViewLink", "https://drive.google.com/file/d/x"}});
+        }
         return r;
     }
     Json crear_carpeta(const std::string&, const std::string& = "root") override { return {}; }

@@ -773,7 +773,7 @@ void TabExploradorDrive::refrescar_estilos_tema() {
         scrollbar_style(7));
     delegado_abrir_->establecer_colores(
         {QColor(o ? "#8496E6" : "#4B5DB7"), QColor(o ? "#27272a" : "#ffffff"),
-         QColor(112, 133, 222, 38), QColor("#7085DE"), QColor("#94a3b8")});
+         QColor(112, 133, 222, 38), QColor("#7085DE"), QColor(o ? "#52525b" : "#94a3b8")});
     estado(QString(), color_estado_);
     if (!elementos_actuales.empty()) {
         poblar_tabla();
