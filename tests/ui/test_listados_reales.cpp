@@ -148,6 +148,18 @@ protected:
             ruta, onedrive::ClienteMs{EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs});
     }
 
+    ui::TabExploradorDrive& abrir_explorador(std::shared_ptr<ProveedorNube> proveedor) {
+        ui::OpcionesVentana o;
+        o.ruta_datos = dir_ / "datos";
+        o.gestor = &gestor_;
+        o.bandeja_disponible = false;
+        ventana_ = std::make_unique<ui::VentanaPrincipal>(std::nullopt, false, o);
+        ventana_->nucleo().establecer_eco_consola(false);
+        gestor_.instalar_proveedor(GetParam(), std::move(proveedor));
+        ventana_->nucleo().actualizar_interfaz_estado_cuenta();
+        return *ventana_->tab_explorador;
+    }
+
     // Listing requests the cloud answered for the top folder (the emulator's log).
     int peticiones_listado() const {
         if (!emulador_) {
@@ -210,15 +222,7 @@ TEST_P(ListadosReales, ExploradorListaVariasPaginasFiltraNavegaYCrea) {
         GTEST_SKIP() << "Apache httpd with mod_dav is not installed";
     }
     ASSERT_TRUE(proveedor->esta_autenticado());
-    ui::OpcionesVentana o;
-    o.ruta_datos = dir_ / "datos";
-    o.gestor = &gestor_;
-    o.bandeja_disponible = false;
-    ventana_ = std::make_unique<ui::VentanaPrincipal>(std::nullopt, false, o);
-    ventana_->nucleo().establecer_eco_consola(false);
-    gestor_.instalar_proveedor(GetParam(), proveedor);
-    ventana_->nucleo().actualizar_interfaz_estado_cuenta();
-    auto& t = *ventana_->tab_explorador;
+    auto& t = abrir_explorador(proveedor);
     ASSERT_FALSE(t.bloqueado());
     if (emulador_) {
         emulador_->borrar_peticiones();
@@ -253,6 +257,34 @@ TEST_P(ListadosReales, ExploradorListaVariasPaginasFiltraNavegaYCrea) {
     t.subir_nivel();
     ASSERT_TRUE(esperar_gui([&] { return !t.cargando() && !t.llenando(); }, 30000));
     EXPECT_EQ(t.tabla->rowCount(), CARPETAS + ARCHIVOS);
+}
+
+// A slow answer for a folder the user already left (here: went back up before it came) must
+// not reach the table when it finally arrives.
+TEST_P(ListadosReales, UnaCarpetaLentaQueSeAbandonaNoLlegaALaTabla) {
+    if (GetParam() == ID_WEBDAV) {
+        GTEST_SKIP() << "Apache cannot be made to answer slowly here";
+    }
+    auto proveedor = preparar();
+    auto& t = abrir_explorador(proveedor);
+    t.elegir_cuenta(GetParam());
+    ASSERT_TRUE(esperar_gui([&] { return !t.cargando() && !t.llenando(); }, 30000));
+    ASSERT_EQ(t.tabla->rowCount(), CARPETAS + ARCHIVOS);
+    const QString raiz = t.texto_ruta();
+
+    emulador_->agregar_retraso("/", 1500, "*", 1); // the next request: the sub-folder's listing
+    t.entrar_en(fila_de(t, QStringLiteral("c_005")));
+    ASSERT_TRUE(t.cargando());
+    t.subir_nivel();
+    ASSERT_TRUE(esperar_gui([&] { return !t.cargando() && !t.llenando(); }, 30000));
+    ASSERT_EQ(t.tabla->rowCount(), CARPETAS + ARCHIVOS);
+
+    // Long enough for the abandoned answer to have come back.
+    esperar_gui([] { return false; }, 2500);
+    EXPECT_EQ(t.texto_ruta(), raiz);
+    EXPECT_EQ(t.tabla->rowCount(), CARPETAS + ARCHIVOS);
+    EXPECT_EQ(t.lbl_estado->text(), QStringLiteral("130 carpeta(s), 120 archivo(s)"));
+    EXPECT_FALSE(t.cargando());
 }
 
 TEST_P(ListadosReales, SelectorListaVariasPaginasCreaYDevuelveElDestino) {
