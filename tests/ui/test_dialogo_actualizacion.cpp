@@ -15,6 +15,8 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace tarvelin::prueba {
@@ -213,6 +215,55 @@ TEST_F(PruebaEscritorioVentana, RegistroAlIniciarYCasillaDeInicio) {
     EXPECT_FALSE(std::filesystem::exists(inicio));
     // Without a manifest address this build never checks, so no dialog appears by itself.
     EXPECT_FALSE(ventana->datos_actualizacion_pendiente().has_value());
+}
+
+// A folder mark starts `gio`, which waits on the desktop's metadata service: the window goes on
+// meanwhile. The stand-in gio here waits until the test releases it (or gives up after 10 s and
+// says so), so a mark run on the window's thread would leave it waiting until then.
+TEST_F(PruebaEscritorioVentana, LaMarcaDeCarpetaNoDetieneLaVentana) {
+    const auto bin = dir_ / "bin";
+    std::filesystem::create_directories(bin);
+    const auto registro = dir_ / "gio.log";
+    const auto liberar = dir_ / "liberar";
+    {
+        std::ofstream guion(bin / "gio");
+        guion << "#!/bin/sh\n"
+                 "echo \"$*\" >> '" << registro.string() << "'\n"
+                 "i=0\n"
+                 "while [ ! -e '" << liberar.string() << "' ] && [ $i -lt 100 ]; do\n"
+                 "  sleep 0.1; i=$((i+1))\n"
+                 "done\n"
+                 "if [ -e '" << liberar.string() << "' ]; then echo liberado; else echo plazo; fi"
+                 " >> '" << registro.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "gio", std::filesystem::perms::owner_all);
+    VariableEntorno ruta("PATH", bin.string() + ":" + std::getenv("PATH"));
+
+    ui::OpcionesVentana o;
+    o.ruta_datos = datos();
+    o.gestor = &gestor;
+    o.bandeja_disponible = false;
+    o.instalador_disponible = false;
+    o.servicios_escritorio = true;
+    ventana = std::make_unique<ui::VentanaPrincipal>(std::nullopt, false, o);
+    ventana->nucleo().establecer_eco_consola(false);
+    const auto carpeta = dir_ / "Proyectos";
+    std::filesystem::create_directories(carpeta);
+    ventana->nucleo().agregar_carpeta_config_completa(carpeta.string(), "Proyectos");
+
+    // Back on the window's thread with gio still waiting.
+    std::ofstream(liberar).put('x');
+    const auto leido = [&] {
+        std::ifstream f(registro);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    ASSERT_TRUE(esperar_gui([&] { return leido().find("\nliberado") != std::string::npos; }))
+        << leido();
+    EXPECT_NE(leido().find("set -t string " + carpeta.string() + " metadata::custom-icon file://"),
+              std::string::npos)
+        << leido();
+    EXPECT_EQ(leido().find("plazo"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(carpeta)) << "nothing is written into the user's folder";
 }
 
 } // namespace

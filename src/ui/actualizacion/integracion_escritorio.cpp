@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 IntegracionEscritorio::IntegracionEscritorio(VentanaPrincipal& ventana, fs::path ruta_datos)
     : QObject(nullptr), ventana_(ventana), ruta_datos_(std::move(ruta_datos)) {
+    marcas_.setMaxThreadCount(1);
     ventana_.establecer_abridor_actualizacion([this](const Json& datos) {
         DialogoActualizacion::Opciones opciones;
         opciones.instalador_disponible = plataforma::instalador_disponible();
@@ -31,6 +32,8 @@ IntegracionEscritorio::~IntegracionEscritorio() {
         hilo_actualizador_->cancelar();
         hilo_actualizador_->wait();
     }
+    // Marks already asked for are still written (a removal left undone would keep the mark).
+    marcas_.waitForDone();
 }
 
 void IntegracionEscritorio::arrancar() {
@@ -72,11 +75,22 @@ fs::path IntegracionEscritorio::archivo_icono() {
 }
 
 void IntegracionEscritorio::aplicar_icono_carpeta(const std::string& carpeta) {
-    plataforma::aplicar_icono_carpeta(fs::u8path(carpeta), archivo_icono());
+    // The icon is drawn here: pixmaps belong to the window's thread.
+    marcas_.start([carpeta = fs::u8path(carpeta), icono = archivo_icono()] {
+        try {
+            plataforma::aplicar_icono_carpeta(carpeta, icono);
+        } catch (...) {
+        }
+    });
 }
 
 void IntegracionEscritorio::reparar_icono_carpeta(const std::string& carpeta) {
-    plataforma::reparar_icono_carpeta(fs::u8path(carpeta));
+    marcas_.start([carpeta = fs::u8path(carpeta)] {
+        try {
+            plataforma::reparar_icono_carpeta(carpeta);
+        } catch (...) {
+        }
+    });
 }
 
 void IntegracionEscritorio::configurar_inicio_windows(bool activar) {

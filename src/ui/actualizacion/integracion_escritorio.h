@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <filesystem>
@@ -46,6 +47,9 @@ private:
     const std::filesystem::path ruta_datos_;
     QTimer timer_ota_;
     QPointer<actualizador::HiloVerificadorActualizaciones> hilo_actualizador_;
+    // Folder marks start a program (gio) or touch the file manager's settings: never on the
+    // window's thread. One thread, so a mark and its removal keep their order.
+    QThreadPool marcas_;
 };
 
 } // namespace tarvelin::ui
