@@ -78,6 +78,17 @@ std::optional<Reloj::time_point> leer_utc(const std::string& texto) {
     if (!fecha.ok() || h > 23 || mi > 59 || s > 60) {
         return std::nullopt;
     }
+    // The clock counts nanoseconds and holds only the years 1678 to 2261: a date outside them
+    // (a four-digit year allows 9999, or a minus sign) is brought inside, still long past or
+    // far ahead.
+    constexpr year_month_day primera{year{1971}, January, day{1}};
+    constexpr year_month_day ultima{year{2200}, January, day{1}};
+    if (fecha < primera) {
+        return sys_days{primera};
+    }
+    if (fecha > ultima) {
+        return sys_days{ultima};
+    }
     return sys_days{fecha} + hours{h} + minutes{mi} + seconds{s};
 }
 
