@@ -24,4 +24,13 @@ struct EntradaDirectorio {
 std::optional<std::vector<EntradaDirectorio>> listar_directorio(const std::filesystem::path& ruta,
                                                                 bool con_estado);
 
+#ifndef _WIN32
+namespace detalle {
+// One entry of the open folder `fd_carpeta`, given the type the file system reported for it
+// (a DT_* value, DT_UNKNOWN when it reports none). Apart so the tests can give any type.
+EntradaDirectorio leer_entrada(int fd_carpeta, const char* nombre, unsigned char tipo,
+                               bool con_estado);
+} // namespace detalle
+#endif
+
 } // namespace tarvelin::plataforma

@@ -23,6 +23,40 @@ EstadoArchivo desde_stat(const struct stat& st) {
 }
 } // namespace
 
+namespace detalle {
+
+EntradaDirectorio leer_entrada(int fd_carpeta, const char* nombre, unsigned char tipo,
+                               bool con_estado) {
+    EntradaDirectorio entrada;
+    entrada.nombre = nombre;
+    entrada.es_enlace = tipo == DT_LNK;
+    if (tipo == DT_UNKNOWN) {
+        // Some file systems do not report the type: the entry itself is asked, so a link
+        // to a folder is known as a link and never walked.
+        struct stat propio {};
+        if (::fstatat(fd_carpeta, nombre, &propio, AT_SYMLINK_NOFOLLOW) == 0) {
+            entrada.es_enlace = S_ISLNK(propio.st_mode);
+        }
+    }
+    const bool necesita_stat =
+        tipo == DT_UNKNOWN || entrada.es_enlace || (con_estado && tipo != DT_DIR);
+    if (necesita_stat) {
+        // Relative to the open folder: no path walk per file.
+        struct stat st {};
+        if (::fstatat(fd_carpeta, nombre, &st, 0) == 0) {
+            entrada.es_directorio = S_ISDIR(st.st_mode);
+            if (con_estado && !entrada.es_directorio) {
+                entrada.estado = desde_stat(st);
+            }
+        }
+    } else {
+        entrada.es_directorio = tipo == DT_DIR;
+    }
+    return entrada;
+}
+
+} // namespace detalle
+
 std::optional<std::vector<EntradaDirectorio>> listar_directorio(const std::filesystem::path& ruta,
                                                                 bool con_estado) {
     int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -47,32 +81,7 @@ std::optional<std::vector<EntradaDirectorio>> listar_directorio(const std::files
         if (std::strcmp(nombre, ".") == 0 || std::strcmp(nombre, "..") == 0) {
             continue;
         }
-        EntradaDirectorio entrada;
-        entrada.nombre = nombre;
-        entrada.es_enlace = d->d_type == DT_LNK;
-        if (d->d_type == DT_UNKNOWN) {
-            // Some file systems do not report the type: the entry itself is asked, so a link
-            // to a folder is known as a link and never walked.
-            struct stat propio {};
-            if (::fstatat(fd, nombre, &propio, AT_SYMLINK_NOFOLLOW) == 0) {
-                entrada.es_enlace = S_ISLNK(propio.st_mode);
-            }
-        }
-        bool necesita_stat =
-            d->d_type == DT_UNKNOWN || entrada.es_enlace || (con_estado && d->d_type != DT_DIR);
-        if (necesita_stat) {
-            // Relative to the open folder: no path walk per file.
-            struct stat st {};
-            if (::fstatat(fd, nombre, &st, 0) == 0) {
-                entrada.es_directorio = S_ISDIR(st.st_mode);
-                if (con_estado && !entrada.es_directorio) {
-                    entrada.estado = desde_stat(st);
-                }
-            }
-        } else {
-            entrada.es_directorio = d->d_type == DT_DIR;
-        }
-        entradas.push_back(std::move(entrada));
+        entradas.push_back(detalle::leer_entrada(fd, nombre, d->d_type, con_estado));
     }
     ::closedir(dir);
     if (fallo) {
