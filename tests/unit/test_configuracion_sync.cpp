@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tarvelin;
 using prueba::DirectorioTemporal;
 
@@ -117,4 +119,22 @@ TEST(ConfiguracionSync, GuardarFallidoNoTocaElArchivo) {
     std::filesystem::create_directory(dir / "config_sync.json");
     EXPECT_FALSE(ConfiguracionSync{}.guardar(dir / "config_sync.json"));
     EXPECT_FALSE(std::filesystem::exists(dir / "config_sync.json.tmp"));
+}
+
+TEST(ConfiguracionSync, UnArchivoQueYaDiceLoMismoNoSeReescribe) {
+    DirectorioTemporal dir;
+    const auto ruta = dir / "config_sync.json";
+    ConfiguracionSync c;
+    c.idioma = "en";
+    ASSERT_TRUE(c.guardar(ruta));
+    struct stat antes {};
+    ASSERT_EQ(::stat(ruta.c_str(), &antes), 0);
+    ASSERT_TRUE(c.guardar(ruta));
+    struct stat igual {};
+    ASSERT_EQ(::stat(ruta.c_str(), &igual), 0);
+    EXPECT_EQ(igual.st_ino, antes.st_ino) << "the unchanged file was replaced";
+
+    c.idioma = "es";
+    ASSERT_TRUE(c.guardar(ruta));
+    EXPECT_EQ(ConfiguracionSync::cargar(ruta).idioma, "es");
 }

@@ -139,7 +139,13 @@ ConfiguracionSync::apartar_ilegible(const std::filesystem::path& ruta) {
 }
 
 bool ConfiguracionSync::guardar(const std::filesystem::path& ruta) const {
-    return escribir_archivo_atomico(ruta, serializar());
+    const std::string texto = serializar();
+    // Every start loads and saves the settings: a file that already says the same is left as
+    // it is (no write, no flush to disk, no new modification time).
+    if (leer_archivo(ruta) == texto) {
+        return true;
+    }
+    return escribir_archivo_atomico(ruta, texto);
 }
 
 } // namespace tarvelin
