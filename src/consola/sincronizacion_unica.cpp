@@ -19,14 +19,6 @@ namespace tarvelin::consola {
 
 namespace {
 
-// The engine's lines for an item that failed or was left out (a folder it could not create or
-// read, a cloud that is not connected): a run with any of them did not synchronise everything.
-bool es_linea_de_fallo(const std::string& linea) {
-    return linea.rfind("[Fallo]", 0) == 0 || linea.rfind("[Error", 0) == 0 ||
-           linea.rfind("[Advertencia]", 0) == 0 || linea.find("se omite:") != std::string::npos ||
-           linea.find("Omitiendo:") != std::string::npos;
-}
-
 // Every cloud the folders use must be signed in: without it the engine would open a browser
 // sign-in (Google) or fail every file.
 bool nubes_conectadas(NucleoAplicacion& nucleo) {
@@ -63,26 +55,16 @@ int ejecutar_sincronizacion_unica(NucleoAplicacion& nucleo, QCoreApplication& ap
     }
 
     // The same parameters the core gives a full run.
-    const EstadoControles& controles = nucleo.controles();
-    WorkerThread motor(nucleo.carpetas_config(), controles.input_exclusiones,
-                       controles.check_espejo, hilos_de_texto(controles.combo_hilos), std::nullopt,
-                       &nucleo.gestor_cache(),
+    WorkerThread motor(nucleo.parametros_ejecucion(), &nucleo.gestor_cache(),
                        std::make_shared<DriveMotorGoogle>(nucleo.servicio_drive()),
-                       nucleo.limite_subida_bytes_s(), &nucleo.gestor_proveedores());
+                       &nucleo.gestor_proveedores());
     GuardiaEliminacion guardia;
     guardia.confirmada = permitir_eliminacion_masiva;
     motor.establecer_guardia_eliminacion(guardia);
 
-    int fallos = 0;
     bool exito = false;
     bool interrumpida = false;
-    auto linea = [&fallos](const QString& texto) {
-        const std::string s = texto.toStdString();
-        if (es_linea_de_fallo(s)) {
-            ++fallos;
-        }
-        imprimir(s);
-    };
+    auto linea = [](const QString& texto) { imprimir(texto.toStdString()); };
     QObject::connect(&motor, &WorkerThread::mensaje, &app, linea);
     QObject::connect(&motor, &WorkerThread::archivo_actual, &app, linea);
     QObject::connect(&motor, &WorkerThread::estado_general, &app,
@@ -122,10 +104,16 @@ int ejecutar_sincronizacion_unica(NucleoAplicacion& nucleo, QCoreApplication& ap
         escribir_linea_error("The synchronisation was stopped before the end.");
         return SALIDA_FALLO;
     }
-    if (!exito || fallos > 0) {
-        escribir_linea_error(fallos > 0 ? "The synchronisation ended with " +
-                                              std::to_string(fallos) + " failed item(s)."
-                                        : std::string("The synchronisation failed."));
+    // Decided from what became of the items, not from the lines they printed.
+    const ResumenEjecucion resumen = motor.resumen();
+    if (!exito || resumen.fallidos > 0) {
+        escribir_linea_error(resumen.fallidos > 0
+                                 ? "The synchronisation ended with " +
+                                       std::to_string(resumen.fallidos) + " failed item(s) (" +
+                                       std::to_string(resumen.subidos) + " uploaded, " +
+                                       std::to_string(resumen.eliminados) + " deleted, " +
+                                       std::to_string(resumen.omitidos) + " skipped)."
+                                 : std::string("The synchronisation failed."));
         return SALIDA_FALLO;
     }
     return SALIDA_CORRECTA;

@@ -114,7 +114,7 @@ TareaSubida TareaSubida::from_dict(const Json& d) {
 Json ResultadoOperacion::to_dict() const {
     Json d = Json::object();
     d["exito"] = exito;
-    d["tipo"] = tipo;
+    d["tipo"] = tipo == TipoOperacion::eliminacion ? "delete" : "upload";
     d["msg"] = mensaje;
     d["ruta"] = ruta_local;
     d["size"] = tamano_bytes;
@@ -130,7 +130,7 @@ Json ResultadoOperacion::to_dict() const {
 ResultadoOperacion ResultadoOperacion::from_dict(const Json& d) {
     ResultadoOperacion r;
     r.exito = booleano(d, "exito");
-    r.tipo = texto(d, "tipo");
+    r.tipo = texto(d, "tipo") == "delete" ? TipoOperacion::eliminacion : TipoOperacion::subida;
     r.mensaje = texto(d, "msg");
     r.ruta_local = texto(d, "ruta");
     r.tamano_bytes = entero(d, "size");

@@ -49,9 +49,12 @@ struct TareaSubida {
     bool operator==(const TareaSubida&) const = default;
 };
 
+// What a transfer did; kept in a record as "upload" or "delete".
+enum class TipoOperacion { subida, eliminacion };
+
 struct ResultadoOperacion {
     bool exito = false;
-    std::string tipo; // "upload" or "delete"
+    TipoOperacion tipo = TipoOperacion::subida;
     std::string mensaje;
     std::string ruta_local;
     std::int64_t tamano_bytes = 0;

@@ -57,7 +57,12 @@ protected:
         if (retenidas != nullptr) {
             *retenidas = w.motivo_eliminaciones_retenidas();
         }
+        resumen = w.resumen();
         return s;
+    }
+    // Uploaded, deleted, failed, skipped.
+    static ResumenEjecucion cuentas(int subidos, int eliminados, int fallidos, int omitidos) {
+        return {subidos, eliminados, fallidos, omitidos};
     }
 
     DirectorioTemporal local;
@@ -66,6 +71,7 @@ protected:
     GestorProveedores registro;
     std::shared_ptr<ProveedorMemoria> nube = std::make_shared<ProveedorMemoria>();
     CarpetaSincronizada carpeta;
+    ResumenEjecucion resumen; // of the last run
 };
 
 } // namespace
@@ -83,6 +89,7 @@ TEST_F(MotorProveedor, PrimeraSegundaYCambio) {
     EXPECT_EQ(s.estados.back(), "¡Estructura 100% sincronizada y al día!");
     ASSERT_EQ(s.notificaciones.size(), 1u);
     EXPECT_EQ(s.notificaciones[0].first, "Sincronización finalizada: 3 elementos procesados.");
+    EXPECT_EQ(resumen, cuentas(3, 0, 0, 0));
     EXPECT_TRUE(std::filesystem::exists(datos / "sync_cache.json"));
     auto entrada = cache.obtener_archivo((local / "sub" / "b.txt").string());
     ASSERT_TRUE(entrada);
@@ -96,11 +103,29 @@ TEST_F(MotorProveedor, PrimeraSegundaYCambio) {
     EXPECT_EQ(nube->almacen.contar("crear_carpeta"), carpetas_creadas)
         << "the top folder and sub-folders are found by name";
     EXPECT_EQ(s2.progreso.back(), 100);
+    EXPECT_EQ(resumen, cuentas(0, 0, 0, 0));
 
     tocar(local / "sub" / "b.txt", 1800000000);
     auto s3 = correr();
     EXPECT_EQ(nube->almacen.contar("subir_archivo"), 4u);
     EXPECT_EQ(cache.obtener_archivo((local / "sub" / "b.txt").string())->mtime, 1800000000.0);
+    EXPECT_EQ(resumen, cuentas(1, 0, 0, 0));
+}
+
+// A FIFO is left out by design (the run is complete); a sub-folder that cannot be made is a
+// failure, whatever its line says.
+TEST_F(MotorProveedor, ElResumenCuentaLoOmitidoYLoFallido) {
+    ASSERT_EQ(::mkfifo((local / "tubo").c_str(), 0600), 0);
+    auto s = correr();
+    EXPECT_TRUE(s.hay_mensaje("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+                              (local / "tubo").string()));
+    EXPECT_EQ(resumen, cuentas(3, 0, 0, 1));
+    EXPECT_EQ(s.estados.back(), "¡Estructura 100% sincronizada y al día!");
+
+    local.escribir("otra/d.txt", "delta");
+    nube->almacen.carpetas_que_fallan.insert("otra");
+    correr();
+    EXPECT_EQ(resumen, cuentas(0, 0, 1, 1));
 }
 
 TEST_F(MotorProveedor, SubcarpetaInalcanzableSeOmite) {
@@ -161,6 +186,7 @@ TEST_F(MotorProveedor, EspejoBorraEnCualquierNubeConGuardia) {
     EXPECT_EQ(nube->almacen.contar("eliminar_elemento"), 2u);
     EXPECT_FALSE(nube->almacen.por_ruta("Respaldo/lote/f0.txt"));
     EXPECT_FALSE(nube->almacen.por_ruta("Respaldo/lote/ajeno.txt"));
+    EXPECT_EQ(resumen, cuentas(0, 2, 0, 0));
     EXPECT_TRUE(s.hay_mensaje("[Escaneo Local] Estructura escaneada: 6 archivos."));
     EXPECT_EQ(s.estados.back(), "¡Estructura 100% sincronizada y al día!");
 
@@ -290,9 +316,9 @@ TEST_F(MotorGoogle, EspejoDuplicadosYContenidoIgual) {
 
     // Remote-only content and a duplicate appear.
     drive->almacen.agregar("huerfano.txt", sub, false, "x");
-    drive->almacen.agregar("b.txt", sub, false, "y");          // duplicate of a local name
-    auto ajena = drive->almacen.agregar("ajena", sub, true);   // never synced by us
-    drive->almacen.agregar("desktop.ini", sub, false, "z");    // excluded locally = absent
+    drive->almacen.agregar("b.txt", sub, false, "y");        // duplicate of a local name
+    auto ajena = drive->almacen.agregar("ajena", sub, true); // never synced by us
+    drive->almacen.agregar("desktop.ini", sub, false, "z");  // excluded locally = absent
     drive->almacen.agregar("raiz_huerfano.txt", "root", false, "r");
 
     auto s = correr(false);

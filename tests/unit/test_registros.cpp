@@ -52,9 +52,12 @@ TEST(RegistrosMotor, IdaYVueltaConClavesCortas) {
 
     ResultadoOperacion r;
     r.exito = true;
-    r.tipo = "upload";
     r.id_archivo = "x1";
     r.hash_md5 = "d41d8cd98f00b204e9800998ecf8427e";
+    EXPECT_EQ(r.to_dict()["tipo"], "upload");
+    EXPECT_EQ(ResultadoOperacion::from_dict(r.to_dict()), r);
+    r.tipo = TipoOperacion::eliminacion;
+    EXPECT_EQ(r.to_dict()["tipo"], "delete");
     EXPECT_EQ(ResultadoOperacion::from_dict(r.to_dict()), r);
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/aplicacion/estado_controles.h"
 #include "core/aplicacion/interfaz_usuario.h"
+#include "core/motor/parametros_ejecucion.h"
 #include "core/registros.h"
 
 #include <QObject>
@@ -45,16 +46,6 @@ struct AjustesSync;
 namespace google {
 class ServicioGoogleDrive;
 }
-
-// The parameters one run was started with (the last one is kept for the caller to inspect).
-struct ParametrosEjecucion {
-    std::vector<CarpetaSincronizada> carpetas;
-    std::string exclusiones;
-    bool modo_espejo = false;
-    int max_hilos = HILOS_SIN_TABLA;
-    std::optional<std::vector<std::string>> archivos_especificos;
-    std::int64_t limite_subida_bytes_s = 0;
-};
 
 class NucleoAplicacion : public QObject {
     Q_OBJECT
@@ -158,6 +149,9 @@ public:
     // How many runs were started, and with what the last one was.
     int ejecuciones_iniciadas() const { return ejecuciones_iniciadas_; }
     const std::optional<ParametrosEjecucion>& ultima_ejecucion() const { return ultima_ejecucion_; }
+    // A full run's parameters from the current records and settings (what a run of the window
+    // and `--sync-once` both start with).
+    ParametrosEjecucion parametros_ejecucion() const;
 
     // One console line: standard output, then the console.
     void log(const std::string& texto);

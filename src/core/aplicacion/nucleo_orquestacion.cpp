@@ -38,6 +38,16 @@ std::int64_t NucleoAplicacion::limite_subida_bytes_s() const {
     return bytes_de_ancho_banda(controles_.combo_ancho_banda);
 }
 
+ParametrosEjecucion NucleoAplicacion::parametros_ejecucion() const {
+    ParametrosEjecucion p;
+    p.carpetas = carpetas_config_;
+    p.exclusiones = controles_.input_exclusiones;
+    p.modo_espejo = controles_.check_espejo;
+    p.max_hilos = hilos_de_texto(controles_.combo_hilos);
+    p.limite_subida_bytes_s = limite_subida_bytes_s();
+    return p;
+}
+
 void NucleoAplicacion::iniciar_sincronizacion(
     bool cambiar_pestana, const std::optional<std::vector<std::string>>& archivos_especificos,
     bool forzar_espejo) {
@@ -62,19 +72,14 @@ void NucleoAplicacion::iniciar_sincronizacion(
     }
     ui_.mostrar_estado_ejecucion(EstadoEjecucion::en_curso);
 
-    ParametrosEjecucion p;
-    p.carpetas = carpetas_config_;
-    p.exclusiones = controles_.input_exclusiones;
-    p.modo_espejo = forzar_espejo || controles_.check_espejo;
-    p.max_hilos = hilos_de_texto(controles_.combo_hilos);
+    ParametrosEjecucion p = parametros_ejecucion();
+    p.modo_espejo = forzar_espejo || p.modo_espejo;
     p.archivos_especificos = archivos_especificos;
-    p.limite_subida_bytes_s = limite_subida_bytes_s();
 
     worker.reset(); // the previous run has ended (checked above)
-    worker = std::make_unique<WorkerThread>(p.carpetas, p.exclusiones, p.modo_espejo, p.max_hilos,
-                                            p.archivos_especificos, gestor_cache_.get(),
+    worker = std::make_unique<WorkerThread>(p, gestor_cache_.get(),
                                             std::make_shared<DriveMotorGoogle>(servicio_drive_),
-                                            p.limite_subida_bytes_s, &gestor_);
+                                            &gestor_);
     GuardiaEliminacion guardia;
     guardia.confirmada = eliminacion_confirmada_;
     eliminacion_confirmada_ = false; // one confirmed run, not every later one

@@ -111,14 +111,14 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
             continue;
         }
         if (estado->es_especial) {
-            emitir_mensaje("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+            emitir_omitido("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
                            ruta);
             continue;
         }
         if (const auto* registro = registro_de(carpetas, ruta);
             !es_directorio && registro &&
             enlace_fuera_de(ruta, normalizar_ruta(registro->ruta_local))) {
-            emitir_mensaje("[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
+            emitir_omitido("[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
                            ruta);
             continue;
         }

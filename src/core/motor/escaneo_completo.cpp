@@ -63,7 +63,7 @@ int WorkerThread::contar_archivos(const std::string& carpeta) {
 bool WorkerThread::omitir_no_normal(const EntradaLocal& entrada, bool avisar) {
     if (es_especial(entrada)) {
         if (avisar) {
-            emitir_mensaje("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
+            emitir_omitido("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
                            entrada.ruta);
         }
         return true;
@@ -71,7 +71,7 @@ bool WorkerThread::omitir_no_normal(const EntradaLocal& entrada, bool avisar) {
     if (entrada.es_enlace && !entrada.es_directorio &&
         enlace_fuera_de(entrada.ruta, raiz_escaneo_)) {
         if (avisar) {
-            emitir_mensaje("[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
+            emitir_omitido("[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
                            entrada.ruta);
         }
         return true;

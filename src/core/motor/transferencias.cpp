@@ -18,7 +18,7 @@ namespace {
 ResultadoOperacion subida_fallida(const TareaSubida& tarea, std::string mensaje) {
     ResultadoOperacion r;
     r.exito = false;
-    r.tipo = "upload";
+    r.tipo = TipoOperacion::subida;
     r.mensaje = std::move(mensaje);
     r.ruta_local = tarea.ruta_local;
     return r;
@@ -28,7 +28,7 @@ ResultadoOperacion subida_exitosa(const TareaSubida& tarea, std::string id,
                                   std::optional<std::string> md5) {
     ResultadoOperacion r;
     r.exito = true;
-    r.tipo = "upload";
+    r.tipo = TipoOperacion::subida;
     r.ruta_local = tarea.ruta_local;
     r.tamano_bytes = tarea.tamano_bytes;
     r.fecha_modificacion = tarea.fecha_modificacion;
@@ -61,7 +61,7 @@ ResultadoOperacion WorkerThread::worker_eliminar(const EntradaEliminacion& entra
                                                  int indice_hilo) {
     http::establecer_interrupcion_hilo(interrupcion_);
     ResultadoOperacion r;
-    r.tipo = "delete";
+    r.tipo = TipoOperacion::eliminacion;
     r.nombre = entrada.nombre;
     if (detener) {
         r.error = "Cancelado por usuario";
@@ -104,10 +104,10 @@ ResultadoOperacion WorkerThread::worker_subida(const TareaSubida& tarea, int ind
     if (tarea.proveedor != PROVEEDOR_POR_DEFECTO) {
         auto prov = proveedor(tarea.proveedor);
         try {
-            Json respuesta = prov->subir_archivo(
-                std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end()),
-                tarea.nombre_archivo, tarea.id_directorio_padre, tarea.id_remoto,
-                tarea.tamano_bytes);
+            Json respuesta =
+                prov->subir_archivo(std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end()),
+                                    tarea.nombre_archivo, tarea.id_directorio_padre,
+                                    tarea.id_remoto, tarea.tamano_bytes);
             auto id = json_util::texto(respuesta, "id");
             if (id.empty() && atender_rechazo(fallo_proveedor_hilo(), *prov)) {
                 return subida_fallida(tarea, {});
@@ -123,8 +123,8 @@ ResultadoOperacion WorkerThread::worker_subida(const TareaSubida& tarea, int ind
             }
             return subida_exitosa(tarea, id, hash);
         } catch (const std::exception& e) {
-            return subida_fallida(tarea, "[Fallo] Error al subir a " + tarea.proveedor + ": " +
-                                             e.what());
+            return subida_fallida(tarea,
+                                  "[Fallo] Error al subir a " + tarea.proveedor + ": " + e.what());
         }
     }
 
@@ -136,22 +136,23 @@ ResultadoOperacion WorkerThread::worker_subida(const TareaSubida& tarea, int ind
         auto id_remoto = tarea.id_remoto;
         if (tarea.verificar_en_nube && !id_remoto) {
             try {
-                id_remoto = cliente->buscar_archivo(tarea.nombre_archivo, tarea.id_directorio_padre);
+                id_remoto =
+                    cliente->buscar_archivo(tarea.nombre_archivo, tarea.id_directorio_padre);
             } catch (const std::exception&) {
                 // The lookup only avoids a duplicate; without it the file is created.
             }
         }
-        Json respuesta = cliente->subir_archivo(tarea.ruta_local, tarea.nombre_archivo,
-                                                tarea.id_directorio_padre, id_remoto,
-                                                tarea.tamano_bytes);
+        Json respuesta =
+            cliente->subir_archivo(tarea.ruta_local, tarea.nombre_archivo,
+                                   tarea.id_directorio_padre, id_remoto, tarea.tamano_bytes);
         auto hash = json_util::texto_opcional(respuesta, "md5Checksum");
         if ((!hash || hash->empty()) && local_si_falta) {
             hash = calcular_md5_local(tarea.ruta_local);
         }
         return subida_exitosa(tarea, json_util::texto(respuesta, "id"), hash);
     } catch (const std::exception& e) {
-        return subida_fallida(tarea, "[Fallo] Error al subir " + tarea.nombre_archivo + ": " +
-                                         e.what());
+        return subida_fallida(tarea,
+                              "[Fallo] Error al subir " + tarea.nombre_archivo + ": " + e.what());
     }
 }
 
@@ -188,12 +189,12 @@ void WorkerThread::fase_transferencias() {
                 if (detener) {
                     break;
                 }
-                if (resultado->tipo == "delete") {
+                if (resultado->tipo == TipoOperacion::eliminacion) {
                     actualizar_progreso(0);
                     if (resultado->exito) {
-                        emit archivo_actual(
-                            QString::fromStdString("[Limpieza] Eliminado en la nube: " +
-                                                   resultado->nombre));
+                        ++eliminados_;
+                        emit archivo_actual(QString::fromStdString(
+                            "[Limpieza] Eliminado en la nube: " + resultado->nombre));
                     } else {
                         emitir_fallo("[Fallo] No fue posible limpiar '" + resultado->nombre +
                                      "': " + resultado->error.value_or("Error desconocido"));
@@ -211,6 +212,7 @@ void WorkerThread::fase_transferencias() {
                                          resultado->id_archivo, resultado->hash_md5, ctime});
                         ++subidas_sin_guardar_;
                     }
+                    ++subidos_;
                     actualizar_progreso(resultado->tamano_bytes);
                     emit archivo_actual(QString::fromStdString(resultado->ruta_visual));
                 } else {
@@ -265,9 +267,9 @@ void WorkerThread::guardar_cache_en_curso(bool forzar) {
     const double ahora = ahora_s();
     const double pausa_minima = 20.0 * duracion_guardado_s_;
     const double transcurrido = ahora - ultimo_guardado_s_;
-    const bool toca = forzar ||
-                      (transcurrido >= std::max(INTERVALO_GUARDADO_S, pausa_minima)) ||
-                      (subidas_sin_guardar_ >= SUBIDAS_POR_GUARDADO && transcurrido >= pausa_minima);
+    const bool toca =
+        forzar || (transcurrido >= std::max(INTERVALO_GUARDADO_S, pausa_minima)) ||
+        (subidas_sin_guardar_ >= SUBIDAS_POR_GUARDADO && transcurrido >= pausa_minima);
     if (!toca) {
         return;
     }

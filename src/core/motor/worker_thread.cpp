@@ -33,6 +33,13 @@ WorkerThread::WorkerThread(std::vector<CarpetaSincronizada> carpetas_,
     }
 }
 
+WorkerThread::WorkerThread(const ParametrosEjecucion& p, GestorCache* gestor_cache_,
+                           std::shared_ptr<ServicioDriveMotor> servicio_drive_,
+                           GestorProveedores* gestor_proveedores, QObject* padre)
+    : WorkerThread(p.carpetas, p.exclusiones, p.modo_espejo, p.max_hilos, p.archivos_especificos,
+                   gestor_cache_, std::move(servicio_drive_), p.limite_subida_bytes_s,
+                   gestor_proveedores, padre) {}
+
 WorkerThread::~WorkerThread() {
     detener = true;
     interrupcion_->detener();
@@ -78,6 +85,11 @@ void WorkerThread::emitir_fallo(const std::string& linea) {
     emitir_mensaje(linea);
 }
 
+void WorkerThread::emitir_omitido(const std::string& linea) {
+    ++omitidos_;
+    emitir_mensaje(linea);
+}
+
 void WorkerThread::emitir_estado(const std::string& texto) {
     emit estado_general(QString::fromStdString(texto));
 }
@@ -87,6 +99,7 @@ bool WorkerThread::atender_rechazo(const FalloProveedor& fallo, ProveedorNube& p
         return false;
     }
     if (!rechazo_autenticacion_.exchange(true)) {
+        ++fallos_;
         emitir_mensaje("[Error] " + prov.nombre_visual() + ": " + fallo.detalle +
                        ". Vuelve a conectar la cuenta (ventana de cuentas o --connect " +
                        prov.id_proveedor() + ") y sincroniza de nuevo.");
@@ -118,8 +131,7 @@ void WorkerThread::run() {
             std::vector<TareaSubida>().swap(w.tareas_pendientes);
             std::vector<EntradaEliminacion>().swap(w.tareas_eliminar);
             std::unordered_map<std::string, double>().swap(w.ctimes_tareas_);
-            std::unordered_map<std::string, std::vector<EntradaLocal>>().swap(
-                w.listados_escaneo_);
+            std::unordered_map<std::string, std::vector<EntradaLocal>>().swap(w.listados_escaneo_);
         }
     } soltar{*this};
     try {
@@ -157,8 +169,7 @@ void WorkerThread::run() {
         fase_transferencias();
     } catch (const std::exception& e) {
         emitir_estado("Sincronización interrumpida por error.");
-        emitir_mensaje(std::string("[Error Crítico] Fallo en motor de sincronización: ") +
-                       e.what());
+        emitir_fallo(std::string("[Error Crítico] Fallo en motor de sincronización: ") + e.what());
         emit completado(false);
     }
 }
@@ -172,9 +183,9 @@ void WorkerThread::actualizar_progreso(std::int64_t tamano) {
     double transcurrido = ahora - _tiempo_ultima_medicion;
     if (transcurrido >= VENTANA_MEDICION_S) {
         double velocidad = static_cast<double>(_bytes_transferidos_recientes) / transcurrido;
-        std::int64_t restantes =
-            std::max<std::int64_t>(0, static_cast<std::int64_t>(total_archivos.load() - procesados) *
-                                          TAMANO_SUPUESTO_ELEMENTO);
+        std::int64_t restantes = std::max<std::int64_t>(
+            0, static_cast<std::int64_t>(total_archivos.load() - procesados) *
+                   TAMANO_SUPUESTO_ELEMENTO);
         double segundos = velocidad > 0 ? static_cast<double>(restantes) / velocidad : 0.0;
         emit velocidad_transferencia(velocidad, segundos);
         _bytes_transferidos_recientes = 0;

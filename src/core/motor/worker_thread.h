@@ -11,6 +11,7 @@
 #include "core/motor/drive_motor.h"
 #include "core/motor/exclusiones.h"
 #include "core/motor/listado_local.h"
+#include "core/motor/parametros_ejecucion.h"
 #include "core/registros.h"
 #include "plataforma/sistema.h"
 
@@ -63,8 +64,11 @@ public:
     static constexpr double VENTANA_MEDICION_S = 0.5;
     static constexpr std::int64_t TAMANO_SUPUESTO_ELEMENTO = 500000;
 
+    WorkerThread(const ParametrosEjecucion& parametros, GestorCache* gestor_cache,
+                 std::shared_ptr<ServicioDriveMotor> servicio_drive,
+                 GestorProveedores* gestor_proveedores = nullptr, QObject* padre = nullptr);
     WorkerThread(std::vector<CarpetaSincronizada> carpetas, const std::string& exclusiones_str,
-                 bool modo_espejo, int max_hilos = 5,
+                 bool modo_espejo, int max_hilos = HILOS_EJECUCION_POR_DEFECTO,
                  std::optional<std::vector<std::string>> archivos_especificos = std::nullopt,
                  GestorCache* gestor_cache = nullptr,
                  std::shared_ptr<ServicioDriveMotor> servicio_drive = nullptr,
@@ -79,6 +83,10 @@ public:
     // After `completado`: whether every item went through (no failure line, no stop), so the
     // owner can tell a complete run from one that only ended.
     bool termino_completa() const { return !detener.load() && fallos_.load() == 0; }
+    // What became of the run's items; final once `completado` was emitted.
+    ResumenEjecucion resumen() const {
+        return {subidos_.load(), eliminados_.load(), fallos_.load(), omitidos_.load()};
+    }
 
     // Counters, readable from any thread.
     int archivos_procesados() const { return archivos_procesados_global.load(); }
@@ -140,8 +148,7 @@ private:
                                           const CarpetaSincronizada& registro,
                                           ClienteDriveMotor* cliente);
     void crear_carpeta_quirurgica(const std::string& ruta, const std::string& id_padre,
-                                  const CarpetaSincronizada& registro,
-                                  ClienteDriveMotor* cliente);
+                                  const CarpetaSincronizada& registro, ClienteDriveMotor* cliente);
 
     // Transfers.
     void fase_transferencias();
@@ -169,6 +176,8 @@ private:
     // A console line for an item that failed or was left out: the run then does not announce
     // itself as fully synchronised.
     void emitir_fallo(const std::string& linea);
+    // A console line for an item the run leaves out by design (not a failure).
+    void emitir_omitido(const std::string& linea);
     void emitir_estado(const std::string& texto);
 
     // When `fallo` is an authentication refusal: says so once (which cloud, which account, what
@@ -204,7 +213,11 @@ private:
     double _tiempo_ultima_medicion = 0.0;
     std::int64_t _bytes_transferidos_recientes = 0;
     bool es_quirurgica_ = false;
-    std::atomic<int> fallos_{0}; // written by the run thread, read by the owner at the end
+    // Written by the run thread, read by the owner at the end.
+    std::atomic<int> fallos_{0};
+    std::atomic<int> subidos_{0};
+    std::atomic<int> eliminados_{0};
+    std::atomic<int> omitidos_{0};
     GuardiaEliminacion guardia_;
     std::string motivo_retencion_;
     // Remote items listed under the folder record being scanned (mirror mode's denominator).

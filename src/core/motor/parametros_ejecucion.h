@@ -1,0 +1,38 @@
+// What one run is started with, and what it reports at its end. The core and the command line
+// fill the same record from the settings; the engine reads it once.
+#pragma once
+
+#include "core/registros.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+
+inline constexpr int HILOS_EJECUCION_POR_DEFECTO = 5;
+
+struct ParametrosEjecucion {
+    std::vector<CarpetaSincronizada> carpetas;
+    std::string exclusiones;
+    bool modo_espejo = false;
+    int max_hilos = HILOS_EJECUCION_POR_DEFECTO;
+    // A targeted run over these paths; none: a full scan.
+    std::optional<std::vector<std::string>> archivos_especificos;
+    std::int64_t limite_subida_bytes_s = 0;
+};
+
+// The items of a run by what became of them. An item that failed or was left out by an error
+// (a folder that could not be read or made, an account that refused the run) is `fallidos`;
+// `omitidos` are items the run does not send by design (special files, links out of the folder).
+struct ResumenEjecucion {
+    int subidos = 0;
+    int eliminados = 0;
+    int fallidos = 0;
+    int omitidos = 0;
+
+    bool operator==(const ResumenEjecucion&) const = default;
+};
+
+} // namespace tarvelin
