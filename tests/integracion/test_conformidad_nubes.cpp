@@ -438,9 +438,9 @@ TEST_P(ConformidadNube, OchoHilosYUnaSolaRenovacion) {
             return;
         }
         if (caso.renovacion_rechazada) {
-            // The refusal is not repeated by every thread that waited for it; a cloud whose
-            // renewal goes again after a passing failure may make one more.
-            EXPECT_LE(nube_->peticiones(OperacionNube::renovar_token), 2u);
+            // The refusal is not repeated by every thread that waited for it.
+            EXPECT_EQ(nube_->peticiones(OperacionNube::renovar_token),
+                      nube_->renovaciones_tras_rechazo());
         } else {
             EXPECT_EQ(nube_->peticiones(OperacionNube::renovar_token), 1u);
             EXPECT_EQ(correctos.load(), kHilos);
