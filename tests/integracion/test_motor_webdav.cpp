@@ -80,29 +80,19 @@ protected:
 
 } // namespace
 
-TEST_F(MotorWebDAV, PrimeraSinCambiosYCambio) {
-    local_.escribir("arbol/a.txt", "alfa");
+// Characters that end or cut a URL ("?" and "#") in folder and file names reach the server as
+// names, at any depth. (The engine's first, unchanged, changed, mirror and targeted runs on
+// every cloud are in test_conformidad_motor.cpp.)
+TEST_F(MotorWebDAV, InterrogacionYAlmohadillaEnLaRuta) {
     local_.escribir("arbol/con espacio #1/ñandú ?.txt", "beta");
-    local_.escribir("arbol/x/y/z/vacío.txt", "");
-    local_.escribir("arbol/basura.tmp", "no");
+    local_.escribir("arbol/x/y/¿z?/vacío #.txt", "");
 
     auto s = correr();
     ASSERT_EQ(s.completado, std::vector<bool>{true});
     EXPECT_EQ(remoto(), local());
 
-    auto s2 = correr();
-    EXPECT_EQ(s2.completado, std::vector<bool>{true});
-    EXPECT_TRUE(s2.notificaciones.empty()) << "nothing to transfer, no finishing notice";
-    EXPECT_EQ(s2.progreso.back(), 100);
-
-    local_.escribir("arbol/a.txt", "alfa cambiada");
-    auto s3 = correr();
-    ASSERT_EQ(s3.notificaciones.size(), 1u);
-    EXPECT_EQ(s3.notificaciones[0].first, "Sincronización finalizada: 1 elementos procesados.");
-    EXPECT_EQ(remoto(), local());
-
-    // A targeted run for a file in a new nested folder resolves the chain on the server.
-    auto nuevo = local_.escribir("arbol/nueva/sub/d.txt", "delta");
+    // A targeted run for a file in a new nested folder of such names resolves the chain.
+    auto nuevo = local_.escribir("arbol/nueva ?/sub #/d.txt", "delta");
     correr(std::vector<std::string>{nuevo.string()});
     EXPECT_EQ(remoto(), local());
 }

@@ -1,6 +1,7 @@
 // The Dropbox provider against the local cloud emulator: sign-in through the loopback receiver
 // with a browser script, profile, folders, paged listings, uploads at the size boundaries with
-// Dropbox's content hash, names outside ASCII, deletion, token renewal and retries.
+// Dropbox's content hash, names outside ASCII, deletion, token renewal and retries. What every
+// cloud shares (eight threads and one renewal among them) is in test_conformidad_nubes.cpp.
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
 #include "services/oauth/navegador.h"
@@ -17,13 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
-#include <thread>
 
 using namespace tarvelin;
 using namespace std::chrono_literals;
@@ -547,33 +545,6 @@ TEST_F(ProveedorDropboxEmulado, RenovacionAntesDeCaducar) {
         }
         EXPECT_TRUE(proveedor->esta_autenticado());
     }
-}
-
-TEST_F(ProveedorDropboxEmulado, OchoHilosUnaSolaRenovacion) {
-    emulador_.sembrar_dropbox({{"ruta", "/Compartida"}, {"carpeta", true}});
-    auto proveedor = conectado(60.0);
-    // A slow token endpoint keeps the first renewal open while the others arrive.
-    emulador_.agregar_retraso("/oauth2/token", 300);
-    emulador_.borrar_peticiones();
-
-    constexpr int kHilos = 8;
-    std::barrier salida(kHilos);
-    std::atomic<int> correctos{0};
-    std::vector<std::thread> hilos;
-    for (int i = 0; i < kHilos; ++i) {
-        hilos.emplace_back([&] {
-            salida.arrive_and_wait();
-            if (proveedor->listar_carpetas().size() == 1) {
-                ++correctos;
-            }
-        });
-    }
-    for (auto& h : hilos) {
-        h.join();
-    }
-    EXPECT_EQ(correctos.load(), kHilos);
-    EXPECT_EQ(peticiones("/oauth2/token").size(), 1u);
-    EXPECT_EQ(peticiones("/2/files/list_folder").size(), static_cast<std::size_t>(kHilos));
 }
 
 TEST_F(ProveedorDropboxEmulado, RespuestasOcupadasSeReintentanConRetryAfter) {

@@ -1,4 +1,5 @@
-// Google Drive behind the provider interface, against the emulator.
+// Google Drive behind the provider interface, against the emulator. What every cloud shares
+// (threads, renewal, names, retries) is in test_conformidad_nubes.cpp.
 #include "integracion/entorno_google.h"
 
 #include "core/explorador/hilos_nube.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 
 #include <optional>
-#include <thread>
 
 using namespace tarvelin;
 using Json = nlohmann::ordered_json;
@@ -117,24 +117,6 @@ TEST_F(ProveedorGoogle, CerrarSesionOlvidaClientesYPerfil) {
     EXPECT_EQ(perfil["autenticado"], false);
     // The client cached before the sign-out is gone too.
     EXPECT_TRUE(proveedor_->crear_carpeta("Despues").empty());
-}
-
-TEST_F(ProveedorGoogle, VariosHilosALaVez) {
-    guardar_token(credenciales());
-    emulador_.sembrar_google({{"name", "compartida"}, {"mimeType", TIPO_CARPETA}});
-    std::vector<std::thread> hilos;
-    std::vector<std::size_t> tamanos(4);
-    for (std::size_t i = 0; i < tamanos.size(); ++i) {
-        hilos.emplace_back([&, i] {
-            for (int vez = 0; vez < 5; ++vez) {
-                tamanos[i] += proveedor_->listar_carpetas().size();
-            }
-        });
-    }
-    for (auto& h : hilos) {
-        h.join();
-    }
-    EXPECT_EQ(tamanos, (std::vector<std::size_t>(4, 5)));
 }
 
 TEST_F(ProveedorGoogle, SinServicioAdoptaElTokenDelProductoAnterior) {

@@ -1,7 +1,8 @@
 // The OneDrive provider end to end against the emulator's identity platform and Graph: sign-in
 // through the loopback receiver with state and PKCE, profile, listings over several pages,
 // folders, uploads on both sides of the single-request limit with Graph's hashes, download,
-// deletion, renewal of the access token (serialised, rotating refresh tokens) and retries.
+// deletion, renewal of the access token (rotating refresh tokens) and retries. What every cloud
+// shares (eight threads and one renewal among them) is in test_conformidad_nubes.cpp.
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
 #include "services/oauth/flujo_oauth_google.h"
@@ -21,11 +22,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <latch>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace tarvelin;
@@ -509,41 +508,6 @@ TEST_F(ProveedorOneDriveTest, AdoptaElArchivoDeLaCarpetaDeDatosAnterior) {
     EXPECT_TRUE(std::filesystem::exists(legado));
     guardar_tokens({"", "", 0.0});
     EXPECT_FALSE(ProveedorOneDrive(std::nullopt).esta_autenticado());
-}
-
-TEST_F(ProveedorOneDriveTest, OchoHilosUnaSolaRenovacion) {
-    conectado()->crear_carpeta("Compartida");
-    for (bool fallida : {false, true}) {
-        // An expiring token, with the refresh token the file holds now (it rotates).
-        auto actuales = onedrive::leer_tokens(leer_archivo_protegido(ruta_token()));
-        ASSERT_TRUE(actuales);
-        actuales->expires_at = onedrive::segundos_desde_epoch() + 30;
-        guardar_tokens(*actuales);
-        auto q = crear();
-        emulador_.borrar_peticiones();
-        if (fallida) {
-            // A renewal that fails is not repeated by each waiting caller.
-            emulador_.inyectar_fallo("POST", "/common/oauth2/v2.0/token", 400, 1);
-        }
-        // The token endpoint takes its time, so every thread is waiting on the one renewal.
-        emulador_.agregar_retraso("/common/oauth2/v2.0/token", 300, "POST", 1);
-        std::latch salida(8);
-        std::vector<std::size_t> tamanos(8);
-        std::vector<std::thread> hilos;
-        for (std::size_t i = 0; i < 8; ++i) {
-            hilos.emplace_back([&, i] {
-                salida.arrive_and_wait();
-                tamanos[i] = q->listar_carpetas().size();
-            });
-        }
-        for (auto& h : hilos) {
-            h.join();
-        }
-        EXPECT_EQ(peticiones_token(), 1u) << (fallida ? "failed renewal" : "renewal");
-        if (!fallida) {
-            EXPECT_EQ(tamanos, std::vector<std::size_t>(8, 1u));
-        }
-    }
 }
 
 TEST_F(ProveedorOneDriveTest, ReintentosDeServidorOcupado) {

@@ -1,5 +1,6 @@
 // The WebDAV provider against a real Apache mod_dav, plus a few canned servers for what Apache
-// never answers (busy statuses, absolute-URL hrefs, quota).
+// never answers (busy statuses, absolute-URL hrefs, quota). What every cloud shares (overwriting,
+// awkward names, retries, threads) is in test_conformidad_nubes.cpp.
 #include "core/motor/carpeta_proveedor.h"
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/servidor_webdav.h"
@@ -451,16 +452,6 @@ TEST_F(ProveedorWebDAVApache, SubidasVaciaYGrandeLleganIntactas) {
     ASSERT_NE(buscar_por_nombre(lista, "vacio.bin"), nullptr);
     EXPECT_EQ((*buscar_por_nombre(lista, "vacio.bin"))["size"], 0);
     EXPECT_EQ((*buscar_por_nombre(lista, "grande.bin"))["size"], grande.size());
-}
-
-TEST_F(ProveedorWebDAVApache, SubirSobrescribeElArchivoExistente) {
-    const auto local = dir_.escribir("nota.txt", "primera versión, más larga que la segunda");
-    ASSERT_EQ(proveedor_->subir_archivo(local, "nota.txt", "root")["exito"], true);
-    dir_.escribir("nota.txt", "segunda");
-    const Json r = proveedor_->subir_archivo(local, "nota.txt", "root", "nota.txt");
-    EXPECT_EQ(r["exito"], true);
-    EXPECT_EQ(r["id"], "nota.txt");
-    EXPECT_EQ(DirectorioTemporal::leer(en_servidor("nota.txt")), "segunda");
 }
 
 TEST_F(ProveedorWebDAVApache, SubidasQueFallan) {

@@ -170,7 +170,16 @@ void ClienteDrive::establecer_limitador(std::shared_ptr<http::LimitadorVelocidad
 void ClienteDrive::refrescar_token() {
     std::string error;
     bool concesion_invalida = false;
-    if (!credenciales_.refrescar(http_, &error, &concesion_invalida)) {
+    bool renovada = false;
+    if (renovacion_) {
+        auto r = renovacion_->renovar(credenciales_, http_);
+        renovada = r.renovada;
+        concesion_invalida = r.concesion_invalida;
+        error = std::move(r.error);
+    } else {
+        renovada = credenciales_.refrescar(http_, &error, &concesion_invalida);
+    }
+    if (!renovada) {
         if (concesion_invalida && al_perder_concesion_) {
             al_perder_concesion_();
         }

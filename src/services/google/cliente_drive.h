@@ -16,6 +16,7 @@
 #include <string>
 
 #include "services/google/error_drive.h"
+#include "services/google/renovacion_compartida.h"
 #include "services/http/cliente_http.h"
 #include "services/oauth/credenciales_google.h"
 #include "services/proveedores/registros_nube.h"
@@ -80,6 +81,11 @@ public:
         al_perder_concesion_ = std::move(aviso);
     }
 
+    // Renewals go through the session's shared point, so that clients on several threads renew
+    // once between them; null: this client renews on its own.
+    void compartir_renovacion(std::shared_ptr<RenovacionCompartida> renovacion) {
+        renovacion_ = std::move(renovacion);
+    }
     // Upload-speed limit shared with other clients; null for none.
     void establecer_limitador(std::shared_ptr<http::LimitadorVelocidad> limitador);
 
@@ -103,6 +109,7 @@ private:
     http::ClienteHttp http_;
     std::shared_ptr<http::LimitadorVelocidad> limitador_;
     std::function<void()> al_perder_concesion_;
+    std::shared_ptr<RenovacionCompartida> renovacion_;
 };
 
 // Readable error for an answer that is not a success (status, Drive's message and reason,

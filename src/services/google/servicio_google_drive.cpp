@@ -141,7 +141,12 @@ std::optional<CredencialesGoogle> ServicioGoogleDrive::autenticar(bool interacti
         double espera = ESPERA_INICIAL_S;
         bool renovada = false;
         for (int intento = 1;; ++intento) {
-            renovada = credenciales->refrescar(cliente, &error, &concesion_invalida);
+            // Several threads may find the stored token expired at once: one renews, the
+            // others take its result.
+            auto r = renovacion_->renovar(*credenciales, cliente);
+            renovada = r.renovada;
+            concesion_invalida = r.concesion_invalida;
+            error = std::move(r.error);
             if (renovada || concesion_invalida ||
                 intento >= std::max(1, opciones_reintento_.max_intentos)) {
                 break;
@@ -179,6 +184,7 @@ std::optional<CredencialesGoogle> ServicioGoogleDrive::autenticar(bool interacti
         if (!credenciales) {
             return std::nullopt;
         }
+        renovacion_->anotar(*credenciales);
     }
     guardar_credenciales(*credenciales);
     anotar_error({});
@@ -238,6 +244,7 @@ void ServicioGoogleDrive::guardar_credenciales(const CredencialesGoogle& credenc
 }
 
 bool ServicioGoogleDrive::cerrar_sesion() {
+    renovacion_->olvidar();
     const fs::path ruta = ruta_token();
     std::error_code ec;
     if (!fs::exists(ruta, ec)) {
@@ -254,6 +261,7 @@ ServicioGoogleDrive::construir_cliente(const std::optional<CredencialesGoogle>& 
     }
     auto cliente = std::make_shared<ClienteDrive>(std::move(*usadas), url_google_drive());
     cliente->al_perder_concesion([this] { olvidar_concesion(); });
+    cliente->compartir_renovacion(renovacion_);
     return cliente;
 }
 

@@ -179,6 +179,10 @@ private:
     OpcionesReintento opciones_reintento_;
     std::chrono::milliseconds espera_navegador_;
 
+    // Shared by every client this service builds and by `autenticar`'s renewals.
+    const std::shared_ptr<RenovacionCompartida> renovacion_ =
+        std::make_shared<RenovacionCompartida>();
+
     mutable std::mutex mutex_; // guards the two members below
     std::filesystem::path ruta_token_;
     std::string ultimo_error_;
