@@ -7,6 +7,7 @@
 // deletions); the other clouds go through the provider registry and decide from the cache alone.
 #pragma once
 
+#include "core/estado_cambios.h"
 #include "core/gestor_cache.h"
 #include "core/motor/drive_motor.h"
 #include "core/motor/exclusiones.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,6 +88,14 @@ public:
 
     // Set before `start`.
     void establecer_guardia_eliminacion(const GuardiaEliminacion& guardia) { guardia_ = guardia; }
+    // Every how many runs a folder whose cloud offers a change feed is listed in full; the runs
+    // between ask the feed and list only the folders it reports as changed. 1 or less: always
+    // list in full (the feed is not used). Set before `start`.
+    static constexpr int LISTADO_COMPLETO_CADA = 10;
+    void establecer_listado_completo_cada(int cada) { listado_completo_cada_ = cada; }
+    // After the run: the folder records whose remote side was read through the feed.
+    int carpetas_por_cambios() const { return carpetas_por_cambios_; }
+
     // After the run: why mirror deletions were held back by the guard (empty when they were
     // not). Read once the thread has finished.
     const std::string& motivo_eliminaciones_retenidas() const { return motivo_retencion_; }
@@ -133,6 +143,25 @@ private:
                                    const std::string& id_carpeta, const Json* remoto,
                                    const std::string& ruta_visual, const std::string& id_proveedor,
                                    std::optional<plataforma::EstadoArchivo> estado = std::nullopt);
+
+    // Remote listings through the change feed (listado_remoto.cpp). `iniciar_feed` decides, for
+    // one folder record, between the feed and a full listing; the listings of the scan then go
+    // through `listar_google`/`listar_proveedor`, which answer from the stored listing of a
+    // folder the feed did not report and read the others; `terminar_feed` stores the state.
+    using FuncionPosicion = std::function<std::optional<std::string>()>;
+    using FuncionCambios = std::function<ResultadoCambios(const std::string&)>;
+    void iniciar_feed(const std::string& raiz_local, const std::string& id_proveedor,
+                      const std::string& id_raiz, bool ids_son_rutas,
+                      const FuncionPosicion& posicion, const FuncionCambios& cambios);
+    void terminar_feed(const std::string& raiz_local);
+    std::vector<Json> listar_google(ClienteDriveMotor& cliente, const std::string& id);
+    std::vector<Json> listar_proveedor(ProveedorNube& prov, const std::string& id, bool todo);
+    // A folder this run created: nothing stored about its id (or, for path ids, below it) holds.
+    void anotar_carpeta_creada(const std::string& id);
+    std::optional<std::vector<Json>> listado_guardado(const std::string& clave,
+                                                      const std::string& id) const;
+    void guardar_listado(const std::string& clave, const std::vector<Json>& lista);
+    void aplicar_cambios(const std::vector<CambioRemoto>& cambios);
 
     // Targeted run.
     void procesar_archivos_quirurgicos(ClienteDriveMotor* cliente);
@@ -219,6 +248,18 @@ private:
     // Folder listings read by the count walk, taken by the comparison (run thread only).
     std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
     std::string raiz_escaneo_; // the synchronised folder being walked
+
+    // The change feed of the folder record being scanned.
+    struct ContextoFeed {
+        bool activo = false;          // the state is kept up to date and stored at the end
+        bool usar_guardados = false;  // stored listings stand for folders the feed did not report
+        bool ids_son_rutas = false;
+        EstadoFeed estado;
+        std::vector<std::string> creadas;
+    };
+    ContextoFeed feed_;
+    int listado_completo_cada_ = LISTADO_COMPLETO_CADA;
+    int carpetas_por_cambios_ = 0;
 
     GestorProveedores* gestor_proveedores_;
     std::shared_ptr<http::LimitadorVelocidad> limitador_;
