@@ -72,6 +72,7 @@ int ejecutar_sincronizacion_unica(NucleoAplicacion& nucleo, QCoreApplication& ap
     GuardiaEliminacion guardia;
     guardia.confirmada = permitir_eliminacion_masiva;
     motor.establecer_guardia_eliminacion(guardia);
+    motor.establecer_listado_completo_cada(nucleo.ajustes_config().listado_completo_cada);
 
     int fallos = 0;
     bool exito = false;

@@ -79,6 +79,7 @@ void NucleoAplicacion::iniciar_sincronizacion(
     guardia.confirmada = eliminacion_confirmada_;
     eliminacion_confirmada_ = false; // one confirmed run, not every later one
     worker->establecer_guardia_eliminacion(guardia);
+    worker->establecer_listado_completo_cada(ajustes_config_->listado_completo_cada);
 
     // The engine emits on its own thread; each connection is queued to ours.
     auto* w = worker.get();
