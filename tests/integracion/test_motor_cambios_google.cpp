@@ -67,8 +67,8 @@ protected:
         int por_cambios = 0;
     };
 
-    Ejecucion correr(Mundo& m, bool espejo = true) {
-        WorkerThread w({m.carpeta}, "", espejo, 3, std::nullopt, m.cache.get(),
+    Ejecucion correr(Mundo& m, bool espejo = true, int hilos = 3) {
+        WorkerThread w({m.carpeta}, "", espejo, hilos, std::nullopt, m.cache.get(),
                        std::make_shared<DriveMotorGoogle>(servicio_));
         w.establecer_listado_completo_cada(m.cada);
         Ejecucion e;
@@ -256,4 +256,42 @@ TEST_F(MotorCambiosGoogle, UnCambioDeDestinoDescartaElEstadoDelFeed) {
     ASSERT_TRUE(m.cache->guardar_todo());
     EstadoCambios leido(dir_ / "destino" / "sync_changes.json");
     EXPECT_FALSE(leido.obtener(raiz));
+}
+
+// Folders are listed ahead on the pool's threads, but the scan still walks them in order: the
+// console lines and the decisions are those of a scan that lists one folder at a time.
+TEST_F(MotorCambiosGoogle, ListadoEnParaleloConservaElOrdenDeLasLineas) {
+    Mundo uno = crear_mundo("uno", 1);
+    Mundo cinco = crear_mundo("cinco", 1);
+    for (Mundo* m : {&uno, &cinco}) {
+        for (int i = 0; i < 12; ++i) {
+            dir_.escribir(fs::path(m->nombre) / "arbol" / ("c" + std::to_string(i)) /
+                              ("d" + std::to_string(i % 3)) / "f.txt",
+                          "x");
+        }
+    }
+    for (Mundo* m : {&uno, &cinco}) {
+        correr(*m, true, m == &uno ? 1 : 5);
+    }
+    // New local folders between existing ones, and remote folders gone: creation lines come
+    // in the middle of the walk.
+    for (Mundo* m : {&uno, &cinco}) {
+        dir_.escribir(fs::path(m->nombre) / "arbol" / "c5" / "nueva" / "g.txt", "y");
+        dir_.escribir(fs::path(m->nombre) / "arbol" / "c0b" / "h.txt", "z");
+        google::ClienteDrive cliente(credenciales(), emulador_.url_base());
+        cliente.eliminar_archivo(id_remoto(*m, "c3/d0"));
+        cliente.eliminar_archivo(id_remoto(*m, "c9"));
+    }
+    auto e_uno = correr(uno, true, 1);
+    auto e_cinco = correr(cinco, true, 5);
+    EXPECT_EQ(e_uno.senales.mensajes, e_cinco.senales.mensajes);
+    const Decisiones d_uno = decisiones(uno, e_uno.senales);
+    const Decisiones d_cinco = decisiones(cinco, e_cinco.senales);
+    EXPECT_EQ(d_uno.lineas, d_cinco.lineas);
+    EXPECT_EQ(d_uno.arbol, d_cinco.arbol);
+    EXPECT_GT(std::count_if(e_cinco.senales.mensajes.begin(), e_cinco.senales.mensajes.end(),
+                            [](const std::string& l) {
+                                return l.find("Creando subcarpeta") != std::string::npos;
+                            }),
+              3);
 }

@@ -158,7 +158,9 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
             iniciar_feed(
                 raiz, id_proveedor, id_raiz, false, [cliente] { return cliente->posicion_cambios(); },
                 [cliente](const std::string& p) { return cliente->cambios_desde(p); });
+            iniciar_prelistado_google();
             preparar_directorio(raiz, id_raiz, *cliente, visual);
+            prelistado_.reset();
             terminar_feed(raiz);
             revisar_guardia(inicio, remotos_listados_, vacia, raiz);
             continue;
@@ -196,7 +198,9 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
             raiz, id_proveedor, id_raiz, prov->ids_son_rutas(),
             [p, &id_raiz] { return p->posicion_cambios(id_raiz); },
             [p, &id_raiz](const std::string& pos) { return p->cambios_desde(id_raiz, pos); });
+        iniciar_prelistado_proveedor(*prov);
         preparar_directorio_proveedor(raiz, id_raiz, *prov, visual, id_proveedor);
+        prelistado_.reset();
         terminar_feed(raiz);
         revisar_guardia(inicio, remotos_listados_, vacia, raiz);
     }
@@ -352,6 +356,17 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     }
 
     for (const auto& entrada : entradas) {
+        if (!entrada.es_directorio) {
+            continue;
+        }
+        auto grupo = grupos.find(entrada.nombre);
+        if (grupo != grupos.end() &&
+            json_util::texto(*grupo->second.front(), "mimeType") == TIPO_CARPETA) {
+            prelistar_google(json_util::texto(*grupo->second.front(), "id"));
+        }
+    }
+
+    for (const auto& entrada : entradas) {
         if (detener) {
             return;
         }
@@ -487,6 +502,13 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
         const std::string id = json_util::texto(item, "id");
         if (!id.empty()) {
             tareas_eliminar.push_back({id, json_util::texto(item, "name"), id_proveedor, true});
+        }
+    }
+    for (const auto& entrada : *listado) {
+        if (entrada.es_directorio) {
+            if (auto it = remotos.find(entrada.nombre); it != remotos.end()) {
+                prelistar_proveedor(json_util::texto(it->second, "id"), modo_espejo);
+            }
         }
     }
     const std::string nombre_visual = prov.nombre_visual();

@@ -4,6 +4,7 @@
 // feed reports (or cannot vouch for) is listed, and its listing stored for the next run.
 #include "core/motor/worker_thread.h"
 
+#include "services/http/interrupcion_hilo.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/proveedor_nube.h"
 
@@ -186,7 +187,8 @@ std::vector<Json> WorkerThread::listar_google(ClienteDriveMotor& cliente, const 
         limpiar_fallo_proveedor();
         return std::move(*guardado);
     }
-    auto lista = cliente.listar_elementos_directorio(id);
+    auto previa = tomar_prelistado(clave);
+    auto lista = previa ? std::move(*previa) : cliente.listar_elementos_directorio(id);
     if (!es_alias_raiz(id)) {
         guardar_listado(clave, lista);
     }
@@ -201,11 +203,107 @@ std::vector<Json> WorkerThread::listar_proveedor(ProveedorNube& prov, const std:
         return std::move(*guardado);
     }
     limpiar_fallo_proveedor();
-    auto lista = todo ? prov.listar_archivos_y_carpetas(id) : prov.listar_carpetas(id);
+    auto previa = tomar_prelistado(clave);
+    auto lista = previa                    ? std::move(*previa)
+                 : todo ? prov.listar_archivos_y_carpetas(id)
+                        : prov.listar_carpetas(id);
     if (!es_alias_raiz(id)) {
         guardar_listado(clave, lista);
     }
     return lista;
+}
+
+namespace {
+
+// Listings read ahead and not yet taken: enough to keep every listing thread busy while the scan
+// works through a folder, few enough that the remote tree is never held whole.
+constexpr std::size_t ADELANTO_POR_HILO = 8;
+
+} // namespace
+
+void WorkerThread::iniciar_prelistado_google() {
+    prelistado_.reset();
+    if (max_hilos <= 1 || !servicio_drive) {
+        return;
+    }
+    // One Drive client per listing thread, each touched only by its own thread.
+    auto clientes = std::make_shared<std::vector<std::unique_ptr<ClienteDriveMotor>>>(
+        static_cast<std::size_t>(max_hilos));
+    auto servicio = servicio_drive;
+    auto interrupcion = interrupcion_;
+    prelistado_ = std::make_unique<Prelistado>(
+        max_hilos, ADELANTO_POR_HILO * static_cast<std::size_t>(max_hilos),
+        [clientes, servicio, interrupcion](int hilo, const std::string& clave) {
+            http::establecer_interrupcion_hilo(interrupcion);
+            auto& cliente = (*clientes)[static_cast<std::size_t>(hilo)];
+            if (!cliente) {
+                cliente = servicio->construir_cliente();
+            }
+            if (!cliente) {
+                anotar_fallo_proveedor(TipoFallo::operacion, "Google Drive no está conectado");
+                return std::vector<Json>{};
+            }
+            return cliente->listar_elementos_directorio(id_de_clave(clave));
+        },
+        [this] { return detener.load(); });
+}
+
+void WorkerThread::iniciar_prelistado_proveedor(ProveedorNube& prov) {
+    prelistado_.reset();
+    if (max_hilos <= 1) {
+        return;
+    }
+    ProveedorNube* p = &prov; // the registry keeps it alive for the whole run
+    auto interrupcion = interrupcion_;
+    prelistado_ = std::make_unique<Prelistado>(
+        max_hilos, ADELANTO_POR_HILO * static_cast<std::size_t>(max_hilos),
+        [p, interrupcion](int, const std::string& clave) {
+            http::establecer_interrupcion_hilo(interrupcion);
+            const std::string id = id_de_clave(clave);
+            return clave.rfind("t:", 0) == 0 ? p->listar_archivos_y_carpetas(id)
+                                             : p->listar_carpetas(id);
+        },
+        [this] { return detener.load(); });
+}
+
+void WorkerThread::prelistar(const std::string& clave, const std::string& id) {
+    if (!prelistado_ || id.empty() || detener) {
+        return;
+    }
+    if (feed_.usar_guardados && !es_alias_raiz(id) &&
+        feed_.estado.listados.count(clave) > 0) {
+        bool creada = false;
+        for (const auto& c : feed_.creadas) {
+            creada = creada || id == c || (feed_.ids_son_rutas && esta_debajo(id, c));
+        }
+        if (!creada) {
+            return; // answered from the stored listing
+        }
+    }
+    prelistado_->pedir(clave);
+}
+
+std::optional<std::vector<Json>> WorkerThread::tomar_prelistado(const std::string& clave) {
+    if (!prelistado_) {
+        return std::nullopt;
+    }
+    auto r = prelistado_->tomar(clave);
+    if (!r) {
+        return std::nullopt;
+    }
+    limpiar_fallo_proveedor();
+    if (r->fallo) {
+        anotar_fallo_proveedor(r->fallo.tipo, r->fallo.detalle);
+    }
+    return std::move(r->lista);
+}
+
+void WorkerThread::prelistar_google(const std::string& id) {
+    prelistar(clave_google(id), id);
+}
+
+void WorkerThread::prelistar_proveedor(const std::string& id, bool todo) {
+    prelistar(clave_proveedor(id, todo), id);
 }
 
 } // namespace tarvelin

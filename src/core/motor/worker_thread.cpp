@@ -115,6 +115,7 @@ void WorkerThread::run() {
     struct Soltar {
         WorkerThread& w;
         ~Soltar() {
+            w.prelistado_.reset(); // joins the listing threads of a scan that ended by an error
             std::vector<TareaSubida>().swap(w.tareas_pendientes);
             std::vector<EntradaEliminacion>().swap(w.tareas_eliminar);
             std::unordered_map<std::string, double>().swap(w.ctimes_tareas_);

@@ -12,6 +12,7 @@
 #include "core/motor/drive_motor.h"
 #include "core/motor/exclusiones.h"
 #include "core/motor/listado_local.h"
+#include "core/motor/prelistado.h"
 #include "core/registros.h"
 #include "plataforma/sistema.h"
 
@@ -162,6 +163,16 @@ private:
                                                       const std::string& id) const;
     void guardar_listado(const std::string& clave, const std::vector<Json>& lista);
     void aplicar_cambios(const std::vector<CambioRemoto>& cambios);
+    // Folders the scan will enter are listed ahead on the run's pool size of threads (none with
+    // a pool of one): `iniciar_prelistado_*` before a folder record's scan, `prelistar_*` for
+    // each sub-folder found, `prelistado_.reset()` after it.
+    void iniciar_prelistado_google();
+    void iniciar_prelistado_proveedor(ProveedorNube& prov);
+    void prelistar(const std::string& clave, const std::string& id);
+    void prelistar_google(const std::string& id);
+    void prelistar_proveedor(const std::string& id, bool todo);
+    // The listing read ahead for `clave`, with its failure record put back on this thread.
+    std::optional<std::vector<Json>> tomar_prelistado(const std::string& clave);
 
     // Targeted run.
     void procesar_archivos_quirurgicos(ClienteDriveMotor* cliente);
@@ -258,6 +269,7 @@ private:
         std::vector<std::string> creadas;
     };
     ContextoFeed feed_;
+    std::unique_ptr<Prelistado> prelistado_;
     int listado_completo_cada_ = LISTADO_COMPLETO_CADA;
     int carpetas_por_cambios_ = 0;
 
