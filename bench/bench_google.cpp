@@ -114,8 +114,8 @@ void mezcla() {
     std::printf("first run     : %.2f s, %zu requests (%.2f per file), %s\n", primera,
                 peticiones1, peticiones1 / 5008.0, ok1 ? "ok" : "FAILED");
     // The feed reports the first run's own uploads: every folder is listed once more.
-    std::printf("second run    : %.2f s, %zu requests (%.3f per file), %s\n", segunda,
-                peticiones2, peticiones2 / 5008.0, ok2 ? "ok" : "FAILED");
+    std::printf("second run    : %.2f s, %zu requests (%.3f per file), %s\n", segunda, peticiones2,
+                peticiones2 / 5008.0, ok2 ? "ok" : "FAILED");
     std::printf("no-change run, change feed      : %.2f s, %zu requests, %s\n", tercera,
                 peticiones3, ok3 ? "ok" : "FAILED");
     std::printf("no-change run, every folder read: %.2f s, %zu requests, %s\n", sin_feed,

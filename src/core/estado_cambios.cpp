@@ -96,8 +96,8 @@ std::size_t EstadoCambios::olvidar(const std::string& carpeta) {
     }
     std::lock_guard guardia(mutex_);
     cargar_si_falta();
-    const std::size_t quitados = std::erase_if(
-        estados_, [&](const auto& par) { return esta_dentro(par.first, carpeta); });
+    const std::size_t quitados =
+        std::erase_if(estados_, [&](const auto& par) { return esta_dentro(par.first, carpeta); });
     cambiado_ = cambiado_ || quitados > 0;
     return quitados;
 }

@@ -289,9 +289,9 @@ std::size_t GestorCache::olvidar_carpeta(const std::string& carpeta) {
         return 0;
     }
     std::lock_guard guardia(_bloqueo);
-    const std::size_t quitadas =
-        quitar_de_carpeta(cache_archivos, carpeta) + quitar_de_carpeta(cache_carpetas, carpeta) +
-        cambios_.olvidar(carpeta);
+    const std::size_t quitadas = quitar_de_carpeta(cache_archivos, carpeta) +
+                                 quitar_de_carpeta(cache_carpetas, carpeta) +
+                                 cambios_.olvidar(carpeta);
     if (quitadas > 0) {
         hay_cambios_ = true;
     }

@@ -49,8 +49,8 @@ protected:
         m.nombre = nombre;
         m.cada = cada;
         m.local = dir_ / nombre / "arbol";
-        for (const char* ruta : {"uno.txt", "sub/dos.txt", "sub/tres.txt", "sub/hondo/cuatro.txt",
-                                 "otra/cinco.txt"}) {
+        for (const char* ruta :
+             {"uno.txt", "sub/dos.txt", "sub/tres.txt", "sub/hondo/cuatro.txt", "otra/cinco.txt"}) {
             dir_.escribir(fs::path(nombre) / "arbol" / ruta, std::string("contenido ") + ruta);
         }
         m.cache = std::make_unique<GestorCache>(dir_ / nombre / "sync_cache.json",

@@ -78,14 +78,14 @@ protected:
         Mundo m;
         m.nombre = nombre;
         m.cada = cada;
-        for (const char* ruta : {"uno.txt", "sub/dos.txt", "sub/tres.txt", "sub/hondo/cuatro.txt",
-                                 "otra/cinco.txt"}) {
+        for (const char* ruta :
+             {"uno.txt", "sub/dos.txt", "sub/tres.txt", "sub/hondo/cuatro.txt", "otra/cinco.txt"}) {
             dir_.escribir(fs::path(nombre) / "arbol" / ruta, std::string("contenido ") + ruta);
         }
         m.cache = std::make_unique<GestorCache>(dir_ / nombre / "sync_cache.json",
                                                 dir_ / nombre / "sync_folders.json");
-        m.carpeta = CarpetaSincronizada{(dir_ / nombre / "arbol").string(), "D_" + nombre, "",
-                                        "root",         "[Arbol]",           id()};
+        m.carpeta = CarpetaSincronizada{
+            (dir_ / nombre / "arbol").string(), "D_" + nombre, "", "root", "[Arbol]", id()};
         return m;
     }
 
@@ -95,8 +95,8 @@ protected:
     };
 
     Ejecucion correr(Mundo& m) {
-        WorkerThread w({m.carpeta}, "", /*espejo=*/true, 3, std::nullopt, m.cache.get(), nullptr,
-                       0, &registro_);
+        WorkerThread w({m.carpeta}, "", /*espejo=*/true, 3, std::nullopt, m.cache.get(), nullptr, 0,
+                       &registro_);
         w.establecer_listado_completo_cada(m.cada);
         Ejecucion e;
         ejecutar(w, e.senales);

@@ -214,8 +214,8 @@ TEST_F(MotorWebDAV, ApacheNoTieneFeedYCadaEjecucionListaTodo) {
     EXPECT_FALSE(cache_.estado_cambios().obtener((local_ / "arbol").string()));
 
     http::ClienteHttp cliente;
-    auto pedir = [&](const std::string& metodo, const std::string& ruta, const std::string& profundidad,
-                     const std::string& cuerpo) {
+    auto pedir = [&](const std::string& metodo, const std::string& ruta,
+                     const std::string& profundidad, const std::string& cuerpo) {
         http::Peticion p;
         p.metodo = metodo;
         p.url = servidor_->url() + ruta;

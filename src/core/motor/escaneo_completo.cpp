@@ -156,7 +156,8 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
             remotos_listados_ = 0;
             const bool vacia = raices_sin_archivos_.count(raiz) > 0;
             iniciar_feed(
-                raiz, id_proveedor, id_raiz, false, [cliente] { return cliente->posicion_cambios(); },
+                raiz, id_proveedor, id_raiz, false,
+                [cliente] { return cliente->posicion_cambios(); },
                 [cliente](const std::string& p) { return cliente->cambios_desde(p); });
             iniciar_prelistado_google();
             preparar_directorio(raiz, id_raiz, *cliente, visual);

@@ -204,7 +204,7 @@ std::vector<Json> WorkerThread::listar_proveedor(ProveedorNube& prov, const std:
     }
     limpiar_fallo_proveedor();
     auto previa = tomar_prelistado(clave);
-    auto lista = previa                    ? std::move(*previa)
+    auto lista = previa ? std::move(*previa)
                  : todo ? prov.listar_archivos_y_carpetas(id)
                         : prov.listar_carpetas(id);
     if (!es_alias_raiz(id)) {
@@ -270,8 +270,7 @@ void WorkerThread::prelistar(const std::string& clave, const std::string& id) {
     if (!prelistado_ || id.empty() || detener) {
         return;
     }
-    if (feed_.usar_guardados && !es_alias_raiz(id) &&
-        feed_.estado.listados.count(clave) > 0) {
+    if (feed_.usar_guardados && !es_alias_raiz(id) && feed_.estado.listados.count(clave) > 0) {
         bool creada = false;
         for (const auto& c : feed_.creadas) {
             creada = creada || id == c || (feed_.ids_son_rutas && esta_debajo(id, c));

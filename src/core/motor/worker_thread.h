@@ -20,8 +20,8 @@
 #include <QThread>
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -262,8 +262,8 @@ private:
 
     // The change feed of the folder record being scanned.
     struct ContextoFeed {
-        bool activo = false;          // the state is kept up to date and stored at the end
-        bool usar_guardados = false;  // stored listings stand for folders the feed did not report
+        bool activo = false;         // the state is kept up to date and stored at the end
+        bool usar_guardados = false; // stored listings stand for folders the feed did not report
         bool ids_son_rutas = false;
         EstadoFeed estado;
         std::vector<std::string> creadas;

@@ -179,7 +179,7 @@ void RutasDrive::posicion_cambios(Peticion& p, httplib::Response& res) {
     Json cuerpo = {{"kind", "drive#startPageToken"},
                    {"startPageToken", std::to_string(almacen_.posicion_cambios())}};
     auto campos = Campos::analizar(p.tiene_parametro("fields") ? p.parametro("fields")
-                                                              : "kind,startPageToken");
+                                                               : "kind,startPageToken");
     campos.validar({"kind", "startPageToken"});
     responder(res, campos.aplicar(cuerpo));
 }

@@ -368,8 +368,8 @@ std::uint64_t AlmacenGraph::posicion_cambios() const {
     return siguiente_cambio_;
 }
 
-std::optional<std::pair<std::vector<std::pair<AlmacenGraph::CambioGraph, std::optional<ElementoGraph>>>,
-                        std::uint64_t>>
+std::optional<std::pair<
+    std::vector<std::pair<AlmacenGraph::CambioGraph, std::optional<ElementoGraph>>>, std::uint64_t>>
 AlmacenGraph::cambios_desde(std::uint64_t desde) const {
     std::lock_guard bloqueo(mutex_);
     if (desde < primer_cambio_ || desde > siguiente_cambio_) {

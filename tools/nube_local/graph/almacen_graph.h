@@ -90,8 +90,8 @@ public:
     std::uint64_t posicion_cambios() const;
     // Each item changed since `desde` (once, latest first kept) with its state now (none when
     // it is gone), and the position after them. None when `desde` is no longer known.
-    std::optional<std::pair<std::vector<std::pair<CambioGraph, std::optional<ElementoGraph>>>,
-                            std::uint64_t>>
+    std::optional<
+        std::pair<std::vector<std::pair<CambioGraph, std::optional<ElementoGraph>>>, std::uint64_t>>
     cambios_desde(std::uint64_t desde) const;
     // Every item below the root, as delta without a token enumerates them.
     std::vector<ElementoGraph> todos() const;

@@ -385,8 +385,8 @@ void RutasGraph::delta(Peticion& p, httplib::Response& res) {
     for (std::size_t i = desde; i < hasta; ++i) {
         pagina.push_back(std::move(valores[i]));
     }
-    Json cuerpo = {{"@odata.context",
-                    "https://graph.microsoft.com/v1.0/$metadata#Collection(driveItem)"}};
+    Json cuerpo = {
+        {"@odata.context", "https://graph.microsoft.com/v1.0/$metadata#Collection(driveItem)"}};
     if (hasta < valores.size()) {
         cuerpo["@odata.nextLink"] = enlace_siguiente(p, hasta);
     } else {

@@ -504,8 +504,8 @@ std::optional<std::string> ProveedorOneDrive::posicion_cambios(const std::string
         if (!esta_autenticado()) {
             return std::nullopt;
         }
-        auto respuesta = obtener_json(url_graph() + "/me/drive/root/delta?token=latest",
-                                      LIMITE_LISTADO);
+        auto respuesta =
+            obtener_json(url_graph() + "/me/drive/root/delta?token=latest", LIMITE_LISTADO);
         if (!respuesta) {
             return std::nullopt;
         }
@@ -558,7 +558,8 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
                 }
                 c.eliminado = e.contains("deleted");
                 c.carpeta = e.contains("folder");
-                if (auto padre = e.find("parentReference"); padre != e.end() && padre->is_object()) {
+                if (auto padre = e.find("parentReference");
+                    padre != e.end() && padre->is_object()) {
                     const std::string id_padre = texto_de(*padre, "id");
                     if (!id_padre.empty()) {
                         c.padres.push_back(id_padre);
