@@ -1,6 +1,8 @@
 // The engine's Google Drive path against the cloud emulator on loopback:
-//   1. first run and no-change run of a mixed tree (5,000 files of 1-64 KiB in 250 folders plus
+//   1. first run and no-change runs of a mixed tree (5,000 files of 1-64 KiB in 250 folders plus
 //      8 files of 50 MiB): wall time and requests per file, to compare later changes against;
+//      the no-change run with the change feed (stored listings of the folders it did not
+//      report) and with the feed disabled (every folder listed);
 //   2. one large file through the pool without and with a 10 MB/s limit: the limited run must
 //      stay within 5 % of the limit.
 //
@@ -50,11 +52,13 @@ struct Entorno {
     }
 
     bool correr(const fs::path& arbol, GestorCache& cache, int hilos, std::int64_t limite,
-                const std::string& remoto = "Bench") {
+                const std::string& remoto = "Bench",
+                int cada = WorkerThread::LISTADO_COMPLETO_CADA) {
         CarpetaSincronizada carpeta{arbol.string(), remoto, std::nullopt, "root", std::nullopt,
                                     "google_drive"};
         WorkerThread w({carpeta}, "", false, hilos, std::nullopt, &cache,
                        std::make_shared<DriveMotorGoogle>(servicio), limite);
+        w.establecer_listado_completo_cada(cada);
         bool ok = false;
         QObject::connect(&w, &WorkerThread::completado, &w, [&](bool r) { ok = r; },
                          Qt::DirectConnection);
@@ -98,11 +102,24 @@ void mezcla() {
     bool ok2 = false;
     double segunda = segundos([&] { ok2 = e.correr(arbol, cache, 5, 0); });
     auto peticiones2 = e.emulador.peticiones().size();
+    e.emulador.borrar_peticiones();
+    bool ok3 = false;
+    double tercera = segundos([&] { ok3 = e.correr(arbol, cache, 5, 0); });
+    auto peticiones3 = e.emulador.peticiones().size();
+    e.emulador.borrar_peticiones();
+    bool ok4 = false;
+    double sin_feed = segundos([&] { ok4 = e.correr(arbol, cache, 5, 0, "Bench", 1); });
+    auto peticiones4 = e.emulador.peticiones().size();
     std::printf("mixed tree: 5008 files, %.1f MiB, 5 workers\n", bytes / 1048576.0);
     std::printf("first run     : %.2f s, %zu requests (%.2f per file), %s\n", primera,
                 peticiones1, peticiones1 / 5008.0, ok1 ? "ok" : "FAILED");
-    std::printf("no-change run : %.2f s, %zu requests (%.3f per file), %s\n", segunda,
-                peticiones2, peticiones2 / 5008.0, ok2 ? "ok" : "FAILED");
+    // The feed reports the first run's own uploads: every folder is listed once more.
+    std::printf("second run    : %.2f s, %zu requests (%.3f per file), %s\n", segunda, peticiones2,
+                peticiones2 / 5008.0, ok2 ? "ok" : "FAILED");
+    std::printf("no-change run, change feed      : %.2f s, %zu requests, %s\n", tercera,
+                peticiones3, ok3 ? "ok" : "FAILED");
+    std::printf("no-change run, every folder read: %.2f s, %zu requests, %s\n", sin_feed,
+                peticiones4, ok4 ? "ok" : "FAILED");
 }
 
 void limite(std::int64_t tamano) {

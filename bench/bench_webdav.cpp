@@ -114,8 +114,9 @@ struct Banco {
         });
     }
 
-    // curl listing every folder one after another (PROPFIND Depth 1), one process.
-    double curl_listar(const fs::path& arbol, const std::string& remoto) {
+    // curl listing every folder (PROPFIND Depth 1), one process: one after another, or 5 at a
+    // time as the engine's pool lists them.
+    double curl_listar(const fs::path& arbol, const std::string& remoto, bool paralelo = false) {
         std::string cfg;
         bool primero = true;
         auto agregar = [&](const std::string& u) {
@@ -131,7 +132,9 @@ struct Banco {
             }
         }
         std::ofstream(dir / "listar.cfg") << cfg;
-        return segundos_comando("curl -s -K " + entre_comillas(dir / "listar.cfg"));
+        return segundos_comando(std::string("curl -s ") +
+                                (paralelo ? "--parallel --parallel-max 5 " : "") + "-K " +
+                                entre_comillas(dir / "listar.cfg"));
     }
 
     std::optional<double> rclone_subir(const fs::path& arbol, const std::string& remoto) {
@@ -220,11 +223,15 @@ void sin_cambios(Banco& b, const fs::path& arbol) {
     double motor = mediana3([&] { return segundos([&] { ok = b.correr(arbol, "Arbol", cache); }); });
     auto cuenta = b.contar(m);
     std::string find = "find " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
-    double base = segundos_comando(find) + b.curl_listar(arbol, "Arbol");
+    const double recorrido = segundos_comando(find);
+    double base = recorrido + b.curl_listar(arbol, "Arbol");
+    double base_paralela = recorrido + b.curl_listar(arbol, "Arbol", true);
     imprimir_cuenta("no-change (3 runs)", cuenta);
     std::printf("no-change engine : %.2f s (median of 3) %s\n", motor, ok ? "" : "(FAILED)");
     std::printf("stat walk + curl PROPFIND of every folder: %.2f s\n", base);
     std::printf("ratio: %.2f (goal <= 1.5)\n", motor / base);
+    std::printf("stat walk + curl PROPFIND of every folder, 5 at a time: %.2f s\n", base_paralela);
+    std::printf("ratio: %.2f (goal <= 1.0)\n", motor / base_paralela);
 
     // 1 % of the files get a new time (a new one on every run of the benchmark).
     std::vector<fs::path> cambiados;

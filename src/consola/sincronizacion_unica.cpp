@@ -2,6 +2,7 @@
 
 #include "consola/interfaz_sin_ventana.h"
 #include "consola/ordenes_consola.h"
+#include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/inicio/flujos_consola.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/motor/drive_motor_google.h"

@@ -172,7 +172,8 @@ void agregar_opcional(std::string& salida, const std::optional<std::string>& val
 } // namespace
 
 GestorCache::GestorCache(std::filesystem::path ruta_cache, std::filesystem::path ruta_carpetas)
-    : ruta_cache_(std::move(ruta_cache)), ruta_carpetas_(std::move(ruta_carpetas)) {
+    : ruta_cache_(std::move(ruta_cache)), ruta_carpetas_(std::move(ruta_carpetas)),
+      cambios_(ruta_carpetas_.parent_path() / ARCHIVO_ESTADO_CAMBIOS) {
     _cargar_json();
 }
 
@@ -288,8 +289,9 @@ std::size_t GestorCache::olvidar_carpeta(const std::string& carpeta) {
         return 0;
     }
     std::lock_guard guardia(_bloqueo);
-    const std::size_t quitadas =
-        quitar_de_carpeta(cache_archivos, carpeta) + quitar_de_carpeta(cache_carpetas, carpeta);
+    const std::size_t quitadas = quitar_de_carpeta(cache_archivos, carpeta) +
+                                 quitar_de_carpeta(cache_carpetas, carpeta) +
+                                 cambios_.olvidar(carpeta);
     if (quitadas > 0) {
         hay_cambios_ = true;
     }
@@ -370,18 +372,23 @@ bool GestorCache::guardar_todo() {
     bool archivos = _guardar_json_atomico(ruta_cache_, serializar_archivos());
     bool carpetas = _guardar_json_atomico(ruta_carpetas_, serializar_carpetas());
     hay_cambios_ = !(archivos && carpetas);
-    return archivos && carpetas;
+    const bool feeds = cambios_.guardar_si_hay_cambios();
+    return archivos && carpetas && feeds;
 }
 
 bool GestorCache::guardar_si_hay_cambios() {
     std::lock_guard guardia(_bloqueo);
-    return !hay_cambios_ || guardar_todo();
+    if (!hay_cambios_) {
+        return cambios_.guardar_si_hay_cambios();
+    }
+    return guardar_todo();
 }
 
 void GestorCache::limpiar_memoria() {
     std::lock_guard guardia(_bloqueo);
     cache_archivos.vaciar();
     cache_carpetas.vaciar();
+    cambios_.vaciar();
     guardar_todo();
 }
 

@@ -6,6 +6,7 @@
 // and callers receive copies, so an entry is only ever changed through `actualizar_archivo`.
 #pragma once
 
+#include "core/estado_cambios.h"
 #include "core/mapa_ordenado.h"
 
 #include <cstdint>
@@ -53,8 +54,8 @@ public:
     void actualizar_carpeta(const std::string& ruta, std::string id_remoto);
     std::optional<std::string> eliminar_carpeta(const std::string& ruta);
     // Forgets a synced folder: every file entry and folder-map entry of `carpeta` itself or
-    // below it (its destination changed, so nothing recorded for the old one holds). Returns
-    // how many entries went.
+    // below it, and its change-feed state (its destination changed, so nothing recorded for the
+    // old one holds). Returns how many entries went.
     std::size_t olvidar_carpeta(const std::string& carpeta);
 
     // Writes the file cache, then the folder map, each atomically. True when both were written;
@@ -69,6 +70,10 @@ public:
     // The settings tab's purge: empties the file cache in memory (the folder map stays) and
     // deletes `sync_cache.json`. Gives the error text on failure.
     std::optional<std::string> purgar_cache_archivos();
+
+    // The change-feed state of the synchronised folders, kept in `sync_changes.json` beside the
+    // folder map and saved with the caches. It has its own lock.
+    EstadoCambios& estado_cambios() { return cambios_; }
 
     std::size_t cantidad_archivos() const;
     std::size_t cantidad_carpetas() const;
@@ -85,6 +90,7 @@ private:
     MapaOrdenado<EntradaCache> cache_archivos;  // guarded by _bloqueo
     MapaOrdenado<std::string> cache_carpetas;   // guarded by _bloqueo
     bool hay_cambios_ = false;                  // guarded by _bloqueo
+    EstadoCambios cambios_;
 };
 
 } // namespace tarvelin

@@ -1,5 +1,6 @@
 // The engine's provider path against a real Apache WebDAV server.
 #include "core/motor/worker_thread.h"
+#include "services/http/cliente_http.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
@@ -191,4 +192,50 @@ TEST_F(MotorWebDAV, DestinoDentroDeUnaSubcarpetaSeRespeta) {
     EXPECT_EQ(DirectorioTemporal::leer(servidor_->raiz() / "a.txt"), "alfa");
     EXPECT_TRUE(fs::exists(servidor_->raiz() / "Trabajo" / "previo.txt"))
         << "mirror mode leaves the top of the server alone";
+}
+
+// Apache offers no change feed: it does not answer the sync-collection report, and the getetag
+// of a collection follows only its own entries, so an unchanged folder ETag says nothing about
+// the folders below it. Every run lists every folder and keeps no feed state.
+TEST_F(MotorWebDAV, ApacheNoTieneFeedYCadaEjecucionListaTodo) {
+    local_.escribir("arbol/a/b/uno.txt", "1");
+    ASSERT_EQ(correr().completado, std::vector<bool>{true});
+    ASSERT_EQ(correr().completado, std::vector<bool>{true});
+    EXPECT_FALSE(cache_.estado_cambios().obtener((local_ / "arbol").string()));
+
+    http::ClienteHttp cliente;
+    auto pedir = [&](const std::string& metodo, const std::string& ruta,
+                     const std::string& profundidad, const std::string& cuerpo) {
+        http::Peticion p;
+        p.metodo = metodo;
+        p.url = servidor_->url() + ruta;
+        p.basica = std::make_pair(servidor_->usuario(), servidor_->contrasena());
+        p.cabeceras = {{"Depth", profundidad}, {"Content-Type", "application/xml"}};
+        p.cuerpo = cuerpo;
+        return cliente.ejecutar(p);
+    };
+    const std::string propfind = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                                 R"(<D:propfind xmlns:D="DAV:"><D:prop><D:getetag/></D:prop>)"
+                                 R"(</D:propfind>)";
+    auto etag = [&](const std::string& ruta) {
+        auto r = pedir("PROPFIND", ruta, "0", propfind);
+        EXPECT_EQ(r.estado, 207) << r.cuerpo;
+        const auto inicio = r.cuerpo.find("getetag>");
+        const auto fin = r.cuerpo.find("</", inicio);
+        return inicio == std::string::npos ? std::string{} : r.cuerpo.substr(inicio, fin - inicio);
+    };
+    const std::string antes = etag("/Copia/");
+    ASSERT_FALSE(antes.empty());
+    const std::string antes_b = etag("/Copia/a/b/");
+    auto nuevo = servidor_->escribir("Copia/a/b/dos.txt", "2");
+    servidor_->entregar_al_servidor(nuevo);
+    EXPECT_EQ(etag("/Copia/"), antes) << "the top folder's ETag ignores a change two levels down";
+    EXPECT_NE(etag("/Copia/a/b/"), antes_b) << "the folder holding the new file has a new ETag";
+
+    auto informe = pedir("REPORT", "/Copia/", "1",
+                         R"(<?xml version="1.0" encoding="utf-8"?>)"
+                         R"(<D:sync-collection xmlns:D="DAV:"><D:sync-token/>)"
+                         R"(<D:sync-level>infinite</D:sync-level><D:prop><D:getetag/></D:prop>)"
+                         R"(</D:sync-collection>)");
+    EXPECT_NE(informe.estado, 207) << "no sync-collection report";
 }

@@ -193,18 +193,22 @@ protected:
         : hogar_("HOME", (dir_ / "hogar").string()),
           xdg_datos_("XDG_DATA_HOME", (dir_ / "hogar/datos").string()),
           xdg_config_("XDG_CONFIG_HOME", (dir_ / "hogar/config").string()) {}
+    // The window as the real program builds it: its desktop services on.
+    void crear_con_escritorio() {
+        ui::OpcionesVentana o;
+        o.ruta_datos = datos();
+        o.gestor = &gestor;
+        o.bandeja_disponible = false;
+        o.instalador_disponible = false;
+        o.servicios_escritorio = true;
+        ventana = std::make_unique<ui::VentanaPrincipal>(std::nullopt, false, o);
+        ventana->nucleo().establecer_eco_consola(false);
+    }
     VariableEntorno hogar_, xdg_datos_, xdg_config_;
 };
 
 TEST_F(PruebaEscritorioVentana, RegistroAlIniciarYCasillaDeInicio) {
-    ui::OpcionesVentana o;
-    o.ruta_datos = datos();
-    o.gestor = &gestor;
-    o.bandeja_disponible = false;
-    o.instalador_disponible = false;
-    o.servicios_escritorio = true;
-    ventana = std::make_unique<ui::VentanaPrincipal>(std::nullopt, false, o);
-    ventana->nucleo().establecer_eco_consola(false);
+    crear_con_escritorio();
     EXPECT_TRUE(
         std::filesystem::exists(dir_ / "hogar/datos/applications/tarvelin-enterprise.desktop"));
     const auto inicio = dir_ / "hogar/config/autostart/TarvelinEnterprise.desktop";
@@ -239,14 +243,7 @@ TEST_F(PruebaEscritorioVentana, LaMarcaDeCarpetaNoDetieneLaVentana) {
     std::filesystem::permissions(bin / "gio", std::filesystem::perms::owner_all);
     VariableEntorno ruta("PATH", bin.string() + ":" + std::getenv("PATH"));
 
-    ui::OpcionesVentana o;
-    o.ruta_datos = datos();
-    o.gestor = &gestor;
-    o.bandeja_disponible = false;
-    o.instalador_disponible = false;
-    o.servicios_escritorio = true;
-    ventana = std::make_unique<ui::VentanaPrincipal>(std::nullopt, false, o);
-    ventana->nucleo().establecer_eco_consola(false);
+    crear_con_escritorio();
     const auto carpeta = dir_ / "Proyectos";
     std::filesystem::create_directories(carpeta);
     ventana->nucleo().agregar_carpeta_config_completa(carpeta.string(), "Proyectos");

@@ -138,3 +138,19 @@ TEST(ConfiguracionSync, UnArchivoQueYaDiceLoMismoNoSeReescribe) {
     ASSERT_TRUE(c.guardar(ruta));
     EXPECT_EQ(ConfiguracionSync::cargar(ruta).idioma, "es");
 }
+
+TEST(ConfiguracionSync, IntervaloDeListadoCompletoSoloSeEscribeSiCambia) {
+    AjustesSync a;
+    EXPECT_EQ(a.listado_completo_cada, 10);
+    EXPECT_FALSE(a.to_dict().contains("listado_completo_cada")) << "files keep their usual keys";
+    a.fusionar(Json{{"listado_completo_cada", 3}});
+    EXPECT_EQ(a.listado_completo_cada, 3);
+    EXPECT_EQ(a.to_dict()["listado_completo_cada"], 3);
+    a.fusionar(Json{{"listado_completo_cada", "cada vez"}});
+    EXPECT_EQ(a.listado_completo_cada, 3) << "a value of the wrong type keeps the current one";
+    a.fusionar(Json{{"listado_completo_cada", -5}});
+    EXPECT_EQ(a.listado_completo_cada, 0);
+    AjustesSync b;
+    b.fusionar(a.to_dict());
+    EXPECT_EQ(b, a);
+}

@@ -214,3 +214,49 @@ TEST(GestorCache, TiempoDeModificacionConNanosegundos) {
     EXPECT_EQ(GestorCache(r.cache, r.carpetas).obtener_archivo(ruta.string())->mtime,
               *tiempo_modificacion(ruta));
 }
+
+TEST(GestorCache, EstadoDeCambiosOpcionalYOlvidadoConLaCarpeta) {
+    Rutas r;
+    const auto ruta_estado = r.carpetas.parent_path() / "sync_changes.json";
+    {
+        // Older data folders have no feed state at all: everything else loads as before.
+        GestorCache cache(r.cache, r.carpetas);
+        cache.actualizar_carpeta("/a", "id-a");
+        ASSERT_TRUE(cache.guardar_todo());
+        EXPECT_FALSE(cache.estado_cambios().obtener("/a"));
+        EXPECT_FALSE(std::filesystem::exists(ruta_estado)) << "nothing to store, nothing written";
+
+        EstadoFeed e{"dropbox", "/destino", "cursor-1", 2, {}};
+        e.listados["c:/destino/sub"] = Json::array({Json{{"id", "/destino/sub/x"}, {"name", "x"}}});
+        cache.estado_cambios().establecer("/a", e);
+        cache.estado_cambios().establecer("/a/dentro", e);
+        cache.estado_cambios().establecer("/ab", e);
+        ASSERT_TRUE(cache.guardar_si_hay_cambios());
+    }
+    {
+        GestorCache cache(r.cache, r.carpetas);
+        auto e = cache.estado_cambios().obtener("/a");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->posicion, "cursor-1");
+        EXPECT_EQ(e->ejecuciones, 2);
+        EXPECT_EQ(e->listados.at("c:/destino/sub")[0]["name"], "x");
+        EXPECT_EQ(cache.obtener_id_carpeta("/a"), "id-a");
+
+        // Forgetting the folder (its destination changed) takes its feed state and that of the
+        // folders below it, not that of a sibling whose name begins alike.
+        cache.olvidar_carpeta("/a");
+        EXPECT_FALSE(cache.estado_cambios().obtener("/a"));
+        EXPECT_FALSE(cache.estado_cambios().obtener("/a/dentro"));
+        EXPECT_TRUE(cache.estado_cambios().obtener("/ab"));
+        ASSERT_TRUE(cache.guardar_si_hay_cambios());
+    }
+    EXPECT_FALSE(GestorCache(r.cache, r.carpetas).estado_cambios().obtener("/a"));
+
+    // A damaged file, or an entry without a position, is no state: the next run lists in full.
+    for (const char* texto : {"{no es json", "[]", R"({"/ab": {"proveedor": "dropbox"}})"}) {
+        ASSERT_TRUE(escribir_archivo_atomico(ruta_estado, texto));
+        GestorCache cache(r.cache, r.carpetas);
+        EXPECT_FALSE(cache.estado_cambios().obtener("/ab")) << texto;
+        EXPECT_EQ(cache.obtener_id_carpeta("/a"), std::nullopt);
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace tarvelin {
 
 namespace {
@@ -33,6 +35,10 @@ void AjustesSync::fusionar(const Json& d) {
     tomar_booleano(d, "inicio_windows", inicio_windows);
     tomar_texto(d, "ancho_banda", ancho_banda);
     tomar_texto(d, "tema", tema);
+    if (auto it = d.find("listado_completo_cada"); it != d.end() && it->is_number_integer()) {
+        const auto n = it->get<long long>();
+        listado_completo_cada = static_cast<int>(std::clamp<long long>(n, 0, 1000000));
+    }
 }
 
 Json AjustesSync::to_dict() const {
@@ -46,6 +52,9 @@ Json AjustesSync::to_dict() const {
     d["inicio_windows"] = inicio_windows;
     d["ancho_banda"] = ancho_banda;
     d["tema"] = tema;
+    if (listado_completo_cada != LISTADO_COMPLETO_POR_DEFECTO) {
+        d["listado_completo_cada"] = listado_completo_cada;
+    }
     return d;
 }
 

@@ -3,6 +3,7 @@
 // saving writes the known keys in their fixed order, so unknown keys are dropped.
 #pragma once
 
+#include "core/motor/parametros_ejecucion.h"
 #include "core/registros.h"
 
 #include <filesystem>
@@ -27,6 +28,9 @@ struct AjustesSync {
     bool inicio_windows = false;
     std::string ancho_banda = ANCHO_BANDA_POR_DEFECTO;
     std::string tema = "sistema";
+    // Every how many runs a folder whose cloud has a change feed is listed in full (1: always).
+    // Written only when it differs from the default, so files keep their usual keys.
+    int listado_completo_cada = LISTADO_COMPLETO_POR_DEFECTO;
 
     // Merges a loaded `ajustes` object key by key; a value of the wrong JSON type keeps the
     // current value (a text where a box expects true/false cannot be shown).

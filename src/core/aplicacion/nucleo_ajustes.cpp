@@ -72,6 +72,7 @@ bool NucleoAplicacion::guardar_configuracion() {
     config.ajustes.inicio_windows = controles_.check_inicio;
     config.ajustes.ancho_banda = controles_.combo_ancho_banda;
     config.ajustes.tema = preferencia_tema_;
+    config.ajustes.listado_completo_cada = ajustes_config_->listado_completo_cada;
     config.cuenta = perfil_cuenta_;
     config.idioma = idioma_;
     // Written atomically: a crash mid-write must not lose every folder record. A failure leaves

@@ -45,6 +45,7 @@ ParametrosEjecucion NucleoAplicacion::parametros_ejecucion() const {
     p.modo_espejo = controles_.check_espejo;
     p.max_hilos = hilos_de_texto(controles_.combo_hilos);
     p.limite_subida_bytes_s = limite_subida_bytes_s();
+    p.listado_completo_cada = ajustes_config_->listado_completo_cada;
     return p;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/registros.h"
+#include "services/proveedores/cambios_remotos.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,12 @@ public:
     // parent is given), made when none exists. Throws on failure.
     virtual std::string obtener_o_crear_carpeta(const std::string& nombre,
                                                 const std::optional<std::string>& id_padre) = 0;
+
+    // The change feed's current position, to store before a full listing; none when the feed
+    // is not offered or could not be read.
+    virtual std::optional<std::string> posicion_cambios() { return std::nullopt; }
+    // Every change since `posicion` (all pages), with the position to store for the next query.
+    virtual ResultadoCambios cambios_desde(const std::string& /*posicion*/) { return {}; }
 
     // Moves an item to the trash. True on success.
     virtual bool mover_a_papelera(const std::string& id) = 0;

@@ -24,6 +24,75 @@ public:
         return servicio_->obtener_o_crear_carpeta(*cliente_, nombre, id_padre);
     }
 
+    std::optional<std::string> posicion_cambios() override {
+        try {
+            Json r = google::ejecutar_con_reintentos(
+                [&] { return cliente_->obtener_posicion_cambios(); },
+                servicio_->opciones_reintento());
+            auto posicion = json_util::texto(r, "startPageToken");
+            return posicion.empty() ? std::nullopt : std::optional<std::string>(posicion);
+        } catch (const std::exception&) {
+            return std::nullopt; // no feed this run: the full listing decides alone
+        }
+    }
+
+    ResultadoCambios cambios_desde(const std::string& posicion) override {
+        using Estado = ResultadoCambios::Estado;
+        ResultadoCambios r;
+        std::string pagina = posicion;
+        try {
+            while (true) {
+                Json respuesta = google::ejecutar_con_reintentos(
+                    [&] {
+                        return cliente_->listar_cambios(
+                            pagina,
+                            "nextPageToken,newStartPageToken,changes(removed,fileId,"
+                            "file(mimeType,parents))",
+                            1000);
+                    },
+                    servicio_->opciones_reintento());
+                if (auto it = respuesta.find("changes"); it != respuesta.end() && it->is_array()) {
+                    for (const auto& c : *it) {
+                        CambioRemoto cambio;
+                        cambio.id = json_util::texto(c, "fileId");
+                        cambio.eliminado = c.value("removed", false);
+                        if (auto f = c.find("file"); f != c.end() && f->is_object()) {
+                            cambio.carpeta = json_util::texto(*f, "mimeType") == TIPO_CARPETA;
+                            if (auto ps = f->find("parents"); ps != f->end() && ps->is_array()) {
+                                for (const auto& padre : *ps) {
+                                    if (padre.is_string()) {
+                                        cambio.padres.push_back(padre.get<std::string>());
+                                    }
+                                }
+                            }
+                        }
+                        r.cambios.push_back(std::move(cambio));
+                    }
+                }
+                auto nueva = json_util::texto(respuesta, "newStartPageToken");
+                if (!nueva.empty()) {
+                    r.posicion = std::move(nueva);
+                    r.estado = Estado::correcto;
+                    return r;
+                }
+                pagina = json_util::texto(respuesta, "nextPageToken");
+                if (pagina.empty()) {
+                    r.estado = Estado::fallo; // neither: an answer not to be trusted
+                    return r;
+                }
+            }
+        } catch (const google::ErrorHttpDrive& e) {
+            // A refused page token (gone, invalid) means the position is lost: list again.
+            const long estado = e.estado();
+            r.estado = estado == 400 || estado == 404 || estado == 410 ? Estado::reiniciado
+                                                                       : Estado::fallo;
+        } catch (const std::exception&) {
+            r.estado = Estado::fallo;
+        }
+        r.cambios.clear();
+        return r;
+    }
+
     bool mover_a_papelera(const std::string& id) override {
         return servicio_->mover_a_papelera(*cliente_, id);
     }

@@ -155,7 +155,14 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
             const std::size_t inicio = tareas_eliminar.size();
             remotos_listados_ = 0;
             const bool vacia = raices_sin_archivos_.count(raiz) > 0;
+            iniciar_feed(
+                raiz, id_proveedor, id_raiz, false,
+                [cliente] { return cliente->posicion_cambios(); },
+                [cliente](const std::string& p) { return cliente->cambios_desde(p); });
+            iniciar_prelistado_google();
             preparar_directorio(raiz, id_raiz, *cliente, visual);
+            prelistado_.reset();
+            terminar_feed(raiz);
             revisar_guardia(inicio, remotos_listados_, vacia, raiz);
             continue;
         }
@@ -187,7 +194,15 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         const std::size_t inicio = tareas_eliminar.size();
         remotos_listados_ = 0;
         const bool vacia = raices_sin_archivos_.count(raiz) > 0;
+        ProveedorNube* p = prov.get();
+        iniciar_feed(
+            raiz, id_proveedor, id_raiz, prov->ids_son_rutas(),
+            [p, &id_raiz] { return p->posicion_cambios(id_raiz); },
+            [p, &id_raiz](const std::string& pos) { return p->cambios_desde(id_raiz, pos); });
+        iniciar_prelistado_proveedor(*prov);
         preparar_directorio_proveedor(raiz, id_raiz, *prov, visual, id_proveedor);
+        prelistado_.reset();
+        terminar_feed(raiz);
         revisar_guardia(inicio, remotos_listados_, vacia, raiz);
     }
     listados_escaneo_.clear();
@@ -293,7 +308,7 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     }
 
     limpiar_fallo_proveedor();
-    auto remotos = cliente.listar_elementos_directorio(id_remoto);
+    auto remotos = listar_google(cliente, id_remoto);
     if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
         // Drive allows two files of one name: taking an unreadable folder for an empty one
         // would upload its files a second time. The subtree waits for a run that can read it.
@@ -342,6 +357,17 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     }
 
     for (const auto& entrada : entradas) {
+        if (!entrada.es_directorio) {
+            continue;
+        }
+        auto grupo = grupos.find(entrada.nombre);
+        if (grupo != grupos.end() &&
+            json_util::texto(*grupo->second.front(), "mimeType") == TIPO_CARPETA) {
+            prelistar_google(json_util::texto(*grupo->second.front(), "id"));
+        }
+    }
+
+    for (const auto& entrada : entradas) {
         if (detener) {
             return;
         }
@@ -356,6 +382,7 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
             } else {
                 emitir_mensaje("[Directorio] Creando subcarpeta en Drive: " + entrada.nombre);
                 id = cliente.obtener_o_crear_carpeta(entrada.nombre, id_remoto);
+                anotar_carpeta_creada(id);
             }
             if (gestor_cache) {
                 gestor_cache->actualizar_carpeta(entrada.ruta, id);
@@ -430,8 +457,7 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
         return;
     }
     // Mirror mode needs the files too (one listing instead of the folders-only one).
-    auto lista =
-        modo_espejo ? prov.listar_archivos_y_carpetas(id_remoto) : prov.listar_carpetas(id_remoto);
+    auto lista = listar_proveedor(prov, id_remoto, modo_espejo);
     if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
         // An unreadable folder is not an empty one: creating its sub-folders again would put
         // duplicates beside them. The subtree waits for a run that can read it.
@@ -479,6 +505,13 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
             tareas_eliminar.push_back({id, json_util::texto(item, "name"), id_proveedor, true});
         }
     }
+    for (const auto& entrada : *listado) {
+        if (entrada.es_directorio) {
+            if (auto it = remotos.find(entrada.nombre); it != remotos.end()) {
+                prelistar_proveedor(json_util::texto(it->second, "id"), modo_espejo);
+            }
+        }
+    }
     const std::string nombre_visual = prov.nombre_visual();
     for (const auto& entrada : *listado) {
         if (detener) {
@@ -493,6 +526,7 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
             if (id.empty()) {
                 emitir_mensaje("[" + nombre_visual + "] Creando subcarpeta: " + entrada.nombre);
                 id = json_util::texto(prov.crear_carpeta(entrada.nombre, id_remoto), "id");
+                anotar_carpeta_creada(id);
                 if (id.empty() && atender_rechazo(fallo_proveedor_hilo(), prov)) {
                     return;
                 }

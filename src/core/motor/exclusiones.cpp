@@ -12,9 +12,9 @@ namespace tarvelin {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> EXCLUSIONES_INTERNAS = {
-    ".sync_icon.ico",    "desktop.ini",       "Thumbs.db",
-    "sync_cache.json",   "sync_folders.json", "config_sync.json"};
+constexpr std::array<std::string_view, 7> EXCLUSIONES_INTERNAS = {
+    ".sync_icon.ico",    "desktop.ini",      "Thumbs.db",        "sync_cache.json",
+    "sync_folders.json", "config_sync.json", "sync_changes.json"};
 
 std::string recortar(std::string_view texto) {
     const char* blancos = " \t\r\n\f\v";

@@ -12,6 +12,8 @@
 namespace tarvelin {
 
 inline constexpr int HILOS_EJECUCION_POR_DEFECTO = 5;
+// Runs between two full listings of a cloud that offers a change feed.
+inline constexpr int LISTADO_COMPLETO_POR_DEFECTO = 10;
 
 struct ParametrosEjecucion {
     std::vector<CarpetaSincronizada> carpetas;
@@ -21,6 +23,8 @@ struct ParametrosEjecucion {
     // A targeted run over these paths; none: a full scan.
     std::optional<std::vector<std::string>> archivos_especificos;
     std::int64_t limite_subida_bytes_s = 0;
+    // A full listing every N-th run; 1 or less: always (no change feed).
+    int listado_completo_cada = LISTADO_COMPLETO_POR_DEFECTO;
 };
 
 // The items of a run by what became of them. An item that failed or was left out by an error

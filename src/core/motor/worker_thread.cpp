@@ -38,7 +38,9 @@ WorkerThread::WorkerThread(const ParametrosEjecucion& p, GestorCache* gestor_cac
                            GestorProveedores* gestor_proveedores, QObject* padre)
     : WorkerThread(p.carpetas, p.exclusiones, p.modo_espejo, p.max_hilos, p.archivos_especificos,
                    gestor_cache_, std::move(servicio_drive_), p.limite_subida_bytes_s,
-                   gestor_proveedores, padre) {}
+                   gestor_proveedores, padre) {
+    listado_completo_cada_ = p.listado_completo_cada;
+}
 
 WorkerThread::~WorkerThread() {
     detener = true;
@@ -128,6 +130,7 @@ void WorkerThread::run() {
     struct Soltar {
         WorkerThread& w;
         ~Soltar() {
+            w.prelistado_.reset(); // joins the listing threads of a scan that ended by an error
             std::vector<TareaSubida>().swap(w.tareas_pendientes);
             std::vector<EntradaEliminacion>().swap(w.tareas_eliminar);
             std::unordered_map<std::string, double>().swap(w.ctimes_tareas_);

@@ -7,11 +7,13 @@
 // deletions); the other clouds go through the provider registry and decide from the cache alone.
 #pragma once
 
+#include "core/estado_cambios.h"
 #include "core/gestor_cache.h"
 #include "core/motor/drive_motor.h"
 #include "core/motor/exclusiones.h"
 #include "core/motor/listado_local.h"
 #include "core/motor/parametros_ejecucion.h"
+#include "core/motor/prelistado.h"
 #include "core/registros.h"
 #include "plataforma/sistema.h"
 
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +97,14 @@ public:
 
     // Set before `start`.
     void establecer_guardia_eliminacion(const GuardiaEliminacion& guardia) { guardia_ = guardia; }
+    // Every how many runs a folder whose cloud offers a change feed is listed in full; the runs
+    // between ask the feed and list only the folders it reports as changed. 1 or less: always
+    // list in full (the feed is not used). Set before `start`.
+    static constexpr int LISTADO_COMPLETO_CADA = LISTADO_COMPLETO_POR_DEFECTO;
+    void establecer_listado_completo_cada(int cada) { listado_completo_cada_ = cada; }
+    // After the run: the folder records whose remote side was read through the feed.
+    int carpetas_por_cambios() const { return carpetas_por_cambios_; }
+
     // After the run: why mirror deletions were held back by the guard (empty when they were
     // not). Read once the thread has finished.
     const std::string& motivo_eliminaciones_retenidas() const { return motivo_retencion_; }
@@ -141,6 +152,35 @@ private:
                                    const std::string& id_carpeta, const Json* remoto,
                                    const std::string& ruta_visual, const std::string& id_proveedor,
                                    std::optional<plataforma::EstadoArchivo> estado = std::nullopt);
+
+    // Remote listings through the change feed (listado_remoto.cpp). `iniciar_feed` decides, for
+    // one folder record, between the feed and a full listing; the listings of the scan then go
+    // through `listar_google`/`listar_proveedor`, which answer from the stored listing of a
+    // folder the feed did not report and read the others; `terminar_feed` stores the state.
+    using FuncionPosicion = std::function<std::optional<std::string>()>;
+    using FuncionCambios = std::function<ResultadoCambios(const std::string&)>;
+    void iniciar_feed(const std::string& raiz_local, const std::string& id_proveedor,
+                      const std::string& id_raiz, bool ids_son_rutas,
+                      const FuncionPosicion& posicion, const FuncionCambios& cambios);
+    void terminar_feed(const std::string& raiz_local);
+    std::vector<Json> listar_google(ClienteDriveMotor& cliente, const std::string& id);
+    std::vector<Json> listar_proveedor(ProveedorNube& prov, const std::string& id, bool todo);
+    // A folder this run created: nothing stored about its id (or, for path ids, below it) holds.
+    void anotar_carpeta_creada(const std::string& id);
+    std::optional<std::vector<Json>> listado_guardado(const std::string& clave,
+                                                      const std::string& id) const;
+    void guardar_listado(const std::string& clave, const std::vector<Json>& lista);
+    void aplicar_cambios(const std::vector<CambioRemoto>& cambios);
+    // Folders the scan will enter are listed ahead on the run's pool size of threads (none with
+    // a pool of one): `iniciar_prelistado_*` before a folder record's scan, `prelistar_*` for
+    // each sub-folder found, `prelistado_.reset()` after it.
+    void iniciar_prelistado_google();
+    void iniciar_prelistado_proveedor(ProveedorNube& prov);
+    void prelistar(const std::string& clave, const std::string& id);
+    void prelistar_google(const std::string& id);
+    void prelistar_proveedor(const std::string& id, bool todo);
+    // The listing read ahead for `clave`, with its failure record put back on this thread.
+    std::optional<std::vector<Json>> tomar_prelistado(const std::string& clave);
 
     // Targeted run.
     void procesar_archivos_quirurgicos(ClienteDriveMotor* cliente);
@@ -232,6 +272,19 @@ private:
     // Folder listings read by the count walk, taken by the comparison (run thread only).
     std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
     std::string raiz_escaneo_; // the synchronised folder being walked
+
+    // The change feed of the folder record being scanned.
+    struct ContextoFeed {
+        bool activo = false;         // the state is kept up to date and stored at the end
+        bool usar_guardados = false; // stored listings stand for folders the feed did not report
+        bool ids_son_rutas = false;
+        EstadoFeed estado;
+        std::vector<std::string> creadas;
+    };
+    ContextoFeed feed_;
+    std::unique_ptr<Prelistado> prelistado_;
+    int listado_completo_cada_ = LISTADO_COMPLETO_CADA;
+    int carpetas_por_cambios_ = 0;
 
     GestorProveedores* gestor_proveedores_;
     std::shared_ptr<http::LimitadorVelocidad> limitador_;

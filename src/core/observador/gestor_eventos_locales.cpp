@@ -14,8 +14,9 @@ bool termina_con(std::string_view texto, std::string_view fin) {
 // are written by the program itself: changes to them must not start runs. The test is a plain
 // substring test on the whole path, so a folder whose name holds one of these texts is skipped
 // with everything below it.
-constexpr std::array<std::string_view, 5> ARCHIVOS_PROPIOS = {
-    "sync_cache.json", "sync_folders.json", "config_sync.json", ".sync_icon.ico", "desktop.ini"};
+constexpr std::array<std::string_view, 6> ARCHIVOS_PROPIOS = {
+    "sync_cache.json",   "sync_folders.json", "config_sync.json",
+    "sync_changes.json", ".sync_icon.ico",    "desktop.ini"};
 
 } // namespace
 

@@ -255,6 +255,26 @@ Json ClienteDrive::listar_archivos(const ParametrosListado& parametros) {
     return json_de(enviar(std::move(p)), "files.list");
 }
 
+Json ClienteDrive::obtener_posicion_cambios() {
+    http::Peticion p;
+    p.url = con_consulta(url_base_ + "/drive/v3/changes/startPageToken",
+                         {{"fields", "startPageToken"}});
+    return json_de(enviar(std::move(p)), "changes.getStartPageToken");
+}
+
+Json ClienteDrive::listar_cambios(const std::string& page_token, const std::string& fields,
+                                  int page_size) {
+    http::Peticion p;
+    p.url = con_consulta(url_base_ + "/drive/v3/changes",
+                         {{"pageToken", page_token},
+                          {"fields", fields},
+                          {"pageSize", page_size > 0 ? std::to_string(page_size) : std::string()},
+                          {"includeRemoved", "true"},
+                          {"restrictToMyDrive", "true"},
+                          {"spaces", "drive"}});
+    return json_de(enviar(std::move(p)), "changes.list");
+}
+
 Json ClienteDrive::crear_archivo(const Json& metadatos, const std::string& fields) {
     http::Peticion p;
     p.metodo = "POST";

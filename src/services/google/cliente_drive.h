@@ -54,6 +54,10 @@ public:
     Json obtener_informacion(const std::string& fields);
     // files.list: one page.
     Json listar_archivos(const ParametrosListado& parametros);
+    // changes.getStartPageToken: the position from which a later changes.list reports.
+    Json obtener_posicion_cambios();
+    // changes.list: one page of the changes since `page_token`.
+    Json listar_cambios(const std::string& page_token, const std::string& fields, int page_size);
     // files.create of metadata only (folders).
     Json crear_archivo(const Json& metadatos, const std::string& fields);
     // files.update of metadata (e.g. {"trashed": true}).

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "services/proveedores/cambios_remotos.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/registros_nube.h"
 
@@ -102,6 +103,20 @@ public:
         pagina(std::move(lista)); // the one page is the whole listing, read in full
         return true;
     }
+
+    // Change feed of the folder `id_raiz` and everything below it: the current position (none
+    // when the cloud offers no feed or it could not be read), and every change since a stored
+    // position. Ids in the changes have the form of this provider's ids.
+    virtual std::optional<std::string> posicion_cambios(const std::string& /*id_raiz*/) {
+        return std::nullopt;
+    }
+    virtual ResultadoCambios cambios_desde(const std::string& /*id_raiz*/,
+                                           const std::string& /*posicion*/) {
+        return {};
+    }
+    // Whether this provider's folder ids are paths (a changed folder then also changes the ids
+    // of everything below it).
+    virtual bool ids_son_rutas() const { return false; }
 
     // Created-folder record; empty when nothing was created. When a folder of that name exists
     // already the providers differ (WebDAV reports it, Dropbox returns empty, OneDrive makes a

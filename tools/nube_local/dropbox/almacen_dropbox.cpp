@@ -222,6 +222,7 @@ ElementoDropbox& AlmacenDropbox::insertar(const std::string& clave,
     e.nombre = nombre;
     e.ruta_visible = padre_visible + "/" + nombre;
     por_id_[e.id] = clave;
+    anotar_cambio(clave, e.ruta_visible);
     cambiado_ = true;
     return elementos_[clave] = std::move(e);
 }
@@ -352,6 +353,7 @@ ElementoDropbox AlmacenDropbox::guardar_archivo(const std::string& ruta, const M
     e.rev = nueva_rev();
     e.modificado = hora_dropbox();
     e.modificado_cliente = modificado_cliente.empty() ? e.modificado : modificado_cliente;
+    anotar_cambio(u.clave, e.ruta_visible);
     cambiado_ = true;
     return e;
 }
@@ -383,8 +385,60 @@ ElementoDropbox AlmacenDropbox::eliminar(const std::string& ruta) {
         por_id_.erase(e->second.id);
         elementos_.erase(e);
     }
+    anotar_cambio(clave, eliminado.ruta_visible);
     cambiado_ = true;
     return eliminado;
+}
+
+void AlmacenDropbox::anotar_cambio(const std::string& clave, const std::string& ruta_visible) {
+    std::erase_if(cambios_, [&](const CambioDropbox& c) { return c.clave == clave; });
+    cambios_.push_back({siguiente_cambio_++, clave, ruta_visible});
+}
+
+std::uint64_t AlmacenDropbox::posicion_cambios() const {
+    std::lock_guard bloqueo(mutex_);
+    return siguiente_cambio_;
+}
+
+std::optional<std::pair<std::vector<Json>, std::uint64_t>>
+AlmacenDropbox::cambios_desde(const std::string& ruta, bool recursivo, std::uint64_t desde) const {
+    std::lock_guard bloqueo(mutex_);
+    if (desde < primer_cambio_ || desde > siguiente_cambio_) {
+        return std::nullopt;
+    }
+    const std::string base = ruta.empty() ? std::string{} : minusculas_utf8(ruta);
+    const std::string prefijo = base + "/";
+    std::vector<Json> entradas;
+    for (const auto& c : cambios_) {
+        if (c.numero < desde || !empieza_por(c.clave, prefijo)) {
+            continue;
+        }
+        if (!recursivo && c.clave.find('/', prefijo.size()) != std::string::npos) {
+            continue;
+        }
+        if (auto it = elementos_.find(c.clave); it != elementos_.end()) {
+            entradas.push_back(metadatos(it->second, true));
+            continue;
+        }
+        // Gone: said once for the top of what went, as Dropbox does for a deleted folder.
+        const auto barra = c.clave.rfind('/');
+        const std::string padre = barra == std::string::npos ? "" : c.clave.substr(0, barra);
+        if (!padre.empty() && padre != base && elementos_.count(padre) == 0) {
+            continue;
+        }
+        const auto barra_visible = c.ruta_visible.rfind('/');
+        entradas.push_back({{".tag", "deleted"},
+                            {"name", c.ruta_visible.substr(barra_visible + 1)},
+                            {"path_lower", c.clave},
+                            {"path_display", c.ruta_visible}});
+    }
+    return std::make_pair(std::move(entradas), siguiente_cambio_);
+}
+
+void AlmacenDropbox::olvidar_cambios() {
+    std::lock_guard bloqueo(mutex_);
+    cambios_.clear();
+    primer_cambio_ = ++siguiente_cambio_;
 }
 
 fs::path AlmacenDropbox::nuevo_temporal() const {
@@ -462,6 +516,8 @@ Json AlmacenDropbox::volcado() const {
 }
 
 void AlmacenDropbox::reiniciar_sin_bloqueo() {
+    cambios_.clear();
+    primer_cambio_ = ++siguiente_cambio_;
     for (const auto& [clave, e] : elementos_) {
         std::error_code ec;
         if (!e.carpeta) {

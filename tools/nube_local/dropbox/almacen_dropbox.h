@@ -130,6 +130,18 @@ public:
     // Removes the item and everything below it; returns what was removed.
     ElementoDropbox eliminar(const std::string& ruta);
 
+    // The change log behind list_folder cursors. Positions are change numbers; the log starts
+    // afresh when the emulator starts, is reset or forgets it, and a position from before its
+    // start is no longer known.
+    std::uint64_t posicion_cambios() const;
+    // Entries changed under the folder `ruta` ("" the top; only direct children unless
+    // `recursivo`) since `desde`, one per path with its state now (a "deleted" entry when it is
+    // gone; a deleted folder's content is not listed separately), and the position after them.
+    // None when `desde` is no longer known.
+    std::optional<std::pair<std::vector<Json>, std::uint64_t>>
+    cambios_desde(const std::string& ruta, bool recursivo, std::uint64_t desde) const;
+    void olvidar_cambios();
+
     std::filesystem::path nuevo_temporal() const;
     std::filesystem::path ruta_contenido(const ElementoDropbox& e) const;
 
@@ -162,6 +174,13 @@ private:
     std::string nueva_rev();
     void reiniciar_sin_bloqueo();
     void cargar();
+    void anotar_cambio(const std::string& clave, const std::string& ruta_visible); // under mutex_
+
+    struct CambioDropbox {
+        std::uint64_t numero = 0;
+        std::string clave;
+        std::string ruta_visible;
+    };
 
     const std::filesystem::path carpeta_;
     const bool persistente_;
@@ -170,6 +189,9 @@ private:
     std::map<std::string, ElementoDropbox> elementos_; // by lower-case path
     std::unordered_map<std::string, std::string> por_id_;
     std::uint64_t secuencia_ = 0;
+    std::vector<CambioDropbox> cambios_;
+    std::uint64_t primer_cambio_ = 1;
+    std::uint64_t siguiente_cambio_ = 1;
     std::string nombre_;
     std::string correo_;
     std::uint64_t asignado_ = 0;

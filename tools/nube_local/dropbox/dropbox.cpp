@@ -105,6 +105,11 @@ void ServicioDropbox::registrar_control(Servidor& servidor) {
             responder_control(res, sembrar(*almacen_, j));
         }
     });
+    ruta("POST", "/_control/dropbox/olvidar_cambios",
+         [this, ok](Peticion&, httplib::Response& res) {
+             rutas_->olvidar_cambios();
+             ok(res);
+         });
     ruta("POST", "/_control/dropbox/paginas", [this, ok](Peticion& p, httplib::Response& res) {
         rutas_->configurar_paginas(leer_json_control(p).value("maximo", 0));
         ok(res);

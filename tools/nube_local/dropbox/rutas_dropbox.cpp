@@ -142,6 +142,7 @@ void RutasDropbox::registrar(Servidor& servidor) {
     ruta_rpc("users/get_space_usage", &RutasDropbox::uso_espacio, true);
     ruta_rpc("files/list_folder", &RutasDropbox::listar);
     ruta_rpc("files/list_folder/continue", &RutasDropbox::continuar);
+    ruta_rpc("files/list_folder/get_latest_cursor", &RutasDropbox::ultimo_cursor);
     ruta_rpc("files/create_folder_v2", &RutasDropbox::crear_carpeta);
     ruta_rpc("files/delete_v2", &RutasDropbox::eliminar);
     ruta_rpc("files/get_metadata", &RutasDropbox::metadatos);
@@ -170,6 +171,14 @@ void RutasDropbox::registrar(Servidor& servidor) {
 void RutasDropbox::configurar_paginas(int maximo) {
     std::lock_guard bloqueo(mutex_);
     maximo_pagina_ = std::max(0, maximo);
+}
+
+void RutasDropbox::olvidar_cambios() {
+    {
+        std::lock_guard bloqueo(mutex_);
+        cursores_.clear();
+    }
+    almacen_.olvidar_cambios();
 }
 
 void RutasDropbox::reiniciar() {
@@ -220,6 +229,9 @@ void RutasDropbox::listar(const Json& argumentos, httplib::Response& res) {
                                           " is not within the range [1, 2000]");
     }
     Cursor cursor;
+    cursor.ruta = ruta;
+    cursor.recursivo = recursivo;
+    cursor.posicion = almacen_.posicion_cambios();
     for (const auto& e : almacen_.listar(ruta, recursivo)) {
         cursor.pendientes.push_back(AlmacenDropbox::metadatos(e, true));
     }
@@ -245,7 +257,38 @@ void RutasDropbox::continuar(const Json& argumentos, httplib::Response& res) {
         cursor = std::move(it->second);
         cursores_.erase(it);
     }
+    if (cursor.pendientes.empty()) {
+        // Every page was served: what changed since the listing.
+        auto cambios = almacen_.cambios_desde(cursor.ruta, cursor.recursivo, cursor.posicion);
+        if (!cambios) {
+            throw error_ruta({{".tag", "reset"}});
+        }
+        cursor.pendientes.assign(cambios->first.begin(), cambios->first.end());
+        cursor.posicion = cambios->second;
+        if (cursor.pagina == 0) {
+            cursor.pagina = kLimiteListadoPredeterminado;
+        }
+    }
     responder(res, pagina(std::move(cursor)));
+}
+
+// A cursor at the present, as if the folder had just been listed in full.
+void RutasDropbox::ultimo_cursor(const Json& argumentos, httplib::Response& res) {
+    const std::string funcion = "files/list_folder/get_latest_cursor";
+    Cursor cursor;
+    cursor.ruta = ruta_arg(argumentos, "path", funcion, true);
+    cursor.recursivo = logico_arg(argumentos, "recursive", funcion, false);
+    cursor.posicion = almacen_.posicion_cambios();
+    if (!cursor.ruta.empty()) {
+        almacen_.listar(cursor.ruta, false); // a missing folder fails as list_folder does
+    }
+    cursor.pagina = kLimiteListadoPredeterminado;
+    const std::string id = "AAG" + texto_aleatorio(60);
+    {
+        std::lock_guard bloqueo(mutex_);
+        cursores_[id] = std::move(cursor);
+    }
+    responder(res, {{"cursor", id}});
 }
 
 // --- Changes ---------------------------------------------------------------------------------

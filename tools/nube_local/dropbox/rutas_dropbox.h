@@ -29,11 +29,18 @@ public:
     void configurar_paginas(int maximo);
     void expirar_sesiones();
     void reiniciar();
+    // Forgets every cursor and the change log: stored cursors get `reset` from now on.
+    void olvidar_cambios();
 
 private:
+    // A listing's pages still to serve; once served, the cursor reports the changes under
+    // `ruta` since `posicion` (taken before the listing was read).
     struct Cursor {
         std::deque<Json> pendientes;
         std::size_t pagina = 0;
+        std::string ruta;
+        bool recursivo = false;
+        std::uint64_t posicion = 0;
     };
     struct Sesion {
         std::mutex mutex; // held while a piece is received
@@ -56,6 +63,7 @@ private:
     void uso_espacio(const Json&, httplib::Response& res);
     void listar(const Json& argumentos, httplib::Response& res);
     void continuar(const Json& argumentos, httplib::Response& res);
+    void ultimo_cursor(const Json& argumentos, httplib::Response& res);
     void crear_carpeta(const Json& argumentos, httplib::Response& res);
     void eliminar(const Json& argumentos, httplib::Response& res);
     void metadatos(const Json& argumentos, httplib::Response& res);

@@ -61,6 +61,8 @@ AlmacenDrive::AlmacenDrive(fs::path carpeta, bool persistente)
 }
 
 void AlmacenDrive::reiniciar_sin_bloqueo() {
+    cambios_.clear();
+    primer_cambio_ = ++siguiente_cambio_;
     archivos_.clear();
     hijos_.clear();
     secuencia_ = 0;
@@ -90,6 +92,9 @@ void AlmacenDrive::cargar() {
         uso_ = 0;
         raiz_ = j.at("raiz").get<std::string>();
         secuencia_ = j.value("secuencia", std::uint64_t{0});
+        // The log itself is not kept: positions handed out before the restart are refused.
+        siguiente_cambio_ = j.value("cambio", std::uint64_t{1}) + 1;
+        primer_cambio_ = siguiente_cambio_;
         const auto& cuenta = j.at("cuenta");
         nombre_usuario_ = cuenta.value("displayName", nombre_usuario_);
         correo_ = cuenta.value("emailAddress", correo_);
@@ -134,6 +139,7 @@ void AlmacenDrive::guardar_si_cambio() {
         }
         j = {{"raiz", raiz_},
              {"secuencia", secuencia_},
+             {"cambio", siguiente_cambio_},
              {"cuenta", cuenta},
              {"archivos", std::move(archivos)}};
     }
@@ -294,6 +300,7 @@ ArchivoDrive AlmacenDrive::crear(const Json& metadatos, const std::string& tipo_
         poner_contenido(a, contenido);
     }
     hijos_[a.padre].insert(a.id);
+    anotar_cambio(a.id, false);
     auto [it, nuevo] = archivos_.emplace(a.id, std::move(a));
     cambiado_ = true;
     return copia(it->second);
@@ -387,6 +394,7 @@ ArchivoDrive AlmacenDrive::actualizar(const std::string& id, const Json& metadat
     if (modificado) {
         a.modificado = *modificado;
     }
+    anotar_cambio(a.id, false);
     cambiado_ = true;
     return copia(a);
 }
@@ -412,6 +420,7 @@ void AlmacenDrive::eliminar(const std::string& id) {
                 uso_ -= it->second.tamano;
             }
             archivos_.erase(it);
+            anotar_cambio(actual, true);
         }
         std::error_code ec;
         fs::remove(ruta_contenido(actual), ec);
@@ -525,6 +534,50 @@ void AlmacenDrive::reiniciar() {
     fs::create_directories(carpeta_ / "contenido");
     reiniciar_sin_bloqueo();
     cambiado_ = true;
+}
+
+void AlmacenDrive::anotar_cambio(const std::string& id, bool eliminado) {
+    // A later change of the same item replaces the earlier one, as the feed reports each item
+    // once with its latest state.
+    std::erase_if(cambios_, [&](const CambioDrive& c) { return c.id == id; });
+    cambios_.push_back({siguiente_cambio_++, id, eliminado, hora_rfc3339_ahora()});
+}
+
+std::uint64_t AlmacenDrive::posicion_cambios() const {
+    std::lock_guard bloqueo(mutex_);
+    return siguiente_cambio_;
+}
+
+PaginaCambios AlmacenDrive::cambios_desde(std::uint64_t desde, std::size_t maximo) const {
+    std::lock_guard bloqueo(mutex_);
+    if (desde < primer_cambio_ || desde > siguiente_cambio_) {
+        throw ErrorDrive(410, "invalid", "Invalid page token.", "pageToken", "parameter");
+    }
+    PaginaCambios pagina;
+    pagina.siguiente = siguiente_cambio_;
+    for (const auto& c : cambios_) {
+        if (c.numero < desde) {
+            continue;
+        }
+        if (pagina.cambios.size() == maximo) {
+            pagina.siguiente = c.numero;
+            pagina.fin = false;
+            break;
+        }
+        std::optional<ArchivoDrive> archivo;
+        if (auto it = archivos_.find(c.id); it != archivos_.end() && !c.eliminado) {
+            archivo = copia(it->second);
+        }
+        pagina.cambios.emplace_back(c, std::move(archivo));
+    }
+    return pagina;
+}
+
+void AlmacenDrive::olvidar_cambios() {
+    std::lock_guard bloqueo(mutex_);
+    cambios_.clear();
+    // Every position handed out so far, the current one included, is refused from now on.
+    primer_cambio_ = ++siguiente_cambio_;
 }
 
 } // namespace tarvelin::nube_local::google

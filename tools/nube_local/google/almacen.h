@@ -17,6 +17,22 @@
 
 namespace tarvelin::nube_local::google {
 
+// One entry of the change log: an item that was created, changed or deleted.
+struct CambioDrive {
+    std::uint64_t numero = 0;
+    std::string id;
+    bool eliminado = false;
+    std::string hora;
+};
+
+// What changes.list serves: the changes from a position on, each with the item as it is now
+// (none when it is gone), and where to continue.
+struct PaginaCambios {
+    std::vector<std::pair<CambioDrive, std::optional<ArchivoDrive>>> cambios;
+    std::uint64_t siguiente = 0;
+    bool fin = true;
+};
+
 struct ContenidoNuevo {
     std::filesystem::path temporal;
     std::uint64_t tamano = 0;
@@ -50,6 +66,14 @@ public:
     std::filesystem::path nuevo_temporal() const;
     std::filesystem::path ruta_contenido(const std::string& id) const;
 
+    // The change feed. Positions are change numbers; the log starts afresh when the emulator
+    // starts or is reset, and a position from before its start is refused (the client must list
+    // everything again), as Drive refuses a page token it no longer knows.
+    std::uint64_t posicion_cambios() const;
+    // Throws ErrorDrive 410 for a position before the log's start or after its end.
+    PaginaCambios cambios_desde(std::uint64_t desde, std::size_t maximo) const;
+    void olvidar_cambios();
+
     Json about() const;
     // displayName, emailAddress, photoLink, limit (null: unlimited)
     void configurar_cuenta(const Json& j);
@@ -59,6 +83,7 @@ public:
 
 private:
     void reiniciar_sin_bloqueo();
+    void anotar_cambio(const std::string& id, bool eliminado); // under mutex_
     void cargar();
     ArchivoDrive copia(const ArchivoDrive& a) const;
     bool en_papelera(const ArchivoDrive& a) const;
@@ -77,6 +102,9 @@ private:
     std::unordered_map<std::string, ArchivoDrive> archivos_;
     std::unordered_map<std::string, std::unordered_set<std::string>> hijos_;
     std::uint64_t secuencia_ = 0;
+    std::vector<CambioDrive> cambios_;
+    std::uint64_t primer_cambio_ = 1;    // the log holds changes from this number on
+    std::uint64_t siguiente_cambio_ = 1; // number of the next change
     std::uint64_t uso_ = 0;
     std::string nombre_usuario_;
     std::string correo_;

@@ -146,6 +146,11 @@ void ServicioGoogle::registrar_control(Servidor& servidor) {
         oauth_->denegar(leer_json_control(p).value("denegar", false));
         responder_control(res, {{"ok", true}});
     });
+    // Forgets the change log: every stored feed position is refused from now on.
+    ruta("POST", "/_control/google/olvidar_cambios", [this](Peticion&, httplib::Response& res) {
+        almacen_->olvidar_cambios();
+        responder_control(res, {{"ok", true}});
+    });
     ruta("POST", "/_control/google/paginas", [this](Peticion& p, httplib::Response& res) {
         auto j = leer_json_control(p);
         rutas_->configurar_paginas(j.value("maximo", 0), j.value("primera_vacia", false));

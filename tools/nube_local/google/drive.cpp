@@ -91,6 +91,8 @@ void RutasDrive::registrar(Servidor& servidor) {
     ruta("GET", "/drive/v3/files/([^/]+)", &RutasDrive::obtener);
     ruta("PATCH", "/drive/v3/files/([^/]+)", &RutasDrive::actualizar);
     ruta("DELETE", "/drive/v3/files/([^/]+)", &RutasDrive::eliminar);
+    ruta("GET", "/drive/v3/changes/startPageToken", &RutasDrive::posicion_cambios);
+    ruta("GET", "/drive/v3/changes", &RutasDrive::listar_cambios);
 }
 
 void RutasDrive::configurar_paginas(int maximo, bool primera_vacia) {
@@ -169,6 +171,78 @@ void RutasDrive::listar(Peticion& p, httplib::Response& res) {
     }
     lista["incompleteSearch"] = false;
     lista["files"] = std::move(archivos);
+    responder(res, campos.aplicar(lista));
+}
+
+// changes.getStartPageToken: where a later changes.list starts.
+void RutasDrive::posicion_cambios(Peticion& p, httplib::Response& res) {
+    Json cuerpo = {{"kind", "drive#startPageToken"},
+                   {"startPageToken", std::to_string(almacen_.posicion_cambios())}};
+    auto campos = Campos::analizar(p.tiene_parametro("fields") ? p.parametro("fields")
+                                                               : "kind,startPageToken");
+    campos.validar({"kind", "startPageToken"});
+    responder(res, campos.aplicar(cuerpo));
+}
+
+// changes.list: the changes since `pageToken`, each with the item as it is now; the last page
+// carries `newStartPageToken`, the others `nextPageToken`.
+void RutasDrive::listar_cambios(Peticion& p, httplib::Response& res) {
+    if (!p.tiene_parametro("pageToken")) {
+        throw ErrorDrive(400, "required", "Required parameter: pageToken", "pageToken");
+    }
+    auto desde = leer_entero(p.parametro("pageToken"));
+    if (!desde) {
+        throw valor_invalido("pageToken", "Invalid Value");
+    }
+    std::size_t tamano = 100;
+    if (p.tiene_parametro("pageSize")) {
+        auto n = leer_entero(p.parametro("pageSize"));
+        if (!n || *n < 1 || *n > 1000) {
+            throw valor_invalido("pageSize", "Invalid value '" + p.parametro("pageSize") +
+                                                 "'. Values must be within the range: [1, 1000]");
+        }
+        tamano = *n;
+    }
+    if (int maximo = maximo_pagina_; maximo > 0) {
+        tamano = std::min<std::size_t>(tamano, static_cast<std::size_t>(maximo));
+    }
+    auto campos = Campos::analizar(
+        p.tiene_parametro("fields")
+            ? p.parametro("fields")
+            : "kind,nextPageToken,newStartPageToken,changes(kind,changeType,time,removed,fileId,"
+              "file(" +
+                  std::string(kCamposPredeterminados) + "))");
+    campos.validar({"kind", "nextPageToken", "newStartPageToken", "changes"});
+    if (const auto* cambios = campos.hijo("changes")) {
+        cambios->validar({"kind", "changeType", "time", "removed", "fileId", "file"});
+        if (const auto* archivo = cambios->hijo("file")) {
+            archivo->validar(kCamposArchivo);
+        }
+    }
+    const bool incluir_eliminados = p.parametro("includeRemoved") != "false";
+    auto pagina = almacen_.cambios_desde(*desde, tamano);
+    Json lista = {{"kind", "drive#changeList"}};
+    Json cambios = Json::array();
+    for (const auto& [cambio, archivo] : pagina.cambios) {
+        if (!archivo && !incluir_eliminados) {
+            continue;
+        }
+        Json c = {{"kind", "drive#change"},
+                  {"changeType", "file"},
+                  {"time", cambio.hora},
+                  {"removed", !archivo.has_value()},
+                  {"fileId", cambio.id}};
+        if (archivo) {
+            c["file"] = recurso(*archivo);
+        }
+        cambios.push_back(std::move(c));
+    }
+    if (pagina.fin) {
+        lista["newStartPageToken"] = std::to_string(pagina.siguiente);
+    } else {
+        lista["nextPageToken"] = std::to_string(pagina.siguiente);
+    }
+    lista["changes"] = std::move(cambios);
     responder(res, campos.aplicar(lista));
 }
 

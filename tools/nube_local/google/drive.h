@@ -35,6 +35,8 @@ private:
     void crear(Peticion& p, httplib::Response& res);
     void actualizar(Peticion& p, httplib::Response& res);
     void eliminar(Peticion& p, httplib::Response& res);
+    void posicion_cambios(Peticion& p, httplib::Response& res);
+    void listar_cambios(Peticion& p, httplib::Response& res);
 
     AlmacenDrive& almacen_;
     const OAuthGoogle& oauth_;

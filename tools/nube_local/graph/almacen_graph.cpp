@@ -87,6 +87,8 @@ void AlmacenGraph::reiniciar_sin_bloqueo() {
     }
     elementos_.clear();
     hijos_.clear();
+    cambios_.clear();
+    primer_cambio_ = ++siguiente_cambio_;
     secuencia_ = 100;
     uso_ = 0;
     total_ = kTotalPredeterminado;
@@ -251,6 +253,7 @@ ResultadoEscritura AlmacenGraph::crear_carpeta(const std::string& padre, const s
     elementos_[e.id] = e;
     hijos_[e.id];
     hijos_[p.id].push_back(e.id);
+    anotar_cambio(e);
     cambiado_ = true;
     return {copia(e), true};
 }
@@ -317,6 +320,7 @@ ResultadoEscritura AlmacenGraph::poner_contenido(const std::string& padre,
     }
     uso_ = uso_ - anterior + contenido.tamano;
     elementos_[e.id] = e;
+    anotar_cambio(e);
     cambiado_ = true;
     return {copia(e), creado};
 }
@@ -341,6 +345,7 @@ void AlmacenGraph::quitar(const std::string& id) {
     auto& hermanos = hijos_[e.padre];
     hermanos.erase(std::remove(hermanos.begin(), hermanos.end(), id), hermanos.end());
     elementos_.erase(id);
+    anotar_cambio(e);
 }
 
 void AlmacenGraph::eliminar(const std::string& id) {
@@ -351,6 +356,52 @@ void AlmacenGraph::eliminar(const std::string& id) {
     }
     quitar(e.id);
     cambiado_ = true;
+}
+
+void AlmacenGraph::anotar_cambio(const ElementoGraph& e) {
+    std::erase_if(cambios_, [&](const CambioGraph& c) { return c.id == e.id; });
+    cambios_.push_back({siguiente_cambio_++, e.id, e.padre, e.nombre, e.carpeta});
+}
+
+std::uint64_t AlmacenGraph::posicion_cambios() const {
+    std::lock_guard bloqueo(mutex_);
+    return siguiente_cambio_;
+}
+
+std::optional<std::pair<
+    std::vector<std::pair<AlmacenGraph::CambioGraph, std::optional<ElementoGraph>>>, std::uint64_t>>
+AlmacenGraph::cambios_desde(std::uint64_t desde) const {
+    std::lock_guard bloqueo(mutex_);
+    if (desde < primer_cambio_ || desde > siguiente_cambio_) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<CambioGraph, std::optional<ElementoGraph>>> lista;
+    for (const auto& c : cambios_) {
+        if (c.numero < desde) {
+            continue;
+        }
+        std::optional<ElementoGraph> ahora;
+        if (auto it = elementos_.find(c.id); it != elementos_.end()) {
+            ahora = copia(it->second);
+        }
+        lista.emplace_back(c, std::move(ahora));
+    }
+    return std::make_pair(std::move(lista), siguiente_cambio_);
+}
+
+std::vector<ElementoGraph> AlmacenGraph::todos() const {
+    std::lock_guard bloqueo(mutex_);
+    std::vector<ElementoGraph> lista;
+    for (const auto& [id, e] : elementos_) {
+        lista.push_back(copia(e));
+    }
+    return lista;
+}
+
+void AlmacenGraph::olvidar_cambios() {
+    std::lock_guard bloqueo(mutex_);
+    cambios_.clear();
+    primer_cambio_ = ++siguiente_cambio_;
 }
 
 fs::path AlmacenGraph::nuevo_temporal() const {

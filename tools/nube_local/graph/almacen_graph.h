@@ -78,6 +78,25 @@ public:
     // Removes the item and everything below it (OneDrive's recycle bin is not modelled).
     void eliminar(const std::string& id);
 
+    // The change log behind delta. Positions are change numbers; the log starts afresh when the
+    // emulator starts, is reset or forgets it, and an earlier position is no longer known.
+    struct CambioGraph {
+        std::uint64_t numero = 0;
+        std::string id;
+        std::string padre;
+        std::string nombre;
+        bool carpeta = false;
+    };
+    std::uint64_t posicion_cambios() const;
+    // Each item changed since `desde` (once, latest first kept) with its state now (none when
+    // it is gone), and the position after them. None when `desde` is no longer known.
+    std::optional<
+        std::pair<std::vector<std::pair<CambioGraph, std::optional<ElementoGraph>>>, std::uint64_t>>
+    cambios_desde(std::uint64_t desde) const;
+    // Every item below the root, as delta without a token enumerates them.
+    std::vector<ElementoGraph> todos() const;
+    void olvidar_cambios();
+
     std::filesystem::path nuevo_temporal() const;
     std::filesystem::path ruta_contenido(const std::string& id) const;
 
@@ -93,6 +112,7 @@ public:
 
 private:
     void reiniciar_sin_bloqueo();
+    void anotar_cambio(const ElementoGraph& e); // under mutex_
     void cargar();
     std::string resolver(const std::string& id) const; // the alias "root" → the root's id
     const ElementoGraph& buscar_id(const std::string& id) const;
@@ -111,6 +131,9 @@ private:
     std::unordered_map<std::string, ElementoGraph> elementos_;
     std::unordered_map<std::string, std::vector<std::string>> hijos_; // creation order
     std::uint64_t secuencia_ = 0;
+    std::vector<CambioGraph> cambios_;
+    std::uint64_t primer_cambio_ = 1;
+    std::uint64_t siguiente_cambio_ = 1;
     std::uint64_t uso_ = 0;
     std::uint64_t total_ = 0;
     std::string nombre_usuario_;

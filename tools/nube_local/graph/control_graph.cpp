@@ -105,6 +105,11 @@ void ServicioGraph::registrar_control(Servidor& servidor) {
         almacen_->configurar_cuenta(leer_json_control(p));
         responder_control(res, {{"me", almacen_->me()}, {"drive", almacen_->drive()}});
     });
+    // Forgets the change log: stored delta links get 410 resyncRequired from now on.
+    ruta("POST", "/_control/graph/olvidar_cambios", [this](Peticion&, httplib::Response& res) {
+        almacen_->olvidar_cambios();
+        responder_control(res, {{"ok", true}});
+    });
     ruta("POST", "/_control/graph/paginas", [this](Peticion& p, httplib::Response& res) {
         rutas_->configurar_paginas(leer_json_control(p).value("maximo", 0));
         responder_control(res, {{"ok", true}});

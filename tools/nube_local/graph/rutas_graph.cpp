@@ -273,6 +273,7 @@ void RutasGraph::registrar(Servidor& servidor) {
     ruta("GET", "/v1\\.0/me/drive", &RutasGraph::drive);
     ruta("GET", kBase + "(?::/([^:]+):?)?", &RutasGraph::elemento);
     ruta("GET", kBase + "(?::/([^:]+):)?/children", &RutasGraph::listar);
+    ruta("GET", "/v1\\.0/me/drive/root/delta", &RutasGraph::delta);
     ruta("POST", kBase + "(?::/([^:]+):)?/children", &RutasGraph::crear);
     ruta("GET", kBase + "(?::/([^:]+):)?/content", &RutasGraph::contenido);
     ruta("PUT", kBase + ":/([^:]+):/content", &RutasGraph::subir);
@@ -331,6 +332,67 @@ void RutasGraph::listar(Peticion& p, httplib::Response& res) {
         cuerpo["@odata.nextLink"] = enlace_siguiente(p, hasta);
     }
     cuerpo["value"] = std::move(valores);
+    responder(res, 200, cuerpo);
+}
+
+// delta of the whole drive. Without `token`: every item, then a deltaLink; `token=latest`: no
+// items, only a deltaLink for the present; a token from a deltaLink: the items changed since,
+// deleted ones with the `deleted` facet. A token the log no longer covers gets 410
+// resyncRequired. Pages follow @odata.nextLink; the last one carries @odata.deltaLink.
+void RutasGraph::delta(Peticion& p, httplib::Response& res) {
+    const std::string base = p.url_base() + "/v1.0/me/drive/root/delta";
+    const std::string ficha = p.parametro("token");
+    std::vector<Json> valores;
+    std::uint64_t posicion = 0;
+    if (ficha == "latest") {
+        posicion = almacen_.posicion_cambios();
+    } else if (ficha.empty()) {
+        posicion = almacen_.posicion_cambios();
+        for (const auto& e : almacen_.todos()) {
+            valores.push_back(almacen_.recurso(e, p.url_base()));
+        }
+    } else {
+        auto desde = leer_entero(ficha);
+        auto cambios = desde ? almacen_.cambios_desde(*desde) : std::nullopt;
+        if (!cambios) {
+            throw ErrorGraph(410, "resyncRequired",
+                             "Resync required. Replace any local items with the server's version "
+                             "(including deletes) if you're sure that the service was up to date "
+                             "with your local changes when you last sync'd.");
+        }
+        posicion = cambios->second;
+        for (const auto& [c, ahora] : cambios->first) {
+            if (ahora) {
+                valores.push_back(almacen_.recurso(*ahora, p.url_base()));
+                continue;
+            }
+            Json j = {{"id", c.id},
+                      {"name", c.nombre},
+                      {"deleted", {{"state", "deleted"}}},
+                      {"parentReference", {{"driveId", almacen_.id_drive()}, {"id", c.padre}}}};
+            j[c.carpeta ? "folder" : "file"] = Json::object();
+            valores.push_back(std::move(j));
+        }
+    }
+    std::size_t tamano = kPaginaPredeterminada;
+    if (int maximo = maximo_pagina_; maximo > 0) {
+        tamano = std::min<std::size_t>(tamano, static_cast<std::size_t>(maximo));
+    }
+    const std::size_t desde =
+        p.tiene_parametro("$skiptoken") ? leer_ficha_salto(p.parametro("$skiptoken")) : 0;
+    const std::size_t hasta = std::min(valores.size(), desde + tamano);
+    Json pagina = Json::array();
+    for (std::size_t i = desde; i < hasta; ++i) {
+        pagina.push_back(std::move(valores[i]));
+    }
+    Json cuerpo = {
+        {"@odata.context", "https://graph.microsoft.com/v1.0/$metadata#Collection(driveItem)"}};
+    if (hasta < valores.size()) {
+        cuerpo["@odata.nextLink"] = enlace_siguiente(p, hasta);
+    } else {
+        cuerpo["@odata.deltaLink"] = base + "?token=" + std::to_string(posicion);
+    }
+    cuerpo["value"] = std::move(pagina);
     responder(res, 200, cuerpo);
 }
 

@@ -67,6 +67,7 @@ private:
     void drive(Peticion& p, httplib::Response& res);
     void elemento(Peticion& p, httplib::Response& res);
     void listar(Peticion& p, httplib::Response& res);
+    void delta(Peticion& p, httplib::Response& res);
     void crear(Peticion& p, httplib::Response& res);
     void contenido(Peticion& p, httplib::Response& res);
     void subir(Peticion& p, httplib::Response& res);

@@ -499,6 +499,89 @@ bool ProveedorDropbox::entradas_carpeta(const std::string& id_padre, int limite,
     }
 }
 
+std::optional<std::string> ProveedorDropbox::posicion_cambios(const std::string& id_raiz) {
+    if (!esta_autenticado()) {
+        return std::nullopt;
+    }
+    const Json argumentos = {{"path", ruta_de_id(id_raiz)},
+                             {"recursive", true},
+                             {"include_deleted", false},
+                             {"include_mounted_folders", true}};
+    auto cuerpo = cuerpo_json(argumentos);
+    if (!cuerpo) {
+        return std::nullopt;
+    }
+    http::Respuesta respuesta =
+        rpc("/files/list_folder/get_latest_cursor", *cuerpo, LIMITE_LISTADO);
+    if (!respuesta.exito() || respuesta.estado != 200) {
+        return std::nullopt;
+    }
+    auto cursor = texto_de(interpretar_json<Json>(respuesta.cuerpo), "cursor");
+    if (!cursor || cursor->empty()) {
+        return std::nullopt;
+    }
+    return cursor;
+}
+
+ResultadoCambios ProveedorDropbox::cambios_desde(const std::string& /*id_raiz*/,
+                                                 const std::string& posicion) {
+    using Estado = ResultadoCambios::Estado;
+    ResultadoCambios r;
+    r.estado = Estado::fallo;
+    if (!esta_autenticado()) {
+        return r;
+    }
+    std::string cursor = posicion;
+    for (int paginas = 0; paginas < 100000; ++paginas) {
+        auto cuerpo = cuerpo_json(Json{{"cursor", cursor}});
+        if (!cuerpo) {
+            return r;
+        }
+        http::Respuesta respuesta = rpc("/files/list_folder/continue", *cuerpo, LIMITE_LISTADO);
+        if (respuesta.estado == 409) {
+            // `reset`: the cursor is no longer valid and the folder must be listed again. Any
+            // other 409 (the folder itself is gone) also leaves the stored state useless.
+            r.cambios.clear();
+            r.estado = Estado::reiniciado;
+            return r;
+        }
+        if (!respuesta.exito() || respuesta.estado != 200) {
+            r.cambios.clear();
+            return r;
+        }
+        const Json pagina = interpretar_json<Json>(respuesta.cuerpo);
+        if (!pagina.is_object() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
+            r.cambios.clear();
+            return r;
+        }
+        for (const auto& entrada : pagina["entries"]) {
+            CambioRemoto c;
+            c.ruta = texto_de(entrada, "path_lower").value_or("");
+            if (c.ruta.empty()) {
+                continue;
+            }
+            c.id = c.ruta;
+            const std::string etiqueta = texto_de(entrada, ".tag").value_or("");
+            c.eliminado = etiqueta == "deleted";
+            c.carpeta = etiqueta == "folder";
+            r.cambios.push_back(std::move(c));
+        }
+        const std::string siguiente = texto_de(pagina, "cursor").value_or("");
+        if (siguiente.empty()) {
+            r.cambios.clear();
+            return r;
+        }
+        cursor = siguiente;
+        if (!pagina.value("has_more", false)) {
+            r.posicion = cursor;
+            r.estado = Estado::correcto;
+            return r;
+        }
+    }
+    r.cambios.clear();
+    return r;
+}
+
 bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
                                           const std::string& filtro_texto, bool solo_carpetas,
                                           const Pagina& pagina) {

@@ -116,6 +116,12 @@ public:
                                      const std::string& filtro_texto = {}) override;
     bool listar_por_paginas(const std::string& id_padre, const std::string& filtro_texto,
                             bool solo_carpetas, const Pagina& pagina) override;
+    // The change feed: a recursive list_folder cursor of the folder (get_latest_cursor), read
+    // on with list_folder/continue; a `reset` answer means the cursor is dead.
+    std::optional<std::string> posicion_cambios(const std::string& id_raiz) override;
+    ResultadoCambios cambios_desde(const std::string& id_raiz,
+                                   const std::string& posicion) override;
+    bool ids_son_rutas() const override { return true; }
     // Empty record when the folder exists already (nothing is created then).
     Json crear_carpeta(const std::string& nombre,
                        const std::string& id_padre = std::string(ID_RAIZ)) override;

@@ -497,6 +497,97 @@ bool ProveedorOneDrive::listar_por_paginas(const std::string& id_padre,
     }
 }
 
+// --- Change feed ---------------------------------------------------------------------------
+
+std::optional<std::string> ProveedorOneDrive::posicion_cambios(const std::string& /*id_raiz*/) {
+    try {
+        if (!esta_autenticado()) {
+            return std::nullopt;
+        }
+        auto respuesta =
+            obtener_json(url_graph() + "/me/drive/root/delta?token=latest", LIMITE_LISTADO);
+        if (!respuesta) {
+            return std::nullopt;
+        }
+        const std::string enlace = texto_de(*respuesta, "@odata.deltaLink");
+        if (enlace.empty() || !mismo_origen(enlace, url_graph())) {
+            return std::nullopt;
+        }
+        return enlace;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/,
+                                                  const std::string& posicion) {
+    using Estado = ResultadoCambios::Estado;
+    ResultadoCambios r;
+    r.estado = Estado::fallo;
+    try {
+        const std::string base = url_graph();
+        // The stored link carries the access token's host only when it is Graph's own.
+        if (!esta_autenticado() || !mismo_origen(posicion, base)) {
+            return r;
+        }
+        std::string url = posicion;
+        std::unordered_set<std::string> vistas;
+        while (vistas.insert(url).second) {
+            long estado = 0;
+            auto pagina = obtener_json(url, LIMITE_LISTADO, &estado);
+            if (!pagina) {
+                if (estado == 410) {
+                    r.estado = Estado::reiniciado;
+                }
+                r.cambios.clear();
+                return r;
+            }
+            auto valores = pagina->find("value");
+            if (valores == pagina->end() || !valores->is_array()) {
+                r.cambios.clear();
+                return r;
+            }
+            for (const auto& e : *valores) {
+                if (!e.is_object()) {
+                    continue;
+                }
+                CambioRemoto c;
+                c.id = texto_de(e, "id");
+                if (c.id.empty()) {
+                    continue;
+                }
+                c.eliminado = e.contains("deleted");
+                c.carpeta = e.contains("folder");
+                if (auto padre = e.find("parentReference");
+                    padre != e.end() && padre->is_object()) {
+                    const std::string id_padre = texto_de(*padre, "id");
+                    if (!id_padre.empty()) {
+                        c.padres.push_back(id_padre);
+                    }
+                }
+                r.cambios.push_back(std::move(c));
+            }
+            const std::string final = texto_de(*pagina, "@odata.deltaLink");
+            if (!final.empty()) {
+                if (!mismo_origen(final, base)) {
+                    break;
+                }
+                r.posicion = final;
+                r.estado = Estado::correcto;
+                return r;
+            }
+            url = texto_de(*pagina, "@odata.nextLink");
+            if (url.empty() || !mismo_origen(url, base)) {
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    r.cambios.clear();
+    r.estado = Estado::fallo;
+    return r;
+}
+
 // --- Folders and deletion ------------------------------------------------------------------
 
 Json ProveedorOneDrive::crear_carpeta(const std::string& nombre, const std::string& id_padre) {

@@ -92,6 +92,11 @@ public:
                                      const std::string& filtro_texto = {}) override;
     bool listar_por_paginas(const std::string& id_padre, const std::string& filtro_texto,
                             bool solo_carpetas, const Pagina& pagina) override;
+    // The change feed: the drive's delta, followed from a stored deltaLink; 410 (resync
+    // required) means the link is dead.
+    std::optional<std::string> posicion_cambios(const std::string& id_raiz) override;
+    ResultadoCambios cambios_desde(const std::string& id_raiz,
+                                   const std::string& posicion) override;
     // Creates with conflict behaviour "rename": when the name exists, Graph creates a second
     // folder under a new name (e.g. "Fotos 1") and the record carries that name.
     Json crear_carpeta(const std::string& nombre,
