@@ -3,6 +3,7 @@
 // new folder, the lock, the context menu and linking a local folder.
 #include "nube_listado.h"
 #include "prueba_ventana.h"
+#include "tabla_explorador.h"
 
 #include "services/oauth/navegador.h"
 #include "ui/tabs/tab_explorador_drive.h"
@@ -34,23 +35,6 @@ protected:
     }
     bool esperar_listado(ui::TabExploradorDrive& t) {
         return esperar_gui([&] { return !t.cargando() && !t.llenando(); });
-    }
-    QStringList nombres_visibles(ui::TabExploradorDrive& t) {
-        QStringList r;
-        for (int f = 0; f < t.tabla->rowCount(); ++f) {
-            if (!t.tabla->isRowHidden(f)) {
-                r << t.tabla->item(f, 0)->text().trimmed();
-            }
-        }
-        return r;
-    }
-    int fila_de(ui::TabExploradorDrive& t, const QString& nombre) {
-        for (int f = 0; f < t.tabla->rowCount(); ++f) {
-            if (t.tabla->item(f, 0)->text().trimmed() == nombre) {
-                return f;
-            }
-        }
-        return -1;
     }
     std::shared_ptr<ProveedorListado> nube =
         std::make_shared<ProveedorListado>("google_drive", "Google Drive");

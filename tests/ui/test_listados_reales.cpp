@@ -4,6 +4,7 @@
 // what is loaded, navigates in and back, creates a folder (the cloud then has it) and, in the
 // picker, returns the chosen destination.
 #include "prueba_ventana.h"
+#include "tabla_explorador.h"
 
 #include "fixtures/emulador.h"
 #include "fixtures/servidor_webdav.h"
@@ -197,25 +198,6 @@ std::string id_carpeta(ProveedorNube& p, const std::string& nombre) {
     return {};
 }
 
-QStringList visibles(ui::TabExploradorDrive& t) {
-    QStringList r;
-    for (int f = 0; f < t.tabla->rowCount(); ++f) {
-        if (!t.tabla->isRowHidden(f)) {
-            r << t.tabla->item(f, 0)->text().trimmed();
-        }
-    }
-    return r;
-}
-
-int fila_de(ui::TabExploradorDrive& t, const QString& nombre) {
-    for (int f = 0; f < t.tabla->rowCount(); ++f) {
-        if (t.tabla->item(f, 0)->text().trimmed() == nombre) {
-            return f;
-        }
-    }
-    return -1;
-}
-
 TEST_P(ListadosReales, ExploradorListaVariasPaginasFiltraNavegaYCrea) {
     auto proveedor = preparar();
     if (!proveedor) {
@@ -237,9 +219,9 @@ TEST_P(ListadosReales, ExploradorListaVariasPaginasFiltraNavegaYCrea) {
     }
 
     t.campo_filtro->setText(QStringLiteral("C_12"));
-    EXPECT_EQ(visibles(t).size(), 10) << visibles(t).join(',').toStdString();
+    EXPECT_EQ(nombres_visibles(t).size(), 10) << nombres_visibles(t).join(',').toStdString();
     t.campo_filtro->clear();
-    EXPECT_EQ(visibles(t).size(), CARPETAS + ARCHIVOS);
+    EXPECT_EQ(nombres_visibles(t).size(), CARPETAS + ARCHIVOS);
 
     const int fila = fila_de(t, QStringLiteral("c_005"));
     ASSERT_GE(fila, 0);
