@@ -22,11 +22,11 @@ namespace {
 
 int ejecutar_run(const CarpetaSincronizada& carpeta, GestorCache& cache,
                  GestorProveedores& registro) {
-    WorkerThread w({carpeta}, ".git, node_modules, *.tmp", false, 5, std::nullopt, &cache,
-                   nullptr, 0, &registro);
+    WorkerThread w({carpeta}, ".git, node_modules, *.tmp", false, 5, std::nullopt, &cache, nullptr,
+                   0, &registro);
     bool ok = false;
-    QObject::connect(&w, &WorkerThread::completado, &w, [&](bool r) { ok = r; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &w, &WorkerThread::completado, &w, [&](bool r) { ok = r; }, Qt::DirectConnection);
     w.start();
     w.wait();
     return ok ? w.archivos_procesados() : -1;
@@ -48,8 +48,8 @@ void sembrar_remoto(ProveedorNube& nube, const fs::path& local, const std::strin
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    fs::path trabajo = argc > 1 ? fs::path(argv[1])
-                                : fs::temp_directory_path() / "tarvelin-bench-escaneo";
+    fs::path trabajo =
+        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tarvelin-bench-escaneo";
     int archivos = argc > 2 ? std::atoi(argv[2]) : 100000;
     int carpetas = argc > 3 ? std::atoi(argv[3]) : 5000;
     const bool medir = argc > 4 && std::string(argv[4]) == "--medir";
@@ -99,9 +99,8 @@ int main(int argc, char** argv) {
     segundos_comando(find); // warm the file-system cache for both
     long listados_antes = nube->listados.load();
     int procesados = 0;
-    double motor = mediana3([&] {
-        return segundos([&] { procesados = ejecutar_run(carpeta, *cache, registro); });
-    });
+    double motor = mediana3(
+        [&] { return segundos([&] { procesados = ejecutar_run(carpeta, *cache, registro); }); });
     double base = mediana3([&] { return segundos_comando(find); });
 
     std::printf("files in cache: %zu, processed per run: %d, uploads: %ld, listings per run: %ld\n",

@@ -54,14 +54,14 @@ struct Entorno {
     bool correr(const fs::path& arbol, GestorCache& cache, int hilos, std::int64_t limite,
                 const std::string& remoto = "Bench",
                 int cada = WorkerThread::LISTADO_COMPLETO_CADA) {
-        CarpetaSincronizada carpeta{arbol.string(), remoto, std::nullopt, "root", std::nullopt,
-                                    "google_drive"};
+        CarpetaSincronizada carpeta{arbol.string(), remoto,       std::nullopt,
+                                    "root",         std::nullopt, "google_drive"};
         WorkerThread w({carpeta}, "", false, hilos, std::nullopt, &cache,
                        std::make_shared<DriveMotorGoogle>(servicio), limite);
         w.establecer_listado_completo_cada(cada);
         bool ok = false;
-        QObject::connect(&w, &WorkerThread::completado, &w, [&](bool r) { ok = r; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &w, &WorkerThread::completado, &w, [&](bool r) { ok = r; }, Qt::DirectConnection);
         w.start();
         w.wait();
         return ok;
@@ -86,8 +86,8 @@ void mezcla() {
     for (int i = 0; i < 5000; ++i) {
         auto t = tamano(azar);
         bytes += static_cast<std::int64_t>(t);
-        escribir_aleatorio(arbol / ("c" + std::to_string(i % 250)) / ("f" + std::to_string(i)),
-                           t, azar);
+        escribir_aleatorio(arbol / ("c" + std::to_string(i % 250)) / ("f" + std::to_string(i)), t,
+                           azar);
     }
     for (int i = 0; i < 8; ++i) {
         escribir_aleatorio(arbol / ("grande" + std::to_string(i) + ".bin"), 50u << 20, azar);
@@ -111,8 +111,8 @@ void mezcla() {
     double sin_feed = segundos([&] { ok4 = e.correr(arbol, cache, 5, 0, "Bench", 1); });
     auto peticiones4 = e.emulador.peticiones().size();
     std::printf("mixed tree: 5008 files, %.1f MiB, 5 workers\n", bytes / 1048576.0);
-    std::printf("first run     : %.2f s, %zu requests (%.2f per file), %s\n", primera,
-                peticiones1, peticiones1 / 5008.0, ok1 ? "ok" : "FAILED");
+    std::printf("first run     : %.2f s, %zu requests (%.2f per file), %s\n", primera, peticiones1,
+                peticiones1 / 5008.0, ok1 ? "ok" : "FAILED");
     // The feed reports the first run's own uploads: every folder is listed once more.
     std::printf("second run    : %.2f s, %zu requests (%.3f per file), %s\n", segunda, peticiones2,
                 peticiones2 / 5008.0, ok2 ? "ok" : "FAILED");
@@ -126,9 +126,7 @@ void limite(std::int64_t tamano) {
     Entorno e;
     auto carpeta = e.dir / "grande";
     fs::create_directories(carpeta);
-    {
-        std::ofstream(carpeta / "uno.bin", std::ios::binary).put('x');
-    }
+    { std::ofstream(carpeta / "uno.bin", std::ios::binary).put('x'); }
     fs::resize_file(carpeta / "uno.bin", static_cast<std::uintmax_t>(tamano));
     const std::int64_t limite = 10LL * 1024 * 1024; // the "10 MB/s" choice
     const double mib = static_cast<double>(tamano) / 1048576.0;

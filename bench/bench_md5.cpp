@@ -12,9 +12,7 @@ int main(int argc, char** argv) {
     const std::int64_t tamano = argc > 1 ? std::atoll(argv[1]) : (1LL << 30);
     auto ruta = std::filesystem::temp_directory_path() /
                 ("tarvelin-bench-md5-" + std::to_string(::getpid()));
-    {
-        std::ofstream crear(ruta, std::ios::binary);
-    }
+    { std::ofstream crear(ruta, std::ios::binary); }
     std::filesystem::resize_file(ruta, static_cast<std::uintmax_t>(tamano));
 
     std::string digest;

@@ -51,8 +51,8 @@ struct Banco {
         CarpetaSincronizada c{arbol.string(), remoto, "", "root", std::nullopt, "webdav"};
         WorkerThread w({c}, "", false, 5, std::nullopt, &cache, nullptr, 0, &registro);
         bool ok = false;
-        QObject::connect(&w, &WorkerThread::completado, &w, [&](bool r) { ok = r; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &w, &WorkerThread::completado, &w, [&](bool r) { ok = r; }, Qt::DirectConnection);
         w.start();
         w.wait();
         return ok;
@@ -79,7 +79,9 @@ struct Banco {
     double curl_subir(const fs::path& arbol, const std::string& remoto,
                       const std::vector<fs::path>& solo = {}) {
         std::string carpetas, archivos;
-        auto url = [&](const fs::path& rel) { return servidor.url() + "/" + remoto + "/" + rel.string(); };
+        auto url = [&](const fs::path& rel) {
+            return servidor.url() + "/" + remoto + "/" + rel.string();
+        };
         if (solo.empty()) {
             carpetas += usuario_curl() + "url = \"" + servidor.url() + "/" + remoto +
                         "/\"\nrequest = \"MKCOL\"\noutput = \"/dev/null\"\n";
@@ -148,11 +150,11 @@ struct Banco {
         while (!pass.empty() && (pass.back() == '\n' || pass.back() == '\r')) {
             pass.pop_back();
         }
-        return segundos_comando(
-            "rclone copy --transfers 5 --config /dev/null " + entre_comillas(arbol) +
-            " :webdav:" + remoto + " --webdav-url=" + entre_comillas(servidor.url()) +
-            " --webdav-user=" + entre_comillas(servidor.usuario()) + " --webdav-pass=" +
-            entre_comillas(pass) + " > /dev/null 2>&1");
+        return segundos_comando("rclone copy --transfers 5 --config /dev/null " +
+                                entre_comillas(arbol) + " :webdav:" + remoto +
+                                " --webdav-url=" + entre_comillas(servidor.url()) +
+                                " --webdav-user=" + entre_comillas(servidor.usuario()) +
+                                " --webdav-pass=" + entre_comillas(pass) + " > /dev/null 2>&1");
     }
 };
 
@@ -178,8 +180,8 @@ void mezcla(Banco& b) {
     std::mt19937_64 azar(7);
     std::uniform_int_distribution<std::size_t> tamano(1024, 64 * 1024);
     for (int i = 0; i < 5000; ++i) {
-        escribir(arbol / ("c" + std::to_string(i % 250)) / ("f" + std::to_string(i)),
-                 tamano(azar), azar);
+        escribir(arbol / ("c" + std::to_string(i % 250)) / ("f" + std::to_string(i)), tamano(azar),
+                 azar);
     }
     for (int i = 0; i < 8; ++i) {
         escribir(arbol / ("g" + std::to_string(i) + ".bin"), 50u << 20, azar);
@@ -220,7 +222,8 @@ void sin_cambios(Banco& b, const fs::path& arbol) {
 
     auto m = b.marca();
     bool ok = false;
-    double motor = mediana3([&] { return segundos([&] { ok = b.correr(arbol, "Arbol", cache); }); });
+    double motor =
+        mediana3([&] { return segundos([&] { ok = b.correr(arbol, "Arbol", cache); }); });
     auto cuenta = b.contar(m);
     std::string find = "find " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
     const double recorrido = segundos_comando(find);
@@ -257,9 +260,7 @@ void sin_cambios(Banco& b, const fs::path& arbol) {
 void grande(Banco& b, std::int64_t tamano) {
     auto carpeta = b.dir / "grande";
     fs::create_directories(carpeta);
-    {
-        std::ofstream(carpeta / "uno.bin").put('x');
-    }
+    { std::ofstream(carpeta / "uno.bin").put('x'); }
     fs::resize_file(carpeta / "uno.bin", static_cast<std::uintmax_t>(tamano));
     // Read once first so both sides find the file in the page cache (a sparse file's pages are
     // zero-filled on the first read, which would otherwise count against whoever reads first).
@@ -268,11 +269,11 @@ void grande(Banco& b, std::int64_t tamano) {
     double antes = memoria_pico_mib();
     double motor = segundos([&] { b.correr(carpeta, "Grande", cache); });
     double pico = memoria_pico_mib();
-    double curl = segundos_comando("curl -s -o /dev/null -u " +
-                                   entre_comillas(b.servidor.usuario() + ":" +
-                                                  b.servidor.contrasena()) +
-                                   " -T " + entre_comillas(carpeta / "uno.bin") + " " +
-                                   entre_comillas(b.servidor.url() + "/uno-curl.bin"));
+    double curl =
+        segundos_comando("curl -s -o /dev/null -u " +
+                         entre_comillas(b.servidor.usuario() + ":" + b.servidor.contrasena()) +
+                         " -T " + entre_comillas(carpeta / "uno.bin") + " " +
+                         entre_comillas(b.servidor.url() + "/uno-curl.bin"));
     double mib = static_cast<double>(tamano) / 1048576.0;
     std::printf("one file of %.0f MiB: engine %.2f s (%.0f MiB/s), curl -T %.2f s (%.0f MiB/s)\n",
                 mib, motor, mib / motor, curl, mib / curl);
@@ -285,8 +286,8 @@ void grande(Banco& b, std::int64_t tamano) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string modo = argc > 1 ? argv[1] : "todo";
-    fs::path trabajo = argc > 2 ? fs::path(argv[2])
-                                : fs::temp_directory_path() / "tarvelin-bench-webdav";
+    fs::path trabajo =
+        argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "tarvelin-bench-webdav";
     if (!ServidorWebDAV::disponible()) {
         std::fprintf(stderr, "Apache httpd with mod_dav is not installed\n");
         return 1;

@@ -73,5 +73,4 @@ inline void crear_arbol(const std::filesystem::path& raiz, int archivos, int car
     }
 }
 
-
 } // namespace tarvelin::bench

@@ -15,8 +15,7 @@ namespace {
 // Streams a cache file straight into the map: a DOM of 100,000 entries would cost several
 // times the memory of the map itself. Entries of an unexpected shape are skipped; a file that
 // is not valid JSON (or not an object) loads as an empty map.
-template <typename Valor>
-class LectorCache {
+template <typename Valor> class LectorCache {
 public:
     using json = nlohmann::json;
 
@@ -116,11 +115,11 @@ private:
                 } else if (campo_ == "size" && e.es_numero) {
                     entrada_.size = e.entero;
                 } else if (campo_ == "id") {
-                    entrada_.id = e.es_texto ? std::optional<std::string>(std::move(e.texto))
-                                             : std::nullopt;
+                    entrada_.id =
+                        e.es_texto ? std::optional<std::string>(std::move(e.texto)) : std::nullopt;
                 } else if (campo_ == "md5") {
-                    entrada_.md5 = e.es_texto ? std::optional<std::string>(std::move(e.texto))
-                                              : std::nullopt;
+                    entrada_.md5 =
+                        e.es_texto ? std::optional<std::string>(std::move(e.texto)) : std::nullopt;
                 } else if (campo_ == "ctime" && e.es_numero) {
                     entrada_.ctime = e.real;
                 }
@@ -198,16 +197,15 @@ void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entra
     hay_cambios_ = true;
 }
 
-bool GestorCache::coincide_archivo(const std::string& ruta, double mtime,
-                                   std::int64_t size) const {
+bool GestorCache::coincide_archivo(const std::string& ruta, double mtime, std::int64_t size) const {
     std::lock_guard guardia(_bloqueo);
     const auto* entrada = cache_archivos.buscar(ruta);
     return entrada != nullptr && entrada->mtime == mtime && entrada->size == size;
 }
 
 GestorCache::Coincidencia GestorCache::comparar_archivo(const std::string& ruta, double mtime,
-                                                       std::int64_t size,
-                                                       std::optional<double> ctime) const {
+                                                        std::int64_t size,
+                                                        std::optional<double> ctime) const {
     std::lock_guard guardia(_bloqueo);
     const auto* entrada = cache_archivos.buscar(ruta);
     if (entrada == nullptr || entrada->mtime != mtime || entrada->size != size) {

@@ -18,8 +18,8 @@
 namespace tarvelin {
 
 struct EntradaCache {
-    double mtime = 0.0;    // modification time when last confirmed in the cloud
-    std::int64_t size = 0; // bytes at that time
+    double mtime = 0.0;             // modification time when last confirmed in the cloud
+    std::int64_t size = 0;          // bytes at that time
     std::optional<std::string> id;  // remote file id
     std::optional<std::string> md5; // content hash as the destination reports it
     // The file's change time (plataforma::EstadoArchivo::ctime) at that time. Optional: caches
@@ -41,10 +41,10 @@ public:
     bool coincide_archivo(const std::string& ruta, double mtime, std::int64_t size) const;
 
     enum class Coincidencia {
-        distinta,      // no entry, or another time or size
-        igual,         // same time and size, and the change time agrees or is not known
-        cambio_ctime,  // same time and size, but the change time moved: the content may differ
-        sin_ctime      // same time and size; the entry has no change time yet
+        distinta,     // no entry, or another time or size
+        igual,        // same time and size, and the change time agrees or is not known
+        cambio_ctime, // same time and size, but the change time moved: the content may differ
+        sin_ctime     // same time and size; the entry has no change time yet
     };
     // `coincide_archivo` plus the change time; still copies nothing.
     Coincidencia comparar_archivo(const std::string& ruta, double mtime, std::int64_t size,
@@ -87,9 +87,9 @@ private:
     std::filesystem::path ruta_cache_;
     std::filesystem::path ruta_carpetas_;
     mutable std::recursive_mutex _bloqueo;
-    MapaOrdenado<EntradaCache> cache_archivos;  // guarded by _bloqueo
-    MapaOrdenado<std::string> cache_carpetas;   // guarded by _bloqueo
-    bool hay_cambios_ = false;                  // guarded by _bloqueo
+    MapaOrdenado<EntradaCache> cache_archivos; // guarded by _bloqueo
+    MapaOrdenado<std::string> cache_carpetas;  // guarded by _bloqueo
+    bool hay_cambios_ = false;                 // guarded by _bloqueo
     EstadoCambios cambios_;
 };
 

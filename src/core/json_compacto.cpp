@@ -62,13 +62,27 @@ void agregar_cadena(std::string& salida, std::string_view texto) {
         salida.append(texto.substr(tramo, i - tramo));
         tramo = i + 1;
         switch (c) {
-        case '"': salida.append("\\\""); break;
-        case '\\': salida.append("\\\\"); break;
-        case '\n': salida.append("\\n"); break;
-        case '\r': salida.append("\\r"); break;
-        case '\t': salida.append("\\t"); break;
-        case '\b': salida.append("\\b"); break;
-        case '\f': salida.append("\\f"); break;
+        case '"':
+            salida.append("\\\"");
+            break;
+        case '\\':
+            salida.append("\\\\");
+            break;
+        case '\n':
+            salida.append("\\n");
+            break;
+        case '\r':
+            salida.append("\\r");
+            break;
+        case '\t':
+            salida.append("\\t");
+            break;
+        case '\b':
+            salida.append("\\b");
+            break;
+        case '\f':
+            salida.append("\\f");
+            break;
         default:
             salida.append("\\u00");
             salida.push_back(HEX[c >> 4]);

@@ -10,8 +10,7 @@
 
 namespace tarvelin {
 
-template <typename Valor>
-class MapaOrdenado {
+template <typename Valor> class MapaOrdenado {
 public:
     using Par = std::pair<const std::string, Valor>;
 

@@ -13,12 +13,12 @@ namespace {
 EstadoArchivo desde_stat(const struct stat& st) {
     EstadoArchivo estado;
     estado.tamano = static_cast<std::int64_t>(st.st_size);
-    estado.mtime = static_cast<double>(st.st_mtim.tv_sec) +
-                   static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+    estado.mtime =
+        static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
     estado.es_directorio = S_ISDIR(st.st_mode);
     estado.es_especial = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
-    estado.ctime = static_cast<double>(st.st_ctim.tv_sec) +
-                   static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
+    estado.ctime =
+        static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
     return estado;
 }
 } // namespace

@@ -43,7 +43,8 @@ std::optional<std::vector<EntradaDirectorio>> listar_directorio(const std::files
             unsigned long long ticks =
                 (static_cast<unsigned long long>(datos.ftLastWriteTime.dwHighDateTime) << 32) |
                 datos.ftLastWriteTime.dwLowDateTime;
-            unsigned long long desde_1970 = ticks >= TICKS_HASTA_1970 ? ticks - TICKS_HASTA_1970 : 0;
+            unsigned long long desde_1970 =
+                ticks >= TICKS_HASTA_1970 ? ticks - TICKS_HASTA_1970 : 0;
             estado.mtime = static_cast<double>(desde_1970 / 10000000ULL) +
                            static_cast<double>((desde_1970 % 10000000ULL) * 100ULL) * 1e-9;
             entrada.estado = estado;

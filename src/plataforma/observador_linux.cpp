@@ -26,9 +26,8 @@ namespace {
 // No IN_CLOSE_WRITE: every write already gives IN_MODIFY, while a program that only opens a file
 // for writing (the engine's locked-file test does) would otherwise look like a change, and each
 // targeted run would queue the next one.
-constexpr std::uint32_t MASCARA = IN_CREATE | IN_MODIFY | IN_DELETE |
-                                  IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                  IN_ATTRIB | IN_ONLYDIR;
+constexpr std::uint32_t MASCARA = IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_ONLYDIR;
 
 // The two halves of a rename normally arrive together; a MOVED_FROM still alone after this long
 // went out of the watched trees.

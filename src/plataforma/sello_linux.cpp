@@ -70,8 +70,8 @@ bool crear_clave(const std::filesystem::path& ruta) {
     ::fchmod(fd, 0600);
     unsigned char clave[TAM_CLAVE];
     randombytes_buf(clave, sizeof clave);
-    bool ok = ::write(fd, clave, sizeof clave) == static_cast<ssize_t>(sizeof clave) &&
-              ::fsync(fd) == 0;
+    bool ok =
+        ::write(fd, clave, sizeof clave) == static_cast<ssize_t>(sizeof clave) && ::fsync(fd) == 0;
     sodium_memzero(clave, sizeof clave);
     ::close(fd);
     if (ok && ::link(plantilla.c_str(), ruta.c_str()) != 0 && errno != EEXIST) {

@@ -50,13 +50,15 @@ std::optional<std::string> abrir_sello(std::string_view blob, std::string_view e
     DATA_BLOB entrada = como_blob(blob);
     DATA_BLOB extra = como_blob(entropia);
     DATA_BLOB salida{};
-    if (!CryptUnprotectData(&entrada, nullptr, &extra, nullptr, nullptr,
-                            CRYPTPROTECT_UI_FORBIDDEN, &salida)) {
+    if (!CryptUnprotectData(&entrada, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &salida)) {
         return std::nullopt;
     }
     return copiar_y_liberar(salida);
 }
 
-std::filesystem::path carpeta_clave_sello() { return {}; }
+std::filesystem::path carpeta_clave_sello() {
+    return {};
+}
 
 } // namespace tarvelin::plataforma

@@ -28,9 +28,13 @@ std::filesystem::path directorio_base_datos() {
     return variable("HOME") / ".local" / "share";
 }
 
-std::string nombre_sistema() { return "Linux"; }
+std::string nombre_sistema() {
+    return "Linux";
+}
 
-std::filesystem::path carpeta_personal() { return variable("HOME"); }
+std::filesystem::path carpeta_personal() {
+    return variable("HOME");
+}
 
 std::filesystem::path ruta_ejecutable() {
     std::error_code ec;
@@ -45,12 +49,12 @@ std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta) {
     }
     EstadoArchivo estado;
     estado.tamano = static_cast<std::int64_t>(st.st_size);
-    estado.mtime = static_cast<double>(st.st_mtim.tv_sec) +
-                   static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+    estado.mtime =
+        static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
     estado.es_directorio = S_ISDIR(st.st_mode);
     estado.es_especial = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
-    estado.ctime = static_cast<double>(st.st_ctim.tv_sec) +
-                   static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
+    estado.ctime =
+        static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
     return estado;
 }
 

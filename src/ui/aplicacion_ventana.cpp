@@ -35,7 +35,8 @@ QString estilo_cajas_mensaje() {
 
 void instalar_sustitutos_fuentes() {
     const QStringList libres = {QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")};
-    for (const char* familia : {"Segoe UI Variable Display", "Segoe UI Variable Text", "Segoe UI"}) {
+    for (const char* familia :
+         {"Segoe UI Variable Display", "Segoe UI Variable Text", "Segoe UI"}) {
         QFont::insertSubstitutions(QString::fromLatin1(familia), libres);
     }
     QFont::insertSubstitutions(QStringLiteral("Consolas"),

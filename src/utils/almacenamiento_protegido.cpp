@@ -23,8 +23,12 @@ std::optional<std::string> abrir_con(std::string_view datos, std::string_view en
 }
 } // namespace
 
-std::string_view entropia_aplicacion() { return ajustes_compilacion::ENTROPIA_APLICACION; }
-std::string_view entropia_legada() { return ajustes_compilacion::ENTROPIA_LEGADA; }
+std::string_view entropia_aplicacion() {
+    return ajustes_compilacion::ENTROPIA_APLICACION;
+}
+std::string_view entropia_legada() {
+    return ajustes_compilacion::ENTROPIA_LEGADA;
+}
 
 std::optional<std::string> cifrar_dpapi(std::string_view datos,
                                         std::optional<std::string_view> entropia) {
@@ -103,7 +107,9 @@ std::string cifrar_texto_seguro(const std::string& texto) {
     if (!sellado) {
         return {};
     }
-    return QByteArray::fromStdString(*sellado).toBase64(QByteArray::Base64UrlEncoding).toStdString();
+    return QByteArray::fromStdString(*sellado)
+        .toBase64(QByteArray::Base64UrlEncoding)
+        .toStdString();
 }
 
 std::string descifrar_texto_seguro(const std::string& texto_protegido) {
@@ -111,8 +117,8 @@ std::string descifrar_texto_seguro(const std::string& texto_protegido) {
         return {};
     }
     auto decodificado = QByteArray::fromBase64Encoding(QByteArray::fromStdString(texto_protegido),
-                                                      QByteArray::Base64UrlEncoding |
-                                                          QByteArray::AbortOnBase64DecodingErrors);
+                                                       QByteArray::Base64UrlEncoding |
+                                                           QByteArray::AbortOnBase64DecodingErrors);
     if (!decodificado) {
         return texto_protegido;
     }
@@ -120,7 +126,8 @@ std::string descifrar_texto_seguro(const std::string& texto_protegido) {
     for (auto candidata : {entropia_aplicacion(), entropia_legada()}) {
         if (auto abierto = abrir_con(sellado, candidata)) {
             // The result must be valid UTF-8 text, as the caller sealed it.
-            QString texto = QString::fromUtf8(abierto->data(), static_cast<qsizetype>(abierto->size()));
+            QString texto =
+                QString::fromUtf8(abierto->data(), static_cast<qsizetype>(abierto->size()));
             if (texto.toUtf8().toStdString() != *abierto) {
                 return texto_protegido;
             }

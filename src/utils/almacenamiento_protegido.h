@@ -14,8 +14,8 @@
 namespace tarvelin {
 
 inline constexpr std::string_view PREFIJO_DPAPI_MAGICO = "TARV_SECURE_DPAPI_V1:";
-inline constexpr std::array<std::string_view, 2> PREFIJOS_VALIDOS = {
-    "TARV_SECURE_DPAPI_V1:", "BRISE_SECURE_DPAPI_V1:"};
+inline constexpr std::array<std::string_view, 2> PREFIJOS_VALIDOS = {"TARV_SECURE_DPAPI_V1:",
+                                                                     "BRISE_SECURE_DPAPI_V1:"};
 inline constexpr std::string_view DESCRIPCION_DATOS_PROTEGIDOS = "Tarvelin Protected Credentials";
 
 // Build settings (40 and 41 ASCII bytes); they must stay the same across versions.

@@ -20,8 +20,8 @@ std::string formatear_bytes(std::optional<double> bytes) {
     }
     // to_chars ignores the process locale, so the separator stays a point.
     std::array<char, 64> texto{};
-    auto [fin, ec] =
-        std::to_chars(texto.data(), texto.data() + texto.size(), valor, std::chars_format::fixed, 2);
+    auto [fin, ec] = std::to_chars(texto.data(), texto.data() + texto.size(), valor,
+                                   std::chars_format::fixed, 2);
     if (ec != std::errc{}) {
         return "0 B";
     }

@@ -58,8 +58,8 @@ protected:
             bool bajo_destino = false;
             while (!padre.empty() && por_id.count(padre)) {
                 const auto& p = por_id[padre];
-                if (p["name"] == "Destino" && (p["parents"].empty() || !por_id.count(
-                                                   p["parents"][0].get<std::string>()))) {
+                if (p["name"] == "Destino" &&
+                    (p["parents"].empty() || !por_id.count(p["parents"][0].get<std::string>()))) {
                     bajo_destino = true;
                     break;
                 }

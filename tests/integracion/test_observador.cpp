@@ -1,5 +1,5 @@
-#include "utils/archivos.h"
 #include "core/observador/controlador_observador.h"
+#include "utils/archivos.h"
 
 #include "fixtures/directorio_temporal.h"
 

@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <deque>

@@ -34,10 +34,10 @@ TEST_F(PruebaComponentes, ChipRecortaCorreosLargosYCuentaLasCuentas) {
         std::string correo;
         std::string visto;
     };
-    const std::string c28 = "abcdefghijklmnopqrst@xyz.com"; // 28
+    const std::string c28 = "abcdefghijklmnopqrst@xyz.com";  // 28
     const std::string c29 = "abcdefghijklmnopqrstu@xyz.com"; // 29
-    for (const Caso& c : {Caso{c28, c28}, Caso{c29, c29.substr(0, 25) + "..."},
-                          Caso{"", "Cuenta Conectada"}}) {
+    for (const Caso& c :
+         {Caso{c28, c28}, Caso{c29, c29.substr(0, 25) + "..."}, Caso{"", "Cuenta Conectada"}}) {
         EXPECT_EQ(ui::texto_cuenta_chip(Json{{"correo", c.correo}}).toStdString(), c.visto);
     }
 
@@ -55,15 +55,20 @@ TEST_F(PruebaComponentes, ChipRecortaCorreosLargosYCuentaLasCuentas) {
     chip.actualizar_estado(false, Json::object(), dos);
     EXPECT_EQ(chip.texto(), QStringLiteral("2 Cuentas Activas"));
     EXPECT_TRUE(chip.boton_conectar()->isHidden());
-    EXPECT_NE(chip.accessibleDescription().indexOf(QStringLiteral("• WebDAV / Nextcloud: Conectado")),
-              -1);
+    EXPECT_NE(
+        chip.accessibleDescription().indexOf(QStringLiteral("• WebDAV / Nextcloud: Conectado")),
+        -1);
 
     chip.actualizar_estado(true, Json::object(),
-                           {Json{{"id", "dropbox"}, {"nombre", "Dropbox"}, {"correo", "<b>x</b>"},
-                                 {"uso_bytes", 1024}, {"limite_bytes", 2048}}});
+                           {Json{{"id", "dropbox"},
+                                 {"nombre", "Dropbox"},
+                                 {"correo", "<b>x</b>"},
+                                 {"uso_bytes", 1024},
+                                 {"limite_bytes", 2048}}});
     EXPECT_EQ(chip.texto(), QStringLiteral("<b>x</b>"));
-    EXPECT_NE(chip.accessibleDescription().indexOf(QStringLiteral("Almacenamiento: 1.00 KB de 2.00 KB")),
-              -1);
+    EXPECT_NE(
+        chip.accessibleDescription().indexOf(QStringLiteral("Almacenamiento: 1.00 KB de 2.00 KB")),
+        -1);
     // The tooltip shows the address literally.
     EXPECT_NE(chip.toolTip().indexOf(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")), -1);
     QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(4, 4));
@@ -71,9 +76,8 @@ TEST_F(PruebaComponentes, ChipRecortaCorreosLargosYCuentaLasCuentas) {
 }
 
 TEST_F(PruebaComponentes, UnToastNuevoCierraElAnteriorYSuTemporizadorNoCierraElNuevo) {
-    QPointer<ui::NotificacionFlotante> primero =
-        ui::mostrar_notificacion_flotante(QStringLiteral("uno"), false, QStringLiteral("T"),
-                                          nullptr, 150);
+    QPointer<ui::NotificacionFlotante> primero = ui::mostrar_notificacion_flotante(
+        QStringLiteral("uno"), false, QStringLiteral("T"), nullptr, 150);
     QPointer<ui::NotificacionFlotante> segundo = ui::mostrar_notificacion_flotante(
         QString(400, QLatin1Char('x')), true, QStringLiteral("T"), nullptr, 60000);
     EXPECT_TRUE(esperar_gui([&] { return primero.isNull(); }, 3000));
@@ -121,7 +125,8 @@ TEST_F(PruebaComponentes, AnilloAcotadoYVerdeDesde995) {
 }
 
 TEST_F(PruebaComponentes, AvisoConectadoCuentaAtrasYSeCierraEnElTick63) {
-    QPointer<ui::VentanaAvisoConectado> aviso = new ui::VentanaAvisoConectado(QStringLiteral("a<b>@x.com"));
+    QPointer<ui::VentanaAvisoConectado> aviso =
+        new ui::VentanaAvisoConectado(QStringLiteral("a<b>@x.com"));
     EXPECT_EQ(aviso->etiqueta_cuenta_atras()->text(),
               QStringLiteral("Cerrando aviso automáticamente en 2s..."));
     EXPECT_NE(ui::VentanaAvisoConectado::texto_cuerpo(QStringLiteral("a<b>@x.com"))
@@ -155,11 +160,11 @@ TEST_F(PruebaComponentes, ProgramacionBloqueadaConservaLaCasillaYMuestraElRojo) 
     EXPECT_FALSE(tab.combo_minutos->isEnabled());
     EXPECT_EQ(tab.lbl_estado->text(),
               _t("lbl_estado_programacion") + QStringLiteral(": ") + _t("lbl_prog_bloqueado"));
-    EXPECT_EQ(tab.lbl_insignia->text(), QStringLiteral("  ○ ") + _t("badge_en_pausa") +
-                                            QStringLiteral("  "));
+    EXPECT_EQ(tab.lbl_insignia->text(),
+              QStringLiteral("  ○ ") + _t("badge_en_pausa") + QStringLiteral("  "));
     tab.establecer_bloqueado(false);
-    EXPECT_EQ(tab.lbl_insignia->text(), QStringLiteral("  ● ") + _t("badge_vigilancia_activa") +
-                                            QStringLiteral("  "));
+    EXPECT_EQ(tab.lbl_insignia->text(),
+              QStringLiteral("  ● ") + _t("badge_vigilancia_activa") + QStringLiteral("  "));
     // A loaded state is shown without being reported back as a change.
     tab.mostrar_valores(false, QStringLiteral("15 minutos"));
     EXPECT_EQ(activar.count(), 1);
@@ -173,8 +178,9 @@ TEST_F(PruebaComponentes, ActividadBloqueadaYDesbloqueada) {
     tab.mostrar_estado(QStringLiteral("Subiendo a.txt"));
     tab.establecer_bloqueado(true);
     EXPECT_FALSE(tab.btn_sync_ahora->isEnabled());
-    EXPECT_EQ(tab.lbl_archivo->text(),
-              QStringLiteral("Acceso bloqueado: Conecta tu cuenta de Google Drive para sincronizar."));
+    EXPECT_EQ(
+        tab.lbl_archivo->text(),
+        QStringLiteral("Acceso bloqueado: Conecta tu cuenta de Google Drive para sincronizar."));
     tab.establecer_bloqueado(false);
     EXPECT_TRUE(tab.btn_sync_ahora->isEnabled());
     EXPECT_EQ(tab.lbl_archivo->text(),

@@ -232,13 +232,20 @@ TEST_F(PruebaEscritorioVentana, LaMarcaDeCarpetaNoDetieneLaVentana) {
     {
         std::ofstream guion(bin / "gio");
         guion << "#!/bin/sh\n"
-                 "echo \"$*\" >> '" << registro.string() << "'\n"
+                 "echo \"$*\" >> '"
+              << registro.string()
+              << "'\n"
                  "i=0\n"
-                 "while [ ! -e '" << liberar.string() << "' ] && [ $i -lt 100 ]; do\n"
+                 "while [ ! -e '"
+              << liberar.string()
+              << "' ] && [ $i -lt 100 ]; do\n"
                  "  sleep 0.1; i=$((i+1))\n"
                  "done\n"
-                 "if [ -e '" << liberar.string() << "' ]; then echo liberado; else echo plazo; fi"
-                 " >> '" << registro.string() << "'\n";
+                 "if [ -e '"
+              << liberar.string()
+              << "' ]; then echo liberado; else echo plazo; fi"
+                 " >> '"
+              << registro.string() << "'\n";
     }
     std::filesystem::permissions(bin / "gio", std::filesystem::perms::owner_all);
     VariableEntorno ruta("PATH", bin.string() + ":" + std::getenv("PATH"));

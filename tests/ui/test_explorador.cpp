@@ -62,8 +62,7 @@ TEST_F(Explorador, ListaNavegaFiltraYVuelve) {
     EXPECT_EQ(t.tabla->item(f_pdf, 3)->text(), QStringLiteral("2.00 KB"));
     // The row buttons are painted: a click inside one opens the file's web page.
     std::vector<std::string> abiertas;
-    establecer_observador_navegador(
-        [&](const std::string& url, bool) { abiertas.push_back(url); });
+    establecer_observador_navegador([&](const std::string& url, bool) { abiertas.push_back(url); });
     VariableEntorno navegador(VARIABLE_NAVEGADOR, "/bin/true");
     EXPECT_EQ(t.tabla->item(f_pdf, 4)->data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Abrir INFORME.PDF"));

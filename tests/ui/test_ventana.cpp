@@ -3,25 +3,25 @@
 // core.
 #include "prueba_ventana.h"
 
+#include "ui/components/circular_progress.h"
 #include "ui/components/notificacion_flotante.h"
+#include "ui/components/tarjeta_metrica.h"
 #include "ui/estilo/tema.h"
 #include "ui/tabs/tab_logs.h"
 #include "ui/tabs/tab_programacion.h"
 #include "ui/tabs/tab_progreso.h"
-#include "ui/components/circular_progress.h"
-#include "ui/components/tarjeta_metrica.h"
 #include "ui/ventana/barra_titulo.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QAction>
-#include <QRegularExpression>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 using namespace tarvelin;
@@ -158,8 +158,9 @@ TEST_F(PruebaVentana, CambioDeIdiomaCambiaTitulosYTextosDeCadaPestana) {
     auto& v = crear();
     EXPECT_EQ(v.tabs->tabText(5), QStringLiteral("Ajustes"));
     v.cambiar_idioma("en");
-    const QStringList esperados = {_t("tab_inicio"),   _t("tab_explorador"), _t("tab_automatizacion"),
-                                   _t("tab_actividad"), _t("tab_consola"),    _t("tab_ajustes")};
+    const QStringList esperados = {_t("tab_inicio"),         _t("tab_explorador"),
+                                   _t("tab_automatizacion"), _t("tab_actividad"),
+                                   _t("tab_consola"),        _t("tab_ajustes")};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(v.tabs->tabText(i), esperados[i]);
     }
@@ -173,8 +174,9 @@ TEST_F(PruebaVentana, CambioDeIdiomaCambiaTitulosYTextosDeCadaPestana) {
     EXPECT_NE(DirectorioTemporal::leer(datos() / "config_sync.json").find("\"idioma\": \"en\""),
               std::string::npos);
     v.tab_logs->volcar_pendientes();
-    EXPECT_NE(v.tab_logs->texto().indexOf(QStringLiteral("[i18n] Idioma del sistema cambiado a: en")),
-              -1);
+    EXPECT_NE(
+        v.tab_logs->texto().indexOf(QStringLiteral("[i18n] Idioma del sistema cambiado a: en")),
+        -1);
 }
 
 TEST_F(PruebaVentana, CambioDeTemaReestilaElMarcoYCadaPestana) {
@@ -215,9 +217,9 @@ TEST_F(PruebaVentana, ActividadMuestraLasCifrasDelMotorFormateadas) {
         double bps, segundos;
         const char *velocidad, *eta;
     };
-    for (const Caso& c : {Caso{1536, 3725, "1.50 KB/s", "01h 02m 05s"},
-                          Caso{0, 3725, "0.00 B/s", "--:--"},
-                          Caso{2048, 700000, "2.00 KB/s", "--:--"}}) {
+    for (const Caso& c :
+         {Caso{1536, 3725, "1.50 KB/s", "01h 02m 05s"}, Caso{0, 3725, "0.00 B/s", "--:--"},
+          Caso{2048, 700000, "2.00 KB/s", "--:--"}}) {
         v.mostrar_velocidad(c.bps, c.segundos);
         EXPECT_EQ(v.tab_progreso->tarjeta_velocidad->valor().toStdString(), c.velocidad);
         EXPECT_EQ(v.tab_progreso->tarjeta_eta->valor().toStdString(), c.eta);
@@ -235,7 +237,8 @@ TEST_F(PruebaVentana, ActividadMuestraLasCifrasDelMotorFormateadas) {
 TEST_F(PruebaVentana, CuentaAtrasYBloqueoDeLaProgramacion) {
     auto& v = crear();
     v.mostrar_proxima_ejecucion("Próximo escaneo en: 00:59:59");
-    EXPECT_EQ(v.tab_programacion->lbl_estado->text(), QStringLiteral("Próximo escaneo en: 00:59:59"));
+    EXPECT_EQ(v.tab_programacion->lbl_estado->text(),
+              QStringLiteral("Próximo escaneo en: 00:59:59"));
     // No account connected: the schedule is locked with the red texts.
     EXPECT_FALSE(v.tab_programacion->check_activar->isEnabled());
 
@@ -259,9 +262,10 @@ TEST_F(PruebaVentana, ConsolaConHoraCopiaYLimpia) {
     v.nucleo().log("[Sync] <script> & co");
     v.tab_logs->volcar_pendientes();
     const QString texto = v.tab_logs->texto();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] \\[Sync\\] <script> & co$"))
-                    .match(texto)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] \\[Sync\\] <script> & co$"))
+            .match(texto)
+            .hasMatch())
         << texto.toStdString();
     v.tab_logs->btn_copiar->click();
     EXPECT_EQ(QApplication::clipboard()->text(), texto);
@@ -302,9 +306,8 @@ TEST_F(PruebaVentana, ElAnilloSoloLlegaAlVerdeCuandoTodoSeSubio) {
     dropbox->autenticado = true;
     dir_.escribir("Fallan/a.txt", "a");
     dir_.escribir("Fallan/b.txt", "b");
-    v.nucleo().agregar_carpeta_config_completa((dir_ / "Fallan").string(), "Fallan",
-                                               std::string(), "root", "Dropbox / Fallan",
-                                               "dropbox");
+    v.nucleo().agregar_carpeta_config_completa((dir_ / "Fallan").string(), "Fallan", std::string(),
+                                               "root", "Dropbox / Fallan", "dropbox");
     v.nucleo().iniciar_sincronizacion(false);
     ASSERT_TRUE(esperar_gui([&] { return !v.nucleo().sincronizacion_en_curso(); }));
     QApplication::processEvents();

@@ -74,11 +74,11 @@ TEST(CredencialesGoogle, FechasFueraDelRelojSeAcotan) {
         const char* fecha;
         bool futura;
     };
-    for (const Caso& caso : {Caso{"6600-01-02T03:04:05Z", true}, Caso{"9999-12-31T23:59:59Z", true},
-                             Caso{"0001-01-01T00:00:00Z", false},
-                             Caso{"-999-01-01T00:00:00Z", false}}) {
-        const auto c = CredencialesGoogle::desde_json(
-            std::string(R"({"token": "t", "expiry": ")") + caso.fecha + "\"}");
+    for (const Caso& caso :
+         {Caso{"6600-01-02T03:04:05Z", true}, Caso{"9999-12-31T23:59:59Z", true},
+          Caso{"0001-01-01T00:00:00Z", false}, Caso{"-999-01-01T00:00:00Z", false}}) {
+        const auto c = CredencialesGoogle::desde_json(std::string(R"({"token": "t", "expiry": ")") +
+                                                      caso.fecha + "\"}");
         ASSERT_TRUE(c && c->expiry) << caso.fecha;
         if (caso.futura) {
             EXPECT_GT(*c->expiry, ahora + std::chrono::hours(24 * 365 * 100)) << caso.fecha;

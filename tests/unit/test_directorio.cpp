@@ -48,7 +48,8 @@ TEST_F(Directorio, ElTipoDeCadaEntradaConOSinAyudaDelSistemaDeArchivos) {
         {"tubo", DT_FIFO, false, false, true},
     };
     for (const Caso& c : casos) {
-        for (const unsigned char tipo : {c.tipo_informado, static_cast<unsigned char>(DT_UNKNOWN)}) {
+        for (const unsigned char tipo :
+             {c.tipo_informado, static_cast<unsigned char>(DT_UNKNOWN)}) {
             const auto e = plataforma::detalle::leer_entrada(fd_, c.nombre, tipo, true);
             EXPECT_EQ(e.nombre, c.nombre);
             EXPECT_EQ(e.es_directorio, c.directorio) << c.nombre << " type " << int(tipo);

@@ -18,14 +18,22 @@ TEST(Exclusiones, Comodines) {
         bool coincide;
     };
     const Caso casos[] = {
-        {"informe.TMP", "*.tmp", true},      {"Foto.JPG", "*.jpg", true},
-        {"a.txt", "?.txt", true},            {"ab.txt", "?.txt", false},
-        {"b1", "[abc]1", true},              {"d1", "[abc]1", false},
-        {"d1", "[!abc]1", true},             {"a1", "[!abc]1", false},
-        {"m5", "[a-z][0-9]", true},          {"M5", "[a-z][0-9]", true},
-        {"[x", "[x", true},                  {"ÑANDÚ.txt", "ñandú.*", true},
-        {"archivo", "*", true},              {"", "*", true},
-        {"abcabd", "*abd", true},            {"node_modules", "node_modules", true},
+        {"informe.TMP", "*.tmp", true},
+        {"Foto.JPG", "*.jpg", true},
+        {"a.txt", "?.txt", true},
+        {"ab.txt", "?.txt", false},
+        {"b1", "[abc]1", true},
+        {"d1", "[abc]1", false},
+        {"d1", "[!abc]1", true},
+        {"a1", "[!abc]1", false},
+        {"m5", "[a-z][0-9]", true},
+        {"M5", "[a-z][0-9]", true},
+        {"[x", "[x", true},
+        {"ÑANDÚ.txt", "ñandú.*", true},
+        {"archivo", "*", true},
+        {"", "*", true},
+        {"abcabd", "*abd", true},
+        {"node_modules", "node_modules", true},
         {"node_modules2", "node_modules", false},
     };
     for (const auto& c : casos) {

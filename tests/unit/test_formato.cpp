@@ -39,10 +39,10 @@ TEST(Formato, TiempoRestante) {
         const char* esperado;
     };
     const Caso casos[] = {
-        {std::nullopt, "--:--"},   {-1.0, "--:--"},           {0.0, "00m 00s"},
-        {59.9, "00m 59s"},         {61.0, "01m 01s"},         {3599.0, "59m 59s"},
-        {3600.0, "01h 00m 00s"},   {3725.5, "01h 02m 05s"},   {604800.0, "168h 00m 00s"},
-        {604801.0, "--:--"},       {std::nan(""), "--:--"},
+        {std::nullopt, "--:--"}, {-1.0, "--:--"},         {0.0, "00m 00s"},
+        {59.9, "00m 59s"},       {61.0, "01m 01s"},       {3599.0, "59m 59s"},
+        {3600.0, "01h 00m 00s"}, {3725.5, "01h 02m 05s"}, {604800.0, "168h 00m 00s"},
+        {604801.0, "--:--"},     {std::nan(""), "--:--"},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(formatear_tiempo_restante(c.entrada), c.esperado)

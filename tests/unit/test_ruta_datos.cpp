@@ -10,7 +10,9 @@ using namespace tarvelin;
 using prueba::DirectorioTemporal;
 
 namespace {
-std::string leer(const std::filesystem::path& p) { return DirectorioTemporal::leer(p); }
+std::string leer(const std::filesystem::path& p) {
+    return DirectorioTemporal::leer(p);
+}
 } // namespace
 
 TEST(RutaDatos, SoloLaSegundaCarpetaAntiguaSeCopiaEntera) {

@@ -185,12 +185,11 @@ int main(int argc, char** argv) {
     opciones.bandeja_disponible = false;
     // The Google profile the settings tab's account card shows, as a sign-in stores it.
     std::filesystem::create_directories(opciones.ruta_datos);
-    std::ofstream(opciones.ruta_datos / "config_sync.json")
-        << Json{{"cuenta", Json{{"nombre", "Ana García"},
-                                {"correo", "ana.garcia@example.com"},
-                                {"uso_bytes", 5368709120},
-                                {"limite_bytes", 16106127360}}}}
-               .dump();
+    std::ofstream(opciones.ruta_datos / "config_sync.json") << Json{
+        {"cuenta", Json{{"nombre", "Ana García"},
+                        {"correo", "ana.garcia@example.com"},
+                        {"uso_bytes", 5368709120},
+                        {"limite_bytes", 16106127360}}}}.dump();
     ui::VentanaPrincipal v(std::nullopt, false, opciones);
     v.nucleo().establecer_eco_consola(false);
     // The sample accounts below stay as drawn: no profile query replaces them.

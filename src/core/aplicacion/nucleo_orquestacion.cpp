@@ -1,8 +1,8 @@
 // The application's side of a run: the guards before it starts, the engine's parameters from
 // the controls, its signals to the user, pause, stop and the end; plus the two maintenance
 // actions (cache purge, bandwidth choice).
-#include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/buzon_motor.h"
+#include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/gestor_cache.h"
 #include "core/motor/drive_motor_google.h"
@@ -78,9 +78,8 @@ void NucleoAplicacion::iniciar_sincronizacion(
     p.archivos_especificos = archivos_especificos;
 
     worker.reset(); // the previous run has ended (checked above)
-    worker = std::make_unique<WorkerThread>(p, gestor_cache_.get(),
-                                            std::make_shared<DriveMotorGoogle>(servicio_drive_),
-                                            &gestor_);
+    worker = std::make_unique<WorkerThread>(
+        p, gestor_cache_.get(), std::make_shared<DriveMotorGoogle>(servicio_drive_), &gestor_);
     GuardiaEliminacion guardia;
     guardia.confirmada = eliminacion_confirmada_;
     eliminacion_confirmada_ = false; // one confirmed run, not every later one
@@ -99,7 +98,9 @@ void NucleoAplicacion::iniciar_sincronizacion(
             ui_.mostrar_estadisticas(procesados, totales, b);
         };
         d.linea = [this](const std::string& t) { log(t); };
-        d.notificacion = [this](const std::string& t, bool es_error) { mostrar_toast(t, es_error); };
+        d.notificacion = [this](const std::string& t, bool es_error) {
+            mostrar_toast(t, es_error);
+        };
         buzon_ = std::make_unique<BuzonMotor>(std::move(d));
     }
     buzon_->conectar(w);

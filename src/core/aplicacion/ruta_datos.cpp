@@ -77,8 +77,8 @@ void migrar_carpeta_antigua(const fs::path& antigua, const fs::path& datos) {
 } // namespace
 
 fs::path _obtener_ruta_datos(const fs::path& base, const fs::path& carpeta_ejecutable) {
-    fs::path datos = base / fs::path(std::u8string(NOMBRE_CARPETA_DATOS.begin(),
-                                                   NOMBRE_CARPETA_DATOS.end()));
+    fs::path datos =
+        base / fs::path(std::u8string(NOMBRE_CARPETA_DATOS.begin(), NOMBRE_CARPETA_DATOS.end()));
     std::error_code ec;
     // It holds the credentials: nobody else may even list it.
     plataforma::crear_carpeta_privada(datos);
@@ -144,7 +144,8 @@ std::optional<std::string> motivo_carpeta_prohibida(const fs::path& carpeta, con
     const fs::path f = real(carpeta);
     const std::string texto = reinterpret_cast<const char*>(f.u8string().c_str());
     if (!f.has_filename() || f == f.root_path()) {
-        return "'" + texto + "' is the root of the file system: it has no name for the remote "
+        return "'" + texto +
+               "' is the root of the file system: it has no name for the remote "
                "folder, and watching it would mean watching every file of the system.";
     }
     for (const auto& [protegida, que] :
@@ -157,7 +158,8 @@ std::optional<std::string> motivo_carpeta_prohibida(const fs::path& carpeta, con
     }
     const fs::path personal = plataforma::carpeta_personal();
     if (!personal_confirmada && !personal.empty() && f == real(personal)) {
-        return "'" + texto + "' is your whole home folder; add --allow-home if you really mean "
+        return "'" + texto +
+               "' is your whole home folder; add --allow-home if you really mean "
                "it.";
     }
     return std::nullopt;

@@ -104,8 +104,7 @@ public:
                        google::literal_consulta(id_padre) + " in parents and trashed=false";
         parametros.fields = "files(id, md5Checksum)";
         Json respuesta = google::ejecutar_con_reintentos(
-            [&] { return cliente_->listar_archivos(parametros); },
-            servicio_->opciones_reintento());
+            [&] { return cliente_->listar_archivos(parametros); }, servicio_->opciones_reintento());
         auto archivos = respuesta.find("files");
         if (archivos == respuesta.end() || !archivos->is_array() || archivos->empty()) {
             return std::nullopt;

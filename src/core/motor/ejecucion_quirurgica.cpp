@@ -40,8 +40,9 @@ std::string id_proveedor_de(const CarpetaSincronizada& carpeta) {
 // The components of `ruta` below `raiz` (both normalised), outermost first.
 std::vector<std::string> componentes_relativos(const std::string& ruta, const std::string& raiz) {
     std::vector<std::string> partes;
-    auto u8 = std::filesystem::path(std::u8string(ruta.begin(), ruta.end()))
-                  .lexically_relative(std::filesystem::path(std::u8string(raiz.begin(), raiz.end())));
+    auto u8 =
+        std::filesystem::path(std::u8string(ruta.begin(), ruta.end()))
+            .lexically_relative(std::filesystem::path(std::u8string(raiz.begin(), raiz.end())));
     for (const auto& parte : u8) {
         auto texto = parte.u8string();
         if (!texto.empty() && texto != u8".") {
@@ -94,10 +95,10 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
             }
             if (id_remoto) {
                 const auto* registro = registro_de(carpetas, ruta);
-                tareas_eliminar.push_back({*id_remoto, nombre,
-                                           registro ? id_proveedor_de(*registro)
-                                                    : std::string(PROVEEDOR_POR_DEFECTO),
-                                           true});
+                tareas_eliminar.push_back(
+                    {*id_remoto, nombre,
+                     registro ? id_proveedor_de(*registro) : std::string(PROVEEDOR_POR_DEFECTO),
+                     true});
             }
             continue;
         }

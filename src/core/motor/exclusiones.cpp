@@ -37,17 +37,22 @@ bool es_absoluta(const std::string& patron) {
 
 // The matcher works on any string of code units: bytes for ASCII text (the fast, common case)
 // and UTF-16 for everything else, after case folding.
-char32_t en(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+char32_t en(const std::string& s, std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
 char32_t en(const QString& s, std::size_t i) {
     return s[static_cast<qsizetype>(i)].unicode();
 }
-std::size_t largo(const std::string& s) { return s.size(); }
-std::size_t largo(const QString& s) { return static_cast<std::size_t>(s.size()); }
+std::size_t largo(const std::string& s) {
+    return s.size();
+}
+std::size_t largo(const QString& s) {
+    return static_cast<std::size_t>(s.size());
+}
 
 // Index after the ']' closing a set that opens before `p`; npos when it is not closed (then
 // '[' is an ordinary character).
-template <typename S>
-std::size_t cerrar_conjunto(const S& patron, std::size_t p) {
+template <typename S> std::size_t cerrar_conjunto(const S& patron, std::size_t p) {
     std::size_t j = p;
     const std::size_t n = largo(patron);
     if (j < n && en(patron, j) == U'!') {
@@ -87,8 +92,7 @@ bool en_conjunto(const S& patron, std::size_t inicio, std::size_t fin, char32_t 
 }
 
 // Iterative matching with one backtrack point for the last star: linear in practice.
-template <typename S>
-bool coincide(const S& nombre, const S& patron) {
+template <typename S> bool coincide(const S& nombre, const S& patron) {
     const std::size_t nn = largo(nombre);
     const std::size_t np = largo(patron);
     std::size_t n = 0;

@@ -7,8 +7,7 @@
 
 namespace tarvelin {
 
-std::optional<std::vector<EntradaLocal>> listar_local(const std::string& carpeta,
-                                                      bool con_estado) {
+std::optional<std::vector<EntradaLocal>> listar_local(const std::string& carpeta, bool con_estado) {
     auto listado = plataforma::listar_directorio(
         std::filesystem::path(std::u8string(carpeta.begin(), carpeta.end())), con_estado);
     if (!listado) {

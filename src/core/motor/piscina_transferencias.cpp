@@ -9,7 +9,9 @@ PiscinaTransferencias::PiscinaTransferencias(int hilos) {
     }
 }
 
-PiscinaTransferencias::~PiscinaTransferencias() { cerrar(); }
+PiscinaTransferencias::~PiscinaTransferencias() {
+    cerrar();
+}
 
 void PiscinaTransferencias::enviar(Tarea tarea) {
     {

@@ -10,6 +10,8 @@ void establecer_limitador_hilo(std::shared_ptr<LimitadorVelocidad> limitador) {
     limitador_del_hilo = std::move(limitador);
 }
 
-std::shared_ptr<LimitadorVelocidad> limitador_hilo() { return limitador_del_hilo; }
+std::shared_ptr<LimitadorVelocidad> limitador_hilo() {
+    return limitador_del_hilo;
+}
 
 } // namespace tarvelin::http

@@ -37,8 +37,7 @@ bool VigilanteInactividad::seguir(std::int64_t bytes) {
 
 std::string VigilanteInactividad::descripcion(std::string_view quien) const {
     return std::string(quien) + " no transfirió datos durante " +
-           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limite_).count()) +
-           " s";
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limite_).count()) + " s";
 }
 
 } // namespace tarvelin::http

@@ -46,8 +46,8 @@ public:
     std::string id_proveedor_activo() const;
 
     // One provider summary per id in the fixed order, creating missing instances; `autenticado`
-    // is each provider's `esta_autenticado` and `requiere_sesion` its `requiere_nuevo_inicio_sesion`
-    // at the time of the call (local, no network).
+    // is each provider's `esta_autenticado` and `requiere_sesion` its
+    // `requiere_nuevo_inicio_sesion` at the time of the call (local, no network).
     std::vector<Json> listar_proveedores_disponibles();
 
     // Puts a ready instance under one of the four ids, replacing any earlier one. False for an

@@ -152,7 +152,8 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
             }
             tooltip += QStringLiteral("\n\nHaz clic para gestionar tus cuentas.");
         } else {
-            const Json& cuenta = cuentas_activas.size() == 1 ? cuentas_activas.front() : _datos_cuenta;
+            const Json& cuenta =
+                cuentas_activas.size() == 1 ? cuentas_activas.front() : _datos_cuenta;
             QString id = texto_de(cuenta, "id");
             if (id.isEmpty()) {
                 id = QStringLiteral("google_drive");
@@ -191,12 +192,13 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
         btn_conectar_->show();
     }
 
-    setStyleSheet(QStringLiteral("QFrame#ChipEstadoCuenta { background: %1; border: 1px solid %2;"
-                                 " border-radius: %3px; }"
-                                 "QFrame#ChipEstadoCuenta:hover { background: %4; border-color: %5; }")
-                      .arg(fondo, borde)
-                      .arg(radio)
-                      .arg(hover, borde_hover));
+    setStyleSheet(
+        QStringLiteral("QFrame#ChipEstadoCuenta { background: %1; border: 1px solid %2;"
+                       " border-radius: %3px; }"
+                       "QFrame#ChipEstadoCuenta:hover { background: %4; border-color: %5; }")
+            .arg(fondo, borde)
+            .arg(radio)
+            .arg(hover, borde_hover));
     punto_->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 3px; border: none;").arg(color_punto));
     texto_->setStyleSheet(QStringLiteral("color: %1; font-weight: %2; background: transparent;"

@@ -49,8 +49,7 @@ void CircularProgress::paintEvent(QPaintEvent*) {
     p.drawEllipse(rect);
 
     if (valor_animado_ > 0.0) {
-        QPen arco(color_arco(valor_animado_), grosor_, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin);
+        QPen arco(color_arco(valor_animado_), grosor_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(arco);
         // Qt angles are in 1/16 degree, counter-clockwise: negative spans run clockwise.
         p.drawArc(rect, 90 * 16, static_cast<int>(-valor_animado_ / 100.0 * 360.0 * 16));

@@ -26,9 +26,9 @@ QFont fuente_boton(const QFont& base) {
 } // namespace
 
 DelegadoBotonFila::DelegadoBotonFila(QObject* padre)
-    : QStyledItemDelegate(padre),
-      colores_{QColor(0x4B, 0x5D, 0xB7), Qt::white, QColor(112, 133, 222, 38),
-               QColor(0x70, 0x85, 0xDE), QColor(0x94, 0xa3, 0xb8)} {}
+    : QStyledItemDelegate(padre), colores_{QColor(0x4B, 0x5D, 0xB7), Qt::white,
+                                           QColor(112, 133, 222, 38), QColor(0x70, 0x85, 0xDE),
+                                           QColor(0x94, 0xa3, 0xb8)} {}
 
 QRect DelegadoBotonFila::rectangulo_boton(const QRect& celda) {
     QRect caja = celda.adjusted(MARGEN_HORIZONTAL, 0, -MARGEN_HORIZONTAL, 0);
@@ -61,8 +61,8 @@ void DelegadoBotonFila::paint(QPainter* pintor, const QStyleOptionViewItem& opci
     const QFont fuente = fuente_boton(o.font);
     const QFontMetrics medidas(fuente);
     const bool con_icono = !o.icon.isNull();
-    const int ancho_contenido = (con_icono ? LADO_ICONO + SEPARACION : 0) +
-                                medidas.horizontalAdvance(o.text);
+    const int ancho_contenido =
+        (con_icono ? LADO_ICONO + SEPARACION : 0) + medidas.horizontalAdvance(o.text);
     int x = caja.left() + std::max(0, (caja.width() - ancho_contenido) / 2);
     if (con_icono) {
         o.icon.paint(pintor, QRect(x, caja.center().y() - LADO_ICONO / 2, LADO_ICONO, LADO_ICONO),
@@ -82,13 +82,13 @@ QSize DelegadoBotonFila::sizeHint(const QStyleOptionViewItem& opcion,
     QStyleOptionViewItem o(opcion);
     initStyleOption(&o, indice);
     const QFontMetrics medidas(fuente_boton(o.font));
-    return {2 * MARGEN_HORIZONTAL + LADO_ICONO + SEPARACION + medidas.horizontalAdvance(o.text) + 16,
+    return {2 * MARGEN_HORIZONTAL + LADO_ICONO + SEPARACION + medidas.horizontalAdvance(o.text) +
+                16,
             ALTO_BOTON + 4};
 }
 
 bool DelegadoBotonFila::editorEvent(QEvent* evento, QAbstractItemModel* modelo,
-                                    const QStyleOptionViewItem& opcion,
-                                    const QModelIndex& indice) {
+                                    const QStyleOptionViewItem& opcion, const QModelIndex& indice) {
     if (!indice.flags().testFlag(Qt::ItemIsEnabled)) {
         return QStyledItemDelegate::editorEvent(evento, modelo, opcion, indice);
     }

@@ -25,20 +25,28 @@ struct AspectoTipo {
 AspectoTipo aspecto_de(const QString& tipo) {
     const QString t = tipo.toLower();
     if (t == QLatin1String("exito") || t == QLatin1String("success") || t == QLatin1String("ok")) {
-        return {"#22c55e", "rgba(34, 197, 94, 0.12)", "#ecfdf5", "rgba(34, 197, 94, 0.25)",
-                "#a7f3d0", "check", 2.2};
+        return {"#22c55e", "rgba(34, 197, 94, 0.12)",
+                "#ecfdf5", "rgba(34, 197, 94, 0.25)",
+                "#a7f3d0", "check",
+                2.2};
     }
     if (t == QLatin1String("advertencia") || t == QLatin1String("warning")) {
-        return {"#f59e0b", "rgba(245, 158, 11, 0.12)", "#fffbeb", "rgba(245, 158, 11, 0.25)",
-                "#fde68a", "info", 2.0};
+        return {"#f59e0b", "rgba(245, 158, 11, 0.12)",
+                "#fffbeb", "rgba(245, 158, 11, 0.25)",
+                "#fde68a", "info",
+                2.0};
     }
     if (t == QLatin1String("error") || t == QLatin1String("critical") ||
         t == QLatin1String("danger")) {
-        return {"#ef4444", "rgba(239, 68, 68, 0.12)", "#fef2f2", "rgba(239, 68, 68, 0.25)",
-                "#fecaca", "info", 2.0};
+        return {"#ef4444", "rgba(239, 68, 68, 0.12)",
+                "#fef2f2", "rgba(239, 68, 68, 0.25)",
+                "#fecaca", "info",
+                2.0};
     }
-    return {"#3b82f6", "rgba(59, 130, 246, 0.12)", "#eff6ff", "rgba(59, 130, 246, 0.25)",
-            "#bfdbfe", "info", 2.0};
+    return {"#3b82f6", "rgba(59, 130, 246, 0.12)",
+            "#eff6ff", "rgba(59, 130, 246, 0.25)",
+            "#bfdbfe", "info",
+            2.0};
 }
 
 QLabel* etiqueta(const QString& texto, QWidget* padre) {
@@ -88,10 +96,10 @@ DialogoMensajeNativo::DialogoMensajeNativo(const QString& titulo, const QString&
     tile->setObjectName(QStringLiteral("tile_icono_mensaje"));
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("QLabel#tile_icono_mensaje { background: %1; border: 1px "
-                                       "solid %2; border-radius: 8px; }")
-                            .arg(oscuro ? a.fondo_oscuro : a.fondo_claro,
-                                 oscuro ? a.borde_oscuro : a.borde_claro));
+    tile->setStyleSheet(
+        QStringLiteral("QLabel#tile_icono_mensaje { background: %1; border: 1px "
+                       "solid %2; border-radius: 8px; }")
+            .arg(oscuro ? a.fondo_oscuro : a.fondo_claro, oscuro ? a.borde_oscuro : a.borde_claro));
     tile->setPixmap(Iconos::crear_icono_vectorial(a.forma, 20, a.color, a.grosor).pixmap(20, 20));
     cabecera->addWidget(tile, 0, Qt::AlignTop);
 
@@ -161,15 +169,13 @@ DialogoMensajeNativo::DialogoMensajeNativo(const QString& titulo, const QString&
     raiz->addLayout(pie);
 }
 
-bool mostrar_mensaje_exito(const QString& titulo, const QString& encabezado,
-                           const QString& mensaje, const DetallesMensaje& detalles,
-                           QWidget* parent) {
+bool mostrar_mensaje_exito(const QString& titulo, const QString& encabezado, const QString& mensaje,
+                           const DetallesMensaje& detalles, QWidget* parent) {
     return ejecutar(QStringLiteral("exito"), titulo, encabezado, mensaje, detalles, parent);
 }
 
-bool mostrar_mensaje_info(const QString& titulo, const QString& encabezado,
-                          const QString& mensaje, const DetallesMensaje& detalles,
-                          QWidget* parent) {
+bool mostrar_mensaje_info(const QString& titulo, const QString& encabezado, const QString& mensaje,
+                          const DetallesMensaje& detalles, QWidget* parent) {
     return ejecutar(QStringLiteral("info"), titulo, encabezado, mensaje, detalles, parent);
 }
 

@@ -26,12 +26,10 @@ public:
     static QString color_tipo(const QString& tipo);
 };
 
-bool mostrar_mensaje_exito(const QString& titulo, const QString& encabezado,
-                           const QString& mensaje, const DetallesMensaje& detalles = {},
-                           QWidget* parent = nullptr);
-bool mostrar_mensaje_info(const QString& titulo, const QString& encabezado,
-                          const QString& mensaje, const DetallesMensaje& detalles = {},
-                          QWidget* parent = nullptr);
+bool mostrar_mensaje_exito(const QString& titulo, const QString& encabezado, const QString& mensaje,
+                           const DetallesMensaje& detalles = {}, QWidget* parent = nullptr);
+bool mostrar_mensaje_info(const QString& titulo, const QString& encabezado, const QString& mensaje,
+                          const DetallesMensaje& detalles = {}, QWidget* parent = nullptr);
 bool mostrar_mensaje_advertencia(const QString& titulo, const QString& encabezado,
                                  const QString& mensaje, const DetallesMensaje& detalles = {},
                                  QWidget* parent = nullptr);

@@ -61,8 +61,8 @@ NotificacionFlotante::NotificacionFlotante(const QString& mensaje, bool es_error
 
     auto* exterior = new QVBoxLayout(this);
     exterior->setContentsMargins(8, 8, 8, 8);
-    auto* marco = new MarcoToastFrame(
-        es_error ? QStringLiteral("#dc2626") : QStringLiteral("#7085DE"), this);
+    auto* marco =
+        new MarcoToastFrame(es_error ? QStringLiteral("#dc2626") : QStringLiteral("#7085DE"), this);
     marco->setStyleSheet(QStringLiteral("QFrame#MarcoToast { background: #ffffff; border: 1px "
                                         "solid #e2e8f0; border-radius: 10px; }"));
     auto* sombra = new QGraphicsDropShadowEffect(marco);

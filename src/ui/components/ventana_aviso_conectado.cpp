@@ -36,8 +36,8 @@ protected:
             return;
         }
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor(QStringLiteral("#60a5fa")), 2, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(
+            QPen(QColor(QStringLiteral("#60a5fa")), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawEllipse(QRectF(22, 26, 32, 22));
         QPainterPath tick;
         tick.moveTo(31, 37);
@@ -80,8 +80,7 @@ QString VentanaAvisoConectado::texto_cuerpo(const QString& correo) {
         .arg(correo.toHtmlEscaped());
 }
 
-VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion_ms,
-                                             QWidget* padre)
+VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion_ms, QWidget* padre)
     : QDialog(padre), duracion_total_ms_(std::max(1, duracion_ms)),
       tiempo_restante_ms_(duracion_ms) {
     setObjectName(QStringLiteral("VentanaAvisoConectado"));

@@ -83,11 +83,11 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     combo_minutos->setObjectName(QStringLiteral("combo_minutos"));
     combo_minutos->setCursor(Qt::PointingHandCursor);
     for (const auto& opcion : OPCIONES_TIEMPO) {
-        combo_minutos->addItem(QString::fromUtf8(opcion.texto.data(),
-                                                 static_cast<int>(opcion.texto.size())));
+        combo_minutos->addItem(
+            QString::fromUtf8(opcion.texto.data(), static_cast<int>(opcion.texto.size())));
     }
-    combo_minutos->setCurrentText(QString::fromUtf8(FRECUENCIA_POR_DEFECTO.data(),
-                                                    static_cast<int>(FRECUENCIA_POR_DEFECTO.size())));
+    combo_minutos->setCurrentText(QString::fromUtf8(
+        FRECUENCIA_POR_DEFECTO.data(), static_cast<int>(FRECUENCIA_POR_DEFECTO.size())));
     fila->addWidget(lbl_frecuencia_);
     fila->addWidget(combo_minutos);
     fila->addStretch(1);

@@ -72,10 +72,9 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
     tarjeta_velocidad = new TarjetaMetrica(QStringLiteral("VELOCIDAD"), QStringLiteral("0.00 B/s"),
                                            Iconos::speed(20, QStringLiteral("#7085DE")),
                                            QStringLiteral("#7085DE"), tarjeta_);
-    tarjeta_eta = new TarjetaMetrica(QStringLiteral("TIEMPO RESTANTE (ETA)"),
-                                     QStringLiteral("--:--"),
-                                     Iconos::eta(20, QStringLiteral("#d97706")),
-                                     QStringLiteral("#d97706"), tarjeta_);
+    tarjeta_eta = new TarjetaMetrica(
+        QStringLiteral("TIEMPO RESTANTE (ETA)"), QStringLiteral("--:--"),
+        Iconos::eta(20, QStringLiteral("#d97706")), QStringLiteral("#d97706"), tarjeta_);
     tarjeta_procesados = new TarjetaMetrica(QStringLiteral("PROCESADOS"), QStringLiteral("0 / 0"),
                                             Iconos::processed(20, QStringLiteral("#059669")),
                                             QStringLiteral("#059669"), tarjeta_);
@@ -97,8 +96,7 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
     refrescar_estilos_tema();
 }
 
-void TabProgreso::actualizar_velocidad_y_eta(double bytes_por_segundo,
-                                             double segundos_restantes) {
+void TabProgreso::actualizar_velocidad_y_eta(double bytes_por_segundo, double segundos_restantes) {
     if (bytes_por_segundo > 0) {
         tarjeta_velocidad->set_valor(QString::fromStdString(formatear_bytes(bytes_por_segundo)) +
                                      QStringLiteral("/s"));
@@ -165,8 +163,7 @@ void TabProgreso::refrescar_textos_idioma() {
     btn_sync_ahora->setText(QStringLiteral(" ") + _t("inicio_sincronizar"));
     btn_sync_ahora->setAccessibleName(_t("inicio_sincronizar"));
     if (!ejecucion_activa_) {
-        lbl_archivo->setText(bloqueado_ ? _t("progreso_bloqueado")
-                                        : _t("progreso_estado_espera"));
+        lbl_archivo->setText(bloqueado_ ? _t("progreso_bloqueado") : _t("progreso_estado_espera"));
     }
     tarjeta_velocidad->set_titulo(_t("progreso_velocidad").toUpper());
     tarjeta_eta->set_titulo(_t("progreso_eta").toUpper());

@@ -5,23 +5,23 @@
 #include "plataforma/ventana.h"
 #include "services/google/servicio_google_drive.h"
 #include "services/oauth/navegador.h"
-#include "ui/actualizacion/integracion_escritorio.h"
-#include "tarvelin_ajustes.h"
 #include "services/proveedores/registros_nube.h"
+#include "tarvelin_ajustes.h"
+#include "ui/actualizacion/integracion_escritorio.h"
 #include "ui/components/chip_estado_cuenta.h"
 #include "ui/components/circular_progress.h"
 #include "ui/components/dialogo_mensaje.h"
+#include "ui/components/dialogo_selector_carpeta_drive.h"
+#include "ui/components/dialogo_selector_nube_destino.h"
 #include "ui/components/notificacion_flotante.h"
 #include "ui/components/ventana_aviso_conectado.h"
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
 #include "ui/iconos/iconos.h"
-#include "ui/components/dialogo_selector_carpeta_drive.h"
-#include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/tabs/tab_ajustes.h"
 #include "ui/tabs/tab_explorador_drive.h"
 #include "ui/tabs/tab_inicio.h"
-#include "ui/tabs/tab_ajustes.h"
 #include "ui/tabs/tab_logs.h"
 #include "ui/tabs/tab_programacion.h"
 #include "ui/tabs/tab_progreso.h"
@@ -34,7 +34,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -43,6 +42,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -74,8 +74,8 @@ std::string leer_preferencia_tema(const std::filesystem::path& archivo_config) {
         return "sistema";
     }
     const QJsonDocument doc = QJsonDocument::fromJson(f.read(4 * 1024 * 1024));
-    const QJsonValue tema = doc.object().value(QStringLiteral("ajustes")).toObject().value(
-        QStringLiteral("tema"));
+    const QJsonValue tema =
+        doc.object().value(QStringLiteral("ajustes")).toObject().value(QStringLiteral("tema"));
     return tema.isString() ? tema.toString().toStdString() : std::string("sistema");
 }
 
@@ -204,7 +204,8 @@ void VentanaPrincipal::initUI() {
     lbl_texto_banner->setFont(fuente_banner);
     lbl_texto_banner->setStyleSheet(
         QStringLiteral("color: #ef4444; background: transparent; border: none;"));
-    btn_banner_actualizar = new QPushButton(QStringLiteral("Actualizar Ahora"), banner_actualizacion);
+    btn_banner_actualizar =
+        new QPushButton(QStringLiteral("Actualizar Ahora"), banner_actualizacion);
     btn_banner_actualizar->setObjectName(QStringLiteral("btn_banner_actualizar"));
     btn_banner_actualizar->setAccessibleName(QStringLiteral("Actualizar Ahora"));
     btn_banner_actualizar->setFixedHeight(28);
@@ -260,7 +261,8 @@ QList<Pestana*> VentanaPrincipal::pestanas() const {
     return {tab_inicio, tab_explorador, tab_programacion, tab_progreso, tab_logs, tab_ajustes};
 }
 
-// --- Settings tab ----------------------------------------------------------------------------------
+// --- Settings tab
+// ----------------------------------------------------------------------------------
 
 void VentanaPrincipal::conectar_tab_ajustes() {
     connect(tab_ajustes, &TabAjustes::idioma_cambiado, this,
@@ -312,8 +314,8 @@ void VentanaPrincipal::init_system_tray() {
 // Built from the accounts the core already holds: opening the menu never waits for a server.
 void VentanaPrincipal::_actualizar_menu_tray() {
     menu_tray->clear();
-    const std::vector<Json> cuentas = nucleo_->estado_conectado() ? nucleo_->cuentas_activas()
-                                                                   : std::vector<Json>{};
+    const std::vector<Json> cuentas =
+        nucleo_->estado_conectado() ? nucleo_->cuentas_activas() : std::vector<Json>{};
     if (!cuentas.empty()) {
         menu_tray->addAction(QStringLiteral("CUENTAS ACTIVAS (%1)").arg(cuentas.size()))
             ->setEnabled(false);
@@ -348,8 +350,8 @@ void VentanaPrincipal::_actualizar_menu_tray() {
 
 void VentanaPrincipal::actualizar_iconos_tabs(int indice) {
     const QIcon iconos[] = {
-        Iconos::home(18, {}, indice == 0),     Iconos::cloud(18, {}, indice == 1),
-        Iconos::schedule(18, {}, indice == 2), Iconos::sync(18, {}, indice == 3),
+        Iconos::home(18, {}, indice == 0),        Iconos::cloud(18, {}, indice == 1),
+        Iconos::schedule(18, {}, indice == 2),    Iconos::sync(18, {}, indice == 3),
         Iconos::description(18, {}, indice == 4), Iconos::settings(18, {}, indice == 5),
     };
     for (int i = 0; i < 6; ++i) {
@@ -432,8 +434,8 @@ void VentanaPrincipal::mouseReleaseEvent(QMouseEvent* evento) {
 // --- Language and theme --------------------------------------------------------------------------
 
 void VentanaPrincipal::refrescar_textos_idioma() {
-    static const char* const CLAVES[] = {"tab_inicio",   "tab_explorador", "tab_automatizacion",
-                                         "tab_actividad", "tab_consola",   "tab_ajustes"};
+    static const char* const CLAVES[] = {"tab_inicio",    "tab_explorador", "tab_automatizacion",
+                                         "tab_actividad", "tab_consola",    "tab_ajustes"};
     for (int i = 0; i < 6; ++i) {
         tabs->setTabText(i, _t(CLAVES[i]));
         tabs->widget(i)->setAccessibleName(_t(CLAVES[i]));
@@ -538,7 +540,8 @@ void VentanaPrincipal::abrir_logs_diagnostico() {
     nucleo_->mostrar_toast("Mostrando registros de consola de diagnóstico.");
 }
 
-// --- Updates --------------------------------------------------------------------------------------
+// --- Updates
+// --------------------------------------------------------------------------------------
 
 void VentanaPrincipal::establecer_abridor_actualizacion(std::function<void(const Json&)> abridor) {
     abridor_actualizacion_ = std::move(abridor);
@@ -563,8 +566,8 @@ void VentanaPrincipal::_al_detectar_actualizacion(const Json& datos) {
                 .arg(q(version)));
         btn_banner_actualizar->setText(QStringLiteral("Ver página"));
         btn_banner_actualizar->setAccessibleName(QStringLiteral("Ver la página del fabricante"));
-        btn_banner_actualizar->setVisible(
-            QString::fromUtf8(ajustes_compilacion::URL_VENDEDOR).startsWith(QStringLiteral("https://")));
+        btn_banner_actualizar->setVisible(QString::fromUtf8(ajustes_compilacion::URL_VENDEDOR)
+                                              .startsWith(QStringLiteral("https://")));
         banner_actualizacion->show();
     }
     _abrir_modal_actualizacion_pendiente();
@@ -583,7 +586,8 @@ void VentanaPrincipal::_al_pulsar_banner() {
 
 void VentanaPrincipal::_abrir_modal_actualizacion_pendiente() {
     // A periodic check that finds the update again while its dialog is open adds nothing.
-    if (!datos_actualizacion_pendiente_ || !abridor_actualizacion_ || dialogo_actualizacion_abierto_) {
+    if (!datos_actualizacion_pendiente_ || !abridor_actualizacion_ ||
+        dialogo_actualizacion_abierto_) {
         return;
     }
     dialogo_actualizacion_abierto_ = true;
@@ -608,12 +612,10 @@ VentanaPrincipal::elegir_nube_destino(const std::vector<Json>& proveedores,
 std::optional<SeleccionCarpetaNube>
 VentanaPrincipal::elegir_carpeta_nube(const std::string& nombre_sugerido,
                                       const std::string& proveedor_inicial) {
-    DialogoSelectorCarpetaDrive dialogo(nucleo_->gestor_proveedores(), q(nombre_sugerido),
-                                        proveedor_inicial.empty()
-                                            ? std::string(PROVEEDOR_POR_DEFECTO)
-                                            : proveedor_inicial,
-                                        nucleo_->controles().check_espejo,
-                                        isVisible() ? this : nullptr);
+    DialogoSelectorCarpetaDrive dialogo(
+        nucleo_->gestor_proveedores(), q(nombre_sugerido),
+        proveedor_inicial.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : proveedor_inicial,
+        nucleo_->controles().check_espejo, isVisible() ? this : nullptr);
     if (dialogo.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -622,15 +624,16 @@ VentanaPrincipal::elegir_carpeta_nube(const std::string& nombre_sugerido,
 
 void VentanaPrincipal::mostrar_dialogo_cuentas() {
     DialogoGestionCuentas dialogo(*nucleo_, this);
-    connect(&dialogo, &DialogoGestionCuentas::cuenta_actualizada, this,
-            [this](const QString& id) { nucleo_->on_cuenta_multinube_actualizada(id.toStdString()); });
+    connect(&dialogo, &DialogoGestionCuentas::cuenta_actualizada, this, [this](const QString& id) {
+        nucleo_->on_cuenta_multinube_actualizada(id.toStdString());
+    });
     dialogo.exec();
     tab_ajustes->actualizar_resumen_multinube();
 }
 
 bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& texto) {
-    QMessageBox caja(QMessageBox::Question, q(titulo), q(texto),
-                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    QMessageBox caja(QMessageBox::Question, q(titulo), q(texto), QMessageBox::Yes | QMessageBox::No,
+                     isVisible() ? this : nullptr);
     caja.setTextFormat(Qt::PlainText);
     return caja.exec() == QMessageBox::Yes;
 }
@@ -736,7 +739,8 @@ void VentanaPrincipal::actualizar_estado_cuentas(const EstadoCuentas& estado) {
 // --- Home and explorer tabs ---------------------------------------------------------------------
 
 void VentanaPrincipal::actualizar_elementos_sincronizados(
-    const std::vector<CarpetaSincronizada>& carpetas, const std::vector<ArchivoIndividual>& archivos) {
+    const std::vector<CarpetaSincronizada>& carpetas,
+    const std::vector<ArchivoIndividual>& archivos) {
     tab_inicio->actualizar_elementos_sincronizados(carpetas, archivos);
 }
 

@@ -46,9 +46,9 @@ class TabProgreso;
 
 // What a test or the entry point can choose about the window's surroundings.
 struct OpcionesVentana {
-    std::filesystem::path ruta_datos;      // empty: the user's data folder
-    GestorProveedores* gestor = nullptr;   // none: the process-wide registry
-    std::optional<bool> bandeja_disponible; // none: ask the desktop
+    std::filesystem::path ruta_datos;          // empty: the user's data folder
+    GestorProveedores* gestor = nullptr;       // none: the process-wide registry
+    std::optional<bool> bandeja_disponible;    // none: ask the desktop
     std::optional<bool> instalador_disponible; // none: ask the platform
     // The file-manager action, run-at-login entry, folder marks and update checks. Off unless the
     // program itself asks: a test's window leaves the user's desktop alone.
@@ -130,8 +130,9 @@ public:
     void aplicar_idioma(const std::string& codigo) override;
     void aplicar_tema(const std::string& preferencia) override;
     // --- Home and explorer tabs (InterfazUsuario) ---
-    void actualizar_elementos_sincronizados(const std::vector<CarpetaSincronizada>& carpetas,
-                                            const std::vector<ArchivoIndividual>& archivos) override;
+    void
+    actualizar_elementos_sincronizados(const std::vector<CarpetaSincronizada>& carpetas,
+                                       const std::vector<ArchivoIndividual>& archivos) override;
     void al_iniciar_sesion_google() override;
     void al_cerrar_sesion_google(const std::string& pie) override;
 
