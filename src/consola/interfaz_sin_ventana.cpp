@@ -67,6 +67,19 @@ void InterfazSinVentana::mostrar_dialogo_cuentas() {
              "--user USER");
 }
 
+void InterfazSinVentana::escuchar(ObservadorNucleo& observador) {
+    QObject::connect(&observador, &ObservadorNucleo::toast, &observador,
+                     [this](const std::string& t, bool e) { mostrar_toast(t, e); });
+    QObject::connect(&observador, &ObservadorNucleo::globo_bandeja, &observador,
+                     [this](const std::string& titulo, const std::string& t, bool a, int ms) {
+                         mostrar_globo_bandeja(titulo, t, a, ms);
+                     });
+    QObject::connect(&observador, &ObservadorNucleo::linea_consola, &observador,
+                     [this](const std::string& l) { agregar_linea_consola(l); });
+    QObject::connect(&observador, &ObservadorNucleo::aviso_conectado, &observador,
+                     [this](const std::string& t) { mostrar_aviso_conectado(t); });
+}
+
 void InterfazSinVentana::mostrar_toast(const std::string& texto, bool es_error) {
     if (es_error) {
         errores_.push_back(texto);

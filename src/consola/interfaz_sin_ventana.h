@@ -1,16 +1,17 @@
 // The user interface of the command line and of headless mode: no questions are asked. Each
 // picker answers at once with the choice a user who just wants the folder synchronised would
-// make, and says on standard output what it chose; feedback becomes console lines.
+// make, and says on standard output what it chose; the core's messages become console lines.
 #pragma once
 
-#include "core/aplicacion/interfaz_usuario.h"
+#include "core/aplicacion/observador_nucleo.h"
+#include "core/aplicacion/preguntas_usuario.h"
 
 #include <string>
 #include <vector>
 
 namespace tarvelin::consola {
 
-class InterfazSinVentana : public InterfazUsuario {
+class InterfazSinVentana : public PreguntasUsuario {
 public:
     // Destination cloud: the first connected provider (registry order), the suggested name, a
     // folder of that name at the account's root.
@@ -25,12 +26,15 @@ public:
     // There is no dialog: says how to connect an account from the command line.
     void mostrar_dialogo_cuentas() override;
 
-    void mostrar_toast(const std::string& texto, bool es_error) override;
+    // Prints the core's toasts, balloons, console lines and connected notices from now on.
+    void escuchar(ObservadorNucleo& observador);
+
+    void mostrar_toast(const std::string& texto, bool es_error);
     void mostrar_globo_bandeja(const std::string& titulo, const std::string& texto,
-                               bool es_advertencia, int duracion_ms) override;
+                               bool es_advertencia, int duracion_ms);
     // "[HH:MM:SS] " + the line, on standard output (the core's own echo is switched off).
-    void agregar_linea_consola(const std::string& linea) override;
-    void mostrar_aviso_conectado(const std::string& texto) override;
+    void agregar_linea_consola(const std::string& linea);
+    void mostrar_aviso_conectado(const std::string& texto);
 
     // The toasts shown so far with the error look (the command line's exit code uses them).
     const std::vector<std::string>& errores_mostrados() const { return errores_; }

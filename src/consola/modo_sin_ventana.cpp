@@ -45,6 +45,7 @@ int ejecutar_sin_ventana(const ArgumentosInicio& a, QCoreApplication& app,
 
     InterfazSinVentana ui;
     auto nucleo = std::make_unique<NucleoAplicacion>(_obtener_ruta_datos(), &ui);
+    ui.escuchar(nucleo->observador());
     nucleo->establecer_eco_consola(false);
     NucleoAplicacion* n = nucleo.get();
 

@@ -65,6 +65,7 @@ struct NucleoConsola {
 
     NucleoConsola() {
         nucleo = std::make_unique<NucleoAplicacion>(_obtener_ruta_datos(), &ui);
+        ui.escuchar(nucleo->observador());
         nucleo->establecer_eco_consola(false);
         // A one-shot command ends long before a profile would arrive.
         nucleo->establecer_refresco_perfiles(false);

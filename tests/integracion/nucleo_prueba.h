@@ -52,7 +52,8 @@ inline void esperar(int ms) {
     esperar_hasta([] { return false; }, ms);
 }
 
-class InterfazFalsa : public InterfazUsuario {
+// Answers the core's questions from a script and records what the core reports.
+class InterfazFalsa : public PreguntasUsuario {
 public:
     std::optional<EleccionNubeDestino> elegir_nube_destino(const std::vector<Json>& proveedores,
                                                            const std::string&,
@@ -67,17 +68,26 @@ public:
         return seleccion;
     }
     void mostrar_dialogo_cuentas() override { ++dialogo_cuentas; }
-    void mostrar_toast(const std::string& texto, bool es_error) override {
-        toasts.emplace_back(texto, es_error);
+
+    // Records the core's reports from now on.
+    void escuchar(ObservadorNucleo& o) {
+        using O = ObservadorNucleo;
+        QObject::connect(&o, &O::toast, &o, [this](const std::string& texto, bool es_error) {
+            toasts.emplace_back(texto, es_error);
+        });
+        QObject::connect(
+            &o, &O::globo_bandeja, &o,
+            [this](const std::string& titulo, const std::string& texto, bool es_advertencia, int) {
+                globos.push_back({titulo, texto, es_advertencia});
+            });
+        QObject::connect(&o, &O::linea_consola, &o,
+                         [this](const std::string& linea) { lineas.push_back(linea); });
+        QObject::connect(&o, &O::vista_pedida, &o,
+                         [this](VistaNucleo vista) { vistas.push_back(vista); });
+        QObject::connect(&o, &O::actividad_reiniciada, &o, [this] { ++reinicios; });
+        QObject::connect(&o, &O::estado_ejecucion, &o,
+                         [this](EstadoEjecucion estado) { estados.push_back(estado); });
     }
-    void mostrar_globo_bandeja(const std::string& titulo, const std::string& texto,
-                               bool es_advertencia, int) override {
-        globos.push_back({titulo, texto, es_advertencia});
-    }
-    void agregar_linea_consola(const std::string& linea) override { lineas.push_back(linea); }
-    void cambiar_pestana(int indice) override { pestanas.push_back(indice); }
-    void reiniciar_actividad() override { ++reinicios; }
-    void mostrar_estado_ejecucion(EstadoEjecucion estado) override { estados.push_back(estado); }
     bool confirmar(const std::string& titulo, const std::string& texto) override {
         preguntas.push_back(titulo + ": " + texto);
         return respuesta_confirmar;
@@ -109,7 +119,7 @@ public:
     std::vector<std::pair<std::string, bool>> toasts;
     std::vector<Globo> globos;
     std::vector<std::string> lineas;
-    std::vector<int> pestanas;
+    std::vector<VistaNucleo> vistas;
     std::vector<EstadoEjecucion> estados;
     std::vector<std::string> preguntas;
     bool respuesta_confirmar = false;
@@ -138,6 +148,7 @@ protected:
     // included, so no test reaches the network).
     NucleoAplicacion& crear() {
         nucleo = std::make_unique<NucleoAplicacion>(datos(), &ui, &gestor);
+        ui.escuchar(nucleo->observador());
         nucleo->establecer_eco_consola(false);
         gestor.instalar_proveedor(ID_GOOGLE_DRIVE, google);
         gestor.instalar_proveedor(ID_ONEDRIVE, onedrive);

@@ -21,6 +21,7 @@ protected:
         asegurar_aplicacion_qt();
         guardar_token(credenciales());
         nucleo_ = std::make_unique<NucleoAplicacion>(carpeta_datos(), &ui_, &gestor_);
+        ui_.escuchar(nucleo_->observador());
         nucleo_->establecer_eco_consola(false);
         ui_.eleccion = EleccionNubeDestino{"google_drive", "", "", false};
     }

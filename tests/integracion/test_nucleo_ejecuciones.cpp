@@ -20,7 +20,7 @@ TEST_F(PruebaEjecuciones, SinSesionGoogleNadaEmpiezaAunqueLasCarpetasSeanDeOneDr
         ui.hay_toast("No hay una cuenta de Google conectada. Inicia sesión primero.", true));
     EXPECT_EQ(n.ejecuciones_iniciadas(), 0);
     EXPECT_EQ(ui.reinicios, 0);
-    EXPECT_TRUE(ui.pestanas.empty());
+    EXPECT_TRUE(ui.vistas.empty());
 }
 
 // Mirror mode that would delete most of a folder's remote copy asks the user; only a yes runs
@@ -72,12 +72,12 @@ TEST_F(PruebaEjecuciones, UnSegundoInicioDuranteUnaEjecucionSoloCambiaDePestana)
 
     n.iniciar_sincronizacion(false);
     ASSERT_TRUE(esperar_hasta([&] { return webdav->en_subida > 0; }));
-    EXPECT_TRUE(ui.pestanas.empty());
+    EXPECT_TRUE(ui.vistas.empty());
 
     n.iniciar_sincronizacion(true);
     EXPECT_EQ(n.ejecuciones_iniciadas(), 1);
     EXPECT_EQ(ui.reinicios, 1);
-    EXPECT_EQ(ui.pestanas, std::vector<int>{PESTANA_ACTIVIDAD});
+    EXPECT_EQ(ui.vistas, std::vector<VistaNucleo>{VistaNucleo::actividad});
 
     webdav->liberar();
     ASSERT_TRUE(esperar_hasta(
@@ -103,7 +103,7 @@ TEST_F(PruebaEjecuciones, DiezCambiosSeguidosDanUnaSolaEjecucionDirigida) {
     ASSERT_TRUE(n.ultima_ejecucion()->archivos_especificos);
     EXPECT_EQ(*n.ultima_ejecucion()->archivos_especificos, std::vector<std::string>{archivo});
     EXPECT_GE(ui.linea("[Sync] Disparando actualización quirúrgica para 1 evento(s)..."), 0);
-    EXPECT_TRUE(ui.pestanas.empty()); // real-time runs stay on the current tab
+    EXPECT_TRUE(ui.vistas.empty()); // real-time runs stay on the current tab
     EXPECT_TRUE(n.archivos_en_cola().empty());
 }
 
@@ -167,7 +167,7 @@ TEST_F(PruebaEjecuciones, ArranqueSinRutaConCarpetasYSesionLanzaElEscaneoDeRecup
     EXPECT_EQ(n.ejecuciones_iniciadas(), 0);
     ASSERT_TRUE(esperar_hasta([&] { return n.ejecuciones_iniciadas() == 1; }));
     EXPECT_FALSE(n.ultima_ejecucion()->archivos_especificos);
-    EXPECT_TRUE(ui.pestanas.empty());
+    EXPECT_TRUE(ui.vistas.empty());
     ASSERT_TRUE(esperar_hasta([&] { return !n.sincronizacion_en_curso(); }));
 }
 

@@ -22,7 +22,7 @@ void NucleoAplicacion::cargar_configuracion() {
                      : "[Ajustes] No se pudo leer config_sync.json; se usan los ajustes por "
                        "defecto.";
         log(texto);
-        ui_.mostrar_aviso_inicio(texto);
+        emit estado_->aviso_inicio(texto);
     }
     carpetas_config_ = config.carpetas;
     archivos_config_ = config.archivos;
@@ -32,7 +32,7 @@ void NucleoAplicacion::cargar_configuracion() {
     establecer_idioma_global(config.idioma);
     idioma_ = obtener_idioma_global();
 
-    ui_.aplicar_idioma(idioma_);
+    emit estado_->idioma_cargado(idioma_);
     mostrar_registros();
 
     // In the controls' order, each through its change handler as if the user had changed it:
@@ -49,7 +49,7 @@ void NucleoAplicacion::cargar_configuracion() {
     establecer_notificaciones(ajustes.notificaciones);
 
     preferencia_tema_ = ajustes.tema;
-    ui_.aplicar_tema(preferencia_tema_);
+    emit estado_->tema_cargado(preferencia_tema_);
 
     configurar_monitoreo_tiempo_real();
     // No network here: a server that does not answer must not hold up the start.

@@ -26,9 +26,9 @@ IntegracionShell& integracion_nula() {
 }
 } // namespace
 
-NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, InterfazUsuario* interfaz,
+NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, PreguntasUsuario* preguntas,
                                    GestorProveedores* gestor_proveedores, QObject* padre)
-    : QObject(padre), ui_(*interfaz),
+    : QObject(padre), preguntas_(*preguntas), estado_(new ObservadorNucleo(this)),
       gestor_(gestor_proveedores ? *gestor_proveedores : GestorProveedores::obtener_instancia()),
       ruta_datos_(std::move(ruta_datos)), ruta_credenciales_(ruta_datos_ / "credentials.json"),
       ruta_token_(ruta_datos_ / "token.pickle"), ruta_cache_(ruta_datos_ / "sync_cache.json"),
@@ -46,9 +46,16 @@ NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, InterfazUsu
 
     ajustes_config_ = std::make_unique<AjustesSync>();
 
-    timer_debounce_.setSingleShot(true);
-    timer_debounce_.setInterval(INTERVALO_DEBOUNCE_MS);
-    connect(&timer_debounce_, &QTimer::timeout, this, &NucleoAplicacion::procesar_cola_quirurgica);
+    ProgramadorEjecuciones::Puertos puertos;
+    puertos.en_curso = [this] { return sincronizacion_en_curso(); };
+    puertos.lanzar = [this](const std::optional<std::vector<std::string>>& rutas) {
+        iniciar_sincronizacion(false, rutas, false);
+    };
+    puertos.log = [this](const std::string& linea) { log(linea); };
+    puertos.cuenta_atras = [this](const std::string& texto) {
+        emit estado_->proxima_ejecucion(texto);
+    };
+    programador_ = std::make_unique<ProgramadorEjecuciones>(std::move(puertos));
 
     // The callback runs on the watcher's thread; the signal carries the path to ours.
     controlador_observador =
@@ -61,13 +68,7 @@ NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, InterfazUsu
 
 NucleoAplicacion::~NucleoAplicacion() {
     *vivo_ = false;
-    timer_debounce_.stop();
-    if (timer_auto_) {
-        timer_auto_->stop();
-    }
-    if (timer_ui_) {
-        timer_ui_->stop();
-    }
+    programador_.reset(); // no timer may start a run from here on
     controlador_observador->detener_monitoreo();
     if (worker && worker->isRunning()) {
         worker->detener_sincronizacion();
@@ -112,21 +113,21 @@ void NucleoAplicacion::log(const std::string& texto) {
         // The console must never stop the program: a failed write is simply lost.
         escribir_linea_salida(texto);
     }
-    ui_.agregar_linea_consola(texto);
+    emit estado_->linea_consola(texto);
 }
 
 void NucleoAplicacion::mostrar_toast(const std::string& mensaje, bool es_error) {
     if (controles_.check_notificaciones) {
-        ui_.mostrar_toast(mensaje, es_error);
+        emit estado_->toast(mensaje, es_error);
     }
 }
 
 void NucleoAplicacion::mostrar_registros() {
-    ui_.actualizar_elementos_sincronizados(carpetas_config_, archivos_config_);
+    emit estado_->elementos_sincronizados(carpetas_config_, archivos_config_);
 }
 
 void NucleoAplicacion::aplicar_controles() {
-    ui_.actualizar_controles(controles_);
+    emit estado_->controles(controles_);
 }
 
 } // namespace tarvelin

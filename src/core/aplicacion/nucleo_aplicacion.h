@@ -1,8 +1,9 @@
 // The application core: everything the main window does that is not about widgets. It owns the
 // folder and file records, the settings (as the controls hold them), the cache, the Google
 // service, the one sync run, the watcher, the real-time queue, the periodic timers, the
-// single-file uploads and the Google sign-in, and it reaches the user only through
-// InterfazUsuario. The window owns one and forwards to it; the command line does the same.
+// single-file uploads and the Google sign-in. It asks the user through PreguntasUsuario and
+// reports its state through the signals of `observador()`. The window owns one and forwards to
+// it; the command line does the same.
 //
 // Threads: the object, its timers and every public operation live on the thread that created it
 // (the GUI thread), which must run a Qt event loop. Background threads (the run, the watcher,
@@ -13,7 +14,9 @@
 #pragma once
 
 #include "core/aplicacion/estado_controles.h"
-#include "core/aplicacion/interfaz_usuario.h"
+#include "core/aplicacion/observador_nucleo.h"
+#include "core/aplicacion/preguntas_usuario.h"
+#include "core/aplicacion/programador_ejecuciones.h"
 #include "core/motor/parametros_ejecucion.h"
 #include "core/registros.h"
 
@@ -52,21 +55,21 @@ class NucleoAplicacion : public QObject {
 
 public:
     // Timer intervals.
-    static constexpr int INTERVALO_DEBOUNCE_MS = 1500;
-    static constexpr int INTERVALO_DEBOUNCE_OCUPADO_MS = 4000;
+    static constexpr int INTERVALO_DEBOUNCE_MS = ProgramadorEjecuciones::INTERVALO_DEBOUNCE_MS;
+    static constexpr int INTERVALO_DEBOUNCE_OCUPADO_MS =
+        ProgramadorEjecuciones::INTERVALO_DEBOUNCE_OCUPADO_MS;
     static constexpr int RETARDO_RUTA_INICIAL_MS = 600;
     static constexpr int RETARDO_SYNC_ARRANQUE_MS = 2500;
     static constexpr int RETARDO_PERFIL_MS = 1500;
     static constexpr int RETARDO_SYNC_DESTINO_MS = 800;
-    static constexpr int INTERVALO_CUENTA_ATRAS_MS = 1000;
     static constexpr int DURACION_GLOBO_SUBIDA_MS = 4000;
 
-    // `ruta_datos`: the data folder (already resolved and migrated). `interfaz` must outlive the
-    // core. `gestor_proveedores`: the registry to use (tests pass their own); none means the
-    // process-wide one. The Google Drive provider built on this core's Google service is
-    // installed into it at once. Nothing is loaded and no timer runs until
-    // `cargar_configuracion` and `arrancar`.
-    NucleoAplicacion(std::filesystem::path ruta_datos, InterfazUsuario* interfaz,
+    // `ruta_datos`: the data folder (already resolved and migrated). `preguntas` must outlive
+    // the core; connect to `observador()` before `cargar_configuracion`. `gestor_proveedores`: the
+    // registry to use (tests pass their own); none means the process-wide one. The Google Drive
+    // provider built on this core's Google service is installed into it at once. Nothing is loaded
+    // and no timer runs until `cargar_configuracion` and `arrancar`.
+    NucleoAplicacion(std::filesystem::path ruta_datos, PreguntasUsuario* preguntas,
                      GestorProveedores* gestor_proveedores = nullptr, QObject* padre = nullptr);
     // Stops the watcher and the timers; asks a running sync to stop and waits for it and for
     // the uploads still running; a Google sign-in still waiting for the browser is cancelled and
@@ -89,6 +92,9 @@ public:
     void establecer_refresco_perfiles(bool activo) { refresco_perfiles_ = activo; }
     // One-shot commands end after their work: no watcher, no folder marks for them.
     void establecer_monitoreo_tiempo_real(bool activo) { monitoreo_tiempo_real_ = activo; }
+
+    // The core's reports (runs, accounts, progress, console lines).
+    ObservadorNucleo& observador() { return *estado_; }
 
     // --- Settings file --------------------------------------------------------------------
 
@@ -179,13 +185,17 @@ public:
     void actualizar_ui_timer();
     void ejecutar_sync_automatica();
 
-    const std::set<std::string>& archivos_en_cola() const { return archivos_en_cola_; }
-    const QTimer& timer_debounce() const { return timer_debounce_; }
+    const std::set<std::string>& archivos_en_cola() const {
+        return programador_->archivos_en_cola();
+    }
+    const QTimer& timer_debounce() const { return programador_->timer_debounce(); }
     // Periodic timers; null until the first activation.
-    const QTimer* timer_auto() const { return timer_auto_.get(); }
-    const QTimer* timer_ui() const { return timer_ui_.get(); }
-    int intervalo_segundos() const { return intervalo_segundos_; }
-    int segundos_restantes() const { return segundos_restantes_; }
+    const QTimer* timer_auto() const { return programador_->timer_auto(); }
+    const QTimer* timer_ui() const { return programador_->timer_ui(); }
+    int intervalo_segundos() const { return programador_->intervalo_segundos(); }
+    int segundos_restantes() const { return programador_->segundos_restantes(); }
+    // The real-time queue and the periodic runs on their own.
+    ProgramadorEjecuciones& programador() { return *programador_; }
 
     // --- Destinations ----------------------------------------------------------------------------
 
@@ -279,7 +289,8 @@ private:
                                   const CarpetaSincronizada& despues);
     IntegracionShell& shell();
 
-    InterfazUsuario& ui_;
+    PreguntasUsuario& preguntas_;
+    ObservadorNucleo* estado_; // a child: it lives as long as the core
     GestorProveedores& gestor_;
     IntegracionShell* integracion_shell_ = nullptr;
     bool eco_consola_ = true;
@@ -323,12 +334,7 @@ private:
     std::optional<ParametrosEjecucion> ultima_ejecucion_;
 
     std::unique_ptr<ControladorObservador> controlador_observador;
-    std::set<std::string> archivos_en_cola_;
-    QTimer timer_debounce_;
-    std::unique_ptr<QTimer> timer_auto_;
-    std::unique_ptr<QTimer> timer_ui_;
-    int intervalo_segundos_ = 3600;
-    int segundos_restantes_ = 3600;
+    std::unique_ptr<ProgramadorEjecuciones> programador_;
 
     std::vector<std::unique_ptr<HiloSubidaArchivoIndividual>> hilos_subida_;
 

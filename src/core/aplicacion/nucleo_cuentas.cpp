@@ -122,7 +122,7 @@ void NucleoAplicacion::publicar_estado_cuentas(const std::map<std::string, Json>
     if (estado.conectado) {
         estado.cuentas = std::move(cuentas);
     }
-    ui_.actualizar_estado_cuentas(estado);
+    emit estado_->estado_cuentas(estado);
 }
 
 bool NucleoAplicacion::autenticacion_google_en_curso() const {
@@ -183,9 +183,9 @@ void NucleoAplicacion::on_autenticacion_exitosa(const Json& perfil) {
     mostrar_toast("Conectado exitosamente: " + direccion);
     if (_es_login_interactivo) {
         _es_login_interactivo = false;
-        ui_.mostrar_aviso_conectado(direccion);
+        emit estado_->aviso_conectado(direccion);
     }
-    ui_.al_iniciar_sesion_google();
+    emit estado_->sesion_google_iniciada();
 }
 
 void NucleoAplicacion::on_autenticacion_error(const QString& mensaje) {
@@ -205,12 +205,12 @@ void NucleoAplicacion::cerrar_sesion_google() {
     actualizar_interfaz_estado_cuenta();
     log("[Auth] Sesión de Google Drive cerrada.");
     mostrar_toast("Sesión cerrada correctamente.");
-    ui_.al_cerrar_sesion_google("Sesión cerrada. Inicia sesión para ver tus archivos.");
+    emit estado_->sesion_google_cerrada("Sesión cerrada. Inicia sesión para ver tus archivos.");
 }
 
 void NucleoAplicacion::mostrar_dialogo_cuentas() {
-    ui_.restaurar_al_frente();
-    ui_.mostrar_dialogo_cuentas();
+    emit estado_->frente_pedido();
+    preguntas_.mostrar_dialogo_cuentas();
     actualizar_interfaz_estado_cuenta();
 }
 

@@ -64,8 +64,8 @@ void NucleoAplicacion::programar_sincronizacion_destino() {
 
 void NucleoAplicacion::sincronizar_carpeta_con_destino(const std::string& ruta) {
     try {
-        ui_.restaurar_al_frente();
-        ui_.cambiar_pestana(PESTANA_INICIO);
+        emit estado_->frente_pedido();
+        emit estado_->vista_pedida(VistaNucleo::inicio);
         const std::string absoluta = normalizar_ruta(ruta);
         if (es_archivo_existente(absoluta)) {
             sincronizar_archivo_con_destino(absoluta);
@@ -86,7 +86,7 @@ void NucleoAplicacion::sincronizar_carpeta_con_destino(const std::string& ruta) 
         // Google Drive destinations are picked in the cloud's own folders; the others go to a
         // folder of that name at the top of the account.
         auto agregar_con_selector = [&](const std::string& nombre) {
-            auto r = ui_.elegir_carpeta_nube(nombre, google);
+            auto r = preguntas_.elegir_carpeta_nube(nombre, google);
             if (!r) {
                 return false;
             }
@@ -102,7 +102,7 @@ void NucleoAplicacion::sincronizar_carpeta_con_destino(const std::string& ruta) 
         };
 
         if (conectados.size() >= 2) {
-            const auto eleccion = ui_.elegir_nube_destino(conectados, absoluta, sugerido);
+            const auto eleccion = preguntas_.elegir_nube_destino(conectados, absoluta, sugerido);
             if (!eleccion) {
                 return;
             }
@@ -136,7 +136,7 @@ void NucleoAplicacion::sincronizar_carpeta_con_destino(const std::string& ruta) 
 
 void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) {
     try {
-        ui_.restaurar_al_frente();
+        emit estado_->frente_pedido();
         const std::string absoluta = normalizar_ruta(ruta);
         if (!es_archivo_existente(absoluta)) {
             return;
@@ -160,7 +160,7 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
             return;
         }
         // Asked even with one account: it doubles as the confirmation.
-        const auto eleccion = ui_.elegir_nube_destino(conectados, absoluta, nombre_archivo);
+        const auto eleccion = preguntas_.elegir_nube_destino(conectados, absoluta, nombre_archivo);
         if (!eleccion) {
             return;
         }
@@ -182,11 +182,11 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
                 continue;
             }
             if (normalizar_ruta(registro.local) != absoluta &&
-                !ui_.confirmar(_t("titulo_sobrescribir_archivo").toStdString(),
-                               _t("msg_sobrescribir_archivo", {{"nombre", q(nombre_remoto)},
-                                                               {"nube", q(visual)},
-                                                               {"local", q(registro.local)}})
-                                   .toStdString())) {
+                !preguntas_.confirmar(_t("titulo_sobrescribir_archivo").toStdString(),
+                                      _t("msg_sobrescribir_archivo", {{"nombre", q(nombre_remoto)},
+                                                                      {"nube", q(visual)},
+                                                                      {"local", q(registro.local)}})
+                                          .toStdString())) {
                 return;
             }
             id_archivo = registro.id_remoto;
@@ -241,7 +241,7 @@ void NucleoAplicacion::_al_terminar_subida_archivo_directo(bool exito, const QSt
     const std::string texto = mensaje.toStdString();
     mostrar_toast(texto, !exito);
     log("[Subida Archivo] " + texto);
-    ui_.mostrar_globo_bandeja("Tarvelin", texto, !exito, DURACION_GLOBO_SUBIDA_MS);
+    emit estado_->globo_bandeja("Tarvelin", texto, !exito, DURACION_GLOBO_SUBIDA_MS);
     if (!exito || !metadatos.is_object() || metadatos.empty()) {
         return;
     }

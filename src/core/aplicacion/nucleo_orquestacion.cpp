@@ -62,16 +62,16 @@ void NucleoAplicacion::iniciar_sincronizacion(
     if (sincronizacion_en_curso()) {
         // Not remembered: the running run, or the next trigger, covers it.
         if (cambiar_pestana) {
-            ui_.cambiar_pestana(PESTANA_ACTIVIDAD);
+            emit estado_->vista_pedida(VistaNucleo::actividad);
         }
         return;
     }
 
-    ui_.reiniciar_actividad();
+    emit estado_->actividad_reiniciada();
     if (cambiar_pestana) {
-        ui_.cambiar_pestana(PESTANA_ACTIVIDAD);
+        emit estado_->vista_pedida(VistaNucleo::actividad);
     }
-    ui_.mostrar_estado_ejecucion(EstadoEjecucion::en_curso);
+    emit estado_->estado_ejecucion(EstadoEjecucion::en_curso);
 
     ParametrosEjecucion p = parametros_ejecucion();
     p.modo_espejo = forzar_espejo || p.modo_espejo;
@@ -92,10 +92,10 @@ void NucleoAplicacion::iniciar_sincronizacion(
         BuzonMotor::Destinos d;
         d.progreso = [this](int v) {
             ultimo_progreso_ = v;
-            ui_.mostrar_progreso(v);
+            emit estado_->progreso(v);
         };
         d.estadisticas = [this](int procesados, int totales, std::int64_t b) {
-            ui_.mostrar_estadisticas(procesados, totales, b);
+            emit estado_->estadisticas(procesados, totales, b);
         };
         d.linea = [this](const std::string& t) { log(t); };
         d.notificacion = [this](const std::string& t, bool es_error) {
@@ -105,9 +105,9 @@ void NucleoAplicacion::iniciar_sincronizacion(
     }
     buzon_->conectar(w);
     connect(w, &WorkerThread::estado_general, this,
-            [this](const QString& t) { ui_.mostrar_texto_estado(t.toStdString()); });
+            [this](const QString& t) { emit estado_->texto_estado(t.toStdString()); });
     connect(w, &WorkerThread::velocidad_transferencia, this,
-            [this](double bps, double restantes) { ui_.mostrar_velocidad(bps, restantes); });
+            [this](double bps, double restantes) { emit estado_->velocidad(bps, restantes); });
     connect(w, &WorkerThread::completado, this, &NucleoAplicacion::fin_sync);
 
     ++ejecuciones_iniciadas_;
@@ -122,13 +122,13 @@ void NucleoAplicacion::pausar_reanudar() {
         return;
     }
     if (worker->pausar_reanudar()) {
-        ui_.mostrar_estado_ejecucion(EstadoEjecucion::en_pausa);
-        ui_.mostrar_texto_estado("Sincronización en pausa...");
-        ui_.mostrar_color_estado(COLOR_ESTADO_PAUSA);
+        emit estado_->estado_ejecucion(EstadoEjecucion::en_pausa);
+        emit estado_->texto_estado("Sincronización en pausa...");
+        emit estado_->tono_estado(TonoEstado::pausa);
     } else {
-        ui_.mostrar_estado_ejecucion(EstadoEjecucion::en_curso);
-        ui_.mostrar_texto_estado("Sincronizando archivos a máxima velocidad...");
-        ui_.mostrar_color_estado(COLOR_ESTADO_NORMAL);
+        emit estado_->estado_ejecucion(EstadoEjecucion::en_curso);
+        emit estado_->texto_estado("Sincronizando archivos a máxima velocidad...");
+        emit estado_->tono_estado(TonoEstado::normal);
     }
 }
 
@@ -137,7 +137,7 @@ void NucleoAplicacion::detener_sincronizacion() {
         return;
     }
     worker->detener_sincronizacion();
-    ui_.mostrar_estado_ejecucion(EstadoEjecucion::deteniendose);
+    emit estado_->estado_ejecucion(EstadoEjecucion::deteniendose);
     log("[Sync] Deteniendo sincronización...");
     mostrar_toast("Sincronización cancelada por el usuario.", true);
 }
@@ -159,18 +159,18 @@ void NucleoAplicacion::fin_sync(bool exito) {
 }
 
 void NucleoAplicacion::mostrar_fin_sync(bool exito) {
-    ui_.mostrar_estado_ejecucion(EstadoEjecucion::inactiva);
+    emit estado_->estado_ejecucion(EstadoEjecucion::inactiva);
     if (exito) {
         // The status line keeps the engine's last text.
-        ui_.mostrar_color_estado(COLOR_ESTADO_NORMAL);
+        emit estado_->tono_estado(TonoEstado::normal);
         // Full (and green) only when everything went through; a stopped or partly failed run
         // keeps the share it reached, below the green mark.
-        ui_.mostrar_progreso(worker && !worker->termino_completa() ? std::min(ultimo_progreso_, 99)
-                                                                   : 100);
-        ui_.refrescar_info_cuenta();
+        emit estado_->progreso(
+            worker && !worker->termino_completa() ? std::min(ultimo_progreso_, 99) : 100);
+        emit estado_->info_cuenta_cambiada();
     } else {
-        ui_.mostrar_texto_estado("Sincronización interrumpida");
-        ui_.mostrar_color_estado(COLOR_ESTADO_FALLO);
+        emit estado_->texto_estado("Sincronización interrumpida");
+        emit estado_->tono_estado(TonoEstado::fallo);
         // A run ended by a refused sign-in leaves that account needing a new one.
         actualizar_interfaz_estado_cuenta();
     }
@@ -182,7 +182,7 @@ void NucleoAplicacion::mostrar_fin_sync(bool exito) {
 void NucleoAplicacion::preguntar_eliminacion_retenida(const std::string& motivo) {
     const std::string texto = motivo + "\n\nNo se ha eliminado nada. ¿Eliminar estos elementos "
                                        "de la nube en una nueva sincronización?";
-    if (!ui_.confirmar_eliminacion_espejo(texto)) {
+    if (!preguntas_.confirmar_eliminacion_espejo(texto)) {
         return;
     }
     eliminacion_confirmada_ = true;

@@ -4,7 +4,7 @@
 // the list, and a worker still running when the dialog goes is handed to entregar_hilo.
 #pragma once
 
-#include "core/aplicacion/interfaz_usuario.h"
+#include "core/aplicacion/preguntas_usuario.h"
 #include "services/proveedores/proveedor_nube.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 // picker (`abrir_selector_drive`).
 #pragma once
 
-#include "core/aplicacion/interfaz_usuario.h"
+#include "core/aplicacion/preguntas_usuario.h"
 
 #include <QDialog>
 

@@ -62,7 +62,7 @@ QString texto_etiqueta(const QString& color) {
 
 } // namespace
 
-TabInicio::TabInicio(NucleoAplicacion& nucleo, InterfazUsuario& interfaz, QWidget* padre)
+TabInicio::TabInicio(NucleoAplicacion& nucleo, PreguntasUsuario& interfaz, QWidget* padre)
     : Pestana(padre), nucleo_(nucleo), interfaz_(interfaz) {
     setObjectName(QStringLiteral("tab_inicio"));
     setAcceptDrops(true);

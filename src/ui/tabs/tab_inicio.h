@@ -4,7 +4,8 @@
 // It keeps no data: it shows the core's lists and calls the core's operations.
 #pragma once
 
-#include "core/aplicacion/interfaz_usuario.h"
+#include "core/aplicacion/observador_nucleo.h"
+#include "core/aplicacion/preguntas_usuario.h"
 #include "core/registros.h"
 #include "ui/tabs/pestana.h"
 
@@ -27,12 +28,16 @@ namespace tarvelin::ui {
 
 class TarjetaConFranjaSuperior;
 
+// Texts of the pause button.
+inline constexpr const char* TEXTO_BOTON_PAUSAR = " Pausar";
+inline constexpr const char* TEXTO_BOTON_REANUDAR = " Reanudar";
+
 class TabInicio : public Pestana {
     Q_OBJECT
 
 public:
     // `interfaz` opens the folder picker (the window); both must outlive the tab.
-    TabInicio(NucleoAplicacion& nucleo, InterfazUsuario& interfaz, QWidget* padre = nullptr);
+    TabInicio(NucleoAplicacion& nucleo, PreguntasUsuario& interfaz, QWidget* padre = nullptr);
 
     void actualizar_elementos_sincronizados(const std::vector<CarpetaSincronizada>& carpetas,
                                             const std::vector<ArchivoIndividual>& archivos);
@@ -81,7 +86,7 @@ private:
     QWidget* crear_tarjeta_archivo(int indice, const ArchivoIndividual& archivo);
 
     NucleoAplicacion& nucleo_;
-    InterfazUsuario& interfaz_;
+    PreguntasUsuario& interfaz_;
     std::vector<CarpetaSincronizada> carpetas_;
     std::vector<ArchivoIndividual> archivos_;
     EstadoEjecucion estado_ = EstadoEjecucion::inactiva;

@@ -127,8 +127,18 @@ void TabProgreso::mostrar_estado(const QString& texto) {
     lbl_archivo->setText(texto);
 }
 
-void TabProgreso::mostrar_color_estado(const QString& color) {
-    color_estado_ = color;
+void TabProgreso::mostrar_tono_estado(TonoEstado tono) {
+    switch (tono) {
+    case TonoEstado::normal:
+        color_estado_ = QStringLiteral("#7085DE");
+        break;
+    case TonoEstado::pausa:
+        color_estado_ = QStringLiteral("#f59e0b");
+        break;
+    case TonoEstado::fallo:
+        color_estado_ = QStringLiteral("#ef4444");
+        break;
+    }
     aplicar_estilo_estado();
 }
 

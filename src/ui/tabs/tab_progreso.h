@@ -2,6 +2,8 @@
 // time left, files processed). It formats what the run reports; it computes nothing.
 #pragma once
 
+#include "core/aplicacion/observador_nucleo.h"
+
 #include "ui/tabs/pestana.h"
 
 class QLabel;
@@ -22,9 +24,9 @@ public:
     void actualizar_velocidad_y_eta(double bytes_por_segundo, double segundos_restantes);
     void actualizar_estadisticas(int procesados, int totales, qint64 bytes);
     void reset();
-    // The status line's text and colour as the run reports them.
+    // The status line's text and tone as the run reports them.
     void mostrar_estado(const QString& texto);
-    void mostrar_color_estado(const QString& color);
+    void mostrar_tono_estado(TonoEstado tono);
 
     void establecer_bloqueado(bool bloqueado) override;
     // While a run is going the sync button stays off and the status line keeps the run's text,

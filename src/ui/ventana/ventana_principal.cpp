@@ -101,6 +101,7 @@ VentanaPrincipal::VentanaPrincipal(const std::optional<std::string>& ruta_inicia
     const std::filesystem::path ruta_datos =
         opciones.ruta_datos.empty() ? _obtener_ruta_datos() : opciones.ruta_datos;
     nucleo_ = std::make_unique<NucleoAplicacion>(ruta_datos, this, opciones.gestor, this);
+    escuchar_nucleo();
     if (opciones.servicios_escritorio) {
         integracion_ = std::make_unique<IntegracionEscritorio>(*this, ruta_datos);
         nucleo_->establecer_integracion_shell(integracion_.get());
@@ -675,6 +676,10 @@ void VentanaPrincipal::cambiar_pestana(int indice) {
     tabs->setCurrentIndex(indice);
 }
 
+void VentanaPrincipal::mostrar_vista(VistaNucleo vista) {
+    cambiar_pestana(vista == VistaNucleo::actividad ? PESTANA_ACTIVIDAD : PESTANA_INICIO);
+}
+
 void VentanaPrincipal::mostrar_aviso_conectado(const std::string& texto) {
     auto* aviso = new VentanaAvisoConectado(q(texto), 2500, nullptr);
     const QRect marco = isVisible() ? frameGeometry()
@@ -705,8 +710,37 @@ void VentanaPrincipal::mostrar_texto_estado(const std::string& texto) {
     tab_progreso->mostrar_estado(q(texto));
 }
 
-void VentanaPrincipal::mostrar_color_estado(const std::string& color) {
-    tab_progreso->mostrar_color_estado(q(color));
+void VentanaPrincipal::escuchar_nucleo() {
+    const ObservadorNucleo* o = &nucleo_->observador();
+    using O = ObservadorNucleo;
+    using V = VentanaPrincipal;
+    connect(o, &O::linea_consola, this, &V::agregar_linea_consola);
+    connect(o, &O::toast, this, &V::mostrar_toast);
+    connect(o, &O::globo_bandeja, this, &V::mostrar_globo_bandeja);
+    connect(o, &O::aviso_inicio, this, &V::mostrar_aviso_inicio);
+    connect(o, &O::aviso_conectado, this, &V::mostrar_aviso_conectado);
+    connect(o, &O::frente_pedido, this, &V::restaurar_al_frente);
+    connect(o, &O::vista_pedida, this, &V::mostrar_vista);
+    connect(o, &O::actividad_reiniciada, this, &V::reiniciar_actividad);
+    connect(o, &O::progreso, this, &V::mostrar_progreso);
+    connect(o, &O::estadisticas, this, &V::mostrar_estadisticas);
+    connect(o, &O::velocidad, this, &V::mostrar_velocidad);
+    connect(o, &O::texto_estado, this, &V::mostrar_texto_estado);
+    connect(o, &O::tono_estado, this, &V::mostrar_tono_estado);
+    connect(o, &O::estado_ejecucion, this, &V::mostrar_estado_ejecucion);
+    connect(o, &O::proxima_ejecucion, this, &V::mostrar_proxima_ejecucion);
+    connect(o, &O::elementos_sincronizados, this, &V::actualizar_elementos_sincronizados);
+    connect(o, &O::controles, this, &V::actualizar_controles);
+    connect(o, &O::idioma_cargado, this, &V::aplicar_idioma);
+    connect(o, &O::tema_cargado, this, &V::aplicar_tema);
+    connect(o, &O::estado_cuentas, this, &V::actualizar_estado_cuentas);
+    connect(o, &O::info_cuenta_cambiada, this, &V::refrescar_info_cuenta);
+    connect(o, &O::sesion_google_iniciada, this, &V::al_iniciar_sesion_google);
+    connect(o, &O::sesion_google_cerrada, this, &V::al_cerrar_sesion_google);
+}
+
+void VentanaPrincipal::mostrar_tono_estado(TonoEstado tono) {
+    tab_progreso->mostrar_tono_estado(tono);
 }
 
 void VentanaPrincipal::mostrar_estado_ejecucion(EstadoEjecucion estado) {

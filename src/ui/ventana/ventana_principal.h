@@ -1,9 +1,11 @@
 // The main window: a frameless window with its own title bar, an account chip, a hidden update
 // banner and six tabs, backed by a tray icon. It is the application core's face: it shows what
-// the core reports (InterfazUsuario) and forwards the user's actions to it.
+// the core reports (ObservadorNucleo), answers its questions (PreguntasUsuario) and forwards the
+// user's actions to it.
 #pragma once
 
-#include "core/aplicacion/interfaz_usuario.h"
+#include "core/aplicacion/observador_nucleo.h"
+#include "core/aplicacion/preguntas_usuario.h"
 #include "core/registros.h"
 
 #include <QMainWindow>
@@ -55,7 +57,15 @@ struct OpcionesVentana {
     bool servicios_escritorio = false;
 };
 
-class VentanaPrincipal : public QMainWindow, public InterfazUsuario {
+// Tab positions of the window.
+inline constexpr int PESTANA_INICIO = 0;
+inline constexpr int PESTANA_EXPLORADOR = 1;
+inline constexpr int PESTANA_PROGRAMACION = 2;
+inline constexpr int PESTANA_ACTIVIDAD = 3;
+inline constexpr int PESTANA_CONSOLA = 4;
+inline constexpr int PESTANA_AJUSTES = 5;
+
+class VentanaPrincipal : public QMainWindow, public PreguntasUsuario {
     Q_OBJECT
 
 public:
@@ -99,7 +109,7 @@ public:
         return datos_actualizacion_pendiente_;
     }
 
-    // --- InterfazUsuario ------------------------------------------------------------------------
+    // --- PreguntasUsuario -----------------------------------------------------------------------
     std::optional<EleccionNubeDestino>
     elegir_nube_destino(const std::vector<Json>& proveedores, const std::string& ruta_local,
                         const std::string& nombre_sugerido) override;
@@ -108,33 +118,35 @@ public:
                         const std::string& proveedor_inicial) override;
     void mostrar_dialogo_cuentas() override;
     bool confirmar(const std::string& titulo, const std::string& texto) override;
-    void mostrar_aviso_inicio(const std::string& texto) override;
-    void mostrar_toast(const std::string& texto, bool es_error) override;
+
+    // --- What the core reports (ObservadorNucleo, connected by escuchar_nucleo) -----------------
+    void mostrar_aviso_inicio(const std::string& texto);
+    void mostrar_toast(const std::string& texto, bool es_error);
     void mostrar_globo_bandeja(const std::string& titulo, const std::string& texto,
-                               bool es_advertencia, int duracion_ms) override;
-    void agregar_linea_consola(const std::string& linea) override;
-    void restaurar_al_frente() override { _restaurar_al_frente(); }
-    void cambiar_pestana(int indice) override;
-    void mostrar_aviso_conectado(const std::string& texto) override;
-    void reiniciar_actividad() override;
-    void mostrar_progreso(int porcentaje) override;
-    void mostrar_estadisticas(int procesados, int totales, std::int64_t bytes) override;
-    void mostrar_velocidad(double bytes_por_segundo, double segundos_restantes) override;
-    void mostrar_texto_estado(const std::string& texto) override;
-    void mostrar_color_estado(const std::string& color) override;
-    void mostrar_estado_ejecucion(EstadoEjecucion estado) override;
-    void mostrar_proxima_ejecucion(const std::string& texto) override;
-    void actualizar_controles(const EstadoControles& controles) override;
-    void actualizar_estado_cuentas(const EstadoCuentas& estado) override;
-    void refrescar_info_cuenta() override;
-    void aplicar_idioma(const std::string& codigo) override;
-    void aplicar_tema(const std::string& preferencia) override;
-    // --- Home and explorer tabs (InterfazUsuario) ---
-    void
-    actualizar_elementos_sincronizados(const std::vector<CarpetaSincronizada>& carpetas,
-                                       const std::vector<ArchivoIndividual>& archivos) override;
-    void al_iniciar_sesion_google() override;
-    void al_cerrar_sesion_google(const std::string& pie) override;
+                               bool es_advertencia, int duracion_ms);
+    void agregar_linea_consola(const std::string& linea);
+    void restaurar_al_frente() { _restaurar_al_frente(); }
+    void cambiar_pestana(int indice);
+    void mostrar_vista(VistaNucleo vista);
+    void mostrar_aviso_conectado(const std::string& texto);
+    void reiniciar_actividad();
+    void mostrar_progreso(int porcentaje);
+    void mostrar_estadisticas(int procesados, int totales, std::int64_t bytes);
+    void mostrar_velocidad(double bytes_por_segundo, double segundos_restantes);
+    void mostrar_texto_estado(const std::string& texto);
+    void mostrar_tono_estado(TonoEstado tono);
+    void mostrar_estado_ejecucion(EstadoEjecucion estado);
+    void mostrar_proxima_ejecucion(const std::string& texto);
+    void actualizar_controles(const EstadoControles& controles);
+    void actualizar_estado_cuentas(const EstadoCuentas& estado);
+    void refrescar_info_cuenta();
+    void aplicar_idioma(const std::string& codigo);
+    void aplicar_tema(const std::string& preferencia);
+    // --- Home and explorer tabs ---
+    void actualizar_elementos_sincronizados(const std::vector<CarpetaSincronizada>& carpetas,
+                                            const std::vector<ArchivoIndividual>& archivos);
+    void al_iniciar_sesion_google();
+    void al_cerrar_sesion_google(const std::string& pie);
 
     // --- Widgets tests reach ---------------------------------------------------------------------
     BarraTitulo* barra_titulo = nullptr;
@@ -163,6 +175,8 @@ protected:
     void dropEvent(QDropEvent* evento) override;
 
 private:
+    // Connects the core's reports to the methods above.
+    void escuchar_nucleo();
     void initUI();
     void init_system_tray();
     void conectar_tab_ajustes();
