@@ -9,7 +9,6 @@
 
 #include <QString>
 
-#include "plataforma/sistema.h"
 #include "services/oauth/endpoints.h"
 #include "services/oauth/flujo_oauth_google.h"
 #include "services/proveedores/dropbox/peticiones_dropbox.h"
@@ -30,8 +29,6 @@ using namespace dropbox;
 
 namespace {
 
-constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
-constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
 constexpr const char* PREFIJO_ERROR_VINCULACION = "Error durante la vinculación de Dropbox: ";
 constexpr int LIMITE_LISTADO_CARPETAS = 100;
 constexpr int LIMITE_LISTADO_COMPLETO = 200;
@@ -39,38 +36,6 @@ constexpr int LIMITE_LISTADO_COMPLETO = 200;
 const DatosPresentacion& datos_dropbox() {
     static const DatosPresentacion datos = *presentacion_de(ID_DROPBOX);
     return datos;
-}
-
-// The data folder's token file; a file left in the older product's data folder is adopted when
-// this product has none yet.
-fs::path ruta_token_inicial(std::optional<fs::path> dada) {
-    if (dada) {
-        return std::move(*dada);
-    }
-    const fs::path base = plataforma::directorio_base_datos();
-    fs::path ruta = base / CARPETA_DATOS / NOMBRE_ARCHIVO_TOKEN;
-    const fs::path legado = base / CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_TOKEN;
-    std::error_code ec;
-    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
-        fs::create_directories(ruta.parent_path(), ec);
-        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
-    }
-    return ruta;
-}
-
-double ahora_epoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// The lifetime an answer of the token endpoint gives, 14400 seconds when it gives none.
-double vida_token(const Json& respuesta) {
-    auto it = respuesta.find("expires_in");
-    if (it != respuesta.end() && it->is_number()) {
-        return real_acotado(*it, 0.0, VIDA_TOKEN_MAXIMA_S)
-            .value_or(ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA_S);
-    }
-    return ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA_S;
 }
 
 std::optional<std::string> texto_de(const Json& objeto, const char* clave) {
@@ -122,9 +87,41 @@ std::string descripcion_error_token(const std::string& cuerpo) {
 
 } // namespace
 
+namespace {
+
+// Dropbox's side of the shared OAuth session: a public client (no secret), long-lived access
+// tokens whose expiry may be unknown, no redirect URI with renewals, and its own retry rules.
+oauth::ReglasSesion reglas_dropbox(const AjustesDropbox& ajustes) {
+    oauth::ReglasSesion reglas;
+    reglas.url_token = url_token_dropbox;
+    reglas.client_id = ajustes.app_key;
+    reglas.margen_renovacion = ProveedorDropbox::MARGEN_RENOVACION;
+    reglas.vida_predeterminada = ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA;
+    reglas.limite_renovacion = ProveedorDropbox::LIMITE_RENOVACION;
+    reglas.limite_canje = ProveedorDropbox::LIMITE_CANJE;
+    reglas.sin_expiracion_vigente = true;
+    // A renewal may be sent twice (the refresh token stays the same), so a lost answer, a busy
+    // or failing server is retried like any other request: only Dropbox's own word that the
+    // grant is gone ends the session. A code exchange goes once.
+    const http::PoliticaReintentos politica = politica_dropbox(ajustes.reintentos);
+    reglas.enviar = [politica](const http::Peticion& peticion, bool renovacion) {
+        if (!renovacion) {
+            return cliente_dropbox_del_hilo().ejecutar(peticion);
+        }
+        return http::ejecutar_con_reintentos(
+            [&] { return cliente_dropbox_del_hilo().ejecutar(peticion); }, politica);
+    };
+    return reglas;
+}
+
+} // namespace
+
 ProveedorDropbox::ProveedorDropbox(std::optional<fs::path> ruta_token, AjustesDropbox ajustes)
-    : ruta_token_(ruta_token_inicial(std::move(ruta_token))), ajustes_(std::move(ajustes)) {
-    cargar_tokens();
+    : ajustes_(std::move(ajustes)),
+      sesion_(ruta_token ? std::move(*ruta_token)
+                         : oauth::ruta_en_datos_adoptada(NOMBRE_ARCHIVO_TOKEN),
+              reglas_dropbox(ajustes_)) {
+    sesion_.cargar();
 }
 
 std::string ProveedorDropbox::id_proveedor() const {
@@ -142,152 +139,29 @@ std::string ProveedorDropbox::color_marca() const {
 
 // --- Tokens --------------------------------------------------------------------------------
 
-std::optional<std::string> ProveedorDropbox::token_acceso() const {
-    std::lock_guard bloqueo(mutex_tokens_);
-    return tokens_.access_token;
-}
-
 double ProveedorDropbox::expiracion_token() const {
-    std::lock_guard bloqueo(mutex_tokens_);
-    return tokens_.expiracion;
+    return sesion_.tokens().expires_at;
 }
 
 std::optional<std::string> ProveedorDropbox::ultimo_error() const {
-    std::lock_guard bloqueo(mutex_tokens_);
+    std::lock_guard bloqueo(mutex_error_);
     return ultimo_error_;
 }
 
 void ProveedorDropbox::cargar_tokens() {
-    const std::string contenido = leer_archivo_protegido(ruta_token_);
-    if (contenido.empty()) {
-        return;
-    }
-    if (auto leidos = leer_tokens(contenido)) {
-        std::lock_guard bloqueo(mutex_tokens_);
-        tokens_ = std::move(*leidos);
-        requiere_inicio_sesion_ = false;
-    }
+    sesion_.cargar();
 }
 
 void ProveedorDropbox::guardar_tokens() {
-    std::lock_guard bloqueo(mutex_tokens_);
-    // A failed save keeps the tokens in memory for this session; the next start signs in again.
-    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
+    sesion_.guardar();
 }
 
 bool ProveedorDropbox::esta_autenticado() {
-    std::lock_guard bloqueo(mutex_tokens_);
-    if (!tokens_.access_token || requiere_inicio_sesion_) {
-        return false;
-    }
-    if (tokens_.expiracion > 0.0 && ahora_epoch() >= tokens_.expiracion) {
-        return tokens_.refresh_token.has_value();
-    }
-    return true;
+    return sesion_.autenticada();
 }
 
 bool ProveedorDropbox::requiere_nuevo_inicio_sesion() {
-    std::lock_guard bloqueo(mutex_tokens_);
-    return requiere_inicio_sesion_;
-}
-
-bool ProveedorDropbox::renovacion_pendiente() const {
-    return tokens_.refresh_token && tokens_.expiracion > 0.0 &&
-           ahora_epoch() >= tokens_.expiracion - MARGEN_RENOVACION_S;
-}
-
-void ProveedorDropbox::adoptar_respuesta_token(const Json& respuesta) {
-    tokens_.access_token = texto_de(respuesta, "access_token");
-    tokens_.expiracion = ahora_epoch() + vida_token(respuesta);
-    // Dropbox keeps the refresh token and sends none back; should one come, it replaces ours.
-    if (auto renovacion = texto_de(respuesta, "refresh_token");
-        renovacion && !renovacion->empty()) {
-        tokens_.refresh_token = std::move(renovacion);
-    }
-}
-
-void ProveedorDropbox::_refrescar_token_si_expirado() {
-    renovar_token(std::nullopt);
-}
-
-void ProveedorDropbox::renovar_token(const std::optional<std::string>& rechazado) {
-    auto hace_falta = [&] {
-        if (requiere_inicio_sesion_ || !tokens_.refresh_token) {
-            return false;
-        }
-        return rechazado ? tokens_.access_token == rechazado : renovacion_pendiente();
-    };
-    std::uint64_t intentos_vistos = 0;
-    {
-        std::lock_guard bloqueo(mutex_tokens_);
-        if (!hace_falta()) {
-            return;
-        }
-        intentos_vistos = intentos_renovacion_;
-    }
-    std::lock_guard serie(mutex_renovacion_);
-    std::string renovacion;
-    {
-        std::lock_guard bloqueo(mutex_tokens_);
-        // A renewal finished while this caller waited: its outcome stands, good or bad.
-        if (intentos_renovacion_ != intentos_vistos || !hace_falta()) {
-            return;
-        }
-        renovacion = *tokens_.refresh_token;
-    }
-
-    http::Peticion peticion;
-    peticion.metodo = "POST";
-    peticion.url = url_token_dropbox();
-    peticion.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    peticion.cuerpo = http::codificar_formulario({{"grant_type", "refresh_token"},
-                                                  {"refresh_token", renovacion},
-                                                  {"client_id", ajustes_.app_key}});
-    peticion.tiempo_limite = LIMITE_RENOVACION;
-    // A renewal may be sent twice (the refresh token stays the same), so a lost answer, a busy
-    // or failing server is retried like any other request: only Dropbox's own word that the
-    // grant is gone ends the session.
-    http::PoliticaReintentos politica = ajustes_.reintentos;
-    if (!politica.estado_reintentable) {
-        politica.estado_reintentable = [](long estado) {
-            return estado == 429 || (estado >= 500 && estado <= 599);
-        };
-    }
-    const http::Respuesta respuesta = http::ejecutar_con_reintentos(
-        [&] { return cliente_dropbox_del_hilo().ejecutar(peticion); }, politica);
-
-    std::lock_guard bloqueo(mutex_tokens_);
-    ++intentos_renovacion_;
-    // A sign-out (or a new sign-in) while the request ran must not be undone by its answer.
-    if (tokens_.refresh_token != renovacion) {
-        return;
-    }
-    if (respuesta.transporte_ok() && (respuesta.estado == 400 || respuesta.estado == 401)) {
-        const Json error = interpretar_json<Json>(respuesta.cuerpo);
-        if (texto_de(error, "error").value_or("") == "invalid_grant") {
-            requiere_inicio_sesion_ = true;
-        }
-        return;
-    }
-    if (!respuesta.transporte_ok() || respuesta.estado != 200) {
-        return; // the call goes out with the old token and fails with its own status
-    }
-    const Json j = interpretar_json<Json>(respuesta.cuerpo);
-    auto acceso = texto_de(j, "access_token");
-    if (!acceso || acceso->empty()) {
-        return;
-    }
-    adoptar_respuesta_token(j);
-    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
-}
-
-std::string ProveedorDropbox::cuenta_para_mensajes() const {
-    if (auto perfil = _perfil_cache.obtener()) {
-        if (auto correo = texto_de(*perfil, "correo"); correo && !correo->empty()) {
-            return "de " + *correo;
-        }
-    }
-    return "conectada";
+    return sesion_.rechazada();
 }
 
 // --- Sign-in -------------------------------------------------------------------------------
@@ -298,14 +172,14 @@ bool ProveedorDropbox::autenticar(const Progreso& progreso) {
 
 bool ProveedorDropbox::autenticar(const Progreso& progreso, std::stop_token parada) {
     {
-        std::lock_guard bloqueo(mutex_tokens_);
+        std::lock_guard bloqueo(mutex_error_);
         ultimo_error_.reset();
     }
     if (esta_autenticado()) {
         return true;
     }
     auto fallar = [this](std::string texto) {
-        std::lock_guard bloqueo(mutex_tokens_);
+        std::lock_guard bloqueo(mutex_error_);
         ultimo_error_ = std::move(texto);
         return false;
     };
@@ -351,46 +225,30 @@ bool ProveedorDropbox::autenticar(const Progreso& progreso, std::stop_token para
 std::string ProveedorDropbox::canjear_codigo(const std::string& codigo,
                                              const std::string& verificador,
                                              const std::string& redirect_uri) {
-    http::Peticion peticion;
-    peticion.metodo = "POST";
-    peticion.url = url_token_dropbox();
-    peticion.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    peticion.cuerpo = http::codificar_formulario({{"client_id", ajustes_.app_key},
-                                                  {"grant_type", "authorization_code"},
-                                                  {"code", codigo},
-                                                  {"redirect_uri", redirect_uri},
-                                                  {"code_verifier", verificador}});
-    peticion.tiempo_limite = LIMITE_CANJE;
-    const http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(peticion);
-    if (!respuesta.transporte_ok()) {
-        return PREFIJO_ERROR_VINCULACION + respuesta.error;
-    }
-    if (respuesta.estado != 200) {
+    using Estado = oauth::ResultadoCanje::Estado;
+    const auto canje = sesion_.canjear_codigo(codigo, redirect_uri, verificador);
+    const http::Respuesta& respuesta = canje.respuesta;
+    switch (canje.estado) {
+    case Estado::correcto:
+        return {};
+    case Estado::fallo:
+        if (!respuesta.transporte_ok()) {
+            return PREFIJO_ERROR_VINCULACION + respuesta.error;
+        }
         return "Dropbox rechazó el canje de token (" + std::to_string(respuesta.estado) +
                "): " + descripcion_error_token(respuesta.cuerpo);
-    }
-    const Json j = interpretar_json<Json>(respuesta.cuerpo);
-    auto acceso = texto_de(j, "access_token");
-    if (!acceso || acceso->empty()) {
+    case Estado::sin_token:
         return std::string(PREFIJO_ERROR_VINCULACION) +
                "la respuesta de Dropbox no trae token de acceso.";
+    case Estado::sesion_cambiada:
+        break;
     }
-    std::lock_guard bloqueo(mutex_tokens_);
-    tokens_ = TokensDropbox{};
-    requiere_inicio_sesion_ = false;
-    adoptar_respuesta_token(j);
-    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
-    return {};
+    return std::string(PREFIJO_ERROR_VINCULACION) +
+           "la sesión se cerró mientras se completaba la vinculación.";
 }
 
 bool ProveedorDropbox::cerrar_sesion() {
-    {
-        std::lock_guard bloqueo(mutex_tokens_);
-        tokens_ = TokensDropbox{};
-        requiere_inicio_sesion_ = false;
-        std::error_code ec;
-        fs::remove(ruta_token_, ec);
-    }
+    sesion_.olvidar();
     _perfil_cache.invalidar();
     return true;
 }

@@ -9,7 +9,6 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "plataforma/sistema.h"
 #include "services/oauth/flujo_oauth_google.h"
 #include "services/oauth/receptores_oauth.h"
 #include "services/proveedores/fallo_proveedor.h"
@@ -23,8 +22,6 @@ using namespace onedrive;
 
 namespace {
 
-constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
-constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
 constexpr const char* TIPO_JSON = "application/json";
 // What a listing needs of each item; the rest of a driveItem is left on the server.
 constexpr const char* CAMPOS_LISTADO = "id,name,size,folder,file,lastModifiedDateTime,webUrl";
@@ -37,23 +34,6 @@ const DatosPresentacion& datos_onedrive() {
 
 std::string nombre_defecto() {
     return std::string(datos_onedrive().nombre_usuario_defecto);
-}
-
-// The data folder's token file; one left in the older product's data folder is adopted when
-// this product has none yet.
-fs::path ruta_token_inicial(std::optional<fs::path> dada) {
-    if (dada) {
-        return std::move(*dada);
-    }
-    const fs::path base = plataforma::directorio_base_datos();
-    fs::path ruta = base / CARPETA_DATOS / NOMBRE_ARCHIVO_TOKEN;
-    const fs::path legado = base / CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_TOKEN;
-    std::error_code ec;
-    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
-        fs::create_directories(ruta.parent_path(), ec);
-        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
-    }
-    return ruta;
 }
 
 std::optional<Json> objeto_json(const http::Respuesta& r) {
@@ -124,6 +104,20 @@ std::string codigo_error(const http::Respuesta& r) {
     return {};
 }
 
+// Why a sign-in's code exchange failed, readable and without secrets.
+std::string texto_fallo_canje(const oauth::ResultadoCanje& canje) {
+    using Estado = oauth::ResultadoCanje::Estado;
+    switch (canje.estado) {
+    case Estado::sin_token:
+        return "El servidor de inicio de sesión de Microsoft respondió sin token de acceso.";
+    case Estado::sesion_cambiada:
+        // A sign-out or a new sign-in came first; this answer belongs to a session that is over.
+        return "La sesión de Microsoft OneDrive cambió mientras se renovaba.";
+    default:
+        return describir_fallo_token(canje.respuesta);
+    }
+}
+
 // The reason of a failed transfer step: the network failure's own text, else the fixed one.
 Json fallo_transferencia(const http::Respuesta& r) {
     anotar_fallo(r);
@@ -135,9 +129,11 @@ Json fallo_transferencia(const http::Respuesta& r) {
 
 ProveedorOneDrive::ProveedorOneDrive(std::optional<fs::path> ruta_token,
                                      std::optional<ClienteMs> cliente)
-    : sesion_(ruta_token_inicial(std::move(ruta_token)),
-              cliente ? std::move(*cliente) : ClienteMs::de_compilacion()),
-      puerto_receptor_(oauth::PUERTO_ONEDRIVE), espera_receptor_(oauth::ESPERA_NAVEGADOR) {
+    : puerto_receptor_(oauth::PUERTO_ONEDRIVE), espera_receptor_(oauth::ESPERA_NAVEGADOR),
+      sesion_(ruta_token ? std::move(*ruta_token)
+                         : oauth::ruta_en_datos_adoptada(NOMBRE_ARCHIVO_TOKEN),
+              reglas_onedrive(cliente ? *cliente : ClienteMs::de_compilacion(),
+                              [this] { return politica(); })) {
     sesion_.cargar();
 }
 
@@ -201,12 +197,8 @@ bool ProveedorOneDrive::requiere_nuevo_inicio_sesion() {
     return sesion_.rechazada();
 }
 
-void ProveedorOneDrive::_refrescar_token_si_expirado() {
-    sesion_.refrescar_si_expirado(politica());
-}
-
 http::Cabeceras ProveedorOneDrive::_obtener_cabeceras() {
-    _refrescar_token_si_expirado();
+    sesion_.renovar_si_debida();
     return {{"Authorization", "Bearer " + sesion_.token_acceso()}, {"Content-Type", TIPO_JSON}};
 }
 
@@ -219,30 +211,27 @@ http::Respuesta ProveedorOneDrive::enviar_autorizado(http::Peticion peticion,
     // A token refused before its time (revoked, or the clock is off): one renewal shared with
     // every caller that met the same refusal, then one more try with the new token.
     const std::string usado = peticion.cabeceras.front().second.substr(7); // after "Bearer "
-    sesion_.renovar_tras_rechazo(usado, politica());
-    if (sesion_.autenticada() && sesion_.token_acceso() != usado) {
+    switch (sesion_.renovar_tras_rechazo(usado)) {
+    case oauth::TrasRechazo::renovado:
         peticion.cabeceras.front().second = "Bearer " + sesion_.token_acceso();
         respuesta = enviar(peticion, repeticion, politica());
         if (!respuesta.transporte_ok() || respuesta.estado != 401) {
             return respuesta;
         }
-    } else if (sesion_.autenticada() && sesion_.puede_renovar()) {
+        sesion_.marcar_rechazada();
+        break;
+    case oauth::TrasRechazo::sin_renovar:
         // The renewal itself did not go through (no network, a busy sign-in server): nothing
         // says the sign-in is gone, so this request fails like any other and a later one
         // renews again.
         anotar_fallo_proveedor(TipoFallo::operacion,
                                "no se pudo renovar la sesión de Microsoft OneDrive");
         return respuesta;
+    case oauth::TrasRechazo::rechazada:
+        break;
     }
-    sesion_.marcar_rechazada();
-    std::string cuenta = "conectada";
-    if (auto perfil = _perfil_cache.obtener()) {
-        if (const std::string correo = texto_de(*perfil, "correo"); !correo.empty()) {
-            cuenta = "de " + correo;
-        }
-    }
-    anotar_fallo_proveedor(TipoFallo::autenticacion,
-                           "Microsoft rechazó la sesión de la cuenta " + cuenta);
+    anotar_fallo_proveedor(TipoFallo::autenticacion, "Microsoft rechazó la sesión de la cuenta " +
+                                                         _perfil_cache.cuenta_para_mensajes());
     return respuesta;
 }
 
@@ -256,7 +245,7 @@ bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token par
         if (esta_autenticado()) {
             return true;
         }
-        const ClienteMs& cliente = sesion_.cliente();
+        const oauth::ReglasSesion& cliente = sesion_.reglas();
         if (cliente.client_id.empty()) {
             anotar_error(ERROR_SIN_CLIENTE);
             return false;
@@ -298,11 +287,10 @@ bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token par
         if (progreso) {
             progreso(TEXTO_FINALIZANDO);
         }
-        std::string error =
-            sesion_.canjear_codigo(*codigo.valor, redirect_uri, verificador, politica());
+        const auto canje = sesion_.canjear_codigo(*codigo.valor, redirect_uri, verificador);
         _perfil_cache.invalidar();
-        if (!error.empty()) {
-            anotar_error(std::move(error));
+        if (!canje.ok()) {
+            anotar_error(texto_fallo_canje(canje));
             return esta_autenticado();
         }
         return true;

@@ -5,7 +5,7 @@
 // Sign-in: the identity platform's authorisation-code flow ("common" tenant) with a random state
 // and PKCE (S256), the browser redirected to the OneDrive loopback receiver on port 53682. The
 // tokens live in "onedrive_token.json" in the data folder, sealed; the access token is renewed
-// 120 seconds before it expires (see sesion_onedrive.h).
+// 120 seconds before it expires (see sesion_onedrive.h and services/oauth/sesion_oauth.h).
 //
 // Uploads: files up to 4 MiB in one PUT, larger ones through an upload session in pieces of
 // 3276800 bytes sent without the Authorization header (the session URL is its own credential).
@@ -133,7 +133,6 @@ public:
 
 private:
     http::PoliticaReintentos politica() const;
-    void _refrescar_token_si_expirado();
     // Renews when due, then "Authorization" and "Content-Type: application/json".
     http::Cabeceras _obtener_cabeceras();
     // Sends a request whose first header is the Authorization of `_obtener_cabeceras`. A 401
@@ -159,14 +158,15 @@ private:
     std::optional<std::int64_t> siguiente_byte_esperado(const std::string& url, bool& olvidada);
     void anotar_error(std::string texto);
 
-    onedrive::SesionOneDrive sesion_;
-    CachePerfil _perfil_cache;
-
     mutable std::mutex mutex_; // guards the members below
     http::PoliticaReintentos politica_;
     std::uint16_t puerto_receptor_;
     std::chrono::milliseconds espera_receptor_;
     std::string ultimo_error_;
+
+    // After the lock and the policy it reads: the session's token requests use them.
+    oauth::SesionOAuth sesion_;
+    CachePerfil _perfil_cache;
 };
 
 } // namespace tarvelin
