@@ -117,25 +117,9 @@ oauth::ReglasSesion reglas_dropbox(const AjustesDropbox& ajustes) {
 } // namespace
 
 ProveedorDropbox::ProveedorDropbox(std::optional<fs::path> ruta_token, AjustesDropbox ajustes)
-    : ajustes_(std::move(ajustes)),
-      sesion_(ruta_token ? std::move(*ruta_token)
-                         : oauth::ruta_en_datos_adoptada(NOMBRE_ARCHIVO_TOKEN),
-              reglas_dropbox(ajustes_)) {
-    sesion_.cargar();
-}
-
-std::string ProveedorDropbox::id_proveedor() const {
-    return std::string(datos_dropbox().id_proveedor);
-}
-std::string ProveedorDropbox::nombre_visual() const {
-    return std::string(datos_dropbox().nombre_visual);
-}
-std::string ProveedorDropbox::icono_nombre() const {
-    return std::string(datos_dropbox().icono_nombre);
-}
-std::string ProveedorDropbox::color_marca() const {
-    return std::string(datos_dropbox().color_marca);
-}
+    : ProveedorSesionOAuth(ID_DROPBOX, "Dropbox", std::move(ruta_token), NOMBRE_ARCHIVO_TOKEN,
+                           reglas_dropbox(ajustes)),
+      ajustes_(std::move(ajustes)) {}
 
 // --- Tokens --------------------------------------------------------------------------------
 
@@ -148,27 +132,7 @@ std::optional<std::string> ProveedorDropbox::ultimo_error() const {
     return ultimo_error_;
 }
 
-void ProveedorDropbox::cargar_tokens() {
-    sesion_.cargar();
-}
-
-void ProveedorDropbox::guardar_tokens() {
-    sesion_.guardar();
-}
-
-bool ProveedorDropbox::esta_autenticado() {
-    return sesion_.autenticada();
-}
-
-bool ProveedorDropbox::requiere_nuevo_inicio_sesion() {
-    return sesion_.rechazada();
-}
-
 // --- Sign-in -------------------------------------------------------------------------------
-
-bool ProveedorDropbox::autenticar(const Progreso& progreso) {
-    return autenticar(progreso, std::stop_token{});
-}
 
 bool ProveedorDropbox::autenticar(const Progreso& progreso, std::stop_token parada) {
     {
@@ -245,12 +209,6 @@ std::string ProveedorDropbox::canjear_codigo(const std::string& codigo,
     }
     return std::string(PREFIJO_ERROR_VINCULACION) +
            "la sesión se cerró mientras se completaba la vinculación.";
-}
-
-bool ProveedorDropbox::cerrar_sesion() {
-    sesion_.olvidar();
-    _perfil_cache.invalidar();
-    return true;
 }
 
 // --- Profile -------------------------------------------------------------------------------

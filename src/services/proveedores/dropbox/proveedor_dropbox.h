@@ -23,10 +23,8 @@
 #include "services/http/cliente_http.h"
 #include "services/http/reintentos_http.h"
 #include "services/oauth/receptores_oauth.h"
-#include "services/oauth/sesion_oauth.h"
-#include "services/proveedores/cache_perfil.h"
 #include "services/proveedores/dropbox/formato_dropbox.h"
-#include "services/proveedores/proveedor_nube.h"
+#include "services/proveedores/proveedor_sesion_oauth.h"
 #include "tarvelin_ajustes.h"
 
 namespace tarvelin {
@@ -52,7 +50,7 @@ struct AjustesDropbox {
     http::PoliticaReintentos reintentos;
 };
 
-class ProveedorDropbox : public ProveedorNube {
+class ProveedorDropbox : public ProveedorSesionOAuth {
 public:
     // Endpoints; each can be replaced at run time by its TARVELIN_URL_DROPBOX_* variable.
     static constexpr const char* URL_API = "https://api.dropboxapi.com/2";
@@ -94,20 +92,11 @@ public:
     explicit ProveedorDropbox(std::optional<std::filesystem::path> ruta_token = std::nullopt,
                               AjustesDropbox ajustes = {});
 
-    std::string id_proveedor() const override;
-    std::string nombre_visual() const override;
-    std::string icono_nombre() const override;
-    std::string color_marca() const override;
-
     // Stored tokens when usable; otherwise the browser sign-in. On failure `ultimo_error` says
     // why. Reports "Abriendo navegador..." and "Finalizando vinculación..." through `progreso`.
-    bool autenticar(const Progreso& progreso = {}) override;
-    // The same, ending the browser wait early (and freeing the port) when `parada` is requested.
-    bool autenticar(const Progreso& progreso, std::stop_token parada);
-    // An access token that has not expired, or has expired with a refresh token to renew it,
-    // and Dropbox has not refused the session since it was loaded or made.
-    bool esta_autenticado() override;
-    bool requiere_nuevo_inicio_sesion() override;
+    // An access token of unknown expiry stays usable until Dropbox refuses it.
+    using ProveedorSesionOAuth::autenticar;
+    bool autenticar(const Progreso& progreso, std::stop_token parada) override;
     // Display name (else the address) and address from get_current_account; usage and, for
     // individual and team allocations, the limit from get_space_usage.
     Json obtener_perfil_usuario(bool forzar_refresco = false) override;
@@ -141,17 +130,9 @@ public:
                            const std::filesystem::path& ruta_destino_local) override;
     // A folder goes with its content. True exactly when Dropbox answered 200.
     bool eliminar_elemento(const std::string& id_remoto) override;
-    // Forgets both tokens and the profile and deletes the token file; nothing is revoked.
-    bool cerrar_sesion() override;
-
-    // Reads the token file into memory; a missing or unreadable file changes nothing.
-    void cargar_tokens();
-    // Writes the tokens in memory to the token file; errors are ignored.
-    void guardar_tokens();
     // The text of the last failed sign-in; none after a successful one.
     std::optional<std::string> ultimo_error() const;
 
-    const std::filesystem::path& ruta_token() const { return sesion_.ruta_token(); }
     // Expiry of the access token in seconds since the Unix epoch; 0.0 when unknown.
     double expiracion_token() const;
 
@@ -188,8 +169,6 @@ private:
                                                  const std::string& ruta_remota);
 
     const AjustesDropbox ajustes_;
-    oauth::SesionOAuth sesion_;
-    CachePerfil _perfil_cache;
 
     mutable std::mutex mutex_error_; // guards ultimo_error_
     std::optional<std::string> ultimo_error_;

@@ -159,25 +159,7 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
     if (!respuesta.transporte_ok() || respuesta.estado != 401) {
         return respuesta;
     }
-    // The token was refused before its time (revoked, or the clock is off): one renewal, shared
-    // with every other caller that met the same refusal, and one more try.
-    switch (sesion_.renovar_tras_rechazo(token_usado)) {
-    case oauth::TrasRechazo::renovado:
-        respuesta = enviar_con_reintentos();
-        if (!respuesta.transporte_ok() || respuesta.estado != 401) {
-            return respuesta;
-        }
-        sesion_.marcar_rechazada();
-        break;
-    case oauth::TrasRechazo::sin_renovar:
-        anotar_fallo_proveedor(TipoFallo::operacion, "no se pudo renovar la sesión de Dropbox");
-        return respuesta;
-    case oauth::TrasRechazo::rechazada:
-        break;
-    }
-    anotar_fallo_proveedor(TipoFallo::autenticacion, "Dropbox rechazó la sesión de la cuenta " +
-                                                         _perfil_cache.cuenta_para_mensajes());
-    return respuesta;
+    return tras_rechazo(std::move(respuesta), token_usado, enviar_con_reintentos);
 }
 
 http::Respuesta ProveedorDropbox::rpc(const std::string& ruta, const std::string& cuerpo,

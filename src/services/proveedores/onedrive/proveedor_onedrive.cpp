@@ -129,26 +129,12 @@ Json fallo_transferencia(const http::Respuesta& r) {
 
 ProveedorOneDrive::ProveedorOneDrive(std::optional<fs::path> ruta_token,
                                      std::optional<ClienteMs> cliente)
-    : puerto_receptor_(oauth::PUERTO_ONEDRIVE), espera_receptor_(oauth::ESPERA_NAVEGADOR),
-      sesion_(ruta_token ? std::move(*ruta_token)
-                         : oauth::ruta_en_datos_adoptada(NOMBRE_ARCHIVO_TOKEN),
-              reglas_onedrive(cliente ? *cliente : ClienteMs::de_compilacion(),
-                              [this] { return politica(); })) {
-    sesion_.cargar();
-}
-
-std::string ProveedorOneDrive::id_proveedor() const {
-    return std::string(datos_onedrive().id_proveedor);
-}
-std::string ProveedorOneDrive::nombre_visual() const {
-    return std::string(datos_onedrive().nombre_visual);
-}
-std::string ProveedorOneDrive::icono_nombre() const {
-    return std::string(datos_onedrive().icono_nombre);
-}
-std::string ProveedorOneDrive::color_marca() const {
-    return std::string(datos_onedrive().color_marca);
-}
+    // The session's token requests read the policy, a member made after the session: they are
+    // sent only once the provider is whole.
+    : ProveedorSesionOAuth(ID_ONEDRIVE, "Microsoft", std::move(ruta_token), NOMBRE_ARCHIVO_TOKEN,
+                           reglas_onedrive(cliente ? *cliente : ClienteMs::de_compilacion(),
+                                           [this] { return politica(); })),
+      puerto_receptor_(oauth::PUERTO_ONEDRIVE), espera_receptor_(oauth::ESPERA_NAVEGADOR) {}
 
 // --- Settings ------------------------------------------------------------------------------
 
@@ -181,22 +167,6 @@ void ProveedorOneDrive::anotar_error(std::string texto) {
 
 // --- Tokens and sign-in --------------------------------------------------------------------
 
-void ProveedorOneDrive::cargar_tokens() {
-    sesion_.cargar();
-}
-
-void ProveedorOneDrive::guardar_tokens() {
-    sesion_.guardar();
-}
-
-bool ProveedorOneDrive::esta_autenticado() {
-    return sesion_.autenticada();
-}
-
-bool ProveedorOneDrive::requiere_nuevo_inicio_sesion() {
-    return sesion_.rechazada();
-}
-
 http::Cabeceras ProveedorOneDrive::_obtener_cabeceras() {
     sesion_.renovar_si_debida();
     return {{"Authorization", "Bearer " + sesion_.token_acceso()}, {"Content-Type", TIPO_JSON}};
@@ -208,35 +178,11 @@ http::Respuesta ProveedorOneDrive::enviar_autorizado(http::Peticion peticion,
     if (!respuesta.transporte_ok() || respuesta.estado != 401 || peticion.cabeceras.empty()) {
         return respuesta;
     }
-    // A token refused before its time (revoked, or the clock is off): one renewal shared with
-    // every caller that met the same refusal, then one more try with the new token.
     const std::string usado = peticion.cabeceras.front().second.substr(7); // after "Bearer "
-    switch (sesion_.renovar_tras_rechazo(usado)) {
-    case oauth::TrasRechazo::renovado:
+    return tras_rechazo(std::move(respuesta), usado, [&] {
         peticion.cabeceras.front().second = "Bearer " + sesion_.token_acceso();
-        respuesta = enviar(peticion, repeticion, politica());
-        if (!respuesta.transporte_ok() || respuesta.estado != 401) {
-            return respuesta;
-        }
-        sesion_.marcar_rechazada();
-        break;
-    case oauth::TrasRechazo::sin_renovar:
-        // The renewal itself did not go through (no network, a busy sign-in server): nothing
-        // says the sign-in is gone, so this request fails like any other and a later one
-        // renews again.
-        anotar_fallo_proveedor(TipoFallo::operacion,
-                               "no se pudo renovar la sesión de Microsoft OneDrive");
-        return respuesta;
-    case oauth::TrasRechazo::rechazada:
-        break;
-    }
-    anotar_fallo_proveedor(TipoFallo::autenticacion, "Microsoft rechazó la sesión de la cuenta " +
-                                                         _perfil_cache.cuenta_para_mensajes());
-    return respuesta;
-}
-
-bool ProveedorOneDrive::autenticar(const Progreso& progreso) {
-    return autenticar(progreso, std::stop_token{});
+        return enviar(peticion, repeticion, politica());
+    });
 }
 
 bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token parada) {
@@ -298,13 +244,6 @@ bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token par
         anotar_error(e.what());
         return esta_autenticado();
     }
-}
-
-bool ProveedorOneDrive::cerrar_sesion() {
-    sesion_.olvidar();
-    _perfil_cache.invalidar();
-    std::error_code ec;
-    return !fs::exists(sesion_.ruta_token(), ec);
 }
 
 // --- Requests ------------------------------------------------------------------------------
