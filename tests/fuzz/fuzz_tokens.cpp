@@ -1,7 +1,7 @@
 // Token files of the three browser sign-ins and the token endpoint's answers.
 #include "entrada_fuzz.h"
-#include "services/oauth/credenciales_google.h"
 #include "services/oauth/tokens_oauth.h"
+#include "services/proveedores/google/credenciales_google.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tamano) {
     using namespace tarvelin;

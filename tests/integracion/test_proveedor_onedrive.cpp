@@ -5,10 +5,11 @@
 // shares (eight threads and one renewal among them) is in test_conformidad_nubes.cpp.
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
-#include "services/oauth/flujo_oauth_google.h"
 #include "services/oauth/navegador.h"
+#include "services/oauth/pkce.h"
 #include "services/oauth/receptores_oauth.h"
 #include "services/oauth/tokens_oauth.h"
+#include "services/proveedores/google/flujo_oauth_google.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/onedrive/quick_xor_hash.h"

@@ -10,11 +10,11 @@
 
 #include "fixtures/emulador.h"
 #include "fixtures/servidor_webdav.h"
-#include "services/google/servicio_google_drive.h"
 #include "services/oauth/endpoints.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/google/proveedor_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/onedrive/sesion_onedrive.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"

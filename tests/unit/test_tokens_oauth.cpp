@@ -1,7 +1,9 @@
 // The token file shared by the Dropbox and OneDrive sign-ins: its exact layout, how older or
-// damaged files are read, and the adoption of a file left in the older product's data folder.
+// damaged files are read, and the adoption of a file left in the older product's data folder
+// (utils/archivos.h).
 #include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/registros_nube.h"
+#include "utils/archivos.h"
 
 #include "fixtures/directorio_temporal.h"
 
@@ -67,9 +69,9 @@ TEST(TokensOAuth, AdoptaElArchivoDeLaCarpetaAntigua) {
     dir.escribir("Sorvane Enterprise/y_token.json", "viejo");
     dir.escribir("Tarvelin Enterprise/y_token.json", "nuevo");
 
-    EXPECT_EQ(ruta_en_datos_adoptada("x_token.json"), nueva / "x_token.json");
-    EXPECT_EQ(ruta_en_datos_adoptada("y_token.json"), nueva / "y_token.json");
-    EXPECT_EQ(ruta_en_datos_adoptada("z_token.json"), nueva / "z_token.json");
+    EXPECT_EQ(tarvelin::ruta_en_datos_adoptada("x_token.json"), nueva / "x_token.json");
+    EXPECT_EQ(tarvelin::ruta_en_datos_adoptada("y_token.json"), nueva / "y_token.json");
+    EXPECT_EQ(tarvelin::ruta_en_datos_adoptada("z_token.json"), nueva / "z_token.json");
     auto leer = [](const std::filesystem::path& ruta) {
         std::ifstream entrada(ruta);
         return std::string(std::istreambuf_iterator<char>(entrada), {});

@@ -11,18 +11,6 @@ namespace tarvelin::oauth {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string texto_de(const Json& j, const char* clave) {
-    if (!j.is_object()) {
-        return {};
-    }
-    auto it = j.find(clave);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-} // namespace
-
 SesionOAuth::SesionOAuth(fs::path ruta_token, ReglasSesion reglas)
     : ruta_token_(std::move(ruta_token)), reglas_(std::move(reglas)),
       redirect_uri_(reglas_.redirect_uri_renovacion) {}
@@ -195,14 +183,15 @@ ResultadoCanje SesionOAuth::canjear(Campos campos, std::chrono::seconds limite, 
         // a busy server leaves it as it is, and the call goes out with the old token.
         if (!sesion_nueva && epoca == epoca_ && respuesta.transporte_ok() &&
             (respuesta.estado == 400 || respuesta.estado == 401) &&
-            texto_de(interpretar_json<Json>(respuesta.cuerpo), "error") == "invalid_grant") {
+            json_util::texto(interpretar_json<Json>(respuesta.cuerpo), "error") ==
+                "invalid_grant") {
             rechazada_ = true;
         }
         resultado.estado = Estado::fallo;
         return resultado;
     }
     const Json d = interpretar_json<Json>(respuesta.cuerpo);
-    std::string acceso = texto_de(d, "access_token");
+    std::string acceso = json_util::texto(d, "access_token");
     if (acceso.empty()) {
         resultado.estado = Estado::sin_token;
         return resultado;
@@ -216,7 +205,7 @@ ResultadoCanje SesionOAuth::canjear(Campos campos, std::chrono::seconds limite, 
         tokens_.refresh_token.clear();
         rechazada_ = false;
     }
-    if (std::string renovacion = texto_de(d, "refresh_token"); !renovacion.empty()) {
+    if (std::string renovacion = json_util::texto(d, "refresh_token"); !renovacion.empty()) {
         tokens_.refresh_token = std::move(renovacion);
     }
     double vida = static_cast<double>(reglas_.vida_predeterminada.count());

@@ -1,19 +1,11 @@
 #include "services/oauth/tokens_oauth.h"
 
-#include <system_error>
-
-#include "plataforma/sistema.h"
 #include "services/proveedores/registros_nube.h"
 #include "utils/json_seguro.h"
 
 namespace tarvelin::oauth {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
-constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
 
 // A token value: text, or empty for null or absent. False for any other type.
 bool leer_token(const Json& objeto, const char* clave, std::string& destino) {
@@ -60,18 +52,6 @@ std::string escribir_tokens(const TokensOAuth& tokens) {
                     {"refresh_token", texto_o_nulo(tokens.refresh_token)},
                     {"expires_at", tokens.expires_at}};
     return j.dump(2, ' ', false, Json::error_handler_t::replace);
-}
-
-fs::path ruta_en_datos_adoptada(std::string_view nombre_archivo) {
-    const fs::path base = plataforma::directorio_base_datos();
-    fs::path ruta = base / CARPETA_DATOS / nombre_archivo;
-    const fs::path legado = base / CARPETA_DATOS_LEGADA / nombre_archivo;
-    std::error_code ec;
-    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
-        fs::create_directories(ruta.parent_path(), ec);
-        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
-    }
-    return ruta;
 }
 
 } // namespace tarvelin::oauth

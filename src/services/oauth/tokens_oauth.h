@@ -5,7 +5,6 @@
 // content.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +23,5 @@ struct TokensOAuth {
 // value has the wrong type. A missing "expires_at" is 0.0; an empty token text counts as none.
 std::optional<TokensOAuth> leer_tokens(std::string_view texto);
 std::string escribir_tokens(const TokensOAuth& tokens);
-
-// The data folder's file of that name. When only the older product's data folder holds one, it
-// is copied over first (never over an existing file); failures leave the path as it is.
-std::filesystem::path ruta_en_datos_adoptada(std::string_view nombre_archivo);
 
 } // namespace tarvelin::oauth

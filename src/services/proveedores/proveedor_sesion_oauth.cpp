@@ -3,8 +3,8 @@
 #include <system_error>
 #include <utility>
 
-#include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/fallo_proveedor.h"
+#include "utils/archivos.h"
 
 namespace tarvelin {
 
@@ -14,7 +14,7 @@ ProveedorSesionOAuth::ProveedorSesionOAuth(std::string_view id, std::string serv
                                            std::optional<fs::path> ruta_token,
                                            std::string_view nombre_archivo,
                                            oauth::ReglasSesion reglas)
-    : sesion_(ruta_token ? std::move(*ruta_token) : oauth::ruta_en_datos_adoptada(nombre_archivo),
+    : sesion_(ruta_token ? std::move(*ruta_token) : ruta_en_datos_adoptada(nombre_archivo),
               std::move(reglas)),
       datos_(presentacion_de(id).value_or(PRESENTACION_BASE)), servicio_(std::move(servicio)) {
     sesion_.cargar();

@@ -1,5 +1,5 @@
 // What every Dropbox request of the provider shares: the endpoints with their run-time overrides,
-// the calling thread's HTTP client and JSON bodies that cannot fail.
+// the retry rules and JSON bodies that cannot fail.
 #pragma once
 
 #include <chrono>
@@ -18,9 +18,6 @@ std::string url_api_dropbox();
 std::string url_contenido_dropbox();
 std::string url_token_dropbox(); // the OAuth base followed by "/token"
 std::string url_autorizacion_dropbox();
-
-// Each thread keeps its own client, and with it its kept-alive connections.
-http::ClienteHttp& cliente_dropbox_del_hilo();
 
 // The policy with Dropbox's retryable statuses when it names none: 429 and any 5xx (honouring
 // Retry-After), as Dropbox asks; network failures as the policy says.

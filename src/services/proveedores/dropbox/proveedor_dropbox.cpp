@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "services/oauth/endpoints.h"
-#include "services/oauth/flujo_oauth_google.h"
+#include "services/oauth/pkce.h"
 #include "services/proveedores/dropbox/peticiones_dropbox.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "utils/almacenamiento_protegido.h"
@@ -38,17 +38,6 @@ const DatosPresentacion& datos_dropbox() {
     return datos;
 }
 
-std::optional<std::string> texto_de(const Json& objeto, const char* clave) {
-    if (!objeto.is_object()) {
-        return std::nullopt;
-    }
-    auto it = objeto.find(clave);
-    if (it == objeto.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
 bool contiene_sin_mayusculas(const std::string& nombre, const std::string& filtro) {
     return QString::fromStdString(nombre).contains(QString::fromStdString(filtro),
                                                    Qt::CaseInsensitive);
@@ -57,7 +46,7 @@ bool contiene_sin_mayusculas(const std::string& nombre, const std::string& filtr
 // The item's page on the Dropbox web site; each path segment is percent-encoded so that names
 // holding "#", "?" or "%" still open the right page.
 std::string enlace_web(const Json& entrada) {
-    const std::string ruta = texto_de(entrada, "path_display").value_or("");
+    const std::string ruta = json_util::texto_opcional(entrada, "path_display").value_or("");
     std::string enlace = ProveedorDropbox::URL_WEB;
     std::size_t inicio = 0;
     while (inicio < ruta.size()) {
@@ -78,7 +67,7 @@ std::string enlace_web(const Json& entrada) {
 std::string descripcion_error_token(const std::string& cuerpo) {
     const Json j = interpretar_json<Json>(cuerpo);
     for (const char* clave : {"error_description", "error"}) {
-        if (auto texto = texto_de(j, clave); texto && !texto->empty()) {
+        if (auto texto = json_util::texto_opcional(j, clave); texto && !texto->empty()) {
             return *texto;
         }
     }
@@ -106,10 +95,10 @@ oauth::ReglasSesion reglas_dropbox(const AjustesDropbox& ajustes) {
     const http::PoliticaReintentos politica = politica_dropbox(ajustes.reintentos);
     reglas.enviar = [politica](const http::Peticion& peticion, bool renovacion) {
         if (!renovacion) {
-            return cliente_dropbox_del_hilo().ejecutar(peticion);
+            return http::cliente_del_hilo().ejecutar(peticion);
         }
         return http::ejecutar_con_reintentos(
-            [&] { return cliente_dropbox_del_hilo().ejecutar(peticion); }, politica);
+            [&] { return http::cliente_del_hilo().ejecutar(peticion); }, politica);
     };
     return reglas;
 }
@@ -228,10 +217,12 @@ Json ProveedorDropbox::consultar_perfil() {
     const auto cuenta = rpc("/users/get_current_account", "null", LIMITE_PERFIL);
     if (cuenta.exito() && cuenta.estado == 200) {
         const Json j = interpretar_json<Json>(cuenta.cuerpo);
-        const std::string correo = texto_de(j, "email").value_or("");
+        const std::string correo = json_util::texto_opcional(j, "email").value_or("");
         std::string nombre =
-            j.is_object() ? texto_de(j.value("name", Json::object()), "display_name").value_or("")
-                          : "";
+            j.is_object()
+                ? json_util::texto_opcional(j.value("name", Json::object()), "display_name")
+                      .value_or("")
+                : "";
         if (nombre.empty()) {
             nombre = correo.empty() ? nombre_defecto : correo;
         }
@@ -246,7 +237,7 @@ Json ProveedorDropbox::consultar_perfil() {
             const Json usados = j.value("used", Json(0));
             perfil["uso_bytes"] = entero_acotado(usados).value_or(0);
             const Json asignacion = j.value("allocation", Json::object());
-            const std::string tipo = texto_de(asignacion, ".tag").value_or("");
+            const std::string tipo = json_util::texto_opcional(asignacion, ".tag").value_or("");
             if (tipo == "individual" || tipo == "team") {
                 const Json asignados = asignacion.value("allocated", Json(0));
                 perfil["limite_bytes"] = entero_acotado(asignados).value_or(0);
@@ -305,7 +296,7 @@ bool ProveedorDropbox::entradas_carpeta(const std::string& id_padre, int limite,
         if (!pagina.value("has_more", false)) {
             return true;
         }
-        const std::string cursor = texto_de(pagina, "cursor").value_or("");
+        const std::string cursor = json_util::texto_opcional(pagina, "cursor").value_or("");
         if (cursor.empty() || cursor == cursor_anterior) {
             return fallar(nullptr); // a server that cannot move on would keep us here for ever
         }
@@ -332,7 +323,7 @@ std::optional<std::string> ProveedorDropbox::posicion_cambios(const std::string&
     if (!respuesta.exito() || respuesta.estado != 200) {
         return std::nullopt;
     }
-    auto cursor = texto_de(interpretar_json<Json>(respuesta.cuerpo), "cursor");
+    auto cursor = json_util::texto_opcional(interpretar_json<Json>(respuesta.cuerpo), "cursor");
     if (!cursor || cursor->empty()) {
         return std::nullopt;
     }
@@ -372,17 +363,17 @@ ResultadoCambios ProveedorDropbox::cambios_desde(const std::string& /*id_raiz*/,
         }
         for (const auto& entrada : pagina["entries"]) {
             CambioRemoto c;
-            c.ruta = texto_de(entrada, "path_lower").value_or("");
+            c.ruta = json_util::texto_opcional(entrada, "path_lower").value_or("");
             if (c.ruta.empty()) {
                 continue;
             }
             c.id = c.ruta;
-            const std::string etiqueta = texto_de(entrada, ".tag").value_or("");
+            const std::string etiqueta = json_util::texto_opcional(entrada, ".tag").value_or("");
             c.eliminado = etiqueta == "deleted";
             c.carpeta = etiqueta == "folder";
             r.cambios.push_back(std::move(c));
         }
-        const std::string siguiente = texto_de(pagina, "cursor").value_or("");
+        const std::string siguiente = json_util::texto_opcional(pagina, "cursor").value_or("");
         if (siguiente.empty()) {
             r.cambios.clear();
             return r;
@@ -406,11 +397,12 @@ bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
         [&](Lista&& entradas) {
             Lista lista;
             for (const auto& entrada : entradas) {
-                const std::string nombre = texto_de(entrada, "name").value_or("");
+                const std::string nombre = json_util::texto_opcional(entrada, "name").value_or("");
                 if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
                     continue;
                 }
-                const bool carpeta = texto_de(entrada, ".tag").value_or("") == "folder";
+                const bool carpeta =
+                    json_util::texto_opcional(entrada, ".tag").value_or("") == "folder";
                 if (solo_carpetas) {
                     if (carpeta) {
                         lista.push_back(entrada_carpeta(identidad(entrada), nombre));
@@ -423,7 +415,8 @@ bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
                 item["mimeType"] = carpeta ? std::string(TIPO_CARPETA) : std::string("file");
                 item["size"] =
                     !carpeta && entrada.contains("size") ? entrada["size"] : Json(nullptr);
-                item["modifiedTime"] = texto_de(entrada, "server_modified").value_or("");
+                item["modifiedTime"] =
+                    json_util::texto_opcional(entrada, "server_modified").value_or("");
                 item["webViewLink"] = enlace_web(entrada);
                 lista.push_back(std::move(item));
             }
@@ -472,7 +465,8 @@ Json ProveedorDropbox::crear_carpeta(const std::string& nombre, const std::strin
     if (id.empty()) {
         return Json::object();
     }
-    return registro_carpeta_creada(std::move(id), texto_de(metadatos, "name").value_or(nombre));
+    return registro_carpeta_creada(std::move(id),
+                                   json_util::texto_opcional(metadatos, "name").value_or(nombre));
 }
 
 bool ProveedorDropbox::eliminar_elemento(const std::string& id_remoto) {

@@ -48,11 +48,6 @@ std::string url_autorizacion_dropbox() {
                         ProveedorDropbox::URL_AUTORIZACION);
 }
 
-http::ClienteHttp& cliente_dropbox_del_hilo() {
-    thread_local http::ClienteHttp cliente;
-    return cliente;
-}
-
 http::PoliticaReintentos politica_dropbox(http::PoliticaReintentos politica) {
     if (!politica.estado_reintentable) {
         politica.estado_reintentable = [](long estado) {
@@ -147,7 +142,7 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
                 if (vigilante) {
                     vigilante->reiniciar();
                 }
-                http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(actual);
+                http::Respuesta respuesta = http::cliente_del_hilo().ejecutar(actual);
                 if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
                     respuesta.error = vigilante->descripcion("Dropbox");
                 }

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "services/oauth/flujo_oauth_google.h"
+#include "services/oauth/pkce.h"
 #include "services/oauth/receptores_oauth.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/onedrive/formato_onedrive.h"
@@ -44,19 +44,6 @@ std::optional<Json> objeto_json(const http::Respuesta& r) {
     return d;
 }
 
-std::string texto_de(const Json& j, const char* clave) {
-    auto it = j.find(clave);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::int64_t numero_de(const Json& j, const char* clave) {
-    auto it = j.find(clave);
-    if (it == j.end() || !it->is_number()) {
-        return 0;
-    }
-    return entero_acotado(*it).value_or(0);
-}
-
 bool es_creado(long estado) {
     return estado == 200 || estado == 201;
 }
@@ -71,8 +58,8 @@ std::string hash_de(const Json& elemento) {
     if (hashes == archivo->end() || !hashes->is_object()) {
         return {};
     }
-    std::string hash = texto_de(*hashes, "quickXorHash");
-    return hash.empty() ? texto_de(*hashes, "sha1Hash") : hash;
+    std::string hash = json_util::texto(*hashes, "quickXorHash");
+    return hash.empty() ? json_util::texto(*hashes, "sha1Hash") : hash;
 }
 
 // Why a request failed, for the thread's failure record.
@@ -83,7 +70,7 @@ std::string describir_fallo(const http::Respuesta& r) {
     std::string texto = "OneDrive respondió HTTP " + std::to_string(r.estado);
     const Json j = interpretar_json<Json>(r.cuerpo);
     if (j.is_object() && j.contains("error") && j["error"].is_object()) {
-        const std::string codigo = texto_de(j["error"], "code");
+        const std::string codigo = json_util::texto(j["error"], "code");
         if (!codigo.empty()) {
             texto += " (" + codigo + ")";
         }
@@ -99,7 +86,7 @@ void anotar_fallo(const http::Respuesta& r) {
 std::string codigo_error(const http::Respuesta& r) {
     const Json j = interpretar_json<Json>(r.cuerpo);
     if (j.is_object() && j.contains("error") && j["error"].is_object()) {
-        return texto_de(j["error"], "code");
+        return json_util::texto(j["error"], "code");
     }
     return {};
 }
@@ -290,23 +277,23 @@ Json ProveedorOneDrive::consultar_perfil() {
             }
         }
         if (usuario != nullptr) {
-            const std::string nombre = texto_de(*usuario, "displayName");
+            const std::string nombre = json_util::texto(*usuario, "displayName");
             perfil["nombre"] = nombre.empty() ? nombre_defecto() : nombre;
-            perfil["correo"] = texto_de(*usuario, "email");
+            perfil["correo"] = json_util::texto(*usuario, "email");
         }
         if (auto cuota = drive->find("quota"); cuota != drive->end() && cuota->is_object()) {
-            perfil["uso_bytes"] = numero_de(*cuota, "used");
-            perfil["limite_bytes"] = numero_de(*cuota, "total");
+            perfil["uso_bytes"] = json_util::natural(*cuota, "used");
+            perfil["limite_bytes"] = json_util::natural(*cuota, "total");
         }
     }
     if (perfil["correo"].get<std::string>().empty()) {
         // Personal accounts often have no address on the drive's owner; the user record has
         // "mail" or at least the sign-in name.
         if (auto yo = obtener_json(base + "/me", LIMITE_PERFIL_ME)) {
-            std::string correo = texto_de(*yo, "mail");
-            perfil["correo"] = correo.empty() ? texto_de(*yo, "userPrincipalName") : correo;
+            std::string correo = json_util::texto(*yo, "mail");
+            perfil["correo"] = correo.empty() ? json_util::texto(*yo, "userPrincipalName") : correo;
             const std::string nombre = perfil["nombre"].get<std::string>();
-            const std::string mostrado = texto_de(*yo, "displayName");
+            const std::string mostrado = json_util::texto(*yo, "displayName");
             if ((nombre.empty() || nombre == nombre_defecto()) && !mostrado.empty()) {
                 perfil["nombre"] = mostrado;
             }
@@ -377,7 +364,7 @@ bool ProveedorOneDrive::listar_por_paginas(const std::string& id_padre,
                     if (!elemento.is_object()) {
                         continue;
                     }
-                    const std::string id = texto_de(elemento, "id");
+                    const std::string id = json_util::texto(elemento, "id");
                     // Pages have been seen to repeat an item; it is listed once.
                     if (id.empty() || !vistos.insert(id).second) {
                         continue;
@@ -386,13 +373,14 @@ bool ProveedorOneDrive::listar_por_paginas(const std::string& id_padre,
                         continue;
                     }
                     if (!filtro_texto.empty() &&
-                        !contiene_sin_mayusculas(texto_de(elemento, "name"), filtro_texto)) {
+                        !contiene_sin_mayusculas(json_util::texto(elemento, "name"),
+                                                 filtro_texto)) {
                         continue;
                     }
                     lista.push_back(solo_carpetas ? entrada_carpeta_de(elemento)
                                                   : entrada_listado_de(elemento));
                 }
-                const std::string siguiente = texto_de(*pagina, "@odata.nextLink");
+                const std::string siguiente = json_util::texto(*pagina, "@odata.nextLink");
                 if (!entregar(std::move(lista))) {
                     return Fin::detenido;
                 }
@@ -436,7 +424,7 @@ std::optional<std::string> ProveedorOneDrive::posicion_cambios(const std::string
         if (!respuesta) {
             return std::nullopt;
         }
-        const std::string enlace = texto_de(*respuesta, "@odata.deltaLink");
+        const std::string enlace = json_util::texto(*respuesta, "@odata.deltaLink");
         if (enlace.empty() || !mismo_origen(enlace, url_graph())) {
             return std::nullopt;
         }
@@ -479,7 +467,7 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
                     continue;
                 }
                 CambioRemoto c;
-                c.id = texto_de(e, "id");
+                c.id = json_util::texto(e, "id");
                 if (c.id.empty()) {
                     continue;
                 }
@@ -487,14 +475,14 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
                 c.carpeta = e.contains("folder");
                 if (auto padre = e.find("parentReference");
                     padre != e.end() && padre->is_object()) {
-                    const std::string id_padre = texto_de(*padre, "id");
+                    const std::string id_padre = json_util::texto(*padre, "id");
                     if (!id_padre.empty()) {
                         c.padres.push_back(id_padre);
                     }
                 }
                 r.cambios.push_back(std::move(c));
             }
-            const std::string final = texto_de(*pagina, "@odata.deltaLink");
+            const std::string final = json_util::texto(*pagina, "@odata.deltaLink");
             if (!final.empty()) {
                 if (!mismo_origen(final, base)) {
                     break;
@@ -503,7 +491,7 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
                 r.estado = Estado::correcto;
                 return r;
             }
-            url = texto_de(*pagina, "@odata.nextLink");
+            url = json_util::texto(*pagina, "@odata.nextLink");
             if (url.empty() || !mismo_origen(url, base)) {
                 break;
             }
@@ -540,8 +528,9 @@ Json ProveedorOneDrive::crear_carpeta(const std::string& nombre, const std::stri
         if (respuesta.transporte_ok() && respuesta.estado == 409 &&
             codigo_error(respuesta) == "nameAlreadyExists") {
             for (const auto& carpeta : listar(id_padre, nombre, true)) {
-                if (texto_de(carpeta, "name") == nombre && !texto_de(carpeta, "id").empty()) {
-                    return registro_carpeta_creada(texto_de(carpeta, "id"), nombre);
+                if (json_util::texto(carpeta, "name") == nombre &&
+                    !json_util::texto(carpeta, "id").empty()) {
+                    return registro_carpeta_creada(json_util::texto(carpeta, "id"), nombre);
                 }
             }
             if (!fallo_proveedor_hilo()) {
@@ -554,11 +543,12 @@ Json ProveedorOneDrive::crear_carpeta(const std::string& nombre, const std::stri
             return Json::object();
         }
         auto elemento = objeto_json(respuesta);
-        if (!elemento || texto_de(*elemento, "id").empty()) {
+        if (!elemento || json_util::texto(*elemento, "id").empty()) {
             anotar_fallo_proveedor(TipoFallo::operacion, ERROR_TRANSFERENCIA);
             return Json::object();
         }
-        return registro_carpeta_creada(texto_de(*elemento, "id"), texto_de(*elemento, "name"));
+        return registro_carpeta_creada(json_util::texto(*elemento, "id"),
+                                       json_util::texto(*elemento, "name"));
     } catch (const std::exception& e) {
         // A name that is not valid UTF-8 cannot be written as JSON: nothing was created.
         anotar_fallo_proveedor(TipoFallo::operacion, e.what());
@@ -638,11 +628,11 @@ Json ProveedorOneDrive::subir_simple(const fs::path& ruta_local, const std::stri
         return fallo_transferencia(respuesta);
     }
     auto elemento = objeto_json(respuesta);
-    if (!elemento || texto_de(*elemento, "id").empty()) {
+    if (!elemento || json_util::texto(*elemento, "id").empty()) {
         return resultado_subida_fallida(ERROR_TRANSFERENCIA);
     }
-    return resultado_subida_exitosa(texto_de(*elemento, "id"), texto_de(*elemento, "name"),
-                                    hash_de(*elemento));
+    return resultado_subida_exitosa(json_util::texto(*elemento, "id"),
+                                    json_util::texto(*elemento, "name"), hash_de(*elemento));
 }
 
 Json ProveedorOneDrive::subir_por_sesion(const fs::path& ruta_local, const std::string& nombre,
@@ -675,7 +665,7 @@ Json ProveedorOneDrive::enviar_sesion(const fs::path& ruta_local, const std::str
         return fallo_transferencia(sesion);
     }
     auto datos = objeto_json(sesion);
-    const std::string url_subida = datos ? texto_de(*datos, "uploadUrl") : std::string();
+    const std::string url_subida = datos ? json_util::texto(*datos, "uploadUrl") : std::string();
     if (url_subida.empty()) {
         return resultado_subida_fallida(ERROR_TRANSFERENCIA);
     }
@@ -697,11 +687,11 @@ Json ProveedorOneDrive::enviar_sesion(const fs::path& ruta_local, const std::str
         const auto respuesta = enviar(envio, Repeticion::idempotente, politica());
         if (respuesta.transporte_ok() && es_creado(respuesta.estado)) {
             auto elemento = objeto_json(respuesta);
-            if (!elemento || texto_de(*elemento, "id").empty()) {
+            if (!elemento || json_util::texto(*elemento, "id").empty()) {
                 return resultado_subida_fallida(ERROR_TRANSFERENCIA);
             }
-            return resultado_subida_exitosa(texto_de(*elemento, "id"), texto_de(*elemento, "name"),
-                                            "");
+            return resultado_subida_exitosa(json_util::texto(*elemento, "id"),
+                                            json_util::texto(*elemento, "name"), "");
         }
         if (respuesta.transporte_ok() && respuesta.estado == 202) {
             desde += pieza.largo;
