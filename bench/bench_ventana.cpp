@@ -15,18 +15,20 @@
 #include "fixtures/emulador.h"
 #include "medicion.h"
 #include "proveedor_indexado.h"
-#include "services/google/servicio_google_drive.h"
-#include "services/oauth/credenciales_google.h"
 #include "services/oauth/endpoints.h"
+#include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/google/credenciales_google.h"
 #include "services/proveedores/google/proveedor_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/onedrive/sesion_onedrive.h"
 #include "ui/aplicacion_ventana.h"
 #include "ui/tabs/tab_explorador_drive.h"
 #include "ui/ventana/ventana_principal.h"
 #include "utils/almacenamiento_protegido.h"
+#include "utils/reloj.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -191,11 +193,6 @@ int medir_bucle(int argc, char** argv, int archivos) {
     return 0;
 }
 
-double ahora_epoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // The provider `id` connected to the emulator, with `entradas` entries (a tenth of them
 // folders) at its top.
 std::shared_ptr<ProveedorNube> nube_emulada(const std::string& id, prueba::EmuladorNube& emulador,
@@ -221,7 +218,7 @@ std::shared_ptr<ProveedorNube> nube_emulada(const std::string& id, prueba::Emula
         const auto t = emulador.tokens_dropbox();
         guardar_archivo_protegido(
             datos / "dropbox_token.json",
-            dropbox::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600}));
+            oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + 3600}));
         AjustesDropbox a;
         a.app_key = prueba::EmuladorNube::kAppDropbox;
         return std::make_shared<ProveedorDropbox>(datos / "dropbox_token.json", a);
@@ -233,7 +230,7 @@ std::shared_ptr<ProveedorNube> nube_emulada(const std::string& id, prueba::Emula
         const auto t = emulador.tokens_graph();
         guardar_archivo_protegido(
             datos / "onedrive_token.json",
-            onedrive::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600}));
+            oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + 3600}));
         return std::make_shared<ProveedorOneDrive>(
             datos / "onedrive_token.json", onedrive::ClienteMs{prueba::EmuladorNube::kClienteMs,
                                                                prueba::EmuladorNube::kSecretoMs});

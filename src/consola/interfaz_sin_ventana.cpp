@@ -1,4 +1,5 @@
 #include "consola/interfaz_sin_ventana.h"
+#include "utils/json_seguro.h"
 
 #include "core/aplicacion/inicio/flujos_consola.h"
 #include "services/proveedores/registros_nube.h"
@@ -6,11 +7,6 @@
 namespace tarvelin::consola {
 
 namespace {
-
-std::string texto_de(const Json& registro, const char* clave) {
-    auto it = registro.find(clave);
-    return it != registro.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::string nombre_visual_de(const std::string& id) {
     auto presentacion = presentacion_de(id);
@@ -31,7 +27,7 @@ InterfazSinVentana::elegir_nube_destino(const std::vector<Json>& proveedores,
         return std::nullopt;
     }
     EleccionNubeDestino eleccion;
-    const std::string id = texto_de(proveedores.front(), "id");
+    const std::string id = json_util::texto(proveedores.front(), "id");
     if (!id.empty()) {
         eleccion.proveedor = id;
     }

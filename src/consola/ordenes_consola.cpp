@@ -9,9 +9,9 @@
 #include "core/aplicacion/ruta_datos.h"
 #include "core/aplicacion/rutas_utf8.h"
 #include "plataforma/proceso.h"
-#include "services/google/servicio_google_drive.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
 #include "utils/almacenamiento_protegido.h"
 

@@ -8,8 +8,8 @@
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
 #include "plataforma/proceso.h"
-#include "services/google/servicio_google_drive.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -2,63 +2,6 @@
 
 namespace tarvelin {
 
-namespace json_util {
-
-std::optional<std::string> texto_opcional(const Json& d, const char* clave) {
-    if (!d.is_object()) {
-        return std::nullopt;
-    }
-    auto it = d.find(clave);
-    if (it == d.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
-std::string texto(const Json& d, const char* clave, const std::string& defecto) {
-    return texto_opcional(d, clave).value_or(defecto);
-}
-
-std::int64_t entero(const Json& d, const char* clave, std::int64_t defecto) {
-    if (!d.is_object()) {
-        return defecto;
-    }
-    auto it = d.find(clave);
-    if (it == d.end() || !it->is_number()) {
-        return defecto;
-    }
-    // Sizes and counts from a file someone may have edited: never past what sums can hold.
-    return entero_acotado(*it, -ENTERO_MAXIMO_SEGURO).value_or(defecto);
-}
-
-double real(const Json& d, const char* clave, double defecto) {
-    if (!d.is_object()) {
-        return defecto;
-    }
-    auto it = d.find(clave);
-    if (it == d.end() || !it->is_number()) {
-        return defecto;
-    }
-    return real_acotado(*it, -FECHA_MAXIMA_S, FECHA_MAXIMA_S).value_or(defecto);
-}
-
-bool booleano(const Json& d, const char* clave, bool defecto) {
-    if (!d.is_object()) {
-        return defecto;
-    }
-    auto it = d.find(clave);
-    if (it == d.end() || !it->is_boolean()) {
-        return defecto;
-    }
-    return it->get<bool>();
-}
-
-Json texto_o_nulo(const std::optional<std::string>& valor) {
-    return valor ? Json(*valor) : Json(nullptr);
-}
-
-} // namespace json_util
-
 using namespace json_util;
 
 Json CarpetaSincronizada::to_dict() const {

@@ -90,14 +90,4 @@ struct ArchivoIndividual {
     bool operator==(const ArchivoIndividual&) const = default;
 };
 
-// Small readers that tolerate a wrong JSON type by giving the fallback.
-namespace json_util {
-std::optional<std::string> texto_opcional(const Json& d, const char* clave);
-std::string texto(const Json& d, const char* clave, const std::string& defecto = {});
-std::int64_t entero(const Json& d, const char* clave, std::int64_t defecto = 0);
-double real(const Json& d, const char* clave, double defecto = 0.0);
-bool booleano(const Json& d, const char* clave, bool defecto = false);
-Json texto_o_nulo(const std::optional<std::string>& valor);
-} // namespace json_util
-
 } // namespace tarvelin

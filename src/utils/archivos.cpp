@@ -88,4 +88,17 @@ std::optional<double> tiempo_modificacion(const std::filesystem::path& ruta) {
     return estado->mtime;
 }
 
+std::filesystem::path ruta_en_datos_adoptada(std::string_view nombre_archivo) {
+    namespace fs = std::filesystem;
+    const fs::path base = plataforma::directorio_base_datos();
+    fs::path ruta = base / "Tarvelin Enterprise" / nombre_archivo;
+    const fs::path legado = base / "Sorvane Enterprise" / nombre_archivo;
+    std::error_code ec;
+    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
+        fs::create_directories(ruta.parent_path(), ec);
+        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
+    }
+    return ruta;
+}
+
 } // namespace tarvelin

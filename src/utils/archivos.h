@@ -35,4 +35,8 @@ std::optional<std::string> motivo_archivo_no_legible(const std::filesystem::path
 // no result when the path cannot be read.
 std::optional<double> tiempo_modificacion(const std::filesystem::path& ruta);
 
+// The data folder's file of that name. When only the older product's data folder holds one, it
+// is copied over first (never over an existing file); failures leave the path as it is.
+std::filesystem::path ruta_en_datos_adoptada(std::string_view nombre_archivo);
+
 } // namespace tarvelin

@@ -1,14 +1,12 @@
 // Token files of the three browser sign-ins and the token endpoint's answers.
 #include "entrada_fuzz.h"
-#include "services/oauth/credenciales_google.h"
-#include "services/proveedores/dropbox/tokens_dropbox.h"
-#include "services/proveedores/onedrive/sesion_onedrive.h"
+#include "services/oauth/tokens_oauth.h"
+#include "services/proveedores/google/credenciales_google.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tamano) {
     using namespace tarvelin;
     const auto texto = fuzz::texto(datos, tamano);
-    (void)dropbox::leer_tokens(texto);
-    (void)onedrive::leer_tokens(texto);
+    (void)oauth::leer_tokens(texto);
     if (auto credenciales = oauth::CredencialesGoogle::desde_json(texto)) {
         (void)credenciales->a_json();
         (void)credenciales->es_valida();

@@ -5,10 +5,10 @@
 
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
-#include "services/google/servicio_google_drive.h"
-#include "services/oauth/credenciales_google.h"
 #include "services/oauth/endpoints.h"
 #include "services/oauth/navegador.h"
+#include "services/proveedores/google/credenciales_google.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/almacenamiento_protegido.h"
 
 #include <QCryptographicHash>

@@ -6,8 +6,8 @@
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/nube_memoria.h"
-#include "services/oauth/credenciales_google.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/google/credenciales_google.h"
 #include "utils/almacenamiento_protegido.h"
 
 #include <QCoreApplication>

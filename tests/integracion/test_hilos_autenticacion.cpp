@@ -2,7 +2,7 @@
 #include "core/autenticacion/hilo_autenticacion_google.h"
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "integracion/nucleo_prueba.h"
-#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
 
 namespace tarvelin::prueba {

@@ -2,7 +2,7 @@
 // emulator: they must decide exactly what a run that lists everything decides.
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
-#include "services/google/cliente_drive.h"
+#include "services/proveedores/google/cliente_drive.h"
 
 #include "fixtures/ejecucion_motor.h"
 #include "integracion/entorno_google.h"

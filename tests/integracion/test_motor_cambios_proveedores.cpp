@@ -2,13 +2,14 @@
 // drive's delta) instead of listing every folder, against the cloud emulator: they must decide
 // exactly what a run that lists everything decides.
 #include "core/motor/worker_thread.h"
+#include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
-#include "services/proveedores/dropbox/tokens_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/onedrive/sesion_onedrive.h"
 #include "utils/almacenamiento_protegido.h"
+#include "utils/reloj.h"
 
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/ejecucion_motor.h"
@@ -27,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double ahora_epoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 class MotorCambiosProveedores : public ::testing::TestWithParam<std::string> {
 protected:
     MotorCambiosProveedores()
@@ -47,7 +43,8 @@ protected:
         if (es_dropbox()) {
             const auto t = emulador_.tokens_dropbox();
             EXPECT_TRUE(guardar_archivo_protegido(
-                ruta, dropbox::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600})));
+                ruta,
+                oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + 3600})));
             AjustesDropbox a;
             a.app_key = EmuladorNube::kAppDropbox;
             a.reintentos.esperar = [](std::chrono::milliseconds) {};
@@ -55,7 +52,8 @@ protected:
         } else {
             const auto t = emulador_.tokens_graph();
             EXPECT_TRUE(guardar_archivo_protegido(
-                ruta, onedrive::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600})));
+                ruta,
+                oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + 3600})));
             auto o = std::make_shared<ProveedorOneDrive>(
                 ruta, onedrive::ClienteMs{EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs});
             o->establecer_politica_reintentos({5, true, [](std::chrono::milliseconds) {}, {}, {}});

@@ -4,10 +4,12 @@
 // Also where the files go when the destination was chosen inside a sub-folder.
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
+#include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/onedrive/sesion_onedrive.h"
+#include "utils/reloj.h"
 
 #include "fixtures/ejecucion_motor.h"
 #include "integracion/entorno_google.h"
@@ -26,11 +28,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-double ahora_epoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // A browser that only leaves a mark: no test here may open one.
 fs::path navegador_delator(DirectorioTemporal& dir) {
@@ -61,7 +58,8 @@ protected:
         if (id == ID_DROPBOX) {
             const auto t = emulador_.tokens_dropbox();
             EXPECT_TRUE(guardar_archivo_protegido(
-                ruta, dropbox::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + vida})));
+                ruta,
+                oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + vida})));
             AjustesDropbox a;
             a.app_key = EmuladorNube::kAppDropbox;
             if (!esperas_reales) {
@@ -71,7 +69,8 @@ protected:
         } else {
             const auto t = emulador_.tokens_graph();
             EXPECT_TRUE(guardar_archivo_protegido(
-                ruta, onedrive::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + vida})));
+                ruta,
+                oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + vida})));
             auto o = std::make_shared<ProveedorOneDrive>(
                 ruta, onedrive::ClienteMs{EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs});
             if (!esperas_reales) {

@@ -1,7 +1,7 @@
 // The Google Drive service's folder, listing, trash and delete operations against the emulator.
 #include "integracion/entorno_google.h"
 
-#include "services/google/error_drive.h"
+#include "services/proveedores/google/error_drive.h"
 
 #include <QString>
 

@@ -5,10 +5,12 @@
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
 #include "services/oauth/navegador.h"
+#include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/dropbox/hash_contenido_dropbox.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "utils/almacenamiento_protegido.h"
+#include "utils/reloj.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +36,6 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 constexpr std::string_view kPrefijoSellado = "TARV_SECURE_DPAPI_V1:";
-
-double ahora_epoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // True when nothing listens on the loopback port (the receiver binds it with address reuse).
 bool puerto_libre(std::uint16_t puerto) {
@@ -128,9 +125,10 @@ protected:
     std::unique_ptr<ProveedorDropbox> conectado(double segundos_restantes = 14400.0,
                                                 AjustesDropbox a = {}) {
         const auto tokens = emulador_.tokens_dropbox();
-        const double expira = segundos_restantes > 0 ? ahora_epoch() + segundos_restantes : 0.0;
+        const double expira =
+            segundos_restantes > 0 ? segundos_desde_epoch() + segundos_restantes : 0.0;
         EXPECT_TRUE(guardar_archivo_protegido(
-            ruta_token(), dropbox::escribir_tokens({tokens.acceso, tokens.renovacion, expira})));
+            ruta_token(), oauth::escribir_tokens({tokens.acceso, tokens.renovacion, expira})));
         if (a.app_key.empty()) {
             a = ajustes();
         }
@@ -215,7 +213,7 @@ TEST_F(ProveedorDropboxEmulado, InicioDeSesionPorElReceptorRechazosYCierre) {
                                                 "Finalizando vinculación de Dropbox..."}));
     EXPECT_FALSE(proveedor.ultimo_error());
     EXPECT_TRUE(proveedor.esta_autenticado());
-    EXPECT_GT(proveedor.expiracion_token(), ahora_epoch());
+    EXPECT_GT(proveedor.expiracion_token(), segundos_desde_epoch());
 
     const auto autorizaciones = peticiones("/oauth2/authorize");
     ASSERT_EQ(autorizaciones.size(), 1u);
@@ -584,7 +582,7 @@ TEST_F(ProveedorDropboxEmulado, TokenCaducadoEnElServidorSeRenuevaYConcesionRevo
     const auto nuevos = emulador_.tokens_dropbox();
     ASSERT_TRUE(guardar_archivo_protegido(
         ruta_token(),
-        dropbox::escribir_tokens({nuevos.acceso, nuevos.renovacion, ahora_epoch() + 3600})));
+        oauth::escribir_tokens({nuevos.acceso, nuevos.renovacion, segundos_desde_epoch() + 3600})));
     proveedor->cargar_tokens();
     EXPECT_TRUE(proveedor->esta_autenticado());
 }
@@ -592,7 +590,7 @@ TEST_F(ProveedorDropboxEmulado, TokenCaducadoEnElServidorSeRenuevaYConcesionRevo
 TEST_F(ProveedorDropboxEmulado, ArchivoDeTokensSinSellarDeUnaVersionAnterior) {
     const auto tokens = emulador_.tokens_dropbox();
     dir_.escribir("local/Tarvelin Enterprise/dropbox_token.json",
-                  dropbox::escribir_tokens({tokens.acceso, tokens.renovacion, 0.0}));
+                  oauth::escribir_tokens({tokens.acceso, tokens.renovacion, 0.0}));
     ProveedorDropbox proveedor(ruta_token(), ajustes());
     EXPECT_TRUE(proveedor.esta_autenticado());
     EXPECT_EQ(proveedor.obtener_perfil_usuario()["correo"], "dropbox@nube-local.invalid");

@@ -5,13 +5,16 @@
 // shares (eight threads and one renewal among them) is in test_conformidad_nubes.cpp.
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
-#include "services/oauth/flujo_oauth_google.h"
 #include "services/oauth/navegador.h"
+#include "services/oauth/pkce.h"
 #include "services/oauth/receptores_oauth.h"
+#include "services/oauth/tokens_oauth.h"
+#include "services/proveedores/google/flujo_oauth_google.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/onedrive/quick_xor_hash.h"
 #include "utils/almacenamiento_protegido.h"
+#include "utils/reloj.h"
 
 #include <httplib.h>
 
@@ -96,15 +99,15 @@ protected:
         return p;
     }
 
-    void guardar_tokens(const onedrive::TokensOneDrive& t) {
-        ASSERT_TRUE(guardar_archivo_protegido(ruta_token(), onedrive::escribir_tokens(t)));
+    void guardar_tokens(const oauth::TokensOAuth& t) {
+        ASSERT_TRUE(guardar_archivo_protegido(ruta_token(), oauth::escribir_tokens(t)));
     }
 
     // A provider signed in with tokens the emulator issued; the access token expires in `vida`.
     std::unique_ptr<ProveedorOneDrive> conectado(std::chrono::seconds vida = 1h) {
         tokens_ = emulador_.tokens_graph();
         guardar_tokens({tokens_.acceso, tokens_.renovacion,
-                        onedrive::segundos_desde_epoch() + static_cast<double>(vida.count())});
+                        segundos_desde_epoch() + static_cast<double>(vida.count())});
         auto p = crear();
         EXPECT_TRUE(p->esta_autenticado());
         emulador_.borrar_peticiones();
@@ -187,11 +190,11 @@ TEST_F(ProveedorOneDriveTest, InicioDeSesionPorElReceptorConEstadoYPkce) {
     // The token file is sealed and holds both tokens and the expiry.
     const std::string crudo = prueba::DirectorioTemporal::leer(ruta_token());
     EXPECT_EQ(crudo.rfind("TARV_SECURE_DPAPI_V1:", 0), 0u);
-    auto guardados = onedrive::leer_tokens(leer_archivo_protegido(ruta_token()));
+    auto guardados = oauth::leer_tokens(leer_archivo_protegido(ruta_token()));
     ASSERT_TRUE(guardados);
     EXPECT_FALSE(guardados->access_token.empty());
     EXPECT_FALSE(guardados->refresh_token.empty());
-    EXPECT_GT(guardados->expires_at, onedrive::segundos_desde_epoch() + 3000);
+    EXPECT_GT(guardados->expires_at, segundos_desde_epoch() + 3000);
     EXPECT_EQ(crudo.find(guardados->refresh_token), std::string::npos);
 
     // Signed in already: no browser, no network.
@@ -459,11 +462,11 @@ TEST_F(ProveedorOneDriveTest, RenovacionAntesDeVencerConTokenRotado) {
     const Json c = p->crear_carpeta("A");
     ASSERT_FALSE(c.empty());
     EXPECT_EQ(peticiones_token(), 1u);
-    auto guardados = onedrive::leer_tokens(leer_archivo_protegido(ruta_token()));
+    auto guardados = oauth::leer_tokens(leer_archivo_protegido(ruta_token()));
     ASSERT_TRUE(guardados);
     EXPECT_NE(guardados->refresh_token, tokens_.renovacion);
     EXPECT_NE(guardados->access_token, tokens_.acceso);
-    EXPECT_GT(guardados->expires_at, onedrive::segundos_desde_epoch() + 3000);
+    EXPECT_GT(guardados->expires_at, segundos_desde_epoch() + 3000);
     // Renewed once: the following calls use the new token as it is.
     EXPECT_EQ(p->listar_carpetas().size(), 1u);
     EXPECT_EQ(peticiones_token(), 1u);
@@ -485,7 +488,7 @@ TEST_F(ProveedorOneDriveTest, ArchivoSinExpiracionOPlanoOCaducadoSinRenovacion) 
     EXPECT_EQ(prueba::DirectorioTemporal::leer(ruta_token()).rfind("TARV_SECURE_DPAPI_V1:", 0), 0u);
 
     // An expired access token without a refresh token is no session.
-    guardar_tokens({tokens_.acceso, "", onedrive::segundos_desde_epoch() - 10});
+    guardar_tokens({tokens_.acceso, "", segundos_desde_epoch() - 10});
     EXPECT_FALSE(crear()->esta_autenticado());
     // A file this user cannot open is no session either.
     dir_.escribir(ruta_token().lexically_relative(dir_.ruta()), "TARV_SECURE_DPAPI_V1:\x01\x02");
@@ -496,8 +499,8 @@ TEST_F(ProveedorOneDriveTest, AdoptaElArchivoDeLaCarpetaDeDatosAnterior) {
     tokens_ = emulador_.tokens_graph();
     const auto legado = dir_ / "local" / "Sorvane Enterprise" / "onedrive_token.json";
     ASSERT_TRUE(guardar_archivo_protegido(
-        legado, onedrive::escribir_tokens({tokens_.acceso, tokens_.renovacion,
-                                           onedrive::segundos_desde_epoch() + 3600})));
+        legado, oauth::escribir_tokens(
+                    {tokens_.acceso, tokens_.renovacion, segundos_desde_epoch() + 3600})));
     ProveedorOneDrive p(std::nullopt,
                         onedrive::ClienteMs{EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs});
     EXPECT_EQ(p.ruta_token(), ruta_token());

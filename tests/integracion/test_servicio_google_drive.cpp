@@ -1,8 +1,8 @@
 // The Google Drive service's session and its retry wrapper, against the local cloud emulator.
 #include "integracion/entorno_google.h"
 
-#include "services/google/error_drive.h"
-#include "services/google/reintentos.h"
+#include "services/proveedores/google/error_drive.h"
+#include "services/proveedores/google/reintentos.h"
 
 #include <fstream>
 

@@ -3,7 +3,7 @@
 // memory.
 #include "integracion/entorno_google.h"
 
-#include "services/google/error_drive.h"
+#include "services/proveedores/google/error_drive.h"
 
 #include <fstream>
 

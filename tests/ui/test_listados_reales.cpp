@@ -4,15 +4,17 @@
 // what is loaded, navigates in and back, creates a folder (the cloud then has it) and, in the
 // picker, returns the chosen destination.
 #include "prueba_ventana.h"
+#include "services/oauth/tokens_oauth.h"
 #include "tabla_explorador.h"
+#include "utils/reloj.h"
 
 #include "fixtures/emulador.h"
 #include "fixtures/servidor_webdav.h"
-#include "services/google/servicio_google_drive.h"
 #include "services/oauth/endpoints.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/google/proveedor_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
 #include "services/proveedores/onedrive/sesion_onedrive.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
@@ -47,11 +49,6 @@ std::string nombre_archivo(int i) {
     char b[16];
     std::snprintf(b, sizeof b, "f_%03d.txt", i);
     return b;
-}
-
-double ahora_epoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 class ListadosReales : public ::testing::TestWithParam<std::string> {
@@ -131,7 +128,8 @@ protected:
             emulador_->paginas_dropbox(100);
             const auto t = emulador_->tokens_dropbox();
             EXPECT_TRUE(guardar_archivo_protegido(
-                ruta, dropbox::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600})));
+                ruta,
+                oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + 3600})));
             AjustesDropbox a;
             a.app_key = EmuladorNube::kAppDropbox;
             return std::make_shared<ProveedorDropbox>(ruta, a);
@@ -144,7 +142,7 @@ protected:
         emulador_->paginas_graph(100);
         const auto t = emulador_->tokens_graph();
         EXPECT_TRUE(guardar_archivo_protegido(
-            ruta, onedrive::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600})));
+            ruta, oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + 3600})));
         return std::make_shared<ProveedorOneDrive>(
             ruta, onedrive::ClienteMs{EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs});
     }

@@ -1,4 +1,4 @@
-#include "services/google/consultas_drive.h"
+#include "services/proveedores/google/consultas_drive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #include "fixtures/directorio_temporal.h"
 #include "services/http/cliente_http.h"
-#include "services/oauth/credenciales_google.h"
-#include "services/oauth/flujo_oauth_google.h"
+#include "services/oauth/pkce.h"
 #include "services/oauth/servidor_loopback.h"
+#include "services/proveedores/google/credenciales_google.h"
+#include "services/proveedores/google/flujo_oauth_google.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,6 @@
 // Wire rules of the Dropbox provider that need no server: paths, the ASCII-only
-// Dropbox-API-Arg header, the upload-session piece plan, offset errors and the token file.
+// Dropbox-API-Arg header, the upload-session piece plan, offset errors.
 #include "services/proveedores/dropbox/formato_dropbox.h"
-#include "services/proveedores/dropbox/tokens_dropbox.h"
 
 #include <gtest/gtest.h>
 
@@ -114,34 +113,6 @@ TEST(FormatoDropbox, DesplazamientoCorrecto) {
         R"({"error_summary":"lookup_failed/not_found/..","error":{".tag":"lookup_failed","lookup_failed":{".tag":"not_found"}}})"));
     EXPECT_FALSE(desplazamiento_correcto(R"({"error":{".tag":"incorrect_offset"}})"));
     EXPECT_FALSE(desplazamiento_correcto("Internal Server Error"));
-}
-
-TEST(TokensDropbox, IdaYVuelta) {
-    TokensDropbox tokens{"sl.acceso", "renovacion", 1700000000.5};
-    const std::string texto = escribir_tokens(tokens);
-    EXPECT_NE(texto.find("\n  \"access_token\": \"sl.acceso\""), std::string::npos) << texto;
-    EXPECT_EQ(leer_tokens(texto), tokens);
-
-    const TokensDropbox vacios{};
-    const std::string nulos = escribir_tokens(vacios);
-    EXPECT_NE(nulos.find("\"refresh_token\": null"), std::string::npos);
-    EXPECT_EQ(leer_tokens(nulos), vacios);
-}
-
-TEST(TokensDropbox, ArchivosAntiguosODanados) {
-    auto sin_expiracion = leer_tokens(R"({"access_token": "a", "refresh_token": null})");
-    ASSERT_TRUE(sin_expiracion);
-    EXPECT_EQ(sin_expiracion->access_token, "a");
-    EXPECT_FALSE(sin_expiracion->refresh_token);
-    EXPECT_EQ(sin_expiracion->expiracion, 0.0);
-    auto lejana = leer_tokens(R"({"access_token": "a", "expires_at": 1e300})");
-    ASSERT_TRUE(lejana);
-    EXPECT_EQ(lejana->expiracion, FECHA_MAXIMA_S);
-
-    for (const char* malo : {"", "TARV_SECURE_DPAPI_V1:\x01\x02", "[1,2]", R"({"access_token": 5})",
-                             R"({"expires_at": "mañana"})"}) {
-        EXPECT_FALSE(leer_tokens(malo)) << malo;
-    }
 }
 
 } // namespace

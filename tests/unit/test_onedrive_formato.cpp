@@ -1,5 +1,5 @@
 // The pure parts of the OneDrive provider: Graph paths, the cutting of a large upload into
-// session pieces, driveItem records, the token file and the origin check of next-page links.
+// session pieces, driveItem records and the origin check of next-page links.
 #include "services/proveedores/onedrive/formato_onedrive.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/sesion_onedrive.h"
@@ -96,34 +96,6 @@ TEST(FormatoOneDrive, MismoOrigen) {
     EXPECT_FALSE(mismo_origen("https://graph.microsoft.com:8443/v1.0/x", base));
     EXPECT_FALSE(mismo_origen("/v1.0/x", base));
     EXPECT_TRUE(mismo_origen("http://127.0.0.1:4000/v1.0/me", "http://127.0.0.1:4000/v1.0"));
-}
-
-TEST(ArchivoTokenOneDrive, IdaYVuelta) {
-    const TokensOneDrive t{"acceso", "renovacion", 1700000000.5};
-    const std::string texto = escribir_tokens(t);
-    EXPECT_EQ(texto, "{\n  \"access_token\": \"acceso\",\n  \"refresh_token\": \"renovacion\",\n"
-                     "  \"expires_at\": 1700000000.5\n}");
-    EXPECT_EQ(leer_tokens(texto), t);
-    EXPECT_EQ(escribir_tokens(TokensOneDrive{}),
-              "{\n  \"access_token\": null,\n  \"refresh_token\": null,\n  \"expires_at\": 0.0\n}");
-}
-
-TEST(ArchivoTokenOneDrive, Lecturas) {
-    // Without "expires_at" the expiry is unknown (0.0), which makes the first call renew.
-    auto sin_expiracion = leer_tokens(R"({"access_token": "a", "refresh_token": "r"})");
-    ASSERT_TRUE(sin_expiracion);
-    EXPECT_EQ(sin_expiracion->expires_at, 0.0);
-    EXPECT_EQ(leer_tokens(R"({"access_token": null, "refresh_token": null, "expires_at": 5})"),
-              (TokensOneDrive{"", "", 5.0}));
-    // An expiry no clock can hold is read as the latest one allowed.
-    auto lejana =
-        leer_tokens(R"({"access_token": "a", "refresh_token": "r", "expires_at": 1e300})");
-    ASSERT_TRUE(lejana);
-    EXPECT_EQ(lejana->expires_at, FECHA_MAXIMA_S);
-    for (const char* malo : {"", "TARV_SECURE_DPAPI_V1:\x01\x02", "[]", R"({"access_token": 3})",
-                             R"({"expires_at": "mañana"})"}) {
-        EXPECT_FALSE(leer_tokens(malo)) << malo;
-    }
 }
 
 TEST(ClienteMsOneDrive, ElEntornoSustituyeAlClienteDeLaCompilacion) {

@@ -1,7 +1,7 @@
 // The retry helper for idempotent HTTP requests, with scripted answers and recorded waits.
-#include "services/google/error_drive.h"
-#include "services/google/reintentos.h"
 #include "services/http/reintentos_http.h"
+#include "services/proveedores/google/error_drive.h"
+#include "services/proveedores/google/reintentos.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +121,23 @@ TEST(ReintentosHttp, RetryAfterComoFecha) {
     EXPECT_EQ(interpretar_retry_after(" 7 "), milliseconds(7000));
     EXPECT_FALSE(interpretar_retry_after("").has_value());
     EXPECT_FALSE(interpretar_retry_after("-3").has_value());
+}
+
+// Jitter is an option of the policy: drawn afresh for each wait after a busy answer, added to
+// the back-off before a Retry-After is compared, and never added after a network failure.
+TEST(ReintentosHttp, JitterDeLaPolitica) {
+    Guion guion{{estado(503), estado(429, "2"), fallo_transporte(), estado(200)}};
+    PoliticaReintentos politica = guion.politica();
+    politica.jitter_minimo = milliseconds(100);
+    politica.jitter_maximo = milliseconds(500);
+    EXPECT_EQ(ejecutar_con_reintentos(std::ref(guion), politica).estado, 200);
+    ASSERT_EQ(guion.esperas.size(), 3u);
+    const milliseconds base[] = {milliseconds(1000), milliseconds(2000), milliseconds(4000)};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(guion.esperas[i], base[i] + milliseconds(100)) << i;
+        EXPECT_LE(guion.esperas[i], base[i] + milliseconds(500)) << i;
+    }
+    EXPECT_EQ(guion.esperas[2], base[2]);
 }
 
 // Drive uses 403 for rate limits and for lasting refusals alike; only the rate limits are worth

@@ -13,6 +13,7 @@
 
 #include "control.h"
 #include "dropbox/dropbox.h"
+#include "escritura_atomica.h"
 #include "google/google.h"
 #include "graph/graph.h"
 #include "opciones.h"
@@ -25,18 +26,8 @@ using namespace tarvelin::nube_local;
 namespace {
 
 bool escribir_puerto(const std::string& destino, int puerto) {
-    // Written beside the target and renamed, so a reader never sees a partial number.
-    auto temporal = destino + ".tmp";
-    {
-        std::ofstream salida(temporal, std::ios::trunc);
-        salida << puerto << "\n";
-        if (!salida.flush()) {
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporal, destino, ec);
-    return !ec;
+    // A reader never sees a partial number.
+    return escribir_atomico(destino, std::to_string(puerto) + "\n");
 }
 
 fs::path carpeta_temporal() {

@@ -4,7 +4,7 @@
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/rutas_utf8.h"
-#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/i18n.h"
 
 namespace tarvelin {

@@ -10,9 +10,9 @@
 #include "core/gestor_cache.h"
 #include "core/motor/worker_thread.h"
 #include "core/observador/controlador_observador.h"
-#include "services/google/servicio_google_drive.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/proveedor_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // the interactive sign-in and silent profile refresh on their worker, and the sign-out.
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/autenticacion/hilo_autenticacion_google.h"
-#include "services/google/servicio_google_drive.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -6,8 +6,8 @@
 #include "core/aplicacion/rutas_utf8.h"
 #include "core/gestor_cache.h"
 #include "core/motor/rutas_locales.h"
-#include "services/google/servicio_google_drive.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/i18n.h"
 
 #include <QDateTime>

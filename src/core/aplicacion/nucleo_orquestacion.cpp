@@ -8,7 +8,7 @@
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
 #include "core/observador/controlador_observador.h"
-#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/i18n.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "core/autenticacion/hilo_autenticacion_google.h"
 
-#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 
 namespace tarvelin {
 

@@ -1,9 +1,9 @@
 #include "core/motor/drive_motor_google.h"
 
-#include "services/google/cliente_drive.h"
-#include "services/google/consultas_drive.h"
-#include "services/google/reintentos.h"
-#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/google/cliente_drive.h"
+#include "services/proveedores/google/consultas_drive.h"
+#include "services/proveedores/google/reintentos.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 
 namespace tarvelin {
 

@@ -648,4 +648,9 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     return fallo;
 }
 
+ClienteHttp& cliente_del_hilo() {
+    thread_local ClienteHttp cliente;
+    return cliente;
+}
+
 } // namespace tarvelin::http

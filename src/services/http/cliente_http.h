@@ -127,4 +127,8 @@ std::string decodificar_componente(std::string_view texto);
 // application/x-www-form-urlencoded body or query string, in the given order.
 std::string codificar_formulario(const std::vector<std::pair<std::string, std::string>>& campos);
 
+// The calling thread's client, made on first use and kept for the thread's life, so every
+// provider's requests from one thread share its kept-alive connections.
+ClienteHttp& cliente_del_hilo();
+
 } // namespace tarvelin::http

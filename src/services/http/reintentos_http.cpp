@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <random>
 #include <string>
 
 #include <curl/curl.h>
@@ -23,16 +24,25 @@ std::string_view recortar(std::string_view texto) {
     return texto;
 }
 
-// False when the run was stopped during (or before) the wait.
-bool esperar(const PoliticaReintentos& politica, std::chrono::milliseconds tiempo) {
+std::chrono::milliseconds jitter(const PoliticaReintentos& politica) {
+    if (politica.jitter_maximo <= politica.jitter_minimo) {
+        return politica.jitter_minimo;
+    }
+    thread_local std::mt19937 generador{std::random_device{}()};
+    std::uniform_int_distribution<std::chrono::milliseconds::rep> distribucion(
+        politica.jitter_minimo.count(), politica.jitter_maximo.count());
+    return std::chrono::milliseconds(distribucion(generador));
+}
+
+} // namespace
+
+bool esperar_reintento(const PoliticaReintentos& politica, std::chrono::milliseconds tiempo) {
     if (politica.esperar) {
         politica.esperar(tiempo);
         return !hilo_detenido();
     }
     return esperar_interrumpible(tiempo);
 }
-
-} // namespace
 
 bool es_estado_reintentable_http(long estado) {
     return estado == 429 || estado == 503;
@@ -78,6 +88,7 @@ Respuesta ejecutar_con_reintentos(const std::function<Respuesta()>& ejecutar,
                                                  : es_estado_reintentable_http(respuesta.estado)) ||
                    (politica.respuesta_reintentable &&
                     politica.respuesta_reintentable(respuesta))) {
+            pausa += jitter(politica);
             if (auto valor = respuesta.cabecera("retry-after")) {
                 if (auto pedido = interpretar_retry_after(*valor)) {
                     pausa = std::max(pausa, std::min(*pedido, RETRY_AFTER_MAXIMO));
@@ -86,7 +97,7 @@ Respuesta ejecutar_con_reintentos(const std::function<Respuesta()>& ejecutar,
         } else {
             return respuesta;
         }
-        if (!esperar(politica, pausa)) {
+        if (!esperar_reintento(politica, pausa)) {
             return respuesta;
         }
         espera *= 2;

@@ -1,4 +1,6 @@
-// Retries of idempotent HTTP requests whose answers come back as values (`Respuesta`).
+// The one retry helper of every cloud: retries of idempotent HTTP requests whose answers come
+// back as values (`Respuesta`). Each cloud names its retryable answers in the policy (Drive's
+// rules, with their jitter, are services/proveedores/google/reintentos.h).
 //
 // Up to `max_intentos` attempts (5), waiting 1, 2, 4, 8 s between them, when:
 //  - the server answered 429 or 503 (busy, or asking the client to slow down), or a status the
@@ -35,6 +37,11 @@ struct PoliticaReintentos {
     // Answers whose body says "try again" under another status (Dropbox's 409
     // too_many_write_operations); none: the status alone decides.
     std::function<bool(const Respuesta&)> respuesta_reintentable;
+    // A random extra drawn uniformly from this range is added to each wait after a retryable
+    // answer (not after a network failure), so that parallel workers do not come back in step.
+    // Zero: none.
+    std::chrono::milliseconds jitter_minimo{0};
+    std::chrono::milliseconds jitter_maximo{0};
 };
 
 inline constexpr std::chrono::milliseconds ESPERA_INICIAL_REINTENTO{1000};
@@ -46,6 +53,10 @@ bool es_estado_reintentable_http(long estado);
 // The wait a Retry-After value asks for: delta-seconds or an HTTP date (relative to now); none
 // when the text is neither, and zero for a date in the past.
 std::optional<std::chrono::milliseconds> interpretar_retry_after(std::string_view valor);
+
+// One back-off wait under the policy (recorded in tests). False when the calling thread's run was
+// stopped during or before it: the caller gives up instead of trying again.
+bool esperar_reintento(const PoliticaReintentos& politica, std::chrono::milliseconds tiempo);
 
 // Runs `ejecutar` (one complete request) under the policy and returns the last answer.
 Respuesta ejecutar_con_reintentos(const std::function<Respuesta()>& ejecutar,

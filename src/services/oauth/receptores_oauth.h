@@ -13,9 +13,9 @@
 // program, an old tab) is answered with the page and otherwise ignored; the wait goes on.
 #pragma once
 
-#include "services/oauth/credenciales_google.h"
-#include "services/oauth/flujo_oauth_google.h"
 #include "services/oauth/resultado.h"
+#include "services/proveedores/google/credenciales_google.h"
+#include "services/proveedores/google/flujo_oauth_google.h"
 
 #include <chrono>
 #include <cstdint>

@@ -48,4 +48,15 @@ Json CachePerfil::obtener_o_consultar(bool forzar_refresco,
     return perfil;
 }
 
+std::string CachePerfil::cuenta_para_mensajes() const {
+    if (auto perfil = obtener(); perfil && perfil->is_object()) {
+        auto correo = perfil->find("correo");
+        if (correo != perfil->end() && correo->is_string() &&
+            !correo->get_ref<const std::string&>().empty()) {
+            return "de " + correo->get<std::string>();
+        }
+    }
+    return "conectada";
+}
+
 } // namespace tarvelin

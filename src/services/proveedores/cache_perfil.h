@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "services/proveedores/registros_nube.h"
 
@@ -34,6 +35,9 @@ public:
     // The cached record unless `forzar_refresco` or it has expired; otherwise `consultar()`
     // (called without the lock held, it may take seconds), whose answer is stored and returned.
     Json obtener_o_consultar(bool forzar_refresco, const std::function<Json()>& consultar);
+
+    // The account as messages name it: "de <address>" of the cached record, else "conectada".
+    std::string cuenta_para_mensajes() const;
 
 private:
     std::chrono::steady_clock::time_point ahora() const;

@@ -31,57 +31,6 @@ bool es_carpeta(const Json& entrada) {
     return tipo == TIPO_CARPETA || tipo == MARCA_CARPETA_SIMPLE;
 }
 
-std::optional<double> real_acotado(const Json& valor, double minimo, double maximo) {
-    double numero = 0.0;
-    if (valor.is_number()) {
-        numero = valor.get<double>();
-    } else if (valor.is_string()) {
-        const auto& texto = valor.get_ref<const std::string&>();
-        auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), numero);
-        if (texto.empty() || fin != texto.data() + texto.size() ||
-            (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-            return std::nullopt;
-        }
-        if (ec == std::errc::result_out_of_range) {
-            numero = texto.front() == '-' ? minimo : maximo;
-        }
-    } else {
-        return std::nullopt;
-    }
-    if (std::isnan(numero)) {
-        return std::nullopt;
-    }
-    return std::clamp(numero, minimo, maximo);
-}
-
-std::optional<std::int64_t> entero_acotado(const Json& valor, std::int64_t minimo,
-                                           std::int64_t maximo) {
-    if (valor.is_number_unsigned()) {
-        const auto n = valor.get<std::uint64_t>();
-        return n > static_cast<std::uint64_t>(maximo)
-                   ? maximo
-                   : std::max(minimo, static_cast<std::int64_t>(n));
-    }
-    if (valor.is_number_integer()) {
-        return std::clamp(valor.get<std::int64_t>(), minimo, maximo);
-    }
-    if (valor.is_string()) {
-        const auto& texto = valor.get_ref<const std::string&>();
-        std::int64_t n = 0;
-        auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
-        if (ec == std::errc() && !texto.empty() && fin == texto.data() + texto.size()) {
-            return std::clamp(n, minimo, maximo);
-        }
-    }
-    // Floats (and texts out of range) go through the checked double path; the clamp happens
-    // before the conversion, which is undefined for values an integer cannot hold.
-    auto real = real_acotado(valor, static_cast<double>(minimo), static_cast<double>(maximo));
-    if (!real) {
-        return std::nullopt;
-    }
-    return std::clamp(static_cast<std::int64_t>(*real), minimo, maximo);
-}
-
 std::string nombre_en_ruta(const Json& entrada) {
     if (!entrada.is_object()) {
         return {};

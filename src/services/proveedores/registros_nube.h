@@ -21,12 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "utils/json_seguro.h"
 
 namespace tarvelin {
-
-// Key order matters for files people read and for the records shown on screen.
-using Json = nlohmann::ordered_json;
 
 // Every provider marks folders with this MIME type, whatever the cloud, so callers tell folders
 // from files with one comparison. "folder" is accepted as well (`es_carpeta`).
@@ -86,18 +83,9 @@ std::string nombre_en_ruta(const Json& entrada);
 // number gives 0.
 std::int64_t tamano_entrada(const Json& entrada);
 
-// Numbers from a server or a file are checked before use: a value outside the range is clamped to
-// it (a quota of 1e300 or an "expires_in" of 1e30 would overflow any integer or clock), and
-// anything that is not a finite number gives none. Strings of decimal digits are accepted.
-inline constexpr std::int64_t ENTERO_MAXIMO_SEGURO = std::int64_t{1} << 60; // 1 EiB; sums stay safe
-std::optional<std::int64_t> entero_acotado(const Json& valor, std::int64_t minimo = 0,
-                                           std::int64_t maximo = ENTERO_MAXIMO_SEGURO);
-std::optional<double> real_acotado(const Json& valor, double minimo, double maximo);
-
-// Longest token lifetime taken from an answer, and latest expiry date taken from a file
-// (seconds since the epoch, year 5000): beyond these a clock would overflow.
+// Longest token lifetime taken from an answer (a clock beyond it would overflow); the checked
+// number readers are in utils/json_seguro.h.
 inline constexpr double VIDA_TOKEN_MAXIMA_S = 366.0 * 24 * 3600;
-inline constexpr double FECHA_MAXIMA_S = 95617584000.0;
 
 // Builders of the records above, so every provider writes the same keys in the same order.
 Json entrada_carpeta(std::string id, std::string nombre, std::string modificado = {});

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "../escritura_atomica.h"
 #include "errores_dropbox.h"
 
 namespace tarvelin::nube_local::dropbox {
@@ -601,15 +602,9 @@ void AlmacenDropbox::guardar_si_cambio() {
                {"tipo", tipo_asignacion_}}},
              {"elementos", std::move(lista)}};
     }
-    const fs::path destino = carpeta_ / "dropbox.json";
-    fs::path temporal = destino;
-    temporal += ".tmp";
-    {
-        std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
-        salida << j.dump();
+    if (!escribir_atomico(carpeta_ / "dropbox.json", j.dump())) {
+        cambiado_ = true; // tried again at the next save
     }
-    std::error_code ec;
-    fs::rename(temporal, destino, ec);
 }
 
 } // namespace tarvelin::nube_local::dropbox

@@ -1,8 +1,5 @@
 #include "oauth_dropbox.h"
 
-#include <fstream>
-#include <iostream>
-
 #include "../resumenes.h"
 #include "../util.h"
 
@@ -12,16 +9,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kVidaCodigo = std::chrono::minutes(10);
 constexpr const char* kAlcances = "account_info.read files.content.read files.content.write "
                                   "files.metadata.read files.metadata.write";
-
-std::string huella(const std::string& token) {
-    Sha256 s;
-    s.actualizar(token);
-    auto r = s.resumen();
-    return a_hex(r.data(), r.size());
-}
 
 void responder_json(httplib::Response& res, int estado, const Json& cuerpo) {
     res.status = estado;
@@ -47,51 +36,14 @@ void pagina_error(httplib::Response& res, const std::string& detalle) {
                     "text/html; charset=utf-8");
 }
 
-// Loopback redirects only: http, host 127.0.0.1, [::1] or localhost, an explicit port.
-bool redireccion_local(const std::string& uri) {
-    if (uri.rfind("http://", 0) != 0) {
-        return false;
-    }
-    const auto resto = uri.substr(7);
-    const auto fin = resto.find_first_of("/?#");
-    if (fin != std::string::npos && resto[fin] == '#') {
-        return false;
-    }
-    const auto autoridad = resto.substr(0, fin);
-    const auto dos_puntos = autoridad.rfind(':');
-    if (dos_puntos == std::string::npos) {
-        return false;
-    }
-    const auto host = autoridad.substr(0, dos_puntos);
-    const auto puerto = leer_entero(autoridad.substr(dos_puntos + 1));
-    return (host == "127.0.0.1" || host == "[::1]" || host == "localhost") && puerto &&
-           *puerto >= 1 && *puerto <= 65535;
-}
-
-// RFC 7636: 43 to 128 characters of [A-Za-z0-9-._~].
-bool verificador_valido(const std::string& texto) {
-    if (texto.size() < 43 || texto.size() > 128) {
-        return false;
-    }
-    for (unsigned char c : texto) {
-        if (!std::isalnum(c) && c != '-' && c != '.' && c != '_' && c != '~') {
-            return false;
-        }
-    }
-    return true;
-}
-
-long long a_ms(OAuthDropbox::Reloj::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
 } // namespace
 
 OAuthDropbox::OAuthDropbox(std::set<std::string> apps, std::chrono::seconds ttl, fs::path archivo)
-    : archivo_(std::move(archivo)), apps_(std::move(apps)), ttl_(ttl) {
-    if (!archivo_.empty()) {
-        cargar();
-    }
+    : apps_(std::move(apps)), registro_(ttl, std::move(archivo), "Dropbox") {}
+
+bool OAuthDropbox::app_conocida(const std::string& app) const {
+    std::lock_guard bloqueo(mutex_apps_);
+    return !app.empty() && apps_.count(app) > 0;
 }
 
 void OAuthDropbox::registrar(Servidor& servidor) {
@@ -106,33 +58,22 @@ void OAuthDropbox::registrar(Servidor& servidor) {
 void OAuthDropbox::autorizar(Peticion& p, httplib::Response& res) {
     const auto app = p.parametro("client_id");
     const auto redirect_uri = p.parametro("redirect_uri");
-    {
-        std::lock_guard bloqueo(mutex_);
-        if (apps_.count(app) == 0) {
-            pagina_error(res, "Invalid client_id: this app does not exist.");
-            return;
-        }
+    if (!app_conocida(app)) {
+        pagina_error(res, "Invalid client_id: this app does not exist.");
+        return;
     }
     if (p.parametro("response_type") != "code") {
         pagina_error(res, "Invalid response_type: only \"code\" is supported here.");
         return;
     }
-    if (!redireccion_local(redirect_uri)) {
+    if (!oauth::redireccion_local(redirect_uri, true, true)) {
         // Never redirect to an address we cannot vouch for.
         pagina_error(res, "Invalid redirect_uri. It must exactly match one of the redirect URIs "
                           "registered for this app (a loopback address with a port).");
         return;
     }
     auto redirigir = [&](std::vector<std::pair<std::string, std::string>> valores) {
-        std::string destino =
-            redirect_uri + (redirect_uri.find('?') == std::string::npos ? "?" : "&");
-        if (p.tiene_parametro("state")) {
-            valores.emplace_back("state", p.parametro("state"));
-        }
-        for (std::size_t i = 0; i < valores.size(); ++i) {
-            destino += (i ? "&" : "") + valores[i].first + "=" + codificar_url(valores[i].second);
-        }
-        res.set_redirect(destino, 302);
+        oauth::redirigir(res, p, redirect_uri, std::move(valores), false);
     };
 
     const auto reto = p.parametro("code_challenge");
@@ -141,7 +82,7 @@ void OAuthDropbox::autorizar(Peticion& p, httplib::Response& res) {
         if (metodo.empty()) {
             metodo = "plain";
         }
-        if ((metodo != "S256" && metodo != "plain") || !verificador_valido(reto)) {
+        if ((metodo != "S256" && metodo != "plain") || !oauth::texto_pkce_valido(reto)) {
             redirigir({{"error", "invalid_request"},
                        {"error_description", "Invalid code_challenge or code_challenge_method."}});
             return;
@@ -155,34 +96,16 @@ void OAuthDropbox::autorizar(Peticion& p, httplib::Response& res) {
         return;
     }
 
-    const std::string codigo = "nl-codigo-" + texto_aleatorio(43);
-    {
-        std::lock_guard bloqueo(mutex_);
-        if (denegar_) {
-            redirigir({{"error", "access_denied"},
-                       {"error_description", "The user chose not to give your app access to "
-                                             "their Dropbox account."}});
-            return;
-        }
-        codigos_[huella(codigo)] = Codigo{
-            app, redirect_uri, reto, metodo, tipo_acceso == "offline", Reloj::now() + kVidaCodigo};
+    if (registro_.denegado()) {
+        redirigir({{"error", "access_denied"},
+                   {"error_description", "The user chose not to give your app access to "
+                                         "their Dropbox account."}});
+        return;
     }
+    const std::string codigo = registro_.guardar_codigo(
+        "nl-codigo-" + texto_aleatorio(43),
+        {app, redirect_uri, "", reto, metodo, tipo_acceso == "offline", {}});
     redirigir({{"code", codigo}});
-}
-
-std::string OAuthDropbox::emitir_acceso(const std::string& app) {
-    const auto ahora = Reloj::now();
-    // Drop long-expired tokens now and then so the table stays small.
-    if (accesos_.size() > 10000) {
-        for (auto it = accesos_.begin(); it != accesos_.end();) {
-            it = it->second.expira + std::chrono::hours(1) < ahora ? accesos_.erase(it)
-                                                                   : std::next(it);
-        }
-    }
-    std::string token = "sl.nube-local-" + texto_aleatorio(120);
-    accesos_[huella(token)] = Acceso{app, ahora + ttl_};
-    cambiado_ = true;
-    return token;
 }
 
 void OAuthDropbox::token(Peticion& p, httplib::Response& res) {
@@ -209,24 +132,25 @@ void OAuthDropbox::token(Peticion& p, httplib::Response& res) {
         con_secreto = true;
     }
     const auto app = f["client_id"];
-    std::lock_guard bloqueo(mutex_);
-    if (app.empty() || apps_.count(app) == 0 || con_secreto) {
+    if (!app_conocida(app) || con_secreto) {
         // The apps here are public clients: they have no secret to send.
         error_oauth(res, "invalid_client", "Invalid client_id or client_secret");
         return;
     }
 
     const auto tipo = f["grant_type"];
+    const auto ttl = registro_.vida();
+    auto emitir_acceso = [&] {
+        return registro_.emitir_acceso("sl.nube-local-" + texto_aleatorio(120), {app, ""});
+    };
     if (tipo == "authorization_code") {
-        auto it = codigos_.find(huella(f["code"]));
-        if (f["code"].empty() || it == codigos_.end()) {
+        const auto tomado = registro_.tomar_codigo(f["code"]);
+        if (!tomado) {
             error_oauth(res, "invalid_grant", "code doesn't exist or has expired");
             return;
         }
-        // A code is good for one attempt, whatever its outcome.
-        const Codigo c = it->second;
-        codigos_.erase(it);
-        if (c.app != app || c.expira < Reloj::now()) {
+        const oauth::Codigo& c = *tomado;
+        if (c.cliente != app || c.expira < Reloj::now()) {
             error_oauth(res, "invalid_grant", "code doesn't exist or has expired");
             return;
         }
@@ -239,159 +163,62 @@ void OAuthDropbox::token(Peticion& p, httplib::Response& res) {
             return;
         }
         const auto& verificador = f["code_verifier"];
-        if (!verificador_valido(verificador)) {
+        if (!oauth::texto_pkce_valido(verificador)) {
             error_oauth(res, "invalid_request", "invalid code verifier");
             return;
         }
-        std::string esperado = verificador;
-        if (c.metodo_reto == "S256") {
-            Sha256 s;
-            s.actualizar(verificador);
-            const auto r = s.resumen();
-            esperado =
-                base64url(std::string_view(reinterpret_cast<const char*>(r.data()), r.size()));
-        }
-        if (esperado != c.reto) {
+        if (!oauth::cumple_pkce(verificador, c.reto, c.metodo_reto)) {
             error_oauth(res, "invalid_grant", "invalid code verifier");
             return;
         }
-        Json respuesta = {{"access_token", emitir_acceso(app)},
+        Json respuesta = {{"access_token", emitir_acceso()},
                           {"token_type", "bearer"},
-                          {"expires_in", ttl_.count()},
+                          {"expires_in", ttl.count()},
                           {"scope", kAlcances},
                           {"uid", "1234567890"},
                           {"account_id", "dbid:AADnubelocal0000000000000000000000000"}};
-        if (c.sin_conexion) {
-            const std::string renovacion = "nl-renovacion-" + texto_aleatorio(60);
-            renovaciones_[huella(renovacion)] = app;
-            respuesta["refresh_token"] = renovacion;
+        if (c.renovable) {
+            respuesta["refresh_token"] =
+                registro_.emitir_renovacion("nl-renovacion-" + texto_aleatorio(60), {app, ""});
         }
         responder_json(res, 200, respuesta);
         return;
     }
     if (tipo == "refresh_token") {
-        auto it = renovaciones_.find(huella(f["refresh_token"]));
-        if (f["refresh_token"].empty() || it == renovaciones_.end() || it->second != app) {
+        const auto concesion = registro_.renovacion(f["refresh_token"]);
+        if (!concesion || concesion->cliente != app) {
             error_oauth(res, "invalid_grant", "refresh token is invalid or revoked");
             return;
         }
         // Dropbox keeps the refresh token: none is sent back.
         responder_json(res, 200,
-                       {{"access_token", emitir_acceso(app)},
+                       {{"access_token", emitir_acceso()},
                         {"token_type", "bearer"},
-                        {"expires_in", ttl_.count()}});
+                        {"expires_in", ttl.count()}});
         return;
     }
     error_oauth(res, "unsupported_grant_type", "grant_type is not supported: " + tipo);
 }
 
 EstadoToken OAuthDropbox::comprobar(const std::string& authorization) const {
-    if (authorization.empty()) {
+    switch (registro_.comprobar(authorization)) {
+    case oauth::EstadoAcceso::ausente:
         return EstadoToken::ausente;
-    }
-    if (minusculas(authorization.substr(0, 7)) != "bearer ") {
+    case oauth::EstadoAcceso::mal_formado:
         return EstadoToken::mal_formado;
-    }
-    const auto clave = huella(recortar(authorization.substr(7)));
-    std::lock_guard bloqueo(mutex_);
-    auto it = accesos_.find(clave);
-    if (it == accesos_.end()) {
+    case oauth::EstadoAcceso::desconocido:
         return EstadoToken::invalido;
+    case oauth::EstadoAcceso::expirado:
+        return EstadoToken::expirado;
+    case oauth::EstadoAcceso::valido:
+        break;
     }
-    return it->second.expira <= Reloj::now() ? EstadoToken::expirado : EstadoToken::valido;
+    return EstadoToken::valido;
 }
 
 void OAuthDropbox::agregar_app(const std::string& app) {
-    std::lock_guard bloqueo(mutex_);
+    std::lock_guard bloqueo(mutex_apps_);
     apps_.insert(app);
-}
-
-void OAuthDropbox::expirar_tokens() {
-    std::lock_guard bloqueo(mutex_);
-    const auto antes = Reloj::now() - std::chrono::seconds(1);
-    for (auto& [clave, a] : accesos_) {
-        a.expira = std::min(a.expira, antes);
-    }
-    cambiado_ = true;
-}
-
-void OAuthDropbox::revocar_renovaciones() {
-    std::lock_guard bloqueo(mutex_);
-    renovaciones_.clear();
-    cambiado_ = true;
-}
-
-void OAuthDropbox::establecer_vida(std::chrono::seconds ttl) {
-    std::lock_guard bloqueo(mutex_);
-    ttl_ = ttl;
-}
-
-void OAuthDropbox::denegar(bool si) {
-    std::lock_guard bloqueo(mutex_);
-    denegar_ = si;
-}
-
-void OAuthDropbox::reiniciar() {
-    std::lock_guard bloqueo(mutex_);
-    codigos_.clear();
-    accesos_.clear();
-    renovaciones_.clear();
-    denegar_ = false;
-    cambiado_ = true;
-}
-
-void OAuthDropbox::cargar() {
-    std::ifstream entrada(archivo_);
-    if (!entrada) {
-        return;
-    }
-    try {
-        const Json j = Json::parse(entrada);
-        for (const auto& a : j.at("accesos")) {
-            accesos_[a.at("huella").get<std::string>()] = Acceso{
-                a.at("app").get<std::string>(),
-                Reloj::time_point(std::chrono::milliseconds(a.at("expira_ms").get<long long>()))};
-        }
-        for (const auto& r : j.at("renovaciones")) {
-            renovaciones_[r.at("huella").get<std::string>()] = r.at("app").get<std::string>();
-        }
-    } catch (const std::exception& e) {
-        std::cerr << "nube-local: " << archivo_ << " is unreadable (" << e.what()
-                  << "); earlier Dropbox sign-ins are forgotten\n";
-        accesos_.clear();
-        renovaciones_.clear();
-    }
-}
-
-void OAuthDropbox::guardar_si_cambio() {
-    if (archivo_.empty()) {
-        return;
-    }
-    Json j;
-    {
-        std::lock_guard bloqueo(mutex_);
-        if (!cambiado_) {
-            return;
-        }
-        cambiado_ = false;
-        Json accesos = Json::array();
-        for (const auto& [clave, a] : accesos_) {
-            accesos.push_back({{"huella", clave}, {"app", a.app}, {"expira_ms", a_ms(a.expira)}});
-        }
-        Json renovaciones = Json::array();
-        for (const auto& [clave, app] : renovaciones_) {
-            renovaciones.push_back({{"huella", clave}, {"app", app}});
-        }
-        j = {{"accesos", std::move(accesos)}, {"renovaciones", std::move(renovaciones)}};
-    }
-    fs::path temporal = archivo_;
-    temporal += ".tmp";
-    {
-        std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
-        salida << j.dump();
-    }
-    std::error_code ec;
-    fs::rename(temporal, archivo_, ec);
 }
 
 } // namespace tarvelin::nube_local::dropbox

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_map>
 
+#include "../oauth_comun.h"
 #include "../servidor.h"
 
 namespace tarvelin::nube_local::dropbox {
@@ -20,7 +20,7 @@ enum class EstadoToken { valido, ausente, mal_formado, invalido, expirado };
 
 class OAuthDropbox {
 public:
-    using Reloj = std::chrono::system_clock;
+    using Reloj = oauth::Reloj;
 
     // `archivo`: where tokens persist, or empty for memory only.
     OAuthDropbox(std::set<std::string> apps, std::chrono::seconds ttl,
@@ -30,45 +30,23 @@ public:
     EstadoToken comprobar(const std::string& authorization) const;
 
     void agregar_app(const std::string& app);
-    void expirar_tokens();
+    void expirar_tokens() { registro_.expirar_tokens(); }
     // Every refresh token stops working (the user revoked the app): renewals get invalid_grant.
-    void revocar_renovaciones();
-    void establecer_vida(std::chrono::seconds ttl);
+    void revocar_renovaciones() { registro_.revocar_renovaciones(); }
+    void establecer_vida(std::chrono::seconds ttl) { registro_.establecer_vida(ttl); }
     // The next authorisations redirect with error=access_denied, as if the user said no.
-    void denegar(bool si);
-    void reiniciar();
-    void guardar_si_cambio();
+    void denegar(bool si) { registro_.denegar(si); }
+    void reiniciar() { registro_.reiniciar(); }
+    void guardar_si_cambio() { registro_.guardar_si_cambio(); }
 
 private:
-    struct Codigo {
-        std::string app;
-        std::string redirect_uri;
-        std::string reto;
-        std::string metodo_reto;
-        bool sin_conexion = false; // token_access_type=offline: a refresh token is issued
-        Reloj::time_point expira;
-    };
-    struct Acceso {
-        std::string app;
-        Reloj::time_point expira;
-    };
-
     void autorizar(Peticion& p, httplib::Response& res);
     void token(Peticion& p, httplib::Response& res);
-    // Issues an access token; the caller holds mutex_.
-    std::string emitir_acceso(const std::string& app);
-    void cargar();
+    bool app_conocida(const std::string& app) const;
 
-    const std::filesystem::path archivo_;
-
-    mutable std::mutex mutex_; // guards every member below
+    mutable std::mutex mutex_apps_; // guards apps_
     std::set<std::string> apps_;
-    std::chrono::seconds ttl_;
-    std::unordered_map<std::string, Codigo> codigos_;
-    std::unordered_map<std::string, Acceso> accesos_;
-    std::unordered_map<std::string, std::string> renovaciones_; // hash → app
-    bool denegar_ = false;
-    bool cambiado_ = false;
+    oauth::RegistroTokens registro_;
 };
 
 } // namespace tarvelin::nube_local::dropbox

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "../escritura_atomica.h"
 #include "../resumenes.h"
 #include "errores.h"
 
@@ -144,20 +145,8 @@ void AlmacenDrive::guardar_si_cambio() {
              {"archivos", std::move(archivos)}};
     }
     std::lock_guard escritor(mutex_guardado_);
-    auto temporal = carpeta_ / "google.json.tmp";
-    {
-        std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
-        salida << j.dump();
-        if (!salida.flush()) {
-            std::cerr << "nube-local: cannot write " << temporal << "\n";
-            cambiado_ = true;
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporal, carpeta_ / "google.json", ec);
-    if (ec) {
-        cambiado_ = true;
+    if (!escribir_atomico(carpeta_ / "google.json", j.dump())) {
+        cambiado_ = true; // tried again at the next save
     }
 }
 

@@ -1,7 +1,5 @@
 #include "oauth.h"
 
-#include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "../resumenes.h"
@@ -13,16 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kVidaCodigo = std::chrono::minutes(10);
 const std::string kAlcanceDrive = "https://www.googleapis.com/auth/drive";
-
-// Tokens are kept by their SHA-256 only, in memory and in the state folder.
-std::string huella(const std::string& token) {
-    Sha256 s;
-    s.actualizar(token);
-    auto r = s.resumen();
-    return a_hex(r.data(), r.size());
-}
 
 void responder_json(httplib::Response& res, int estado, const Json& cuerpo) {
     res.status = estado;
@@ -51,39 +40,6 @@ void pagina_error(httplib::Response& res, const std::string& error, const std::s
                     "text/html; charset=utf-8");
 }
 
-// Loopback redirects only: http, host 127.0.0.1, [::1] or localhost, an explicit port.
-bool redireccion_local(const std::string& uri) {
-    if (uri.rfind("http://", 0) != 0) {
-        return false;
-    }
-    auto resto = uri.substr(7);
-    auto fin = resto.find_first_of("/?#");
-    if (fin != std::string::npos && resto[fin] == '#') {
-        return false;
-    }
-    auto autoridad = resto.substr(0, fin);
-    auto dos_puntos = autoridad.rfind(':');
-    if (dos_puntos == std::string::npos) {
-        return false;
-    }
-    auto host = autoridad.substr(0, dos_puntos);
-    auto puerto = leer_entero(autoridad.substr(dos_puntos + 1));
-    return (host == "127.0.0.1" || host == "[::1]" || host == "localhost") && puerto &&
-           *puerto >= 1 && *puerto <= 65535;
-}
-
-bool reto_valido(const std::string& reto) {
-    if (reto.size() < 43 || reto.size() > 128) {
-        return false;
-    }
-    for (unsigned char c : reto) {
-        if (!std::isalnum(c) && c != '-' && c != '.' && c != '_' && c != '~') {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool tiene_alcance_drive(const std::string& alcances) {
     std::istringstream ss(alcances);
     std::string a;
@@ -95,19 +51,11 @@ bool tiene_alcance_drive(const std::string& alcances) {
     return false;
 }
 
-long long a_ms(OAuthGoogle::Reloj::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
 } // namespace
 
 OAuthGoogle::OAuthGoogle(std::map<std::string, std::string> clientes, std::chrono::seconds ttl,
                          fs::path archivo)
-    : clientes_(std::move(clientes)), ttl_(ttl), archivo_(std::move(archivo)) {
-    if (!archivo_.empty()) {
-        cargar();
-    }
-}
+    : clientes_(std::move(clientes)), registro_(ttl, std::move(archivo), "Google") {}
 
 void OAuthGoogle::registrar(Servidor& servidor) {
     auto autorizar = [this](Peticion& p, httplib::Response& r) { this->autorizar(p, r); };
@@ -125,23 +73,15 @@ void OAuthGoogle::autorizar(Peticion& p, httplib::Response& res) {
         pagina_error(res, "invalid_request", "Missing required parameter: client_id");
         return;
     }
-    if (!redireccion_local(redirect_uri)) {
+    if (!oauth::redireccion_local(redirect_uri, true, true)) {
         // Never redirect to an address we cannot vouch for.
         pagina_error(res, "redirect_uri_mismatch",
                      "The redirect URI must be a loopback address with a port.");
         return;
     }
-    const auto estado = p.parametro("state");
+    // Google puts the state first.
     auto redirigir = [&](std::vector<std::pair<std::string, std::string>> valores) {
-        std::string destino =
-            redirect_uri + (redirect_uri.find('?') == std::string::npos ? "?" : "&");
-        if (p.tiene_parametro("state")) {
-            valores.insert(valores.begin(), {"state", estado});
-        }
-        for (std::size_t i = 0; i < valores.size(); ++i) {
-            destino += (i ? "&" : "") + valores[i].first + "=" + codificar_url(valores[i].second);
-        }
-        res.set_redirect(destino, 302);
+        oauth::redirigir(res, p, redirect_uri, std::move(valores), true);
     };
     auto con_error = [&](const std::string& error, const std::string& descripcion) {
         redirigir({{"error", error}, {"error_description", descripcion}});
@@ -166,7 +106,7 @@ void OAuthGoogle::autorizar(Peticion& p, httplib::Response& res) {
         if (metodo.empty()) {
             metodo = "plain";
         }
-        if ((metodo != "S256" && metodo != "plain") || !reto_valido(reto)) {
+        if ((metodo != "S256" && metodo != "plain") || !oauth::texto_pkce_valido(reto)) {
             con_error("invalid_request", "Invalid code_challenge or code_challenge_method.");
             return;
         }
@@ -175,32 +115,17 @@ void OAuthGoogle::autorizar(Peticion& p, httplib::Response& res) {
         return;
     }
 
-    std::string codigo = "4/0" + texto_aleatorio(70);
-    {
-        std::lock_guard bloqueo(mutex_);
-        if (denegar_) {
-            con_error("access_denied", "The user denied access.");
-            return;
-        }
-        codigos_[huella(codigo)] =
-            Codigo{cliente, redirect_uri, alcance, reto, metodo, Reloj::now() + kVidaCodigo};
+    if (registro_.denegado()) {
+        con_error("access_denied", "The user denied access.");
+        return;
     }
+    const std::string codigo = registro_.guardar_codigo(
+        "4/0" + texto_aleatorio(70), {cliente, redirect_uri, alcance, reto, metodo, true, {}});
     redirigir({{"code", codigo}, {"scope", alcance}});
 }
 
-std::string OAuthGoogle::emitir_acceso(const std::string& cliente, const std::string& alcance) {
-    auto ahora = Reloj::now();
-    // Drop long-expired tokens now and then so the table stays small.
-    if (accesos_.size() > 10000) {
-        for (auto it = accesos_.begin(); it != accesos_.end();) {
-            it = it->second.expira + std::chrono::hours(1) < ahora ? accesos_.erase(it)
-                                                                   : std::next(it);
-        }
-    }
-    std::string token = "ya29.local-" + texto_aleatorio(80);
-    accesos_[huella(token)] = Acceso{cliente, alcance, ahora + ttl_};
-    cambiado_ = true;
-    return token;
+std::string OAuthGoogle::emitir_acceso(const oauth::Concesion& concesion) {
+    return registro_.emitir_acceso("ya29.local-" + texto_aleatorio(80), concesion);
 }
 
 void OAuthGoogle::token(Peticion& p, httplib::Response& res) {
@@ -250,20 +175,18 @@ void OAuthGoogle::token(Peticion& p, httplib::Response& res) {
     }
 
     const auto tipo = f["grant_type"];
-    std::lock_guard bloqueo(mutex_);
+    const auto ttl = registro_.vida();
     if (tipo == "authorization_code") {
         if (f["code"].empty()) {
             error_token(res, 400, "invalid_request", "Missing required parameter: code");
             return;
         }
-        auto it = codigos_.find(huella(f["code"]));
-        if (it == codigos_.end()) {
+        const auto tomado = registro_.tomar_codigo(f["code"]);
+        if (!tomado) {
             error_token(res, 400, "invalid_grant", "Malformed auth code.");
             return;
         }
-        // A code is good for one attempt, whatever its outcome.
-        Codigo c = it->second;
-        codigos_.erase(it);
+        const oauth::Codigo& c = *tomado;
         if (c.cliente != cliente || c.expira < Reloj::now()) {
             error_token(res, 400, "invalid_grant", "Bad Request");
             return;
@@ -282,24 +205,17 @@ void OAuthGoogle::token(Peticion& p, httplib::Response& res) {
                 error_token(res, 400, "invalid_grant", "Missing code verifier.");
                 return;
             }
-            std::string esperado = verificador;
-            if (c.metodo_reto == "S256") {
-                Sha256 s;
-                s.actualizar(verificador);
-                auto r = s.resumen();
-                esperado =
-                    base64url(std::string_view(reinterpret_cast<const char*>(r.data()), r.size()));
-            }
-            if (esperado != c.reto) {
+            if (!oauth::cumple_pkce(verificador, c.reto, c.metodo_reto)) {
                 error_token(res, 400, "invalid_grant", "Invalid code verifier.");
                 return;
             }
         }
-        std::string renovacion = "1//local-" + texto_aleatorio(90);
-        renovaciones_[huella(renovacion)] = Renovacion{cliente, c.alcance};
+        const oauth::Concesion concesion{cliente, c.alcance};
+        const std::string renovacion =
+            registro_.emitir_renovacion("1//local-" + texto_aleatorio(90), concesion);
         responder_json(res, 200,
-                       {{"access_token", emitir_acceso(cliente, c.alcance)},
-                        {"expires_in", ttl_.count()},
+                       {{"access_token", emitir_acceso(concesion)},
+                        {"expires_in", ttl.count()},
                         {"refresh_token", renovacion},
                         {"scope", c.alcance},
                         {"token_type", "Bearer"}});
@@ -310,16 +226,16 @@ void OAuthGoogle::token(Peticion& p, httplib::Response& res) {
             error_token(res, 400, "invalid_request", "Missing required parameter: refresh_token");
             return;
         }
-        auto it = renovaciones_.find(huella(f["refresh_token"]));
-        if (it == renovaciones_.end() || it->second.cliente != cliente) {
+        const auto concesion = registro_.renovacion(f["refresh_token"]);
+        if (!concesion || concesion->cliente != cliente) {
             error_token(res, 400, "invalid_grant", "Token has been expired or revoked.");
             return;
         }
         // Google keeps the refresh token: none is sent back.
         responder_json(res, 200,
-                       {{"access_token", emitir_acceso(cliente, it->second.alcance)},
-                        {"expires_in", ttl_.count()},
-                        {"scope", it->second.alcance},
+                       {{"access_token", emitir_acceso(*concesion)},
+                        {"expires_in", ttl.count()},
+                        {"scope", concesion->alcance},
                         {"token_type", "Bearer"}});
         return;
     }
@@ -327,107 +243,16 @@ void OAuthGoogle::token(Peticion& p, httplib::Response& res) {
 }
 
 EstadoToken OAuthGoogle::comprobar(const std::string& authorization) const {
-    if (authorization.empty()) {
+    oauth::Concesion concesion;
+    switch (registro_.comprobar(authorization, &concesion)) {
+    case oauth::EstadoAcceso::ausente:
         return EstadoToken::ausente;
-    }
-    if (minusculas(authorization.substr(0, 7)) != "bearer ") {
+    case oauth::EstadoAcceso::valido:
+        return tiene_alcance_drive(concesion.alcance) ? EstadoToken::valido
+                                                      : EstadoToken::sin_alcance;
+    default:
         return EstadoToken::invalido;
     }
-    auto clave = huella(recortar(authorization.substr(7)));
-    std::lock_guard bloqueo(mutex_);
-    auto it = accesos_.find(clave);
-    if (it == accesos_.end() || it->second.expira <= Reloj::now()) {
-        return EstadoToken::invalido;
-    }
-    return tiene_alcance_drive(it->second.alcance) ? EstadoToken::valido : EstadoToken::sin_alcance;
-}
-
-void OAuthGoogle::expirar_tokens() {
-    std::lock_guard bloqueo(mutex_);
-    auto antes = Reloj::now() - std::chrono::seconds(1);
-    for (auto& [clave, a] : accesos_) {
-        a.expira = std::min(a.expira, antes);
-    }
-    cambiado_ = true;
-}
-
-void OAuthGoogle::revocar_renovaciones() {
-    std::lock_guard bloqueo(mutex_);
-    renovaciones_.clear();
-    cambiado_ = true;
-}
-
-void OAuthGoogle::denegar(bool si) {
-    std::lock_guard bloqueo(mutex_);
-    denegar_ = si;
-}
-
-void OAuthGoogle::reiniciar() {
-    std::lock_guard bloqueo(mutex_);
-    codigos_.clear();
-    accesos_.clear();
-    renovaciones_.clear();
-    denegar_ = false;
-    cambiado_ = true;
-}
-
-void OAuthGoogle::cargar() {
-    std::ifstream entrada(archivo_);
-    if (!entrada) {
-        return;
-    }
-    try {
-        Json j = Json::parse(entrada);
-        for (const auto& a : j.at("accesos")) {
-            accesos_[a.at("huella").get<std::string>()] = Acceso{
-                a.at("cliente").get<std::string>(), a.at("alcance").get<std::string>(),
-                Reloj::time_point(std::chrono::milliseconds(a.at("expira_ms").get<long long>()))};
-        }
-        for (const auto& r : j.at("renovaciones")) {
-            renovaciones_[r.at("huella").get<std::string>()] =
-                Renovacion{r.at("cliente").get<std::string>(), r.at("alcance").get<std::string>()};
-        }
-    } catch (const std::exception& e) {
-        std::cerr << "nube-local: " << archivo_ << " is unreadable (" << e.what()
-                  << "); earlier Google sign-ins are forgotten\n";
-        accesos_.clear();
-        renovaciones_.clear();
-    }
-}
-
-void OAuthGoogle::guardar_si_cambio() {
-    if (archivo_.empty()) {
-        return;
-    }
-    Json j;
-    {
-        std::lock_guard bloqueo(mutex_);
-        if (!cambiado_) {
-            return;
-        }
-        cambiado_ = false;
-        Json accesos = Json::array();
-        for (const auto& [clave, a] : accesos_) {
-            accesos.push_back({{"huella", clave},
-                               {"cliente", a.cliente},
-                               {"alcance", a.alcance},
-                               {"expira_ms", a_ms(a.expira)}});
-        }
-        Json renovaciones = Json::array();
-        for (const auto& [clave, r] : renovaciones_) {
-            renovaciones.push_back(
-                {{"huella", clave}, {"cliente", r.cliente}, {"alcance", r.alcance}});
-        }
-        j = {{"accesos", std::move(accesos)}, {"renovaciones", std::move(renovaciones)}};
-    }
-    auto temporal = archivo_;
-    temporal += ".tmp";
-    {
-        std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
-        salida << j.dump();
-    }
-    std::error_code ec;
-    fs::rename(temporal, archivo_, ec);
 }
 
 } // namespace tarvelin::nube_local::google

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "../escritura_atomica.h"
 #include "../resumenes.h"
 #include "errores_graph.h"
 #include "hashes_graph.h"
@@ -643,15 +644,9 @@ void AlmacenGraph::guardar_si_cambio() {
               correo_propietario_ ? Json(*correo_propietario_) : Json(nullptr)},
              {"elementos", std::move(lista)}};
     }
-    const auto destino = carpeta_ / "graph.json";
-    auto temporal = destino;
-    temporal += ".tmp";
-    {
-        std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
-        salida << j.dump();
+    if (!escribir_atomico(carpeta_ / "graph.json", j.dump())) {
+        cambiado_ = true; // tried again at the next save
     }
-    std::error_code ec;
-    fs::rename(temporal, destino, ec);
 }
 
 } // namespace tarvelin::nube_local::graph

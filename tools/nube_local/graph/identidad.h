@@ -11,8 +11,8 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
+#include "../oauth_comun.h"
 #include "../servidor.h"
 
 namespace tarvelin::nube_local::graph {
@@ -21,7 +21,7 @@ enum class EstadoAcceso { valido, ausente, invalido, sin_alcance };
 
 class IdentidadMs {
 public:
-    using Reloj = std::chrono::system_clock;
+    using Reloj = oauth::Reloj;
 
     // `clientes`: client id → secret, an empty secret marking a public client. `archivo`: where
     // tokens persist, or empty for memory only.
@@ -31,57 +31,32 @@ public:
     void registrar(Servidor& servidor);
     EstadoAcceso comprobar(const std::string& authorization) const;
 
-    void expirar_tokens();
+    void expirar_tokens() { registro_.expirar_tokens(); }
     // Every refresh token stops working (the user revoked the app): renewals get invalid_grant.
-    void revocar_renovaciones();
+    void revocar_renovaciones() { registro_.revocar_renovaciones(); }
     // The next authorisations redirect with error=access_denied, as if the user said no.
-    void denegar(bool si);
+    void denegar(bool si) { registro_.denegar(si); }
     // Adds or replaces a client (an empty secret: public client) until the next reset.
     void registrar_cliente(const std::string& id, const std::string& secreto);
     // Forgets codes, tokens and added clients.
     void reiniciar();
-    void guardar_si_cambio();
+    void guardar_si_cambio() { registro_.guardar_si_cambio(); }
 
 private:
-    struct Codigo {
-        std::string cliente;
-        std::string redirect_uri;
-        std::string alcance;
-        std::string reto;
-        std::string metodo_reto;
-        Reloj::time_point expira;
-    };
-    struct Acceso {
-        std::string cliente;
-        std::string alcance;
-        Reloj::time_point expira;
-    };
-    struct Renovacion {
-        std::string cliente;
-        std::string alcance;
-    };
-
     void autorizar(Peticion& p, httplib::Response& res);
     void token(Peticion& p, httplib::Response& res);
     // Answers the client check; false when it failed and `res` holds the error.
     bool autenticar_cliente(const std::map<std::string, std::string>& formulario,
                             httplib::Response& res);
     // Issues an access token (and a refresh token when the scope allows one) and answers with
-    // them; the caller holds mutex_.
-    void emitir(httplib::Response& res, const std::string& cliente, const std::string& alcance);
-    void cargar();
+    // them.
+    void emitir(httplib::Response& res, const oauth::Concesion& concesion);
 
     const std::map<std::string, std::string> clientes_iniciales_;
-    const std::chrono::seconds ttl_;
-    const std::filesystem::path archivo_;
 
-    mutable std::mutex mutex_; // guards every member below
+    mutable std::mutex mutex_clientes_; // guards clientes_
     std::map<std::string, std::string> clientes_;
-    std::unordered_map<std::string, Codigo> codigos_;
-    std::unordered_map<std::string, Acceso> accesos_;
-    std::unordered_map<std::string, Renovacion> renovaciones_;
-    bool denegar_ = false;
-    bool cambiado_ = false;
+    oauth::RegistroTokens registro_;
 };
 
 } // namespace tarvelin::nube_local::graph

@@ -1,5 +1,5 @@
 // What every Dropbox request of the provider shares: the endpoints with their run-time overrides,
-// the calling thread's HTTP client and JSON bodies that cannot fail.
+// the retry rules and JSON bodies that cannot fail.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "services/http/cliente_http.h"
+#include "services/http/reintentos_http.h"
 #include "services/proveedores/registros_nube.h"
 
 namespace tarvelin::dropbox {
@@ -18,8 +19,9 @@ std::string url_contenido_dropbox();
 std::string url_token_dropbox(); // the OAuth base followed by "/token"
 std::string url_autorizacion_dropbox();
 
-// Each thread keeps its own client, and with it its kept-alive connections.
-http::ClienteHttp& cliente_dropbox_del_hilo();
+// The policy with Dropbox's retryable statuses when it names none: 429 and any 5xx (honouring
+// Retry-After), as Dropbox asks; network failures as the policy says.
+http::PoliticaReintentos politica_dropbox(http::PoliticaReintentos politica);
 
 // Compact JSON text; none when a text in it is not valid UTF-8.
 std::optional<std::string> cuerpo_json(const Json& valor);

@@ -9,9 +9,8 @@
 
 #include <QString>
 
-#include "plataforma/sistema.h"
 #include "services/oauth/endpoints.h"
-#include "services/oauth/flujo_oauth_google.h"
+#include "services/oauth/pkce.h"
 #include "services/proveedores/dropbox/peticiones_dropbox.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "utils/almacenamiento_protegido.h"
@@ -30,8 +29,6 @@ using namespace dropbox;
 
 namespace {
 
-constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
-constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
 constexpr const char* PREFIJO_ERROR_VINCULACION = "Error durante la vinculación de Dropbox: ";
 constexpr int LIMITE_LISTADO_CARPETAS = 100;
 constexpr int LIMITE_LISTADO_COMPLETO = 200;
@@ -39,49 +36,6 @@ constexpr int LIMITE_LISTADO_COMPLETO = 200;
 const DatosPresentacion& datos_dropbox() {
     static const DatosPresentacion datos = *presentacion_de(ID_DROPBOX);
     return datos;
-}
-
-// The data folder's token file; a file left in the older product's data folder is adopted when
-// this product has none yet.
-fs::path ruta_token_inicial(std::optional<fs::path> dada) {
-    if (dada) {
-        return std::move(*dada);
-    }
-    const fs::path base = plataforma::directorio_base_datos();
-    fs::path ruta = base / CARPETA_DATOS / NOMBRE_ARCHIVO_TOKEN;
-    const fs::path legado = base / CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_TOKEN;
-    std::error_code ec;
-    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
-        fs::create_directories(ruta.parent_path(), ec);
-        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
-    }
-    return ruta;
-}
-
-double ahora_epoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// The lifetime an answer of the token endpoint gives, 14400 seconds when it gives none.
-double vida_token(const Json& respuesta) {
-    auto it = respuesta.find("expires_in");
-    if (it != respuesta.end() && it->is_number()) {
-        return real_acotado(*it, 0.0, VIDA_TOKEN_MAXIMA_S)
-            .value_or(ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA_S);
-    }
-    return ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA_S;
-}
-
-std::optional<std::string> texto_de(const Json& objeto, const char* clave) {
-    if (!objeto.is_object()) {
-        return std::nullopt;
-    }
-    auto it = objeto.find(clave);
-    if (it == objeto.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
 }
 
 bool contiene_sin_mayusculas(const std::string& nombre, const std::string& filtro) {
@@ -92,7 +46,7 @@ bool contiene_sin_mayusculas(const std::string& nombre, const std::string& filtr
 // The item's page on the Dropbox web site; each path segment is percent-encoded so that names
 // holding "#", "?" or "%" still open the right page.
 std::string enlace_web(const Json& entrada) {
-    const std::string ruta = texto_de(entrada, "path_display").value_or("");
+    const std::string ruta = json_util::texto_opcional(entrada, "path_display").value_or("");
     std::string enlace = ProveedorDropbox::URL_WEB;
     std::size_t inicio = 0;
     while (inicio < ruta.size()) {
@@ -113,7 +67,7 @@ std::string enlace_web(const Json& entrada) {
 std::string descripcion_error_token(const std::string& cuerpo) {
     const Json j = interpretar_json<Json>(cuerpo);
     for (const char* clave : {"error_description", "error"}) {
-        if (auto texto = texto_de(j, clave); texto && !texto->empty()) {
+        if (auto texto = json_util::texto_opcional(j, clave); texto && !texto->empty()) {
             return *texto;
         }
     }
@@ -122,190 +76,63 @@ std::string descripcion_error_token(const std::string& cuerpo) {
 
 } // namespace
 
-ProveedorDropbox::ProveedorDropbox(std::optional<fs::path> ruta_token, AjustesDropbox ajustes)
-    : ruta_token_(ruta_token_inicial(std::move(ruta_token))), ajustes_(std::move(ajustes)) {
-    cargar_tokens();
+namespace {
+
+// Dropbox's side of the shared OAuth session: a public client (no secret), long-lived access
+// tokens whose expiry may be unknown, no redirect URI with renewals, and its own retry rules.
+oauth::ReglasSesion reglas_dropbox(const AjustesDropbox& ajustes) {
+    oauth::ReglasSesion reglas;
+    reglas.url_token = url_token_dropbox;
+    reglas.client_id = ajustes.app_key;
+    reglas.margen_renovacion = ProveedorDropbox::MARGEN_RENOVACION;
+    reglas.vida_predeterminada = ProveedorDropbox::VIDA_TOKEN_PREDETERMINADA;
+    reglas.limite_renovacion = ProveedorDropbox::LIMITE_RENOVACION;
+    reglas.limite_canje = ProveedorDropbox::LIMITE_CANJE;
+    reglas.sin_expiracion_vigente = true;
+    // A renewal may be sent twice (the refresh token stays the same), so a lost answer, a busy
+    // or failing server is retried like any other request: only Dropbox's own word that the
+    // grant is gone ends the session. A code exchange goes once.
+    const http::PoliticaReintentos politica = politica_dropbox(ajustes.reintentos);
+    reglas.enviar = [politica](const http::Peticion& peticion, bool renovacion) {
+        if (!renovacion) {
+            return http::cliente_del_hilo().ejecutar(peticion);
+        }
+        return http::ejecutar_con_reintentos(
+            [&] { return http::cliente_del_hilo().ejecutar(peticion); }, politica);
+    };
+    return reglas;
 }
 
-std::string ProveedorDropbox::id_proveedor() const {
-    return std::string(datos_dropbox().id_proveedor);
-}
-std::string ProveedorDropbox::nombre_visual() const {
-    return std::string(datos_dropbox().nombre_visual);
-}
-std::string ProveedorDropbox::icono_nombre() const {
-    return std::string(datos_dropbox().icono_nombre);
-}
-std::string ProveedorDropbox::color_marca() const {
-    return std::string(datos_dropbox().color_marca);
-}
+} // namespace
+
+ProveedorDropbox::ProveedorDropbox(std::optional<fs::path> ruta_token, AjustesDropbox ajustes)
+    : ProveedorSesionOAuth(ID_DROPBOX, "Dropbox", std::move(ruta_token), NOMBRE_ARCHIVO_TOKEN,
+                           reglas_dropbox(ajustes)),
+      ajustes_(std::move(ajustes)) {}
 
 // --- Tokens --------------------------------------------------------------------------------
 
-std::optional<std::string> ProveedorDropbox::token_acceso() const {
-    std::lock_guard bloqueo(mutex_tokens_);
-    return tokens_.access_token;
-}
-
 double ProveedorDropbox::expiracion_token() const {
-    std::lock_guard bloqueo(mutex_tokens_);
-    return tokens_.expiracion;
+    return sesion_.tokens().expires_at;
 }
 
 std::optional<std::string> ProveedorDropbox::ultimo_error() const {
-    std::lock_guard bloqueo(mutex_tokens_);
+    std::lock_guard bloqueo(mutex_error_);
     return ultimo_error_;
-}
-
-void ProveedorDropbox::cargar_tokens() {
-    const std::string contenido = leer_archivo_protegido(ruta_token_);
-    if (contenido.empty()) {
-        return;
-    }
-    if (auto leidos = leer_tokens(contenido)) {
-        std::lock_guard bloqueo(mutex_tokens_);
-        tokens_ = std::move(*leidos);
-        requiere_inicio_sesion_ = false;
-    }
-}
-
-void ProveedorDropbox::guardar_tokens() {
-    std::lock_guard bloqueo(mutex_tokens_);
-    // A failed save keeps the tokens in memory for this session; the next start signs in again.
-    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
-}
-
-bool ProveedorDropbox::esta_autenticado() {
-    std::lock_guard bloqueo(mutex_tokens_);
-    if (!tokens_.access_token || requiere_inicio_sesion_) {
-        return false;
-    }
-    if (tokens_.expiracion > 0.0 && ahora_epoch() >= tokens_.expiracion) {
-        return tokens_.refresh_token.has_value();
-    }
-    return true;
-}
-
-bool ProveedorDropbox::requiere_nuevo_inicio_sesion() {
-    std::lock_guard bloqueo(mutex_tokens_);
-    return requiere_inicio_sesion_;
-}
-
-bool ProveedorDropbox::renovacion_pendiente() const {
-    return tokens_.refresh_token && tokens_.expiracion > 0.0 &&
-           ahora_epoch() >= tokens_.expiracion - MARGEN_RENOVACION_S;
-}
-
-void ProveedorDropbox::adoptar_respuesta_token(const Json& respuesta) {
-    tokens_.access_token = texto_de(respuesta, "access_token");
-    tokens_.expiracion = ahora_epoch() + vida_token(respuesta);
-    // Dropbox keeps the refresh token and sends none back; should one come, it replaces ours.
-    if (auto renovacion = texto_de(respuesta, "refresh_token");
-        renovacion && !renovacion->empty()) {
-        tokens_.refresh_token = std::move(renovacion);
-    }
-}
-
-void ProveedorDropbox::_refrescar_token_si_expirado() {
-    renovar_token(std::nullopt);
-}
-
-void ProveedorDropbox::renovar_token(const std::optional<std::string>& rechazado) {
-    auto hace_falta = [&] {
-        if (requiere_inicio_sesion_ || !tokens_.refresh_token) {
-            return false;
-        }
-        return rechazado ? tokens_.access_token == rechazado : renovacion_pendiente();
-    };
-    std::uint64_t intentos_vistos = 0;
-    {
-        std::lock_guard bloqueo(mutex_tokens_);
-        if (!hace_falta()) {
-            return;
-        }
-        intentos_vistos = intentos_renovacion_;
-    }
-    std::lock_guard serie(mutex_renovacion_);
-    std::string renovacion;
-    {
-        std::lock_guard bloqueo(mutex_tokens_);
-        // A renewal finished while this caller waited: its outcome stands, good or bad.
-        if (intentos_renovacion_ != intentos_vistos || !hace_falta()) {
-            return;
-        }
-        renovacion = *tokens_.refresh_token;
-    }
-
-    http::Peticion peticion;
-    peticion.metodo = "POST";
-    peticion.url = url_token_dropbox();
-    peticion.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    peticion.cuerpo = http::codificar_formulario({{"grant_type", "refresh_token"},
-                                                  {"refresh_token", renovacion},
-                                                  {"client_id", ajustes_.app_key}});
-    peticion.tiempo_limite = LIMITE_RENOVACION;
-    // A renewal may be sent twice (the refresh token stays the same), so a lost answer, a busy
-    // or failing server is retried like any other request: only Dropbox's own word that the
-    // grant is gone ends the session.
-    http::PoliticaReintentos politica = ajustes_.reintentos;
-    if (!politica.estado_reintentable) {
-        politica.estado_reintentable = [](long estado) {
-            return estado == 429 || (estado >= 500 && estado <= 599);
-        };
-    }
-    const http::Respuesta respuesta = http::ejecutar_con_reintentos(
-        [&] { return cliente_dropbox_del_hilo().ejecutar(peticion); }, politica);
-
-    std::lock_guard bloqueo(mutex_tokens_);
-    ++intentos_renovacion_;
-    // A sign-out (or a new sign-in) while the request ran must not be undone by its answer.
-    if (tokens_.refresh_token != renovacion) {
-        return;
-    }
-    if (respuesta.transporte_ok() && (respuesta.estado == 400 || respuesta.estado == 401)) {
-        const Json error = interpretar_json<Json>(respuesta.cuerpo);
-        if (texto_de(error, "error").value_or("") == "invalid_grant") {
-            requiere_inicio_sesion_ = true;
-        }
-        return;
-    }
-    if (!respuesta.transporte_ok() || respuesta.estado != 200) {
-        return; // the call goes out with the old token and fails with its own status
-    }
-    const Json j = interpretar_json<Json>(respuesta.cuerpo);
-    auto acceso = texto_de(j, "access_token");
-    if (!acceso || acceso->empty()) {
-        return;
-    }
-    adoptar_respuesta_token(j);
-    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
-}
-
-std::string ProveedorDropbox::cuenta_para_mensajes() const {
-    if (auto perfil = _perfil_cache.obtener()) {
-        if (auto correo = texto_de(*perfil, "correo"); correo && !correo->empty()) {
-            return "de " + *correo;
-        }
-    }
-    return "conectada";
 }
 
 // --- Sign-in -------------------------------------------------------------------------------
 
-bool ProveedorDropbox::autenticar(const Progreso& progreso) {
-    return autenticar(progreso, std::stop_token{});
-}
-
 bool ProveedorDropbox::autenticar(const Progreso& progreso, std::stop_token parada) {
     {
-        std::lock_guard bloqueo(mutex_tokens_);
+        std::lock_guard bloqueo(mutex_error_);
         ultimo_error_.reset();
     }
     if (esta_autenticado()) {
         return true;
     }
     auto fallar = [this](std::string texto) {
-        std::lock_guard bloqueo(mutex_tokens_);
+        std::lock_guard bloqueo(mutex_error_);
         ultimo_error_ = std::move(texto);
         return false;
     };
@@ -351,48 +178,26 @@ bool ProveedorDropbox::autenticar(const Progreso& progreso, std::stop_token para
 std::string ProveedorDropbox::canjear_codigo(const std::string& codigo,
                                              const std::string& verificador,
                                              const std::string& redirect_uri) {
-    http::Peticion peticion;
-    peticion.metodo = "POST";
-    peticion.url = url_token_dropbox();
-    peticion.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    peticion.cuerpo = http::codificar_formulario({{"client_id", ajustes_.app_key},
-                                                  {"grant_type", "authorization_code"},
-                                                  {"code", codigo},
-                                                  {"redirect_uri", redirect_uri},
-                                                  {"code_verifier", verificador}});
-    peticion.tiempo_limite = LIMITE_CANJE;
-    const http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(peticion);
-    if (!respuesta.transporte_ok()) {
-        return PREFIJO_ERROR_VINCULACION + respuesta.error;
-    }
-    if (respuesta.estado != 200) {
+    using Estado = oauth::ResultadoCanje::Estado;
+    const auto canje = sesion_.canjear_codigo(codigo, redirect_uri, verificador);
+    const http::Respuesta& respuesta = canje.respuesta;
+    switch (canje.estado) {
+    case Estado::correcto:
+        return {};
+    case Estado::fallo:
+        if (!respuesta.transporte_ok()) {
+            return PREFIJO_ERROR_VINCULACION + respuesta.error;
+        }
         return "Dropbox rechazó el canje de token (" + std::to_string(respuesta.estado) +
                "): " + descripcion_error_token(respuesta.cuerpo);
-    }
-    const Json j = interpretar_json<Json>(respuesta.cuerpo);
-    auto acceso = texto_de(j, "access_token");
-    if (!acceso || acceso->empty()) {
+    case Estado::sin_token:
         return std::string(PREFIJO_ERROR_VINCULACION) +
                "la respuesta de Dropbox no trae token de acceso.";
+    case Estado::sesion_cambiada:
+        break;
     }
-    std::lock_guard bloqueo(mutex_tokens_);
-    tokens_ = TokensDropbox{};
-    requiere_inicio_sesion_ = false;
-    adoptar_respuesta_token(j);
-    guardar_archivo_protegido(ruta_token_, escribir_tokens(tokens_));
-    return {};
-}
-
-bool ProveedorDropbox::cerrar_sesion() {
-    {
-        std::lock_guard bloqueo(mutex_tokens_);
-        tokens_ = TokensDropbox{};
-        requiere_inicio_sesion_ = false;
-        std::error_code ec;
-        fs::remove(ruta_token_, ec);
-    }
-    _perfil_cache.invalidar();
-    return true;
+    return std::string(PREFIJO_ERROR_VINCULACION) +
+           "la sesión se cerró mientras se completaba la vinculación.";
 }
 
 // --- Profile -------------------------------------------------------------------------------
@@ -412,10 +217,12 @@ Json ProveedorDropbox::consultar_perfil() {
     const auto cuenta = rpc("/users/get_current_account", "null", LIMITE_PERFIL);
     if (cuenta.exito() && cuenta.estado == 200) {
         const Json j = interpretar_json<Json>(cuenta.cuerpo);
-        const std::string correo = texto_de(j, "email").value_or("");
+        const std::string correo = json_util::texto_opcional(j, "email").value_or("");
         std::string nombre =
-            j.is_object() ? texto_de(j.value("name", Json::object()), "display_name").value_or("")
-                          : "";
+            j.is_object()
+                ? json_util::texto_opcional(j.value("name", Json::object()), "display_name")
+                      .value_or("")
+                : "";
         if (nombre.empty()) {
             nombre = correo.empty() ? nombre_defecto : correo;
         }
@@ -430,7 +237,7 @@ Json ProveedorDropbox::consultar_perfil() {
             const Json usados = j.value("used", Json(0));
             perfil["uso_bytes"] = entero_acotado(usados).value_or(0);
             const Json asignacion = j.value("allocation", Json::object());
-            const std::string tipo = texto_de(asignacion, ".tag").value_or("");
+            const std::string tipo = json_util::texto_opcional(asignacion, ".tag").value_or("");
             if (tipo == "individual" || tipo == "team") {
                 const Json asignados = asignacion.value("allocated", Json(0));
                 perfil["limite_bytes"] = entero_acotado(asignados).value_or(0);
@@ -489,7 +296,7 @@ bool ProveedorDropbox::entradas_carpeta(const std::string& id_padre, int limite,
         if (!pagina.value("has_more", false)) {
             return true;
         }
-        const std::string cursor = texto_de(pagina, "cursor").value_or("");
+        const std::string cursor = json_util::texto_opcional(pagina, "cursor").value_or("");
         if (cursor.empty() || cursor == cursor_anterior) {
             return fallar(nullptr); // a server that cannot move on would keep us here for ever
         }
@@ -516,7 +323,7 @@ std::optional<std::string> ProveedorDropbox::posicion_cambios(const std::string&
     if (!respuesta.exito() || respuesta.estado != 200) {
         return std::nullopt;
     }
-    auto cursor = texto_de(interpretar_json<Json>(respuesta.cuerpo), "cursor");
+    auto cursor = json_util::texto_opcional(interpretar_json<Json>(respuesta.cuerpo), "cursor");
     if (!cursor || cursor->empty()) {
         return std::nullopt;
     }
@@ -556,17 +363,17 @@ ResultadoCambios ProveedorDropbox::cambios_desde(const std::string& /*id_raiz*/,
         }
         for (const auto& entrada : pagina["entries"]) {
             CambioRemoto c;
-            c.ruta = texto_de(entrada, "path_lower").value_or("");
+            c.ruta = json_util::texto_opcional(entrada, "path_lower").value_or("");
             if (c.ruta.empty()) {
                 continue;
             }
             c.id = c.ruta;
-            const std::string etiqueta = texto_de(entrada, ".tag").value_or("");
+            const std::string etiqueta = json_util::texto_opcional(entrada, ".tag").value_or("");
             c.eliminado = etiqueta == "deleted";
             c.carpeta = etiqueta == "folder";
             r.cambios.push_back(std::move(c));
         }
-        const std::string siguiente = texto_de(pagina, "cursor").value_or("");
+        const std::string siguiente = json_util::texto_opcional(pagina, "cursor").value_or("");
         if (siguiente.empty()) {
             r.cambios.clear();
             return r;
@@ -590,11 +397,12 @@ bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
         [&](Lista&& entradas) {
             Lista lista;
             for (const auto& entrada : entradas) {
-                const std::string nombre = texto_de(entrada, "name").value_or("");
+                const std::string nombre = json_util::texto_opcional(entrada, "name").value_or("");
                 if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
                     continue;
                 }
-                const bool carpeta = texto_de(entrada, ".tag").value_or("") == "folder";
+                const bool carpeta =
+                    json_util::texto_opcional(entrada, ".tag").value_or("") == "folder";
                 if (solo_carpetas) {
                     if (carpeta) {
                         lista.push_back(entrada_carpeta(identidad(entrada), nombre));
@@ -607,7 +415,8 @@ bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
                 item["mimeType"] = carpeta ? std::string(TIPO_CARPETA) : std::string("file");
                 item["size"] =
                     !carpeta && entrada.contains("size") ? entrada["size"] : Json(nullptr);
-                item["modifiedTime"] = texto_de(entrada, "server_modified").value_or("");
+                item["modifiedTime"] =
+                    json_util::texto_opcional(entrada, "server_modified").value_or("");
                 item["webViewLink"] = enlace_web(entrada);
                 lista.push_back(std::move(item));
             }
@@ -656,7 +465,8 @@ Json ProveedorDropbox::crear_carpeta(const std::string& nombre, const std::strin
     if (id.empty()) {
         return Json::object();
     }
-    return registro_carpeta_creada(std::move(id), texto_de(metadatos, "name").value_or(nombre));
+    return registro_carpeta_creada(std::move(id),
+                                   json_util::texto_opcional(metadatos, "name").value_or(nombre));
 }
 
 bool ProveedorDropbox::eliminar_elemento(const std::string& id_remoto) {

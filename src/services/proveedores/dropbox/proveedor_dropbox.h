@@ -7,10 +7,9 @@
 // renewed 120 seconds before it expires by whichever call comes first.
 //
 // Threads: the instance is shared by the GUI thread, the engine's pool and the background
-// workers. The tokens sit under one lock, and renewals are serialised: while one renewal runs,
-// other callers that need one wait for it and use its outcome instead of sending their own
-// (a second exchange would only race the first). Each calling thread sends through its own HTTP
-// client so its connections are kept alive between requests.
+// workers. The tokens sit under the session's lock and renewals are serialised (sesion_oauth.h);
+// each calling thread sends through its own HTTP client so its connections are kept alive
+// between requests.
 #pragma once
 
 #include <chrono>
@@ -24,13 +23,16 @@
 #include "services/http/cliente_http.h"
 #include "services/http/reintentos_http.h"
 #include "services/oauth/receptores_oauth.h"
-#include "services/proveedores/cache_perfil.h"
 #include "services/proveedores/dropbox/formato_dropbox.h"
-#include "services/proveedores/dropbox/tokens_dropbox.h"
-#include "services/proveedores/proveedor_nube.h"
+#include "services/proveedores/proveedor_sesion_oauth.h"
 #include "tarvelin_ajustes.h"
 
 namespace tarvelin {
+
+namespace dropbox {
+// The sealed token file in the data folder (format: tokens_oauth.h).
+inline constexpr const char* NOMBRE_ARCHIVO_TOKEN = "dropbox_token.json";
+} // namespace dropbox
 
 std::string app_key_predeterminada();
 
@@ -48,7 +50,7 @@ struct AjustesDropbox {
     http::PoliticaReintentos reintentos;
 };
 
-class ProveedorDropbox : public ProveedorNube {
+class ProveedorDropbox : public ProveedorSesionOAuth {
 public:
     // Endpoints; each can be replaced at run time by its TARVELIN_URL_DROPBOX_* variable.
     static constexpr const char* URL_API = "https://api.dropboxapi.com/2";
@@ -65,8 +67,8 @@ public:
     static constexpr const char* CLIENT_ID_DROPBOX = ajustes_compilacion::DROPBOX_APP_KEY;
     static constexpr const char* REDIRECT_URI_DROPBOX = "http://localhost:53683/";
 
-    static constexpr double MARGEN_RENOVACION_S = 120.0;
-    static constexpr double VIDA_TOKEN_PREDETERMINADA_S = 14400.0;
+    static constexpr std::chrono::seconds MARGEN_RENOVACION{120};
+    static constexpr std::chrono::seconds VIDA_TOKEN_PREDETERMINADA{14400};
 
     // Time limits. RPC calls have a total limit; transfers give up after this long without any
     // byte moving instead, so that large files and slow links are possible.
@@ -90,20 +92,11 @@ public:
     explicit ProveedorDropbox(std::optional<std::filesystem::path> ruta_token = std::nullopt,
                               AjustesDropbox ajustes = {});
 
-    std::string id_proveedor() const override;
-    std::string nombre_visual() const override;
-    std::string icono_nombre() const override;
-    std::string color_marca() const override;
-
     // Stored tokens when usable; otherwise the browser sign-in. On failure `ultimo_error` says
     // why. Reports "Abriendo navegador..." and "Finalizando vinculación..." through `progreso`.
-    bool autenticar(const Progreso& progreso = {}) override;
-    // The same, ending the browser wait early (and freeing the port) when `parada` is requested.
-    bool autenticar(const Progreso& progreso, std::stop_token parada);
-    // An access token that has not expired, or has expired with a refresh token to renew it,
-    // and Dropbox has not refused the session since it was loaded or made.
-    bool esta_autenticado() override;
-    bool requiere_nuevo_inicio_sesion() override;
+    // An access token of unknown expiry stays usable until Dropbox refuses it.
+    using ProveedorSesionOAuth::autenticar;
+    bool autenticar(const Progreso& progreso, std::stop_token parada) override;
     // Display name (else the address) and address from get_current_account; usage and, for
     // individual and team allocations, the limit from get_space_usage.
     Json obtener_perfil_usuario(bool forzar_refresco = false) override;
@@ -137,36 +130,15 @@ public:
                            const std::filesystem::path& ruta_destino_local) override;
     // A folder goes with its content. True exactly when Dropbox answered 200.
     bool eliminar_elemento(const std::string& id_remoto) override;
-    // Forgets both tokens and the profile and deletes the token file; nothing is revoked.
-    bool cerrar_sesion() override;
-
-    // Reads the token file into memory; a missing or unreadable file changes nothing.
-    void cargar_tokens();
-    // Writes the tokens in memory to the token file; errors are ignored.
-    void guardar_tokens();
     // The text of the last failed sign-in; none after a successful one.
     std::optional<std::string> ultimo_error() const;
 
-    const std::filesystem::path& ruta_token() const { return ruta_token_; }
     // Expiry of the access token in seconds since the Unix epoch; 0.0 when unknown.
     double expiracion_token() const;
 
 private:
-    std::optional<std::string> token_acceso() const;
-    // Renews the access token when it expires within the margin (see the file comment).
-    void _refrescar_token_si_expirado();
-    // One renewal, serialised: when `rechazado` is given, only while that access token (which
-    // Dropbox refused with 401) is still ours; otherwise only when due. A revoked grant marks
-    // the account as needing a new sign-in. Network failures and busy answers are retried.
-    void renovar_token(const std::optional<std::string>& rechazado);
-    // The account for messages: the address of the last profile, else a plain phrase.
-    std::string cuenta_para_mensajes() const;
-    // Whether the access token is due for renewal; the caller holds mutex_tokens_.
-    bool renovacion_pendiente() const;
     std::string canjear_codigo(const std::string& codigo, const std::string& verificador,
                                const std::string& redirect_uri);
-    // Takes the token endpoint's answer; the caller holds mutex_tokens_.
-    void adoptar_respuesta_token(const Json& respuesta);
 
     // One request with the access token, retried under the policy on the calling thread's
     // client. A non-zero `inactividad` replaces the total time limit by a limit on the time
@@ -196,20 +168,10 @@ private:
                                                  const std::filesystem::path& ruta_local,
                                                  const std::string& ruta_remota);
 
-    const std::filesystem::path ruta_token_;
     const AjustesDropbox ajustes_;
-    CachePerfil _perfil_cache;
 
-    // guards tokens_, ultimo_error_, intentos_renovacion_, requiere_inicio_sesion_
-    mutable std::mutex mutex_tokens_;
-    dropbox::TokensDropbox tokens_;
-    // Dropbox refused the grant or the renewed token: the file is kept for the user to replace
-    // by signing in again, and until then the account does not count as signed in.
-    bool requiere_inicio_sesion_ = false;
+    mutable std::mutex mutex_error_; // guards ultimo_error_
     std::optional<std::string> ultimo_error_;
-    std::uint64_t intentos_renovacion_ = 0; // bumped after every renewal attempt
-
-    std::mutex mutex_renovacion_; // held for a whole renewal: one at a time
 };
 
 } // namespace tarvelin

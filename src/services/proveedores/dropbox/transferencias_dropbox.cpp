@@ -48,9 +48,13 @@ std::string url_autorizacion_dropbox() {
                         ProveedorDropbox::URL_AUTORIZACION);
 }
 
-http::ClienteHttp& cliente_dropbox_del_hilo() {
-    thread_local http::ClienteHttp cliente;
-    return cliente;
+http::PoliticaReintentos politica_dropbox(http::PoliticaReintentos politica) {
+    if (!politica.estado_reintentable) {
+        politica.estado_reintentable = [](long estado) {
+            return estado == 429 || (estado >= 500 && estado <= 599);
+        };
+    }
+    return politica;
 }
 
 std::optional<std::string> cuerpo_json(const Json& valor) {
@@ -84,10 +88,6 @@ constexpr const char* TIPO_BINARIO = "application/octet-stream";
 constexpr const char* ERROR_ARGUMENTOS = ERROR_ARGUMENTOS_DROPBOX;
 // How often a session may follow the server's "correct_offset" before giving up.
 constexpr int MAXIMO_REAJUSTES = 8;
-
-bool error_de_servidor(long estado) {
-    return estado >= 500 && estado <= 599;
-}
 
 // The piece of the file as the body of a content call.
 void cuerpo_desde_archivo(http::Peticion& peticion, const fs::path& ruta,
@@ -124,14 +124,7 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
         vigilante = http::VigilanteInactividad::vigilar(peticion, inactividad);
     }
 
-    // Dropbox asks for 429 and any 5xx to be retried (honouring Retry-After), as well as network
-    // failures.
-    http::PoliticaReintentos politica = ajustes_.reintentos;
-    if (!politica.estado_reintentable) {
-        politica.estado_reintentable = [](long estado) {
-            return estado == 429 || error_de_servidor(estado);
-        };
-    }
+    http::PoliticaReintentos politica = politica_dropbox(ajustes_.reintentos);
     // Dropbox also says "slow down" as a 409 write error when many writes hit one namespace.
     politica.respuesta_reintentable = [](const http::Respuesta& r) {
         return r.estado == 409 && r.cuerpo.find("too_many_write_operations") != std::string::npos;
@@ -142,14 +135,14 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
             [&] {
                 // Renewed when due before every attempt, so that a long session or a run of
                 // retries never goes out with a token that ran out on the way.
-                _refrescar_token_si_expirado();
-                token_usado = token_acceso().value_or("");
+                sesion_.renovar_si_debida();
+                token_usado = sesion_.token_acceso();
                 http::Peticion actual = peticion;
                 actual.cabeceras.emplace_back("Authorization", "Bearer " + token_usado);
                 if (vigilante) {
                     vigilante->reiniciar();
                 }
-                http::Respuesta respuesta = cliente_dropbox_del_hilo().ejecutar(actual);
+                http::Respuesta respuesta = http::cliente_del_hilo().ejecutar(actual);
                 if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {
                     respuesta.error = vigilante->descripcion("Dropbox");
                 }
@@ -161,35 +154,7 @@ http::Respuesta ProveedorDropbox::enviar(http::Peticion peticion,
     if (!respuesta.transporte_ok() || respuesta.estado != 401) {
         return respuesta;
     }
-    // The token was refused before its time (revoked, or the clock is off): one renewal, shared
-    // with every other caller that met the same refusal, and one more try.
-    renovar_token(token_usado);
-    bool renovado = false;
-    bool puede_renovar = false;
-    {
-        std::lock_guard bloqueo(mutex_tokens_);
-        renovado = tokens_.access_token.value_or("") != token_usado;
-        puede_renovar = tokens_.refresh_token.has_value() && !requiere_inicio_sesion_;
-    }
-    if (renovado && esta_autenticado()) {
-        respuesta = enviar_con_reintentos();
-        if (!respuesta.transporte_ok() || respuesta.estado != 401) {
-            return respuesta;
-        }
-    } else if (!renovado && puede_renovar) {
-        // The renewal itself did not go through (no network, a busy token server): nothing says
-        // the sign-in is gone, so this request fails like any other and a later one renews
-        // again.
-        anotar_fallo_proveedor(TipoFallo::operacion, "no se pudo renovar la sesión de Dropbox");
-        return respuesta;
-    }
-    {
-        std::lock_guard bloqueo(mutex_tokens_);
-        requiere_inicio_sesion_ = true;
-    }
-    anotar_fallo_proveedor(TipoFallo::autenticacion,
-                           "Dropbox rechazó la sesión de la cuenta " + cuenta_para_mensajes());
-    return respuesta;
+    return tras_rechazo(std::move(respuesta), token_usado, enviar_con_reintentos);
 }
 
 http::Respuesta ProveedorDropbox::rpc(const std::string& ruta, const std::string& cuerpo,

@@ -1,4 +1,5 @@
 #include "services/proveedores/google/proveedor_google_drive.h"
+#include "utils/json_seguro.h"
 
 #include <system_error>
 
@@ -34,19 +35,6 @@ servicio_propio(const std::optional<fs::path>& ruta_credenciales,
         fs::copy_file(legado, token, fs::copy_options::skip_existing, ec);
     }
     return std::make_shared<google::ServicioGoogleDrive>(credenciales, token);
-}
-
-std::int64_t entero_o(const Json& mapa, const char* clave, std::int64_t defecto) {
-    auto it = mapa.find(clave);
-    if (it == mapa.end() || !it->is_number()) {
-        return defecto;
-    }
-    return entero_acotado(*it).value_or(defecto);
-}
-
-std::string texto_o(const Json& mapa, const char* clave, const std::string& defecto) {
-    auto it = mapa.find(clave);
-    return it != mapa.end() && it->is_string() ? it->get<std::string>() : defecto;
 }
 
 } // namespace
@@ -130,16 +118,16 @@ Json ProveedorGoogleDrive::obtener_perfil_usuario(bool forzar_refresco) {
         const Json datos = servicio_->obtener_perfil_y_almacenamiento();
         Json perfil = Json::object();
         perfil["nombre"] =
-            texto_o(datos, "nombre", std::string(datos_google().nombre_usuario_defecto));
-        perfil["correo"] = texto_o(datos, "correo", "");
-        perfil["uso_bytes"] = entero_o(datos, "uso_bytes", 0);
+            json_util::texto(datos, "nombre", std::string(datos_google().nombre_usuario_defecto));
+        perfil["correo"] = json_util::texto(datos, "correo", "");
+        perfil["uso_bytes"] = json_util::natural(datos, "uso_bytes", 0);
         auto limite = datos.find("limite_bytes");
         if (limite == datos.end()) {
             perfil["limite_bytes"] = 0;
         } else if (limite->is_null()) {
             perfil["limite_bytes"] = nullptr; // an account without a storage limit
         } else {
-            perfil["limite_bytes"] = entero_o(datos, "limite_bytes", 0);
+            perfil["limite_bytes"] = json_util::natural(datos, "limite_bytes", 0);
         }
         perfil["autenticado"] = esta_autenticado();
         return perfil;
@@ -206,7 +194,7 @@ Json ProveedorGoogleDrive::crear_carpeta(const std::string& nombre, const std::s
     if (!creada) {
         return Json::object();
     }
-    return registro_carpeta_creada(texto_o(*creada, "id", ""), nombre);
+    return registro_carpeta_creada(json_util::texto(*creada, "id", ""), nombre);
 }
 
 Json ProveedorGoogleDrive::subir_archivo(const fs::path& ruta_local, const std::string& nombre,
@@ -219,8 +207,9 @@ Json ProveedorGoogleDrive::subir_archivo(const fs::path& ruta_local, const std::
     }
     const Json subido =
         servicio_->subir_archivo(*cliente, ruta_local, nombre, id_padre, id_archivo, tamano_bytes);
-    return resultado_subida_exitosa(texto_o(subido, "id", ""), texto_o(subido, "name", nombre),
-                                    texto_o(subido, "md5Checksum", ""));
+    return resultado_subida_exitosa(json_util::texto(subido, "id", ""),
+                                    json_util::texto(subido, "name", nombre),
+                                    json_util::texto(subido, "md5Checksum", ""));
 }
 
 bool ProveedorGoogleDrive::descargar_archivo(const std::string& id_remoto,

@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "services/google/servicio_google_drive.h"
 #include "services/proveedores/cache_perfil.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/proveedor_nube.h"
 
 namespace tarvelin {

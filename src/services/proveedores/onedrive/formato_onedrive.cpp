@@ -1,4 +1,5 @@
 #include "services/proveedores/onedrive/formato_onedrive.h"
+#include "utils/json_seguro.h"
 
 #include <QString>
 
@@ -11,11 +12,6 @@ namespace {
 std::string base_de(const std::string& id) {
     return id == ID_RAIZ ? std::string("/me/drive/root")
                          : "/me/drive/items/" + http::codificar_componente(id);
-}
-
-std::string texto_o_vacio(const Json& j, const char* clave) {
-    auto it = j.find(clave);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 } // namespace
@@ -62,7 +58,7 @@ Json entrada_listado_de(const Json& elemento) {
     if (es_carpeta_graph(elemento)) {
         tipo = std::string(TIPO_CARPETA);
     } else if (auto it = elemento.find("file"); it != elemento.end() && it->is_object()) {
-        if (auto t = texto_o_vacio(*it, "mimeType"); !t.empty()) {
+        if (auto t = json_util::texto(*it, "mimeType"); !t.empty()) {
             tipo = std::move(t);
         }
     }
@@ -70,17 +66,17 @@ Json entrada_listado_de(const Json& elemento) {
     if (auto it = elemento.find("size"); it != elemento.end() && it->is_number()) {
         tamano = entero_acotado(*it).value_or(0);
     }
-    return Json{{"id", texto_o_vacio(elemento, "id")},
-                {"name", texto_o_vacio(elemento, "name")},
+    return Json{{"id", json_util::texto(elemento, "id")},
+                {"name", json_util::texto(elemento, "name")},
                 {"mimeType", std::move(tipo)},
                 {"size", tamano},
-                {"modifiedTime", texto_o_vacio(elemento, "lastModifiedDateTime")},
-                {"webViewLink", texto_o_vacio(elemento, "webUrl")}};
+                {"modifiedTime", json_util::texto(elemento, "lastModifiedDateTime")},
+                {"webViewLink", json_util::texto(elemento, "webUrl")}};
 }
 
 Json entrada_carpeta_de(const Json& elemento) {
-    return entrada_carpeta(texto_o_vacio(elemento, "id"), texto_o_vacio(elemento, "name"),
-                           texto_o_vacio(elemento, "lastModifiedDateTime"));
+    return entrada_carpeta(json_util::texto(elemento, "id"), json_util::texto(elemento, "name"),
+                           json_util::texto(elemento, "lastModifiedDateTime"));
 }
 
 bool contiene_sin_mayusculas(const std::string& nombre, const std::string& filtro) {

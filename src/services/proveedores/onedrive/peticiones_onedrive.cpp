@@ -55,11 +55,6 @@ bool mismo_origen(std::string_view url, std::string_view base) {
     return !a.empty() && a == origen(base);
 }
 
-http::ClienteHttp& cliente_del_hilo() {
-    thread_local http::ClienteHttp cliente;
-    return cliente;
-}
-
 http::Respuesta enviar(const http::Peticion& peticion, Repeticion repeticion,
                        const http::PoliticaReintentos& politica) {
     http::PoliticaReintentos reglas = politica;
@@ -72,8 +67,8 @@ http::Respuesta enviar(const http::Peticion& peticion, Repeticion repeticion,
             return http::es_estado_reintentable_http(estado) || es_5xx_reintentable(estado);
         };
     }
-    return http::ejecutar_con_reintentos([&] { return cliente_del_hilo().ejecutar(peticion); },
-                                         reglas);
+    return http::ejecutar_con_reintentos(
+        [&] { return http::cliente_del_hilo().ejecutar(peticion); }, reglas);
 }
 
 std::chrono::milliseconds limite_para(std::chrono::seconds base, std::int64_t bytes) {

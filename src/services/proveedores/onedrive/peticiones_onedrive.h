@@ -1,5 +1,5 @@
 // What every OneDrive request of the provider shares: the endpoints with their run-time
-// overrides, the calling thread's HTTP client, and the retry rules.
+// overrides, and the retry rules.
 #pragma once
 
 #include <chrono>
@@ -29,9 +29,6 @@ std::string url_token_ms();        // url_login() + "/token"
 // True when `url` lies on the same scheme, host and port as `base`: only such addresses get the
 // access token (a next-page link pointing elsewhere must not receive it).
 bool mismo_origen(std::string_view url, std::string_view base);
-
-// Each thread keeps its own client, and with it its kept-alive connections.
-http::ClienteHttp& cliente_del_hilo();
 
 // How a request may be repeated.
 enum class Repeticion {

@@ -9,8 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "plataforma/sistema.h"
-#include "services/oauth/flujo_oauth_google.h"
+#include "services/oauth/pkce.h"
 #include "services/oauth/receptores_oauth.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/onedrive/formato_onedrive.h"
@@ -23,8 +22,6 @@ using namespace onedrive;
 
 namespace {
 
-constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
-constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
 constexpr const char* TIPO_JSON = "application/json";
 // What a listing needs of each item; the rest of a driveItem is left on the server.
 constexpr const char* CAMPOS_LISTADO = "id,name,size,folder,file,lastModifiedDateTime,webUrl";
@@ -39,42 +36,12 @@ std::string nombre_defecto() {
     return std::string(datos_onedrive().nombre_usuario_defecto);
 }
 
-// The data folder's token file; one left in the older product's data folder is adopted when
-// this product has none yet.
-fs::path ruta_token_inicial(std::optional<fs::path> dada) {
-    if (dada) {
-        return std::move(*dada);
-    }
-    const fs::path base = plataforma::directorio_base_datos();
-    fs::path ruta = base / CARPETA_DATOS / NOMBRE_ARCHIVO_TOKEN;
-    const fs::path legado = base / CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_TOKEN;
-    std::error_code ec;
-    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
-        fs::create_directories(ruta.parent_path(), ec);
-        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
-    }
-    return ruta;
-}
-
 std::optional<Json> objeto_json(const http::Respuesta& r) {
     Json d = interpretar_json<Json>(r.cuerpo);
     if (!d.is_object()) {
         return std::nullopt;
     }
     return d;
-}
-
-std::string texto_de(const Json& j, const char* clave) {
-    auto it = j.find(clave);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::int64_t numero_de(const Json& j, const char* clave) {
-    auto it = j.find(clave);
-    if (it == j.end() || !it->is_number()) {
-        return 0;
-    }
-    return entero_acotado(*it).value_or(0);
 }
 
 bool es_creado(long estado) {
@@ -91,8 +58,8 @@ std::string hash_de(const Json& elemento) {
     if (hashes == archivo->end() || !hashes->is_object()) {
         return {};
     }
-    std::string hash = texto_de(*hashes, "quickXorHash");
-    return hash.empty() ? texto_de(*hashes, "sha1Hash") : hash;
+    std::string hash = json_util::texto(*hashes, "quickXorHash");
+    return hash.empty() ? json_util::texto(*hashes, "sha1Hash") : hash;
 }
 
 // Why a request failed, for the thread's failure record.
@@ -103,7 +70,7 @@ std::string describir_fallo(const http::Respuesta& r) {
     std::string texto = "OneDrive respondió HTTP " + std::to_string(r.estado);
     const Json j = interpretar_json<Json>(r.cuerpo);
     if (j.is_object() && j.contains("error") && j["error"].is_object()) {
-        const std::string codigo = texto_de(j["error"], "code");
+        const std::string codigo = json_util::texto(j["error"], "code");
         if (!codigo.empty()) {
             texto += " (" + codigo + ")";
         }
@@ -119,9 +86,23 @@ void anotar_fallo(const http::Respuesta& r) {
 std::string codigo_error(const http::Respuesta& r) {
     const Json j = interpretar_json<Json>(r.cuerpo);
     if (j.is_object() && j.contains("error") && j["error"].is_object()) {
-        return texto_de(j["error"], "code");
+        return json_util::texto(j["error"], "code");
     }
     return {};
+}
+
+// Why a sign-in's code exchange failed, readable and without secrets.
+std::string texto_fallo_canje(const oauth::ResultadoCanje& canje) {
+    using Estado = oauth::ResultadoCanje::Estado;
+    switch (canje.estado) {
+    case Estado::sin_token:
+        return "El servidor de inicio de sesión de Microsoft respondió sin token de acceso.";
+    case Estado::sesion_cambiada:
+        // A sign-out or a new sign-in came first; this answer belongs to a session that is over.
+        return "La sesión de Microsoft OneDrive cambió mientras se renovaba.";
+    default:
+        return describir_fallo_token(canje.respuesta);
+    }
 }
 
 // The reason of a failed transfer step: the network failure's own text, else the fixed one.
@@ -135,24 +116,12 @@ Json fallo_transferencia(const http::Respuesta& r) {
 
 ProveedorOneDrive::ProveedorOneDrive(std::optional<fs::path> ruta_token,
                                      std::optional<ClienteMs> cliente)
-    : sesion_(ruta_token_inicial(std::move(ruta_token)),
-              cliente ? std::move(*cliente) : ClienteMs::de_compilacion()),
-      puerto_receptor_(oauth::PUERTO_ONEDRIVE), espera_receptor_(oauth::ESPERA_NAVEGADOR) {
-    sesion_.cargar();
-}
-
-std::string ProveedorOneDrive::id_proveedor() const {
-    return std::string(datos_onedrive().id_proveedor);
-}
-std::string ProveedorOneDrive::nombre_visual() const {
-    return std::string(datos_onedrive().nombre_visual);
-}
-std::string ProveedorOneDrive::icono_nombre() const {
-    return std::string(datos_onedrive().icono_nombre);
-}
-std::string ProveedorOneDrive::color_marca() const {
-    return std::string(datos_onedrive().color_marca);
-}
+    // The session's token requests read the policy, a member made after the session: they are
+    // sent only once the provider is whole.
+    : ProveedorSesionOAuth(ID_ONEDRIVE, "Microsoft", std::move(ruta_token), NOMBRE_ARCHIVO_TOKEN,
+                           reglas_onedrive(cliente ? *cliente : ClienteMs::de_compilacion(),
+                                           [this] { return politica(); })),
+      puerto_receptor_(oauth::PUERTO_ONEDRIVE), espera_receptor_(oauth::ESPERA_NAVEGADOR) {}
 
 // --- Settings ------------------------------------------------------------------------------
 
@@ -185,28 +154,8 @@ void ProveedorOneDrive::anotar_error(std::string texto) {
 
 // --- Tokens and sign-in --------------------------------------------------------------------
 
-void ProveedorOneDrive::cargar_tokens() {
-    sesion_.cargar();
-}
-
-void ProveedorOneDrive::guardar_tokens() {
-    sesion_.guardar();
-}
-
-bool ProveedorOneDrive::esta_autenticado() {
-    return sesion_.autenticada();
-}
-
-bool ProveedorOneDrive::requiere_nuevo_inicio_sesion() {
-    return sesion_.rechazada();
-}
-
-void ProveedorOneDrive::_refrescar_token_si_expirado() {
-    sesion_.refrescar_si_expirado(politica());
-}
-
 http::Cabeceras ProveedorOneDrive::_obtener_cabeceras() {
-    _refrescar_token_si_expirado();
+    sesion_.renovar_si_debida();
     return {{"Authorization", "Bearer " + sesion_.token_acceso()}, {"Content-Type", TIPO_JSON}};
 }
 
@@ -216,38 +165,11 @@ http::Respuesta ProveedorOneDrive::enviar_autorizado(http::Peticion peticion,
     if (!respuesta.transporte_ok() || respuesta.estado != 401 || peticion.cabeceras.empty()) {
         return respuesta;
     }
-    // A token refused before its time (revoked, or the clock is off): one renewal shared with
-    // every caller that met the same refusal, then one more try with the new token.
     const std::string usado = peticion.cabeceras.front().second.substr(7); // after "Bearer "
-    sesion_.renovar_tras_rechazo(usado, politica());
-    if (sesion_.autenticada() && sesion_.token_acceso() != usado) {
+    return tras_rechazo(std::move(respuesta), usado, [&] {
         peticion.cabeceras.front().second = "Bearer " + sesion_.token_acceso();
-        respuesta = enviar(peticion, repeticion, politica());
-        if (!respuesta.transporte_ok() || respuesta.estado != 401) {
-            return respuesta;
-        }
-    } else if (sesion_.autenticada() && sesion_.puede_renovar()) {
-        // The renewal itself did not go through (no network, a busy sign-in server): nothing
-        // says the sign-in is gone, so this request fails like any other and a later one
-        // renews again.
-        anotar_fallo_proveedor(TipoFallo::operacion,
-                               "no se pudo renovar la sesión de Microsoft OneDrive");
-        return respuesta;
-    }
-    sesion_.marcar_rechazada();
-    std::string cuenta = "conectada";
-    if (auto perfil = _perfil_cache.obtener()) {
-        if (const std::string correo = texto_de(*perfil, "correo"); !correo.empty()) {
-            cuenta = "de " + correo;
-        }
-    }
-    anotar_fallo_proveedor(TipoFallo::autenticacion,
-                           "Microsoft rechazó la sesión de la cuenta " + cuenta);
-    return respuesta;
-}
-
-bool ProveedorOneDrive::autenticar(const Progreso& progreso) {
-    return autenticar(progreso, std::stop_token{});
+        return enviar(peticion, repeticion, politica());
+    });
 }
 
 bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token parada) {
@@ -256,7 +178,7 @@ bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token par
         if (esta_autenticado()) {
             return true;
         }
-        const ClienteMs& cliente = sesion_.cliente();
+        const oauth::ReglasSesion& cliente = sesion_.reglas();
         if (cliente.client_id.empty()) {
             anotar_error(ERROR_SIN_CLIENTE);
             return false;
@@ -298,11 +220,10 @@ bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token par
         if (progreso) {
             progreso(TEXTO_FINALIZANDO);
         }
-        std::string error =
-            sesion_.canjear_codigo(*codigo.valor, redirect_uri, verificador, politica());
+        const auto canje = sesion_.canjear_codigo(*codigo.valor, redirect_uri, verificador);
         _perfil_cache.invalidar();
-        if (!error.empty()) {
-            anotar_error(std::move(error));
+        if (!canje.ok()) {
+            anotar_error(texto_fallo_canje(canje));
             return esta_autenticado();
         }
         return true;
@@ -310,13 +231,6 @@ bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token par
         anotar_error(e.what());
         return esta_autenticado();
     }
-}
-
-bool ProveedorOneDrive::cerrar_sesion() {
-    sesion_.olvidar();
-    _perfil_cache.invalidar();
-    std::error_code ec;
-    return !fs::exists(sesion_.ruta_token(), ec);
 }
 
 // --- Requests ------------------------------------------------------------------------------
@@ -363,23 +277,23 @@ Json ProveedorOneDrive::consultar_perfil() {
             }
         }
         if (usuario != nullptr) {
-            const std::string nombre = texto_de(*usuario, "displayName");
+            const std::string nombre = json_util::texto(*usuario, "displayName");
             perfil["nombre"] = nombre.empty() ? nombre_defecto() : nombre;
-            perfil["correo"] = texto_de(*usuario, "email");
+            perfil["correo"] = json_util::texto(*usuario, "email");
         }
         if (auto cuota = drive->find("quota"); cuota != drive->end() && cuota->is_object()) {
-            perfil["uso_bytes"] = numero_de(*cuota, "used");
-            perfil["limite_bytes"] = numero_de(*cuota, "total");
+            perfil["uso_bytes"] = json_util::natural(*cuota, "used");
+            perfil["limite_bytes"] = json_util::natural(*cuota, "total");
         }
     }
     if (perfil["correo"].get<std::string>().empty()) {
         // Personal accounts often have no address on the drive's owner; the user record has
         // "mail" or at least the sign-in name.
         if (auto yo = obtener_json(base + "/me", LIMITE_PERFIL_ME)) {
-            std::string correo = texto_de(*yo, "mail");
-            perfil["correo"] = correo.empty() ? texto_de(*yo, "userPrincipalName") : correo;
+            std::string correo = json_util::texto(*yo, "mail");
+            perfil["correo"] = correo.empty() ? json_util::texto(*yo, "userPrincipalName") : correo;
             const std::string nombre = perfil["nombre"].get<std::string>();
-            const std::string mostrado = texto_de(*yo, "displayName");
+            const std::string mostrado = json_util::texto(*yo, "displayName");
             if ((nombre.empty() || nombre == nombre_defecto()) && !mostrado.empty()) {
                 perfil["nombre"] = mostrado;
             }
@@ -450,7 +364,7 @@ bool ProveedorOneDrive::listar_por_paginas(const std::string& id_padre,
                     if (!elemento.is_object()) {
                         continue;
                     }
-                    const std::string id = texto_de(elemento, "id");
+                    const std::string id = json_util::texto(elemento, "id");
                     // Pages have been seen to repeat an item; it is listed once.
                     if (id.empty() || !vistos.insert(id).second) {
                         continue;
@@ -459,13 +373,14 @@ bool ProveedorOneDrive::listar_por_paginas(const std::string& id_padre,
                         continue;
                     }
                     if (!filtro_texto.empty() &&
-                        !contiene_sin_mayusculas(texto_de(elemento, "name"), filtro_texto)) {
+                        !contiene_sin_mayusculas(json_util::texto(elemento, "name"),
+                                                 filtro_texto)) {
                         continue;
                     }
                     lista.push_back(solo_carpetas ? entrada_carpeta_de(elemento)
                                                   : entrada_listado_de(elemento));
                 }
-                const std::string siguiente = texto_de(*pagina, "@odata.nextLink");
+                const std::string siguiente = json_util::texto(*pagina, "@odata.nextLink");
                 if (!entregar(std::move(lista))) {
                     return Fin::detenido;
                 }
@@ -509,7 +424,7 @@ std::optional<std::string> ProveedorOneDrive::posicion_cambios(const std::string
         if (!respuesta) {
             return std::nullopt;
         }
-        const std::string enlace = texto_de(*respuesta, "@odata.deltaLink");
+        const std::string enlace = json_util::texto(*respuesta, "@odata.deltaLink");
         if (enlace.empty() || !mismo_origen(enlace, url_graph())) {
             return std::nullopt;
         }
@@ -552,7 +467,7 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
                     continue;
                 }
                 CambioRemoto c;
-                c.id = texto_de(e, "id");
+                c.id = json_util::texto(e, "id");
                 if (c.id.empty()) {
                     continue;
                 }
@@ -560,14 +475,14 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
                 c.carpeta = e.contains("folder");
                 if (auto padre = e.find("parentReference");
                     padre != e.end() && padre->is_object()) {
-                    const std::string id_padre = texto_de(*padre, "id");
+                    const std::string id_padre = json_util::texto(*padre, "id");
                     if (!id_padre.empty()) {
                         c.padres.push_back(id_padre);
                     }
                 }
                 r.cambios.push_back(std::move(c));
             }
-            const std::string final = texto_de(*pagina, "@odata.deltaLink");
+            const std::string final = json_util::texto(*pagina, "@odata.deltaLink");
             if (!final.empty()) {
                 if (!mismo_origen(final, base)) {
                     break;
@@ -576,7 +491,7 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
                 r.estado = Estado::correcto;
                 return r;
             }
-            url = texto_de(*pagina, "@odata.nextLink");
+            url = json_util::texto(*pagina, "@odata.nextLink");
             if (url.empty() || !mismo_origen(url, base)) {
                 break;
             }
@@ -613,8 +528,9 @@ Json ProveedorOneDrive::crear_carpeta(const std::string& nombre, const std::stri
         if (respuesta.transporte_ok() && respuesta.estado == 409 &&
             codigo_error(respuesta) == "nameAlreadyExists") {
             for (const auto& carpeta : listar(id_padre, nombre, true)) {
-                if (texto_de(carpeta, "name") == nombre && !texto_de(carpeta, "id").empty()) {
-                    return registro_carpeta_creada(texto_de(carpeta, "id"), nombre);
+                if (json_util::texto(carpeta, "name") == nombre &&
+                    !json_util::texto(carpeta, "id").empty()) {
+                    return registro_carpeta_creada(json_util::texto(carpeta, "id"), nombre);
                 }
             }
             if (!fallo_proveedor_hilo()) {
@@ -627,11 +543,12 @@ Json ProveedorOneDrive::crear_carpeta(const std::string& nombre, const std::stri
             return Json::object();
         }
         auto elemento = objeto_json(respuesta);
-        if (!elemento || texto_de(*elemento, "id").empty()) {
+        if (!elemento || json_util::texto(*elemento, "id").empty()) {
             anotar_fallo_proveedor(TipoFallo::operacion, ERROR_TRANSFERENCIA);
             return Json::object();
         }
-        return registro_carpeta_creada(texto_de(*elemento, "id"), texto_de(*elemento, "name"));
+        return registro_carpeta_creada(json_util::texto(*elemento, "id"),
+                                       json_util::texto(*elemento, "name"));
     } catch (const std::exception& e) {
         // A name that is not valid UTF-8 cannot be written as JSON: nothing was created.
         anotar_fallo_proveedor(TipoFallo::operacion, e.what());
@@ -711,11 +628,11 @@ Json ProveedorOneDrive::subir_simple(const fs::path& ruta_local, const std::stri
         return fallo_transferencia(respuesta);
     }
     auto elemento = objeto_json(respuesta);
-    if (!elemento || texto_de(*elemento, "id").empty()) {
+    if (!elemento || json_util::texto(*elemento, "id").empty()) {
         return resultado_subida_fallida(ERROR_TRANSFERENCIA);
     }
-    return resultado_subida_exitosa(texto_de(*elemento, "id"), texto_de(*elemento, "name"),
-                                    hash_de(*elemento));
+    return resultado_subida_exitosa(json_util::texto(*elemento, "id"),
+                                    json_util::texto(*elemento, "name"), hash_de(*elemento));
 }
 
 Json ProveedorOneDrive::subir_por_sesion(const fs::path& ruta_local, const std::string& nombre,
@@ -748,7 +665,7 @@ Json ProveedorOneDrive::enviar_sesion(const fs::path& ruta_local, const std::str
         return fallo_transferencia(sesion);
     }
     auto datos = objeto_json(sesion);
-    const std::string url_subida = datos ? texto_de(*datos, "uploadUrl") : std::string();
+    const std::string url_subida = datos ? json_util::texto(*datos, "uploadUrl") : std::string();
     if (url_subida.empty()) {
         return resultado_subida_fallida(ERROR_TRANSFERENCIA);
     }
@@ -770,11 +687,11 @@ Json ProveedorOneDrive::enviar_sesion(const fs::path& ruta_local, const std::str
         const auto respuesta = enviar(envio, Repeticion::idempotente, politica());
         if (respuesta.transporte_ok() && es_creado(respuesta.estado)) {
             auto elemento = objeto_json(respuesta);
-            if (!elemento || texto_de(*elemento, "id").empty()) {
+            if (!elemento || json_util::texto(*elemento, "id").empty()) {
                 return resultado_subida_fallida(ERROR_TRANSFERENCIA);
             }
-            return resultado_subida_exitosa(texto_de(*elemento, "id"), texto_de(*elemento, "name"),
-                                            "");
+            return resultado_subida_exitosa(json_util::texto(*elemento, "id"),
+                                            json_util::texto(*elemento, "name"), "");
         }
         if (respuesta.transporte_ok() && respuesta.estado == 202) {
             desde += pieza.largo;

@@ -5,7 +5,7 @@
 // Sign-in: the identity platform's authorisation-code flow ("common" tenant) with a random state
 // and PKCE (S256), the browser redirected to the OneDrive loopback receiver on port 53682. The
 // tokens live in "onedrive_token.json" in the data folder, sealed; the access token is renewed
-// 120 seconds before it expires (see sesion_onedrive.h).
+// 120 seconds before it expires (see sesion_onedrive.h and services/oauth/sesion_oauth.h).
 //
 // Uploads: files up to 4 MiB in one PUT, larger ones through an upload session in pieces of
 // 3276800 bytes sent without the Authorization header (the session URL is its own credential).
@@ -24,14 +24,13 @@
 #include <string>
 
 #include "services/http/reintentos_http.h"
-#include "services/proveedores/cache_perfil.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/sesion_onedrive.h"
-#include "services/proveedores/proveedor_nube.h"
+#include "services/proveedores/proveedor_sesion_oauth.h"
 
 namespace tarvelin {
 
-class ProveedorOneDrive : public ProveedorNube {
+class ProveedorOneDrive : public ProveedorSesionOAuth {
 public:
     // Scopes asked for at sign-in; offline_access brings the refresh token.
     static constexpr const char* ALCANCES_MS = "Files.ReadWrite offline_access User.Read";
@@ -66,20 +65,11 @@ public:
     explicit ProveedorOneDrive(std::optional<std::filesystem::path> ruta_token = std::nullopt,
                                std::optional<onedrive::ClienteMs> cliente = std::nullopt);
 
-    std::string id_proveedor() const override;
-    std::string nombre_visual() const override;
-    std::string icono_nombre() const override;
-    std::string color_marca() const override;
-
     // True at once when already signed in. Otherwise the browser sign-in; blocks until the
     // redirect arrives or the wait (180 s) runs out. False on every failure, with the reason in
-    // ultimo_error_autenticacion().
-    bool autenticar(const Progreso& progreso = {}) override;
-    // The same, ending the wait early when `parada` is requested.
-    bool autenticar(const Progreso& progreso, std::stop_token parada);
-    // An access token exists and either has not expired or can be renewed; no network.
-    bool esta_autenticado() override;
-    bool requiere_nuevo_inicio_sesion() override;
+    // ultimo_error_autenticacion(). An access token of unknown expiry counts as expired.
+    using ProveedorSesionOAuth::autenticar;
+    bool autenticar(const Progreso& progreso, std::stop_token parada) override;
     // Name, address and quota from /me/drive, the address (and a missing name) from /me when
     // the drive's owner has none. "Usuario OneDrive" and zeros when signed out (not cached).
     Json obtener_perfil_usuario(bool forzar_refresco = false) override;
@@ -114,15 +104,6 @@ public:
                            const std::filesystem::path& ruta_destino_local) override;
     // To the OneDrive recycle bin; true for 200 or 204.
     bool eliminar_elemento(const std::string& id_remoto) override;
-    // Forgets the tokens and the profile and deletes the token file; nothing is revoked at
-    // Microsoft.
-    bool cerrar_sesion() override;
-
-    // The token file, read again or written from memory (errors ignored).
-    void cargar_tokens();
-    void guardar_tokens();
-    const std::filesystem::path& ruta_token() const { return sesion_.ruta_token(); }
-
     // Why the last sign-in failed (empty after a success), without any secret.
     std::string ultimo_error_autenticacion() const;
 
@@ -133,7 +114,6 @@ public:
 
 private:
     http::PoliticaReintentos politica() const;
-    void _refrescar_token_si_expirado();
     // Renews when due, then "Authorization" and "Content-Type: application/json".
     http::Cabeceras _obtener_cabeceras();
     // Sends a request whose first header is the Authorization of `_obtener_cabeceras`. A 401
@@ -158,9 +138,6 @@ private:
     // it cannot be had, with `olvidada` set when the session is gone.
     std::optional<std::int64_t> siguiente_byte_esperado(const std::string& url, bool& olvidada);
     void anotar_error(std::string texto);
-
-    onedrive::SesionOneDrive sesion_;
-    CachePerfil _perfil_cache;
 
     mutable std::mutex mutex_; // guards the members below
     http::PoliticaReintentos politica_;

@@ -9,9 +9,9 @@
 
 #include <QString>
 
-#include "plataforma/sistema.h"
 #include "services/proveedores/webdav/multistatus_webdav.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
+#include "utils/archivos.h"
 
 namespace tarvelin {
 
@@ -20,36 +20,11 @@ using namespace webdav;
 
 namespace {
 
-constexpr const char* CARPETA_DATOS = "Tarvelin Enterprise";
-constexpr const char* CARPETA_DATOS_LEGADA = "Sorvane Enterprise";
 constexpr const char* TIPO_CONTENIDO_XML = "application/xml; charset=utf-8";
 
 const DatosPresentacion& datos_webdav() {
     static const DatosPresentacion datos = *presentacion_de(ID_WEBDAV);
     return datos;
-}
-
-// The data folder's settings file; a file left in the older product's data folder is adopted
-// when this product has none yet.
-fs::path ruta_config_inicial(std::optional<fs::path> dada) {
-    if (dada) {
-        return std::move(*dada);
-    }
-    const fs::path base = plataforma::directorio_base_datos();
-    fs::path ruta = base / CARPETA_DATOS / NOMBRE_ARCHIVO_CONFIG;
-    const fs::path legado = base / CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_CONFIG;
-    std::error_code ec;
-    if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
-        fs::create_directories(ruta.parent_path(), ec);
-        fs::copy_file(legado, ruta, fs::copy_options::skip_existing, ec);
-    }
-    return ruta;
-}
-
-// Each thread keeps its own client, and with it its kept-alive connections to the server.
-http::ClienteHttp& cliente_del_hilo() {
-    thread_local http::ClienteHttp cliente;
-    return cliente;
 }
 
 std::string recortar_blancos(const std::string& texto) {
@@ -99,7 +74,8 @@ http::Peticion propfind(std::string url, const char* profundidad, std::string cu
 } // namespace
 
 ProveedorWebDAV::ProveedorWebDAV(std::optional<fs::path> ruta_config)
-    : ruta_config_(ruta_config_inicial(std::move(ruta_config))) {
+    : ruta_config_(ruta_config ? std::move(*ruta_config)
+                               : ruta_en_datos_adoptada(NOMBRE_ARCHIVO_CONFIG)) {
     cargar_configuracion();
 }
 
@@ -207,7 +183,7 @@ http::Respuesta ProveedorWebDAV::enviar(const ConfiguracionWebDAV& config, http:
             if (vigilante) {
                 vigilante->reiniciar();
             }
-            return cliente_del_hilo().ejecutar(peticion);
+            return http::cliente_del_hilo().ejecutar(peticion);
         },
         reglas);
     if (vigilante && vigilante->agotado() && !respuesta.transporte_ok()) {

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "services/google/cliente_drive.h"
-#include "services/google/reintentos.h"
-#include "services/oauth/credenciales_google.h"
-#include "services/oauth/flujo_oauth_google.h"
+#include "services/proveedores/google/cliente_drive.h"
+#include "services/proveedores/google/credenciales_google.h"
+#include "services/proveedores/google/flujo_oauth_google.h"
+#include "services/proveedores/google/reintentos.h"
 #include "services/proveedores/registros_nube.h"
 
 namespace tarvelin::google {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "services/google/consultas_drive.h"
-#include "services/google/servicio_google_drive.h"
 #include "services/proveedores/fallo_proveedor.h"
+#include "services/proveedores/google/consultas_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
 
 namespace tarvelin::google {
 

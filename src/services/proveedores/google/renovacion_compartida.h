@@ -7,7 +7,7 @@
 // credentials, or its failure without trying again themselves.
 #pragma once
 
-#include "services/oauth/credenciales_google.h"
+#include "services/proveedores/google/credenciales_google.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,9 @@
-#include "services/oauth/flujo_oauth_google.h"
+#include "services/proveedores/google/flujo_oauth_google.h"
 #include "utils/json_seguro.h"
 
 #include "services/http/cliente_http.h"
 #include "services/oauth/endpoints.h"
+#include "services/oauth/pkce.h"
 #include "services/oauth/servidor_loopback.h"
 #include "utils/archivos.h"
 
@@ -25,11 +26,6 @@ constexpr std::size_t LARGO_ESTADO = 32;
 constexpr std::chrono::milliseconds TIEMPO_LIMITE_TOKEN{30000};
 constexpr const char* URL_CERTIFICADOS_GOOGLE = "https://www.googleapis.com/oauth2/v1/certs";
 
-std::string texto_de(const Json& d, const char* clave) {
-    auto it = d.find(clave);
-    return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string unir_alcances(const std::vector<std::string>& alcances) {
     std::string texto;
     for (const auto& alcance : alcances) {
@@ -42,25 +38,6 @@ std::string unir_alcances(const std::vector<std::string>& alcances) {
 }
 
 } // namespace
-
-std::string texto_aleatorio_seguro(std::size_t longitud) {
-    static constexpr std::string_view ALFABETO =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
-    std::string texto(longitud, '\0');
-    auto* generador = QRandomGenerator::system();
-    for (char& c : texto) {
-        c = ALFABETO[generador->bounded(static_cast<quint32>(ALFABETO.size()))];
-    }
-    return texto;
-}
-
-std::string desafio_pkce_s256(std::string_view verificador) {
-    QByteArray resumen = QCryptographicHash::hash(
-        QByteArray(verificador.data(), static_cast<qsizetype>(verificador.size())),
-        QCryptographicHash::Sha256);
-    return resumen.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-        .toStdString();
-}
 
 Resultado<ConfiguracionClienteOAuth> ConfiguracionClienteOAuth::desde_json(std::string_view texto) {
     using R = Resultado<ConfiguracionClienteOAuth>;
@@ -80,14 +57,14 @@ Resultado<ConfiguracionClienteOAuth> ConfiguracionClienteOAuth::desde_json(std::
             "El archivo de cliente OAuth de Google no tiene un objeto \"installed\" ni \"web\".");
     }
     ConfiguracionClienteOAuth c;
-    c.client_id = texto_de(*cliente, "client_id");
+    c.client_id = json_util::texto(*cliente, "client_id");
     if (c.client_id.empty()) {
         return R::fallo("El archivo de cliente OAuth de Google no indica \"client_id\".");
     }
-    c.client_secret = texto_de(*cliente, "client_secret");
-    c.project_id = texto_de(*cliente, "project_id");
-    std::string auth = texto_de(*cliente, "auth_uri");
-    std::string token = texto_de(*cliente, "token_uri");
+    c.client_secret = json_util::texto(*cliente, "client_secret");
+    c.project_id = json_util::texto(*cliente, "project_id");
+    std::string auth = json_util::texto(*cliente, "auth_uri");
+    std::string token = json_util::texto(*cliente, "token_uri");
     c.auth_uri =
         url_servicio(VARIABLE_URL_GOOGLE_AUTH, auth.empty() ? URL_GOOGLE_AUTH : auth.c_str());
     c.token_uri =

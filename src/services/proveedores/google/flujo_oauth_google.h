@@ -3,8 +3,8 @@
 // redirect for credentials.
 #pragma once
 
-#include "services/oauth/credenciales_google.h"
 #include "services/oauth/resultado.h"
+#include "services/proveedores/google/credenciales_google.h"
 
 #include <filesystem>
 #include <string>
@@ -87,11 +87,5 @@ private:
     std::string estado_;
     std::string verificador_;
 };
-
-// Random text of `longitud` characters from the PKCE verifier alphabet (RFC 7636 unreserved
-// characters), drawn from the system's secure generator.
-std::string texto_aleatorio_seguro(std::size_t longitud);
-// BASE64URL(SHA-256(verifier)) without padding.
-std::string desafio_pkce_s256(std::string_view verificador);
 
 } // namespace tarvelin::oauth

@@ -1,4 +1,6 @@
-// The retry wrapper through which every Drive request of the program runs, the engine's too.
+// The retry rules of every Drive request of the program, the engine's too. The waiting itself is
+// the one retry helper of all clouds (http::ejecutar_con_reintentos); this file says which Drive
+// answers are worth another attempt and carries the Drive error type across it.
 //
 // Up to `max_intentos` attempts (5), waiting 1, 2, 4, 8 s between them:
 //  - Drive answered 429, 500, 502, 503 or 504, or 403 for a rate limit (reason
@@ -13,9 +15,11 @@
 // stop of its run (interrupcion_hilo.h) ends them at once, raising the last error.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
+#include "services/http/reintentos_http.h"
 #include "services/proveedores/registros_nube.h"
 
 namespace tarvelin::google {
@@ -28,17 +32,14 @@ struct OpcionesReintento {
     FuncionDormir dormir; // empty: the calling thread really sleeps
 };
 
-inline constexpr double ESPERA_INICIAL_S = 1.0;
-inline constexpr double JITTER_MINIMO_S = 0.1;
-inline constexpr double JITTER_MAXIMO_S = 0.5;
-inline constexpr double RETRY_AFTER_MAXIMO_S = 900.0;
+inline constexpr std::chrono::milliseconds JITTER_MINIMO{100};
+inline constexpr std::chrono::milliseconds JITTER_MAXIMO{500};
 
 // True for the statuses that are retried; 403 only with a rate-limit `razon`.
 bool es_estado_reintentable(long estado, const std::string& razon = {});
 
-// One back-off wait under the options (a recorded one in tests). False when the calling
-// thread's run was stopped: the caller gives up instead of trying again.
-bool dormir_reintento(const OpcionesReintento& opciones, double segundos);
+// The shared helper's policy under these options: Drive's jitter, the recorded waits of tests.
+http::PoliticaReintentos politica_drive(const OpcionesReintento& opciones);
 
 // One prepared Drive request: performs it and returns the answer's JSON, or throws ErrorDrive.
 using PeticionDrive = std::function<Json()>;

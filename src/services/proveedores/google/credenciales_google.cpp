@@ -1,4 +1,4 @@
-#include "services/oauth/credenciales_google.h"
+#include "services/proveedores/google/credenciales_google.h"
 #include "utils/json_seguro.h"
 
 #include "services/http/cliente_http.h"
@@ -18,11 +18,6 @@ using Json = nlohmann::ordered_json;
 using Reloj = CredencialesGoogle::Reloj;
 
 constexpr std::chrono::milliseconds TIEMPO_LIMITE_TOKEN{30000};
-
-std::string texto_de(const Json& d, const char* clave) {
-    auto it = d.find(clave);
-    return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::vector<std::string> separar_alcances(std::string_view texto) {
     std::vector<std::string> alcances;
@@ -117,7 +112,7 @@ bool aplicar_respuesta_token(CredencialesGoogle& credenciales, std::string_view 
     if (!d.is_object()) {
         return false;
     }
-    std::string acceso = texto_de(d, "access_token");
+    std::string acceso = json_util::texto(d, "access_token");
     if (acceso.empty()) {
         return false;
     }
@@ -134,10 +129,10 @@ bool aplicar_respuesta_token(CredencialesGoogle& credenciales, std::string_view 
         credenciales.expiry.reset();
     }
     // A refresh usually brings no new refresh token: keep the one we have.
-    if (std::string nuevo = texto_de(d, "refresh_token"); !nuevo.empty()) {
+    if (std::string nuevo = json_util::texto(d, "refresh_token"); !nuevo.empty()) {
         credenciales.refresh_token = std::move(nuevo);
     }
-    if (std::string alcance = texto_de(d, "scope"); !alcance.empty()) {
+    if (std::string alcance = json_util::texto(d, "scope"); !alcance.empty()) {
         credenciales.scopes = separar_alcances(alcance);
     }
     return true;
@@ -150,15 +145,16 @@ std::string describir_error_token(long estado, std::string_view cuerpo,
                std::string(error_transporte);
     }
     Json d = interpretar_json<Json>(cuerpo);
-    std::string codigo = d.is_object() ? texto_de(d, "error") : std::string();
+    std::string codigo = d.is_object() ? json_util::texto(d, "error") : std::string();
     if (codigo.empty() && d.is_object()) {
         // Some endpoints nest it: {"error": {"message": ..., "status": ...}}.
         auto it = d.find("error");
         if (it != d.end() && it->is_object()) {
-            codigo = texto_de(*it, "status");
+            codigo = json_util::texto(*it, "status");
         }
     }
-    std::string descripcion = d.is_object() ? texto_de(d, "error_description") : std::string();
+    std::string descripcion =
+        d.is_object() ? json_util::texto(d, "error_description") : std::string();
     std::string texto = "El servidor de tokens de Google respondió " + std::to_string(estado);
     if (!codigo.empty()) {
         texto += " (" + codigo + (descripcion.empty() ? "" : ": " + descripcion) + ")";
@@ -203,7 +199,7 @@ bool CredencialesGoogle::refrescar(http::ClienteHttp& cliente, std::string* erro
         if (concesion_invalida != nullptr && respuesta.transporte_ok() &&
             (respuesta.estado == 400 || respuesta.estado == 401)) {
             const Json d = interpretar_json<Json>(respuesta.cuerpo);
-            *concesion_invalida = d.is_object() && texto_de(d, "error") == "invalid_grant";
+            *concesion_invalida = d.is_object() && json_util::texto(d, "error") == "invalid_grant";
         }
         return fallar(describir_error_token(respuesta.estado, respuesta.cuerpo, respuesta.error));
     }
@@ -233,11 +229,11 @@ std::optional<CredencialesGoogle> CredencialesGoogle::desde_json(std::string_vie
         return std::nullopt;
     }
     CredencialesGoogle c;
-    c.token = texto_de(d, "token");
-    c.refresh_token = texto_de(d, "refresh_token");
-    c.token_uri = texto_de(d, "token_uri");
-    c.client_id = texto_de(d, "client_id");
-    c.client_secret = texto_de(d, "client_secret");
+    c.token = json_util::texto(d, "token");
+    c.refresh_token = json_util::texto(d, "refresh_token");
+    c.token_uri = json_util::texto(d, "token_uri");
+    c.client_id = json_util::texto(d, "client_id");
+    c.client_secret = json_util::texto(d, "client_secret");
     if (auto it = d.find("scopes"); it != d.end()) {
         if (it->is_array()) {
             for (const auto& alcance : *it) {

@@ -1,4 +1,4 @@
-#include "services/google/renovacion_compartida.h"
+#include "services/proveedores/google/renovacion_compartida.h"
 
 namespace tarvelin::google {
 

@@ -1,6 +1,7 @@
 // The session half of the Google Drive service: token file, renewal, browser sign-in, clients
 // and the profile. The Drive operations are in operaciones_drive.cpp.
-#include "services/google/servicio_google_drive.h"
+#include "services/proveedores/google/servicio_google_drive.h"
+#include "utils/json_seguro.h"
 
 #include <algorithm>
 #include <system_error>
@@ -25,16 +26,6 @@ const std::vector<std::string>& alcances_requeridos() {
 // Drive reports quota numbers as decimal strings; be lenient with plain numbers too.
 std::optional<std::int64_t> entero_de(const Json& valor) {
     return entero_acotado(valor);
-}
-
-std::string texto_de(const Json& objeto, const char* clave, const std::string& defecto) {
-    if (objeto.is_object()) {
-        auto it = objeto.find(clave);
-        if (it != objeto.end() && it->is_string()) {
-            return it->get<std::string>();
-        }
-    }
-    return defecto;
 }
 
 } // namespace
@@ -138,25 +129,24 @@ std::optional<CredencialesGoogle> ServicioGoogleDrive::autenticar(bool interacti
         http::ClienteHttp cliente;
         std::string error;
         bool concesion_invalida = false;
-        double espera = ESPERA_INICIAL_S;
         bool renovada = false;
-        for (int intento = 1;; ++intento) {
-            // Several threads may find the stored token expired at once: one renews, the
-            // others take its result.
-            auto r = renovacion_->renovar(*credenciales, cliente);
-            renovada = r.renovada;
-            concesion_invalida = r.concesion_invalida;
-            error = std::move(r.error);
-            if (renovada || concesion_invalida ||
-                intento >= std::max(1, opciones_reintento_.max_intentos)) {
-                break;
-            }
-            // A sleeping laptop's first minutes, a busy token server: the sign-in still holds.
-            if (!dormir_reintento(opciones_reintento_, espera)) {
-                break;
-            }
-            espera *= 2;
-        }
+        http::ejecutar_con_reintentos(
+            [&] {
+                // Several threads may find the stored token expired at once: one renews, the
+                // others take its result.
+                auto r = renovacion_->renovar(*credenciales, cliente);
+                renovada = r.renovada;
+                concesion_invalida = r.concesion_invalida;
+                error = std::move(r.error);
+                // A sleeping laptop's first minutes, a busy token server: the sign-in still
+                // holds, so a renewal that did not go through is tried again like a lost answer.
+                http::Respuesta resultado;
+                if (!renovada && !concesion_invalida) {
+                    resultado.error = error.empty() ? "renovación fallida" : error;
+                }
+                return resultado;
+            },
+            politica_drive(opciones_reintento_));
         if (!renovada && concesion_invalida) {
             olvidar_concesion();
             credenciales.reset();
@@ -281,9 +271,9 @@ Json ServicioGoogleDrive::obtener_perfil_y_almacenamiento(
         const Json cuota = info.value("storageQuota", Json::object());
 
         Json perfil = Json::object();
-        perfil["nombre"] = texto_de(usuario, "displayName", "Usuario Google");
-        perfil["correo"] = texto_de(usuario, "emailAddress", "");
-        perfil["foto_url"] = texto_de(usuario, "photoLink", "");
+        perfil["nombre"] = json_util::texto(usuario, "displayName", "Usuario Google");
+        perfil["correo"] = json_util::texto(usuario, "emailAddress", "");
+        perfil["foto_url"] = json_util::texto(usuario, "photoLink", "");
         // No limit field: an account without a storage limit.
         if (cuota.is_object() && cuota.contains("limit") && !cuota["limit"].is_null()) {
             perfil["limite_bytes"] = entero_de(cuota["limit"]).value_or(0);

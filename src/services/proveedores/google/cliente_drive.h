@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "services/google/error_drive.h"
-#include "services/google/renovacion_compartida.h"
 #include "services/http/cliente_http.h"
-#include "services/oauth/credenciales_google.h"
+#include "services/proveedores/google/credenciales_google.h"
+#include "services/proveedores/google/error_drive.h"
+#include "services/proveedores/google/renovacion_compartida.h"
 #include "services/proveedores/registros_nube.h"
 
 namespace tarvelin::google {

@@ -1,4 +1,4 @@
-#include "services/google/cliente_drive.h"
+#include "services/proveedores/google/cliente_drive.h"
 #include "utils/json_seguro.h"
 
 #include <algorithm>
