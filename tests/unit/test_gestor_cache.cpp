@@ -227,11 +227,16 @@ TEST(GestorCache, EstadoDeCambiosOpcionalYOlvidadoConLaCarpeta) {
         EXPECT_FALSE(std::filesystem::exists(ruta_estado)) << "nothing to store, nothing written";
 
         EstadoFeed e{"dropbox", "/destino", "cursor-1", 2, {}};
-        e.listados["c:/destino/sub"] = Json::array({Json{{"id", "/destino/sub/x"}, {"name", "x"}}});
+        e.listados["c:/destino/sub"] =
+            texto_de_lista(Json::array({Json{{"id", "/destino/sub/x"}, {"name", "x"}}}));
         cache.estado_cambios().establecer("/a", e);
         cache.estado_cambios().establecer("/a/dentro", e);
         cache.estado_cambios().establecer("/ab", e);
         ASSERT_TRUE(cache.guardar_si_hay_cambios());
+        // The stored listings are written as JSON arrays of their entries.
+        const Json escrito = Json::parse(DirectorioTemporal::leer(ruta_estado));
+        EXPECT_EQ(escrito["/a"]["listados"]["c:/destino/sub"][0]["id"], "/destino/sub/x");
+        EXPECT_EQ(escrito["/ab"]["posicion"], "cursor-1");
     }
     {
         GestorCache cache(r.cache, r.carpetas);
@@ -239,7 +244,7 @@ TEST(GestorCache, EstadoDeCambiosOpcionalYOlvidadoConLaCarpeta) {
         ASSERT_TRUE(e);
         EXPECT_EQ(e->posicion, "cursor-1");
         EXPECT_EQ(e->ejecuciones, 2);
-        EXPECT_EQ(e->listados.at("c:/destino/sub")[0]["name"], "x");
+        EXPECT_EQ(Json::parse(e->listados.at("c:/destino/sub"))[0]["name"], "x");
         EXPECT_EQ(cache.obtener_id_carpeta("/a"), "id-a");
 
         // Forgetting the folder (its destination changed) takes its feed state and that of the
