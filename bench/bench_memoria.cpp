@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     paso({"--connect", "webdav", "--url", servidor.url(), "--user", servidor.usuario()});
     paso({"--add-folder", arbol.string(), "--provider", "webdav"});
 
-    const std::string find = "find " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
+    const std::string find =
+        "find -H " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
     segundos_comando(find); // the tree in the page cache for both sides
 
     const Corrida primera = correr(entorno, servidor);
