@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                                               trabajo / "sync_folders.json");
     });
 
-    std::string find = "find " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
+    std::string find = "find -H " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
     segundos_comando(find); // warm the file-system cache for both
     long listados_antes = nube->listados.load();
     int procesados = 0;

@@ -18,7 +18,7 @@ bool esta_dentro(const std::string& ruta, const std::string& carpeta) {
     return siguiente == '/' || siguiente == '\\';
 }
 
-std::optional<EstadoFeed> leer_estado(const Json& j) {
+std::optional<EstadoFeed> leer_estado(Json& j) {
     if (!j.is_object()) {
         return std::nullopt;
     }
@@ -32,7 +32,8 @@ std::optional<EstadoFeed> leer_estado(const Json& j) {
     if (auto it = j.find("listados"); it != j.end() && it->is_object()) {
         for (auto& [clave, lista] : it->items()) {
             if (lista.is_array()) {
-                e.listados.emplace(clave, lista);
+                e.listados.emplace(clave, texto_de_lista(lista));
+                lista = nullptr; // the tree of this listing goes at once
             }
         }
     }
@@ -43,6 +44,11 @@ std::optional<EstadoFeed> leer_estado(const Json& j) {
 }
 
 } // namespace
+
+std::string texto_de_lista(const Json& lista) {
+    // Invalid UTF-8 in a name read from a server must not make the whole file unwritable.
+    return lista.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 EstadoCambios::EstadoCambios(std::filesystem::path ruta) : ruta_(std::move(ruta)) {}
 
@@ -118,20 +124,44 @@ bool EstadoCambios::guardar_si_hay_cambios() {
     if (!cambiado_) {
         return true;
     }
-    Json raiz = Json::object();
+    // Written by hand around the stored texts of the listings, which are already JSON: a tree of
+    // the whole state would hold every listing a second time.
+    auto cadena = [](std::string& salida, const std::string& texto) {
+        salida += Json(texto).dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    std::size_t estimado = 2;
     for (const auto& [carpeta, e] : estados_) {
-        Json listados = Json::object();
+        estimado += carpeta.size() + e.proveedor.size() + e.raiz.size() + e.posicion.size() + 100;
         for (const auto& [clave, lista] : e.listados) {
-            listados[clave] = lista;
+            estimado += clave.size() + lista.size() + 8;
         }
-        raiz[carpeta] = Json{{"proveedor", e.proveedor},
-                             {"raiz", e.raiz},
-                             {"posicion", e.posicion},
-                             {"ejecuciones", e.ejecuciones},
-                             {"listados", std::move(listados)}};
     }
-    // Invalid UTF-8 in a name read from a server must not make the whole file unwritable.
-    const std::string texto = raiz.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string texto;
+    texto.reserve(estimado);
+    texto += '{';
+    bool primero = true;
+    for (const auto& [carpeta, e] : estados_) {
+        texto += primero ? "" : ", ";
+        primero = false;
+        cadena(texto, carpeta);
+        texto += ": {\"proveedor\": ";
+        cadena(texto, e.proveedor);
+        texto += ", \"raiz\": ";
+        cadena(texto, e.raiz);
+        texto += ", \"posicion\": ";
+        cadena(texto, e.posicion);
+        texto += ", \"ejecuciones\": " + std::to_string(e.ejecuciones) + ", \"listados\": {";
+        bool primera = true;
+        for (const auto& [clave, lista] : e.listados) {
+            texto += primera ? "" : ", ";
+            primera = false;
+            cadena(texto, clave);
+            texto += ": ";
+            texto += lista;
+        }
+        texto += "}}";
+    }
+    texto += '}';
     const bool ok = escribir_archivo_atomico(ruta_, texto);
     cambiado_ = !ok;
     return ok;

@@ -21,9 +21,14 @@ struct EstadoFeed {
     std::string raiz;      // remote folder id the folder was synchronised into
     std::string posicion;  // where the next feed query starts
     int ejecuciones = 0;   // runs that used the feed since the last full listing
-    // Listing key (see WorkerThread) -> the listing's entries (a JSON array), as last read.
-    std::unordered_map<std::string, Json> listados;
+    // Listing key (see WorkerThread) -> the listing's entries as last read, kept as the compact
+    // text of a JSON array: a parsed tree would cost several times the text for every item of
+    // a large remote folder tree, on every run.
+    std::unordered_map<std::string, std::string> listados;
 };
+
+// The stored text of a listing (a JSON array).
+std::string texto_de_lista(const Json& lista);
 
 class EstadoCambios {
 public:

@@ -1,5 +1,6 @@
 #include "core/gestor_cache.h"
 
+#include <charconv>
 #include <vector>
 
 #include "core/json_compacto.h"
@@ -11,6 +12,337 @@
 namespace tarvelin {
 
 namespace {
+
+// One value of an entry's field, as read.
+struct Escalar {
+    bool es_numero = false;
+    double real = 0.0;
+    std::int64_t entero = 0;
+    bool es_texto = false;
+    std::string texto;
+};
+
+Escalar numero(double real, std::int64_t entero) {
+    Escalar e;
+    e.es_numero = true;
+    e.real = real;
+    e.entero = entero;
+    return e;
+}
+
+Escalar numero_real(double v) {
+    // Out-of-range sizes would be undefined as integers; such an entry is stale anyway.
+    const bool cabe = v > -9.0e18 && v < 9.0e18;
+    return numero(v, cabe ? static_cast<std::int64_t>(v) : 0);
+}
+
+// A field of a cache entry; fields of another kind or name are ignored.
+void asignar_campo(EntradaCache& entrada, std::string_view campo, Escalar e) {
+    if (campo == "mtime" && e.es_numero) {
+        entrada.mtime = e.real;
+    } else if (campo == "size" && e.es_numero) {
+        entrada.size = e.entero;
+    } else if (campo == "id") {
+        entrada.id = e.es_texto ? std::optional<std::string>(std::move(e.texto)) : std::nullopt;
+    } else if (campo == "md5") {
+        entrada.md5 = e.es_texto ? std::optional<std::string>(std::move(e.texto)) : std::nullopt;
+    } else if (campo == "ctime" && e.es_numero) {
+        entrada.ctime = e.real;
+    }
+}
+
+// Reads a file cache of the form this program writes (an object of objects whose fields are
+// strings, numbers, booleans or null) several times faster than a general JSON reader, which
+// the start of every run waits for. Anything else, well-formed or not, makes it give up (false)
+// and leave the file to the general reader, so such files load exactly as they always did.
+class LectorRapido {
+public:
+    LectorRapido(std::string_view texto, MapaOrdenado<EntradaCache>& destino)
+        : p_(texto.data()), fin_(texto.data() + texto.size()), destino_(destino) {}
+
+    bool leer() {
+        if (!simbolo('{')) {
+            return false;
+        }
+        std::string clave;
+        std::string campo;
+        if (espacios() && *p_ == '}') {
+            ++p_;
+            return final();
+        }
+        for (;;) {
+            if (!espacios() || *p_ != '"' || !cadena(clave) || !simbolo(':') || !simbolo('{')) {
+                return false;
+            }
+            EntradaCache entrada;
+            if (!(espacios() && *p_ == '}')) {
+                for (;;) {
+                    Escalar valor;
+                    if (!espacios() || *p_ != '"' || !cadena(campo) || !simbolo(':') ||
+                        !escalar(valor)) {
+                        return false;
+                    }
+                    asignar_campo(entrada, campo, std::move(valor));
+                    if (!espacios()) {
+                        return false;
+                    }
+                    if (*p_ == ',') {
+                        ++p_;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            if (!simbolo('}')) {
+                return false;
+            }
+            destino_.asignar(std::move(clave), std::move(entrada));
+            clave = std::string();
+            if (!espacios()) {
+                return false;
+            }
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                return final();
+            }
+            return false;
+        }
+    }
+
+private:
+    // Skips blanks; false at the end of the text.
+    bool espacios() {
+        while (p_ < fin_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+            ++p_;
+        }
+        return p_ < fin_;
+    }
+    bool simbolo(char c) {
+        if (!espacios() || *p_ != c) {
+            return false;
+        }
+        ++p_;
+        return true;
+    }
+    bool final() {
+        espacios();
+        return p_ == fin_;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    }
+    bool unidad(std::uint32_t& u) {
+        if (fin_ - p_ < 4) {
+            return false;
+        }
+        u = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(p_[i]);
+            if (h < 0) {
+                return false;
+            }
+            u = u * 16 + static_cast<std::uint32_t>(h);
+        }
+        p_ += 4;
+        return true;
+    }
+    static void utf8(std::string& s, std::uint32_t c) {
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | (c >> 18));
+            s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    // A string at `p_` (on its opening quote). Raw bytes must be valid UTF-8 without control
+    // characters, as a JSON reader demands.
+    bool cadena(std::string& s) {
+        ++p_;
+        s.clear();
+        const char* inicio = p_;
+        while (p_ < fin_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) {
+            ++p_;
+        }
+        s.assign(inicio, p_);
+        while (p_ < fin_ && *p_ != '"') {
+            const char c = *p_++;
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+            if (c != '\\') {
+                s += c;
+                continue;
+            }
+            if (p_ == fin_) {
+                return false;
+            }
+            const char e = *p_++;
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                s += e;
+                break;
+            case 'b':
+                s += '\b';
+                break;
+            case 'f':
+                s += '\f';
+                break;
+            case 'n':
+                s += '\n';
+                break;
+            case 'r':
+                s += '\r';
+                break;
+            case 't':
+                s += '\t';
+                break;
+            case 'u': {
+                std::uint32_t u = 0;
+                if (!unidad(u)) {
+                    return false;
+                }
+                if (u >= 0xD800 && u <= 0xDBFF) {
+                    std::uint32_t baja = 0;
+                    if (fin_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+                        return false;
+                    }
+                    p_ += 2;
+                    if (!unidad(baja) || baja < 0xDC00 || baja > 0xDFFF) {
+                        return false;
+                    }
+                    u = 0x10000 + ((u - 0xD800) << 10) + (baja - 0xDC00);
+                } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                    return false;
+                }
+                utf8(s, u);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        if (p_ == fin_) {
+            return false;
+        }
+        ++p_; // closing quote
+        return json_compacto::es_utf8_valido(s);
+    }
+
+    bool literal(std::string_view palabra) {
+        if (static_cast<std::size_t>(fin_ - p_) < palabra.size() ||
+            std::string_view(p_, palabra.size()) != palabra) {
+            return false;
+        }
+        p_ += palabra.size();
+        return true;
+    }
+
+    bool escalar(Escalar& e) {
+        if (!espacios()) {
+            return false;
+        }
+        if (*p_ == '"') {
+            e.es_texto = true;
+            return cadena(e.texto);
+        }
+        if (*p_ == 'n') {
+            return literal("null");
+        }
+        if (*p_ == 't') {
+            return literal("true");
+        }
+        if (*p_ == 'f') {
+            return literal("false");
+        }
+        // A number in JSON's own grammar (no '+', no leading zeros, digits around the point).
+        const char* inicio = p_;
+        const char* q = p_;
+        if (q < fin_ && *q == '-') {
+            ++q;
+        }
+        if (q == fin_ || *q < '0' || *q > '9') {
+            return false;
+        }
+        if (*q == '0') {
+            ++q;
+        } else {
+            while (q < fin_ && *q >= '0' && *q <= '9') {
+                ++q;
+            }
+        }
+        bool real = false;
+        if (q < fin_ && *q == '.') {
+            real = true;
+            ++q;
+            if (q == fin_ || *q < '0' || *q > '9') {
+                return false;
+            }
+            while (q < fin_ && *q >= '0' && *q <= '9') {
+                ++q;
+            }
+        }
+        if (q < fin_ && (*q == 'e' || *q == 'E')) {
+            real = true;
+            ++q;
+            if (q < fin_ && (*q == '+' || *q == '-')) {
+                ++q;
+            }
+            if (q == fin_ || *q < '0' || *q > '9') {
+                return false;
+            }
+            while (q < fin_ && *q >= '0' && *q <= '9') {
+                ++q;
+            }
+        }
+        p_ = q;
+        if (!real) {
+            std::int64_t entero = 0;
+            auto [fin, ec] = std::from_chars(inicio, q, entero);
+            if (ec != std::errc() || fin != q) {
+                return false; // beyond 64 bits: the general reader decides
+            }
+            e = numero(static_cast<double>(entero), entero);
+            return true;
+        }
+        double v = 0.0;
+        auto [fin, ec] = std::from_chars(inicio, q, v);
+        if (ec != std::errc() || fin != q) {
+            return false;
+        }
+        e = numero_real(v);
+        return true;
+    }
+
+    const char* p_;
+    const char* fin_;
+    MapaOrdenado<EntradaCache>& destino_;
+};
 
 // Streams a cache file straight into the map: a DOM of 100,000 entries would cost several
 // times the memory of the map itself. Entries of an unexpected shape are skipped; a file that
@@ -30,9 +362,7 @@ public:
         return valor_escalar(numero(static_cast<double>(v), static_cast<std::int64_t>(v)));
     }
     bool number_float(json::number_float_t v, const json::string_t&) {
-        // Out-of-range sizes would be undefined as integers; such an entry is stale anyway.
-        bool cabe = v > -9.0e18 && v < 9.0e18;
-        return valor_escalar(numero(v, cabe ? static_cast<std::int64_t>(v) : 0));
+        return valor_escalar(numero_real(v));
     }
     bool string(json::string_t& v) {
         Escalar e;
@@ -84,22 +414,6 @@ public:
     bool es_objeto() const { return es_objeto_; }
 
 private:
-    struct Escalar {
-        bool es_numero = false;
-        double real = 0.0;
-        std::int64_t entero = 0;
-        bool es_texto = false;
-        std::string texto;
-    };
-
-    static Escalar numero(double real, std::int64_t entero) {
-        Escalar e;
-        e.es_numero = true;
-        e.real = real;
-        e.entero = entero;
-        return e;
-    }
-
     bool valor_escalar(Escalar e) {
         if (profundidad_ == 0) {
             return false; // a bare value is not a cache
@@ -110,19 +424,7 @@ private:
             }
         } else {
             if (profundidad_ == 2) {
-                if (campo_ == "mtime" && e.es_numero) {
-                    entrada_.mtime = e.real;
-                } else if (campo_ == "size" && e.es_numero) {
-                    entrada_.size = e.entero;
-                } else if (campo_ == "id") {
-                    entrada_.id =
-                        e.es_texto ? std::optional<std::string>(std::move(e.texto)) : std::nullopt;
-                } else if (campo_ == "md5") {
-                    entrada_.md5 =
-                        e.es_texto ? std::optional<std::string>(std::move(e.texto)) : std::nullopt;
-                } else if (campo_ == "ctime" && e.es_numero) {
-                    entrada_.ctime = e.real;
-                }
+                asignar_campo(entrada_, campo_, std::move(e));
             }
         }
         return true;
@@ -150,6 +452,14 @@ bool cargar_en(const std::filesystem::path& ruta, MapaOrdenado<Valor>& destino) 
     }
     if (anidamiento_excesivo(*contenido)) {
         return false; // nothing a cache holds nests that deep: a damaged file
+    }
+    if constexpr (std::is_same_v<Valor, EntradaCache>) {
+        // Room for the entries the file's size suggests, so the index is not rebuilt as it grows.
+        destino.reservar(contenido->size() / 150);
+        if (LectorRapido(*contenido, destino).leer()) {
+            return true;
+        }
+        destino.vaciar();
     }
     LectorCache<Valor> lector(destino);
     bool ok = nlohmann::json::sax_parse(*contenido, &lector);

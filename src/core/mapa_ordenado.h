@@ -44,6 +44,9 @@ public:
         return true;
     }
 
+    // Room in the index for `cantidad` keys.
+    void reservar(std::size_t cantidad) { indice_.reserve(cantidad); }
+
     void vaciar() {
         indice_.clear();
         elementos_.clear();

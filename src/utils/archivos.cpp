@@ -27,6 +27,18 @@ std::optional<std::string> leer_archivo(const std::filesystem::path& ruta) {
             return std::nullopt;
         }
         std::string contenido;
+        // Read straight into a string of the file's size: growing it block by block would copy
+        // a large file (a cache of 100,000 entries is 19 MB) several times over.
+        const auto tamano = std::filesystem::file_size(ruta, ec);
+        if (!ec && tamano > 0) {
+            contenido.resize(static_cast<std::size_t>(tamano));
+            entrada.read(contenido.data(), static_cast<std::streamsize>(tamano));
+            contenido.resize(static_cast<std::size_t>(entrada.gcount()));
+            if (entrada.bad()) {
+                return std::nullopt;
+            }
+            entrada.clear(entrada.rdstate() & std::ios::badbit);
+        }
         char bloque[65536];
         while (entrada.read(bloque, sizeof bloque) || entrada.gcount() > 0) {
             contenido.append(bloque, static_cast<std::size_t>(entrada.gcount()));

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,9 +128,11 @@ public:
         const auto fin = std::chrono::steady_clock::now() + limite;
         while (pid_ > 0) {
             int estado = 0;
-            pid_t r = ::waitpid(pid_, &estado, WNOHANG);
+            rusage uso{};
+            pid_t r = ::wait4(pid_, &estado, WNOHANG, &uso);
             if (r == pid_) {
                 pid_ = -1;
+                pico_kib_ = uso.ru_maxrss;
                 codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : -WTERMSIG(estado);
                 break;
             }
@@ -175,6 +178,9 @@ public:
         }
     }
 
+    // The ended program's peak resident memory in KiB (0 before `esperar` collected it).
+    long memoria_pico_kib() const { return pico_kib_; }
+
     std::string salida() const { return DirectorioTemporal::leer(salida_); }
     std::string error() const { return DirectorioTemporal::leer(error_); }
     std::string todo() const { return "--- stdout:\n" + salida() + "--- stderr:\n" + error(); }
@@ -182,6 +188,7 @@ public:
 private:
     pid_t pid_ = -1;
     int codigo_ = -1;
+    long pico_kib_ = 0;
     std::filesystem::path salida_;
     std::filesystem::path error_;
 };

@@ -156,6 +156,52 @@ TEST(GestorCache, ArchivosFaltantesCorruptosOExtranos) {
     EXPECT_FALSE(e->md5);
 }
 
+// Files this program did not write in its own form (other spacing, escapes, fields of other
+// kinds, shapes the quick reader leaves to the general one) load entry for entry as before.
+TEST(GestorCache, ArchivosDeOtraFormaSeLeenIgual) {
+    using E = EntradaCache;
+    struct Caso {
+        const char* nombre;
+        std::string contenido;
+        std::vector<std::pair<std::string, E>> esperadas;
+    };
+    const std::vector<Caso> casos = {
+        {"sangrado de otra herramienta",
+         "{\n    \"/a\": {\n        \"mtime\": 1.5,\n\t\"size\": 3,\r\n        \"id\": \"x\",\n"
+         "        \"md5\": null\n    }\n}\n",
+         {{"/a", E{1.5, 3, "x", std::nullopt}}}},
+        {"escapes y pares sustitutos",
+         R"({"C:\\datos\\\"q\"\/\u00f1\ud83d\ude00\t": {"mtime": 2, "size": 0, "id": "\u20ac"}})",
+         {{"C:\\datos\\\"q\"/ñ😀\t", E{2.0, 0, "€", std::nullopt}}}},
+        {"campos de otro tipo, desconocidos y repetidos",
+         R"({"/b": {"mtime": "x", "size": 12.0, "id": 7, "md5": true, "otro": [], "ctime": 1e3,)"
+         R"( "size": -0, "mtime": 4E-1}})",
+         {{"/b", E{0.4, 0, std::nullopt, std::nullopt, 1000.0}}}},
+        {"clave repetida: el último valor en el primer lugar",
+         R"({"/c": {"size": 1}, "/d": {"size": 2}, "/c": {"size": 3}})",
+         {{"/c", E{0.0, 3}}, {"/d", E{0.0, 2}}}},
+        {"una entrada que no es objeto y otra anidada",
+         R"({"/e": 5, "/f": {"size": 1, "x": {"y": 1}}, "/g": {"size": 2}})",
+         {{"/f", E{0.0, 1}}, {"/g", E{0.0, 2}}}},
+        {"tamaño más allá de 64 bits",
+         R"({"/h": {"size": 1e300, "mtime": 3}})",
+         {{"/h", E{3.0, 0}}}},
+        {"vacío con espacios", " { } ", {}},
+        {"sustituto suelto", R"({"/i": {"id": "\ud800"}})", {}},
+        {"texto tras el objeto", R"({"/j": {"size": 1}} x)", {}},
+        {"número mal formado", R"({"/k": {"size": 01}})", {}},
+    };
+    for (const auto& c : casos) {
+        Rutas r;
+        r.dir.escribir("sync_cache.json", c.contenido);
+        GestorCache cache(r.cache, r.carpetas);
+        EXPECT_EQ(cache.cantidad_archivos(), c.esperadas.size()) << c.nombre;
+        for (const auto& [ruta, e] : c.esperadas) {
+            EXPECT_EQ(cache.obtener_archivo(ruta), e) << c.nombre << ": " << ruta;
+        }
+    }
+}
+
 TEST(GestorCache, GuardarEnCarpetaImposibleFallaSinTemporal) {
     DirectorioTemporal dir;
     // A path below a regular file cannot be created, even by root.
@@ -227,11 +273,16 @@ TEST(GestorCache, EstadoDeCambiosOpcionalYOlvidadoConLaCarpeta) {
         EXPECT_FALSE(std::filesystem::exists(ruta_estado)) << "nothing to store, nothing written";
 
         EstadoFeed e{"dropbox", "/destino", "cursor-1", 2, {}};
-        e.listados["c:/destino/sub"] = Json::array({Json{{"id", "/destino/sub/x"}, {"name", "x"}}});
+        e.listados["c:/destino/sub"] =
+            texto_de_lista(Json::array({Json{{"id", "/destino/sub/x"}, {"name", "x"}}}));
         cache.estado_cambios().establecer("/a", e);
         cache.estado_cambios().establecer("/a/dentro", e);
         cache.estado_cambios().establecer("/ab", e);
         ASSERT_TRUE(cache.guardar_si_hay_cambios());
+        // The stored listings are written as JSON arrays of their entries.
+        const Json escrito = Json::parse(DirectorioTemporal::leer(ruta_estado));
+        EXPECT_EQ(escrito["/a"]["listados"]["c:/destino/sub"][0]["id"], "/destino/sub/x");
+        EXPECT_EQ(escrito["/ab"]["posicion"], "cursor-1");
     }
     {
         GestorCache cache(r.cache, r.carpetas);
@@ -239,7 +290,7 @@ TEST(GestorCache, EstadoDeCambiosOpcionalYOlvidadoConLaCarpeta) {
         ASSERT_TRUE(e);
         EXPECT_EQ(e->posicion, "cursor-1");
         EXPECT_EQ(e->ejecuciones, 2);
-        EXPECT_EQ(e->listados.at("c:/destino/sub")[0]["name"], "x");
+        EXPECT_EQ(Json::parse(e->listados.at("c:/destino/sub"))[0]["name"], "x");
         EXPECT_EQ(cache.obtener_id_carpeta("/a"), "id-a");
 
         // Forgetting the folder (its destination changed) takes its feed state and that of the

@@ -21,6 +21,7 @@ struct Cambio {
     double mtime = 0.0;
     bool es_directorio = false;
     std::optional<EntradaCache> entrada;
+    std::optional<double> ctime; // stored with the file's cache entry once it is sent
 };
 
 const CarpetaSincronizada* registro_de(const std::vector<CarpetaSincronizada>& carpetas,
@@ -143,10 +144,8 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
                 }
             }
         }
-        if (estado->ctime && !es_directorio) {
-            ctimes_tareas_[ruta] = *estado->ctime;
-        }
-        cambios.push_back({ruta, estado->tamano, estado->mtime, es_directorio, entrada});
+        cambios.push_back({ruta, estado->tamano, estado->mtime, es_directorio, entrada,
+                           es_directorio ? std::nullopt : estado->ctime});
     }
 
     total_archivos = static_cast<int>(cambios.size());
@@ -184,7 +183,8 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
         }
         std::optional<std::string> id_remoto = cambio.entrada ? cambio.entrada->id : std::nullopt;
         encolar_subida({cambio.ruta, nombre, *id_padre, id_remoto, cambio.tamano, cambio.mtime,
-                        "[Tiempo Real] / " + nombre, !id_remoto.has_value(), proveedor_id});
+                        "[Tiempo Real] / " + nombre, !id_remoto.has_value(), proveedor_id},
+                       cambio.ctime);
     }
 }
 

@@ -40,6 +40,20 @@ Json reducido(const Json& item) {
     return r;
 }
 
+// The entries of a stored listing; a text that is not an array stands for no entry.
+std::vector<Json> leer_lista(const std::string& texto) {
+    Json lista = Json::parse(texto, nullptr, false);
+    if (!lista.is_array()) {
+        return {};
+    }
+    std::vector<Json> items;
+    items.reserve(lista.size());
+    for (auto& item : lista) {
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 // Listing keys: the same folder is listed differently by the two paths and the two modes.
 std::string clave_google(const std::string& id) {
     return "d:" + id;
@@ -123,8 +137,8 @@ void WorkerThread::aplicar_cambios(const std::vector<CambioRemoto>& cambios) {
         return;
     }
     std::unordered_map<std::string, std::vector<std::string>> contenedores;
-    for (const auto& [clave, lista] : listados) {
-        for (const auto& item : lista) {
+    for (const auto& [clave, texto] : listados) {
+        for (const auto& item : leer_lista(texto)) {
             contenedores[json_util::texto(item, "id")].push_back(clave);
         }
     }
@@ -162,7 +176,7 @@ std::optional<std::vector<Json>> WorkerThread::listado_guardado(const std::strin
     if (it == feed_.estado.listados.end()) {
         return std::nullopt;
     }
-    return std::vector<Json>(it->second.begin(), it->second.end());
+    return leer_lista(it->second);
 }
 
 void WorkerThread::guardar_listado(const std::string& clave, const std::vector<Json>& lista) {
@@ -178,7 +192,7 @@ void WorkerThread::guardar_listado(const std::string& clave, const std::vector<J
     for (const auto& item : lista) {
         arreglo.push_back(reducido(item));
     }
-    feed_.estado.listados[clave] = std::move(arreglo);
+    feed_.estado.listados[clave] = texto_de_lista(arreglo);
 }
 
 std::vector<Json> WorkerThread::listar_google(ClienteDriveMotor& cliente, const std::string& id) {

@@ -15,6 +15,10 @@
 namespace tarvelin {
 
 namespace {
+// Transfers handed to the pool and not yet reported back, per pool thread: enough that no thread
+// waits for the next task, few enough that the tasks built from the queue stay a handful.
+constexpr std::size_t ADELANTO_POR_HILO = 4;
+
 ResultadoOperacion subida_fallida(const TareaSubida& tarea, std::string mensaje) {
     ResultadoOperacion r;
     r.exito = false;
@@ -173,18 +177,39 @@ void WorkerThread::fase_transferencias() {
         clientes_hilo_.resize(static_cast<std::size_t>(max_hilos));
         {
             PiscinaTransferencias piscina(max_hilos);
-            for (const auto& entrada : tareas_eliminar) {
-                piscina.enviar([this, entrada](int i) { return worker_eliminar(entrada, i); });
-            }
-            for (const auto& tarea : tareas_pendientes) {
-                piscina.enviar([this, tarea](int i) { return worker_subida(tarea, i); });
-            }
+            // Tasks go to the pool a few at a time, deletions first, in the order decided: each
+            // is built from the compact queue only when a thread is about to need it.
+            const std::size_t total = eliminaciones + subidas;
+            const std::size_t adelanto = ADELANTO_POR_HILO * static_cast<std::size_t>(max_hilos);
+            std::size_t enviadas = 0;
+            std::size_t recibidas = 0;
+            auto enviar_siguientes = [&] {
+                for (; enviadas < total && enviadas - recibidas < adelanto; ++enviadas) {
+                    if (enviadas < eliminaciones) {
+                        const EntradaEliminacion* entrada = &tareas_eliminar[enviadas];
+                        piscina.enviar(
+                            [this, entrada](int i) { return worker_eliminar(*entrada, i); });
+                        continue;
+                    }
+                    const std::size_t indice = enviadas - eliminaciones;
+                    TareaSubida tarea = tareas_pendientes.tarea(indice);
+                    if (auto ctime = tareas_pendientes.ctime(indice)) {
+                        ctimes_tareas_[tarea.ruta_local] = *ctime;
+                    }
+                    piscina.enviar([this, tarea = std::move(tarea)](int i) {
+                        return worker_subida(tarea, i);
+                    });
+                }
+            };
+            enviar_siguientes();
 
-            while (piscina.quedan_resultados() && !detener) {
+            while ((piscina.quedan_resultados() || enviadas < total) && !detener) {
                 auto resultado = piscina.siguiente_resultado(std::chrono::milliseconds(100));
                 if (!resultado) {
                     continue;
                 }
+                ++recibidas;
+                enviar_siguientes();
                 esperar_mientras_pausa();
                 if (detener) {
                     break;
@@ -205,6 +230,7 @@ void WorkerThread::fase_transferencias() {
                         if (auto it = ctimes_tareas_.find(resultado->ruta_local);
                             it != ctimes_tareas_.end()) {
                             ctime = it->second;
+                            ctimes_tareas_.erase(it);
                         }
                         gestor_cache->actualizar_archivo(
                             resultado->ruta_local,
@@ -224,6 +250,10 @@ void WorkerThread::fase_transferencias() {
             piscina.cerrar();
         }
         clientes_hilo_.clear();
+        // Given back before the cache is saved: the save's text is the run's last large block.
+        tareas_pendientes.vaciar();
+        std::vector<EntradaEliminacion>().swap(tareas_eliminar);
+        std::unordered_map<std::string, double>().swap(ctimes_tareas_);
         if (rechazo_autenticacion_) {
             terminar_por_rechazo();
             return;

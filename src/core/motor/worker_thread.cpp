@@ -131,7 +131,7 @@ void WorkerThread::run() {
         WorkerThread& w;
         ~Soltar() {
             w.prelistado_.reset(); // joins the listing threads of a scan that ended by an error
-            std::vector<TareaSubida>().swap(w.tareas_pendientes);
+            w.tareas_pendientes.vaciar();
             std::vector<EntradaEliminacion>().swap(w.tareas_eliminar);
             std::unordered_map<std::string, double>().swap(w.ctimes_tareas_);
             std::unordered_map<std::string, std::vector<EntradaLocal>>().swap(w.listados_escaneo_);
@@ -204,10 +204,7 @@ void WorkerThread::actualizar_progreso(std::int64_t tamano) {
 }
 
 void WorkerThread::encolar_subida(TareaSubida tarea, std::optional<double> ctime) {
-    if (ctime) {
-        ctimes_tareas_[tarea.ruta_local] = *ctime;
-    }
-    tareas_pendientes.push_back(std::move(tarea));
+    tareas_pendientes.agregar(tarea, ctime);
 }
 
 } // namespace tarvelin

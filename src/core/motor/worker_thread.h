@@ -9,6 +9,7 @@
 
 #include "core/estado_cambios.h"
 #include "core/gestor_cache.h"
+#include "core/motor/cola_subidas.h"
 #include "core/motor/drive_motor.h"
 #include "core/motor/exclusiones.h"
 #include "core/motor/listado_local.h"
@@ -247,7 +248,7 @@ private:
     std::atomic<int> archivos_procesados_global{0};
     std::atomic<std::int64_t> total_bytes{0};
     std::atomic<int> total_archivos{0};
-    std::vector<TareaSubida> tareas_pendientes;
+    ColaSubidas tareas_pendientes;
     std::vector<EntradaEliminacion> tareas_eliminar;
     double _tiempo_inicio_transferencia = 0.0;
     double _tiempo_ultima_medicion = 0.0;
@@ -267,7 +268,7 @@ private:
     double ultimo_guardado_s_ = 0.0;
     double duracion_guardado_s_ = 0.0;
     int subidas_sin_guardar_ = 0;
-    // The change time each queued upload was decided with, stored with its cache entry.
+    // The change time each upload on the pool was decided with, stored with its cache entry.
     std::unordered_map<std::string, double> ctimes_tareas_;
     // Folder listings read by the count walk, taken by the comparison (run thread only).
     std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
