@@ -10,17 +10,15 @@
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
 #include "medicion.h"
+#include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
-#include "services/proveedores/dropbox/tokens_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
-#include "services/proveedores/onedrive/sesion_onedrive.h"
 #include "utils/almacenamiento_protegido.h"
+#include "utils/reloj.h"
 
 #include <QCoreApplication>
-
-#include <chrono>
 
 using namespace tarvelin;
 using namespace tarvelin::bench;
@@ -28,11 +26,6 @@ using namespace tarvelin::prueba;
 namespace fs = std::filesystem;
 
 namespace {
-
-double ahora_epoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 struct Banco {
     EmuladorNube emulador;
@@ -55,14 +48,16 @@ struct Banco {
         if (id == ID_DROPBOX) {
             const auto t = emulador.tokens_dropbox();
             guardar_archivo_protegido(
-                ruta, dropbox::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600}));
+                ruta,
+                oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + 3600}));
             AjustesDropbox a;
             a.app_key = EmuladorNube::kAppDropbox;
             proveedor = std::make_shared<ProveedorDropbox>(ruta, a);
         } else {
             const auto t = emulador.tokens_graph();
             guardar_archivo_protegido(
-                ruta, onedrive::escribir_tokens({t.acceso, t.renovacion, ahora_epoch() + 3600}));
+                ruta,
+                oauth::escribir_tokens({t.acceso, t.renovacion, segundos_desde_epoch() + 3600}));
             proveedor = std::make_shared<ProveedorOneDrive>(
                 ruta, onedrive::ClienteMs{EmuladorNube::kClienteMs, EmuladorNube::kSecretoMs});
         }

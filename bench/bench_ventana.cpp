@@ -169,7 +169,7 @@ int medir_bucle(int argc, char** argv, int archivos) {
     v.nucleo().establecer_eco_consola(false);
     gestor.instalar_proveedor("webdav", nube);
     v.show();
-    v.cambiar_pestana(PESTANA_CONSOLA);
+    v.cambiar_pestana(ui::PESTANA_CONSOLA);
     QApplication::processEvents();
     const double antes = rss_mib();
 
@@ -276,7 +276,7 @@ int medir_explorador(int argc, char** argv, int entradas, const std::string& id)
     gestor.instalar_proveedor(id, nube);
     v.nucleo().actualizar_interfaz_estado_cuenta();
     v.show();
-    v.cambiar_pestana(PESTANA_EXPLORADOR);
+    v.cambiar_pestana(ui::PESTANA_EXPLORADOR);
     auto& t = *v.tab_explorador;
     QApplication::processEvents();
     emulador.borrar_peticiones();

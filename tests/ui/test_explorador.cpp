@@ -52,7 +52,7 @@ TEST_F(Explorador, ListaNavegaFiltraYVuelve) {
     nube->almacen.agregar("Informes", trabajo, true);
 
     auto& t = crear_explorador();
-    ventana->tabs->setCurrentIndex(PESTANA_EXPLORADOR); // the first load comes on entering
+    ventana->tabs->setCurrentIndex(ui::PESTANA_EXPLORADOR); // the first load comes on entering
     ASSERT_TRUE(esperar_listado(t));
     EXPECT_EQ(t.lbl_estado->text(), QStringLiteral("2 carpeta(s), 3 archivo(s)"));
     const int f_pdf = fila_de(t, QStringLiteral("INFORME.PDF"));
@@ -213,7 +213,7 @@ TEST_F(Explorador, MenuContextualYVincularCarpetaLocal) {
     const auto local = dir_ / "local" / "Informes";
     std::filesystem::create_directories(local);
     t.elegir_carpeta_local = [&](const QString&) { return QString::fromStdString(local.string()); };
-    ventana->tabs->setCurrentIndex(PESTANA_EXPLORADOR);
+    ventana->tabs->setCurrentIndex(ui::PESTANA_EXPLORADOR);
     menu->actions()[1]->trigger();
     ASSERT_EQ(ventana->nucleo().carpetas_config().size(), 1u);
     const auto& c = ventana->nucleo().carpetas_config().front();
@@ -221,7 +221,7 @@ TEST_F(Explorador, MenuContextualYVincularCarpetaLocal) {
     EXPECT_EQ(c.id_padre_drive, std::nullopt);
     EXPECT_EQ(c.ruta_drive_visual,
               std::optional<std::string>("Google Drive / Mi unidad > Trabajo / Informes"));
-    EXPECT_EQ(ventana->tabs->currentIndex(), PESTANA_INICIO);
+    EXPECT_EQ(ventana->tabs->currentIndex(), ui::PESTANA_INICIO);
 }
 
 } // namespace

@@ -186,9 +186,9 @@ TEST_F(Inicio, BotonesDeEjecucionSiguenElEstadoQueInformaElNucleo) {
         const char* texto_pausa;
     };
     const std::vector<Caso> casos = {
-        {EstadoEjecucion::en_curso, false, true, true, TEXTO_BOTON_PAUSAR},
-        {EstadoEjecucion::en_pausa, false, true, true, TEXTO_BOTON_REANUDAR},
-        {EstadoEjecucion::deteniendose, false, false, false, TEXTO_BOTON_PAUSAR},
+        {EstadoEjecucion::en_curso, false, true, true, ui::TEXTO_BOTON_PAUSAR},
+        {EstadoEjecucion::en_pausa, false, true, true, ui::TEXTO_BOTON_REANUDAR},
+        {EstadoEjecucion::deteniendose, false, false, false, ui::TEXTO_BOTON_PAUSAR},
         {EstadoEjecucion::inactiva, true, false, false, " Pausar"},
     };
     for (const auto& c : casos) {

@@ -229,7 +229,7 @@ TEST_F(PruebaTabAjustes, IdiomaYTemaCambianLaVentanaEntera) {
     EXPECT_EQ(ajustes()["tema"], "oscuro");
 
     tab().combo_idioma->setCurrentIndex(1);
-    EXPECT_EQ(ventana->tabs->tabText(PESTANA_AJUSTES), "Settings");
+    EXPECT_EQ(ventana->tabs->tabText(ui::PESTANA_AJUSTES), "Settings");
     EXPECT_EQ(tab().combo_tema->currentText(), "Dark Mode (Zinc Neutral)");
     EXPECT_EQ(tab().combo_tema->currentData().toString(), "oscuro");
     EXPECT_EQ(leer_json(datos() / "config_sync.json")["idioma"], "en");
