@@ -1,4 +1,5 @@
 #include "plataforma/escritorio.h"
+#include "utils/hex.h"
 
 #include "plataforma/sistema.h"
 
@@ -168,7 +169,6 @@ int ejecutar(const std::vector<std::string>& argumentos) {
 }
 
 std::string uri_archivo(const fs::path& ruta) {
-    static const char* hex = "0123456789ABCDEF";
     std::string uri = "file://";
     for (const unsigned char c : ruta.string()) {
         const bool libre = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -178,8 +178,8 @@ std::string uri_archivo(const fs::path& ruta) {
             uri += static_cast<char>(c);
         } else {
             uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
+            uri += digito_hex(c >> 4);
+            uri += digito_hex(c);
         }
     }
     return uri;

@@ -9,32 +9,19 @@
 
 namespace tarvelin {
 
-namespace {
-void tomar_booleano(const Json& d, const char* clave, bool& destino) {
-    if (auto it = d.find(clave); it != d.end() && it->is_boolean()) {
-        destino = it->get<bool>();
-    }
-}
-void tomar_texto(const Json& d, const char* clave, std::string& destino) {
-    if (auto it = d.find(clave); it != d.end() && it->is_string()) {
-        destino = it->get<std::string>();
-    }
-}
-} // namespace
-
 void AjustesSync::fusionar(const Json& d) {
     if (!d.is_object()) {
         return;
     }
-    tomar_booleano(d, "auto_sync", auto_sync);
-    tomar_texto(d, "frecuencia", frecuencia);
-    tomar_booleano(d, "notificaciones", notificaciones);
-    tomar_texto(d, "exclusiones", exclusiones);
-    tomar_booleano(d, "modo_espejo", modo_espejo);
-    tomar_texto(d, "hilos_velocidad", hilos_velocidad);
-    tomar_booleano(d, "inicio_windows", inicio_windows);
-    tomar_texto(d, "ancho_banda", ancho_banda);
-    tomar_texto(d, "tema", tema);
+    auto_sync = json_util::booleano(d, "auto_sync", auto_sync);
+    frecuencia = json_util::texto(d, "frecuencia", frecuencia);
+    notificaciones = json_util::booleano(d, "notificaciones", notificaciones);
+    exclusiones = json_util::texto(d, "exclusiones", exclusiones);
+    modo_espejo = json_util::booleano(d, "modo_espejo", modo_espejo);
+    hilos_velocidad = json_util::texto(d, "hilos_velocidad", hilos_velocidad);
+    inicio_windows = json_util::booleano(d, "inicio_windows", inicio_windows);
+    ancho_banda = json_util::texto(d, "ancho_banda", ancho_banda);
+    tema = json_util::texto(d, "tema", tema);
     if (auto it = d.find("listado_completo_cada"); it != d.end() && it->is_number_integer()) {
         const auto n = it->get<long long>();
         listado_completo_cada = static_cast<int>(std::clamp<long long>(n, 0, 1000000));
@@ -83,7 +70,7 @@ ConfiguracionSync ConfiguracionSync::desde_json(const Json& raiz) {
     if (auto it = raiz.find("cuenta"); it != raiz.end() && it->is_object()) {
         c.cuenta = *it;
     }
-    tomar_texto(raiz, "idioma", c.idioma);
+    c.idioma = json_util::texto(raiz, "idioma", c.idioma);
     return c;
 }
 

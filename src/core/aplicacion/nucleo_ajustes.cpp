@@ -24,10 +24,9 @@ void NucleoAplicacion::cargar_configuracion() {
         log(texto);
         emit estado_->aviso_inicio(texto);
     }
-    carpetas_config_ = config.carpetas;
-    archivos_config_ = config.archivos;
+    registros_.reemplazar(config.carpetas, config.archivos);
     *ajustes_config_ = config.ajustes;
-    perfil_cuenta_ = config.cuenta;
+    cuentas_->establecer_perfil_google(config.cuenta);
     // Before the first text refresh; a code without a catalogue leaves Spanish.
     establecer_idioma_global(config.idioma);
     idioma_ = obtener_idioma_global();
@@ -61,8 +60,8 @@ void NucleoAplicacion::cargar_configuracion() {
 
 bool NucleoAplicacion::guardar_configuracion() {
     ConfiguracionSync config;
-    config.carpetas = carpetas_config_;
-    config.archivos = archivos_config_;
+    config.carpetas = registros_.carpetas();
+    config.archivos = registros_.archivos();
     config.ajustes.auto_sync = controles_.check_activar;
     config.ajustes.frecuencia = controles_.combo_minutos;
     config.ajustes.notificaciones = controles_.check_notificaciones;
@@ -73,7 +72,7 @@ bool NucleoAplicacion::guardar_configuracion() {
     config.ajustes.ancho_banda = controles_.combo_ancho_banda;
     config.ajustes.tema = preferencia_tema_;
     config.ajustes.listado_completo_cada = ajustes_config_->listado_completo_cada;
-    config.cuenta = perfil_cuenta_;
+    config.cuenta = cuentas_->perfil_google();
     config.idioma = idioma_;
     // Written atomically: a crash mid-write must not lose every folder record. A failure leaves
     // the previous file, and is said: the change would be gone at the next start.

@@ -45,6 +45,9 @@ NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, PreguntasUs
     }
 
     ajustes_config_ = std::make_unique<AjustesSync>();
+    cuentas_ = std::make_unique<CuentasConectadas>(
+        gestor_, [this] { return servicio_drive_->esta_autenticado(); },
+        [this](const EstadoCuentas& cuentas) { emit estado_->estado_cuentas(cuentas); });
 
     ProgramadorEjecuciones::Puertos puertos;
     puertos.en_curso = [this] { return sincronizacion_en_curso(); };
@@ -67,7 +70,7 @@ NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, PreguntasUs
 }
 
 NucleoAplicacion::~NucleoAplicacion() {
-    *vivo_ = false;
+    cuentas_.reset();     // no profile answer may reach the core from here on
     programador_.reset(); // no timer may start a run from here on
     controlador_observador->detener_monitoreo();
     if (worker && worker->isRunning()) {
@@ -93,7 +96,7 @@ void NucleoAplicacion::arrancar(const std::optional<std::string>& ruta_inicial) 
     if (ruta_inicial) {
         QTimer::singleShot(RETARDO_RUTA_INICIAL_MS, this,
                            [this, ruta = *ruta_inicial] { sincronizar_carpeta_con_destino(ruta); });
-    } else if (!carpetas_config_.empty() && servicio_drive_->esta_autenticado()) {
+    } else if (!registros_.carpetas().empty() && servicio_drive_->esta_autenticado()) {
         log("[Catch-up Sync] Escaneo de arranque iniciado en segundo plano...");
         QTimer::singleShot(RETARDO_SYNC_ARRANQUE_MS, this,
                            [this] { iniciar_sincronizacion(false, std::nullopt, false); });
@@ -123,7 +126,7 @@ void NucleoAplicacion::mostrar_toast(const std::string& mensaje, bool es_error) 
 }
 
 void NucleoAplicacion::mostrar_registros() {
-    emit estado_->elementos_sincronizados(carpetas_config_, archivos_config_);
+    emit estado_->elementos_sincronizados(registros_.carpetas(), registros_.archivos());
 }
 
 void NucleoAplicacion::aplicar_controles() {

@@ -13,10 +13,12 @@
 // credentials.json and token.pickle (Google).
 #pragma once
 
+#include "core/aplicacion/cuentas_conectadas.h"
 #include "core/aplicacion/estado_controles.h"
 #include "core/aplicacion/observador_nucleo.h"
 #include "core/aplicacion/preguntas_usuario.h"
 #include "core/aplicacion/programador_ejecuciones.h"
+#include "core/aplicacion/registros_sincronizacion.h"
 #include "core/motor/parametros_ejecucion.h"
 #include "core/registros.h"
 
@@ -89,7 +91,7 @@ public:
     void establecer_eco_consola(bool activo) { eco_consola_ = activo; }
     // Whether loading the settings refreshes the connected accounts' profiles on a background
     // thread afterwards (default true). One-shot commands turn it off: they end before it would.
-    void establecer_refresco_perfiles(bool activo) { refresco_perfiles_ = activo; }
+    void establecer_refresco_perfiles(bool activo) { cuentas_->establecer_refresco(activo); }
     // One-shot commands end after their work: no watcher, no folder marks for them.
     void establecer_monitoreo_tiempo_real(bool activo) { monitoreo_tiempo_real_ = activo; }
 
@@ -225,8 +227,12 @@ public:
     void _al_terminar_subida_archivo_directo(bool exito, const QString& mensaje,
                                              const QString& ruta_local, const Json& metadatos);
 
-    const std::vector<CarpetaSincronizada>& carpetas_config() const { return carpetas_config_; }
-    const std::vector<ArchivoIndividual>& archivos_config() const { return archivos_config_; }
+    const std::vector<CarpetaSincronizada>& carpetas_config() const {
+        return registros_.carpetas();
+    }
+    const std::vector<ArchivoIndividual>& archivos_config() const { return registros_.archivos(); }
+    // The folder and file records on their own.
+    const RegistrosSincronizacion& registros() const { return registros_; }
 
     // --- Accounts -------------------------------------------------------------------------------
 
@@ -246,14 +252,16 @@ public:
     void on_autenticacion_exitosa(const Json& perfil);
     void on_autenticacion_error(const QString& mensaje);
     void cerrar_sesion_google();
-    const Json& obtener_info_cuenta_google() const { return perfil_cuenta_; }
+    const Json& obtener_info_cuenta_google() const { return cuentas_->perfil_google(); }
     // Brings the window to the front, runs the accounts dialog, then refreshes the account state.
     void mostrar_dialogo_cuentas();
     void on_cuenta_multinube_actualizada(const std::string& id_proveedor);
     bool autenticacion_google_en_curso() const;
 
-    const std::vector<Json>& cuentas_activas() const { return _cuentas_activas_cache; }
-    bool estado_conectado() const { return _estado_conectado_cache; }
+    const std::vector<Json>& cuentas_activas() const { return cuentas_->cuentas_activas(); }
+    bool estado_conectado() const { return cuentas_->conectado(); }
+    // The accounts on their own.
+    CuentasConectadas& cuentas() { return *cuentas_; }
 
     // --- Shared objects
     // ----------------------------------------------------------------------------
@@ -273,9 +281,6 @@ signals:
 private:
     void mostrar_registros();
     void aplicar_controles();
-    std::vector<Json> proveedores_conectados();
-    // The account state from `perfiles` (provider id -> profile), pushed to the interface.
-    void publicar_estado_cuentas(const std::map<std::string, Json>& perfiles);
     // A run whose mirror deletions the guard held back: ask, and run again with them allowed.
     void preguntar_eliminacion_retenida(const std::string& motivo);
     void programar_sincronizacion_destino();
@@ -285,8 +290,9 @@ private:
                         const std::string& nombre_remoto,
                         const std::optional<std::string>& id_archivo = std::nullopt);
     void limpiar_subidas_terminadas();
-    void olvidar_destino_anterior(const CarpetaSincronizada& antes,
-                                  const CarpetaSincronizada& despues);
+    // What the cache remembers of a folder (remote ids, hashes) belongs to its old destination:
+    // kept, the next run would skip every unchanged file and the new destination stay empty.
+    void olvidar_destino_anterior(const CarpetaSincronizada& carpeta);
     IntegracionShell& shell();
 
     PreguntasUsuario& preguntas_;
@@ -295,15 +301,7 @@ private:
     IntegracionShell* integracion_shell_ = nullptr;
     bool eco_consola_ = true;
     bool guardado_fallido_ = false;
-    bool refresco_perfiles_ = true;
     bool monitoreo_tiempo_real_ = true;
-    // Last profile of each connected provider (GUI thread only).
-    std::map<std::string, Json> perfiles_conocidos_;
-    // Background profile refreshes started, and the newest one whose answer was shown.
-    std::uint64_t refrescos_perfiles_ = 0;
-    std::uint64_t refresco_perfiles_mostrado_ = 0;
-    // Shared with the background profile refresh: false once this core is gone.
-    std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
     // The next run may delete beyond the mirror guard (the user confirmed).
     bool eliminacion_confirmada_ = false;
 
@@ -317,13 +315,11 @@ private:
     std::unique_ptr<GestorCache> gestor_cache_;
     std::shared_ptr<google::ServicioGoogleDrive> servicio_drive_;
 
-    std::vector<CarpetaSincronizada> carpetas_config_;
-    std::vector<ArchivoIndividual> archivos_config_;
+    RegistrosSincronizacion registros_;
     std::unique_ptr<AjustesSync> ajustes_config_;
     EstadoControles controles_;
     std::string preferencia_tema_ = "sistema";
     std::string idioma_ = "es";
-    Json perfil_cuenta_ = Json::object();
 
     // The engine's per-file reports, gathered on its thread and handed on in batches (declared
     // before the worker, so it outlives it).
@@ -338,10 +334,9 @@ private:
 
     std::vector<std::unique_ptr<HiloSubidaArchivoIndividual>> hilos_subida_;
 
+    std::unique_ptr<CuentasConectadas> cuentas_;
     std::unique_ptr<HiloAutenticacionGoogle> hilo_auth;
     bool _es_login_interactivo = false;
-    std::vector<Json> _cuentas_activas_cache;
-    bool _estado_conectado_cache = false;
 };
 
 } // namespace tarvelin

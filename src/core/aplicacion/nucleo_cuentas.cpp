@@ -1,128 +1,19 @@
-// Account state and the Google sign-in: the connected accounts pushed to the user interface,
-// the interactive sign-in and silent profile refresh on their worker, and the sign-out.
+// The Google sign-in: the interactive sign-in and silent profile refresh on their worker, the
+// sign-out, and the account state (CuentasConectadas) refreshed after each.
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/autenticacion/hilo_autenticacion_google.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/servicio_google_drive.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
-#include <thread>
-
 namespace tarvelin {
 
-namespace {
-
-// "correo", else "nombre", else "".
-std::string correo_o_nombre(const Json& perfil) {
-    std::string texto = json_util::texto(perfil, "correo");
-    return texto.empty() ? json_util::texto(perfil, "nombre") : texto;
-}
-
-} // namespace
-
 void NucleoAplicacion::actualizar_interfaz_estado_cuenta(bool forzar_refresco) {
-    // A signed-out account's profile must not reappear when it signs in again as someone else.
-    for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
-        if (!json_util::booleano(resumen, "autenticado")) {
-            perfiles_conocidos_.erase(json_util::texto(resumen, "id"));
-        }
-    }
-    publicar_estado_cuentas(perfiles_conocidos_);
-    if (refresco_perfiles_) {
-        refrescar_perfiles_en_segundo_plano(forzar_refresco);
-    }
+    cuentas_->actualizar(forzar_refresco);
 }
 
 void NucleoAplicacion::refrescar_perfiles_en_segundo_plano(bool forzar_refresco,
                                                            std::function<void()> al_terminar) {
-    std::vector<std::pair<std::string, std::shared_ptr<ProveedorNube>>> conectados;
-    for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
-        if (json_util::booleano(resumen, "autenticado")) {
-            const std::string id = json_util::texto(resumen, "id");
-            conectados.emplace_back(id, gestor_.obtener_proveedor(id));
-        }
-    }
-    const std::uint64_t numero = ++refrescos_perfiles_;
-    // Detached: a server that does not answer keeps only this thread waiting, and a core that
-    // is destroyed meanwhile is never called back (the flag is read on the core's thread).
-    std::thread([conectados = std::move(conectados), forzar_refresco, numero,
-                 al_terminar = std::move(al_terminar), vivo = vivo_, destino = this]() mutable {
-        std::map<std::string, Json> perfiles;
-        for (const auto& [id, proveedor] : conectados) {
-            try {
-                perfiles[id] = proveedor->obtener_perfil_usuario(forzar_refresco);
-            } catch (...) {
-                // A failed query leaves that account without address and quota.
-            }
-        }
-        auto* app = QCoreApplication::instance();
-        if (app == nullptr) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [perfiles = std::move(perfiles), numero, al_terminar = std::move(al_terminar), vivo,
-             destino] {
-                if (!*vivo) {
-                    return;
-                }
-                if (numero > destino->refresco_perfiles_mostrado_) {
-                    destino->refresco_perfiles_mostrado_ = numero;
-                    for (const auto& [id, perfil] : perfiles) {
-                        destino->perfiles_conocidos_[id] = perfil;
-                    }
-                    destino->publicar_estado_cuentas(destino->perfiles_conocidos_);
-                }
-                if (al_terminar) {
-                    al_terminar();
-                }
-            },
-            Qt::QueuedConnection);
-    }).detach();
-}
-
-void NucleoAplicacion::publicar_estado_cuentas(const std::map<std::string, Json>& perfiles) {
-    std::vector<Json> cuentas;
-    for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
-        if (!json_util::booleano(resumen, "autenticado")) {
-            continue;
-        }
-        const std::string id = json_util::texto(resumen, "id");
-        Json perfil = Json::object();
-        if (auto it = perfiles.find(id); it != perfiles.end() && it->second.is_object()) {
-            perfil = it->second;
-        }
-        std::string correo = correo_o_nombre(perfil);
-        if (id == ID_GOOGLE_DRIVE && correo.empty()) {
-            correo = json_util::texto(perfil_cuenta_, "correo");
-        }
-        Json limite = 0;
-        if (auto it = perfil.find("limite_bytes"); it != perfil.end()) {
-            // Google Drive reports null for an account without a storage limit.
-            if (it->is_number()) {
-                limite = *it;
-            } else if (it->is_null() && id == ID_GOOGLE_DRIVE) {
-                limite = nullptr;
-            }
-        }
-        cuentas.push_back(Json{{"id", id},
-                               {"nombre", json_util::texto(resumen, "nombre")},
-                               {"correo", correo},
-                               {"uso_bytes", json_util::entero(perfil, "uso_bytes", 0)},
-                               {"limite_bytes", limite}});
-    }
-    _cuentas_activas_cache = cuentas;
-    _estado_conectado_cache = !cuentas.empty() || servicio_drive_->esta_autenticado();
-
-    EstadoCuentas estado;
-    estado.conectado = _estado_conectado_cache;
-    estado.perfil = perfil_cuenta_;
-    if (estado.conectado) {
-        estado.cuentas = std::move(cuentas);
-    }
-    emit estado_->estado_cuentas(estado);
+    cuentas_->refrescar_en_segundo_plano(forzar_refresco, std::move(al_terminar));
 }
 
 bool NucleoAplicacion::autenticacion_google_en_curso() const {
@@ -172,12 +63,13 @@ void NucleoAplicacion::actualizar_perfil_google() {
 }
 
 void NucleoAplicacion::on_autenticacion_exitosa(const Json& perfil) {
-    perfil_cuenta_ = perfil.is_object() ? perfil : Json::object();
+    cuentas_->establecer_perfil_google(perfil);
     guardar_configuracion();
     actualizar_interfaz_estado_cuenta();
 
-    const std::string nombre = json_util::texto(perfil_cuenta_, "nombre", "Usuario Google");
-    const std::string correo = json_util::texto(perfil_cuenta_, "correo");
+    const std::string nombre =
+        json_util::texto(cuentas_->perfil_google(), "nombre", "Usuario Google");
+    const std::string correo = json_util::texto(cuentas_->perfil_google(), "correo");
     log("[Auth] Sesión activa con Google Drive: " + nombre + " (" + correo + ")");
     const std::string direccion = correo.empty() ? nombre : correo;
     mostrar_toast("Conectado exitosamente: " + direccion);
@@ -200,7 +92,7 @@ void NucleoAplicacion::cerrar_sesion_google() {
         gestor_.obtener_proveedor(ID_GOOGLE_DRIVE)->cerrar_sesion();
     } catch (...) {
     }
-    perfil_cuenta_ = Json::object();
+    cuentas_->establecer_perfil_google(Json::object());
     guardar_configuracion();
     actualizar_interfaz_estado_cuenta();
     log("[Auth] Sesión de Google Drive cerrada.");

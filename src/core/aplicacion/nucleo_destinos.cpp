@@ -13,7 +13,6 @@
 #include <QDateTime>
 
 #include <filesystem>
-#include <tuple>
 
 namespace tarvelin {
 
@@ -29,11 +28,6 @@ bool es_archivo_existente(const std::string& ruta) {
     return std::filesystem::is_regular_file(ruta_utf8(ruta), ec);
 }
 
-// The parts of a folder record that say where its files go.
-auto destino_de(const CarpetaSincronizada& c) {
-    return std::tie(c.proveedor, c.nombre_drive, c.id_drive, c.id_padre_drive);
-}
-
 QString q(const std::string& texto) {
     return QString::fromStdString(texto);
 }
@@ -46,16 +40,6 @@ std::optional<std::string> no_vacio(const std::optional<std::string>& texto) {
 }
 
 } // namespace
-
-std::vector<Json> NucleoAplicacion::proveedores_conectados() {
-    std::vector<Json> conectados;
-    for (const auto& resumen : gestor_.listar_proveedores_disponibles()) {
-        if (json_util::booleano(resumen, "autenticado")) {
-            conectados.push_back(resumen);
-        }
-    }
-    return conectados;
-}
 
 void NucleoAplicacion::programar_sincronizacion_destino() {
     QTimer::singleShot(RETARDO_SYNC_DESTINO_MS, this,
@@ -75,7 +59,7 @@ void NucleoAplicacion::sincronizar_carpeta_con_destino(const std::string& ruta) 
             return;
         }
         const std::string sugerido = nombre_base(absoluta);
-        const auto conectados = proveedores_conectados();
+        const auto conectados = cuentas_->proveedores_conectados();
         if (conectados.empty()) {
             mostrar_dialogo_cuentas();
             mostrar_toast("Conecta al menos una cuenta de almacenamiento para sincronizar.");
@@ -143,17 +127,13 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
         }
         const std::string nombre_archivo = nombre_base(absoluta);
         // A file of a watched folder is part of that folder's run: no record of its own.
-        for (const auto& carpeta : carpetas_config_) {
-            if (!carpeta.ruta_local.empty() &&
-                esta_dentro_de(absoluta, normalizar_ruta(carpeta.ruta_local))) {
-                mostrar_toast("Sincronizando archivo: " + nombre_archivo);
-                log("[Archivo Contextual] Sincronización quirúrgica disparada para: " +
-                    nombre_archivo);
-                iniciar_sincronizacion(false, std::vector<std::string>{absoluta}, false);
-                return;
-            }
+        if (registros_.carpeta_que_contiene(absoluta) != nullptr) {
+            mostrar_toast("Sincronizando archivo: " + nombre_archivo);
+            log("[Archivo Contextual] Sincronización quirúrgica disparada para: " + nombre_archivo);
+            iniciar_sincronizacion(false, std::vector<std::string>{absoluta}, false);
+            return;
         }
-        const auto conectados = proveedores_conectados();
+        const auto conectados = cuentas_->proveedores_conectados();
         if (conectados.empty()) {
             mostrar_dialogo_cuentas();
             mostrar_toast("Conecta al menos una cuenta en la nube para sincronizar archivos.");
@@ -174,23 +154,17 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
         // The remote file this name already stands for: uploading the same file again replaces
         // it; another local file with that name and cloud would overwrite it, so the user says.
         std::optional<std::string> id_archivo;
-        for (const auto& registro : archivos_config_) {
-            const std::string de_registro = registro.proveedor.empty()
-                                                ? std::string(PROVEEDOR_POR_DEFECTO)
-                                                : registro.proveedor;
-            if (de_registro != proveedor || registro.nombre != nombre_remoto) {
-                continue;
-            }
-            if (normalizar_ruta(registro.local) != absoluta &&
-                !preguntas_.confirmar(_t("titulo_sobrescribir_archivo").toStdString(),
-                                      _t("msg_sobrescribir_archivo", {{"nombre", q(nombre_remoto)},
-                                                                      {"nube", q(visual)},
-                                                                      {"local", q(registro.local)}})
-                                          .toStdString())) {
+        if (const auto* registro = registros_.archivo_con_destino(proveedor, nombre_remoto)) {
+            if (normalizar_ruta(registro->local) != absoluta &&
+                !preguntas_.confirmar(
+                    _t("titulo_sobrescribir_archivo").toStdString(),
+                    _t("msg_sobrescribir_archivo", {{"nombre", q(nombre_remoto)},
+                                                    {"nube", q(visual)},
+                                                    {"local", q(registro->local)}})
+                        .toStdString())) {
                 return;
             }
-            id_archivo = registro.id_remoto;
-            break;
+            id_archivo = registro->id_remoto;
         }
         if (!iniciar_subida(proveedor, absoluta, nombre_remoto, id_archivo)) {
             return;
@@ -262,18 +236,7 @@ void NucleoAplicacion::_al_terminar_subida_archivo_directo(bool exito, const QSt
         registro.id_remoto = std::move(id);
     }
 
-    auto existente = std::find_if(
-        archivos_config_.begin(), archivos_config_.end(),
-        [&](const ArchivoIndividual& a) { return normalizar_ruta(a.local) == registro.local; });
-    if (existente != archivos_config_.end()) {
-        if (!registro.id_remoto && existente->proveedor == registro.proveedor &&
-            existente->nombre == registro.nombre) {
-            registro.id_remoto = existente->id_remoto;
-        }
-        *existente = std::move(registro);
-    } else {
-        archivos_config_.insert(archivos_config_.begin(), std::move(registro));
-    }
+    registros_.anotar_subida(std::move(registro));
     guardar_configuracion();
     mostrar_registros();
 }
@@ -284,49 +247,24 @@ void NucleoAplicacion::agregar_carpeta_config_completa(
     const std::optional<std::string>& ruta_drive_visual,
     const std::optional<std::string>& proveedor) {
     try {
-        const std::string local = normalizar_ruta(ruta_local);
-        const std::string visual =
-            no_vacio(ruta_drive_visual).value_or("Mi unidad / " + nombre_drive);
-        for (auto& carpeta : carpetas_config_) {
-            if (normalizar_ruta(carpeta.ruta_local) == local) {
-                const CarpetaSincronizada antes = carpeta;
-                carpeta.nombre_drive = nombre_drive;
-                carpeta.id_drive = id_drive;
-                carpeta.id_padre_drive = id_padre_drive;
-                carpeta.ruta_drive_visual = visual;
-                carpeta.proveedor = no_vacio(proveedor).value_or(
-                    carpeta.proveedor.empty() ? PROVEEDOR_POR_DEFECTO : carpeta.proveedor);
-                olvidar_destino_anterior(antes, carpeta);
-                guardar_configuracion();
-                mostrar_registros();
-                return;
-            }
+        const auto cambio = registros_.poner_carpeta(
+            ruta_local, {nombre_drive, id_drive, id_padre_drive, ruta_drive_visual, proveedor});
+        if (cambio.destino_cambiado) {
+            olvidar_destino_anterior(*cambio.carpeta);
         }
-        CarpetaSincronizada nueva;
-        nueva.ruta_local = local;
-        nueva.nombre_drive = nombre_drive;
-        nueva.id_drive = id_drive;
-        nueva.id_padre_drive = id_padre_drive;
-        nueva.ruta_drive_visual = visual;
-        nueva.proveedor = no_vacio(proveedor).value_or(PROVEEDOR_POR_DEFECTO);
-        carpetas_config_.push_back(std::move(nueva));
         guardar_configuracion();
         mostrar_registros();
-        configurar_monitoreo_tiempo_real();
-        mostrar_toast("Carpeta conectada: " + nombre_drive);
+        if (cambio.nueva) {
+            configurar_monitoreo_tiempo_real();
+            mostrar_toast("Carpeta conectada: " + nombre_drive);
+        }
     } catch (const std::exception& e) {
         log(std::string("[Error] Fallo al registrar carpeta de sincronización: ") + e.what());
     }
 }
 
-// What the cache remembers of a folder (remote ids, hashes) belongs to its old destination: kept,
-// the next run would skip every unchanged file and the new destination would stay empty.
-void NucleoAplicacion::olvidar_destino_anterior(const CarpetaSincronizada& antes,
-                                                const CarpetaSincronizada& despues) {
-    if (destino_de(antes) == destino_de(despues)) {
-        return;
-    }
-    if (gestor_cache_->olvidar_carpeta(normalizar_ruta(despues.ruta_local)) > 0) {
+void NucleoAplicacion::olvidar_destino_anterior(const CarpetaSincronizada& carpeta) {
+    if (gestor_cache_->olvidar_carpeta(normalizar_ruta(carpeta.ruta_local)) > 0) {
         gestor_cache_->guardar_si_hay_cambios();
     }
 }
@@ -338,66 +276,57 @@ void NucleoAplicacion::agregar_carpeta_config(const std::string& ruta_local,
 
 void NucleoAplicacion::actualizar_destino_carpeta(int indice,
                                                   const SeleccionCarpetaNube& resultado) {
-    if (indice < 0 || indice >= static_cast<int>(carpetas_config_.size())) {
+    const auto cambio = registros_.cambiar_destino(indice, resultado);
+    if (!cambio) {
         return;
     }
-    auto& carpeta = carpetas_config_[static_cast<std::size_t>(indice)];
-    const CarpetaSincronizada antes = carpeta;
-    carpeta.id_drive = resultado.id_drive;
-    carpeta.id_padre_drive = resultado.id_padre_drive;
-    if (resultado.nombre_drive) {
-        carpeta.nombre_drive = *resultado.nombre_drive;
+    if (cambio->destino_cambiado) {
+        olvidar_destino_anterior(*cambio->carpeta);
     }
-    carpeta.ruta_drive_visual = resultado.ruta_drive_visual;
-    if (auto proveedor = no_vacio(resultado.proveedor)) {
-        carpeta.proveedor = *proveedor;
-    }
-    olvidar_destino_anterior(antes, carpeta);
+    const std::string nombre = cambio->carpeta->nombre_drive;
     guardar_configuracion();
     mostrar_registros();
-    mostrar_toast("Destino en Drive actualizado: " + carpeta.nombre_drive);
+    mostrar_toast("Destino en Drive actualizado: " + nombre);
 }
 
 void NucleoAplicacion::eliminar_carpeta(int indice) {
-    if (indice < 0 || indice >= static_cast<int>(carpetas_config_.size())) {
+    const auto quitada = registros_.quitar_carpeta(indice);
+    if (!quitada) {
         return;
     }
-    const std::string local = carpetas_config_[static_cast<std::size_t>(indice)].ruta_local;
-    carpetas_config_.erase(carpetas_config_.begin() + indice);
     // Only the local look changes; the remote copy stays.
-    shell().reparar_icono_carpeta(local);
+    shell().reparar_icono_carpeta(quitada->ruta_local);
     guardar_configuracion();
     mostrar_registros();
     configurar_monitoreo_tiempo_real();
 }
 
 void NucleoAplicacion::eliminar_archivo_config(int indice) {
-    if (indice < 0 || indice >= static_cast<int>(archivos_config_.size())) {
+    const auto quitado = registros_.quitar_archivo(indice);
+    if (!quitado) {
         return;
     }
-    const std::string nombre = archivos_config_[static_cast<std::size_t>(indice)].nombre;
-    archivos_config_.erase(archivos_config_.begin() + indice);
     guardar_configuracion();
     mostrar_registros();
-    mostrar_toast("Archivo removido: " + nombre);
+    mostrar_toast("Archivo removido: " + quitado->nombre);
 }
 
 void NucleoAplicacion::resincronizar_archivo(int indice) {
-    if (indice < 0 || indice >= static_cast<int>(archivos_config_.size())) {
+    const auto registro = registros_.archivo(indice);
+    if (!registro) {
         return;
     }
-    const ArchivoIndividual registro = archivos_config_[static_cast<std::size_t>(indice)];
     const std::string proveedor =
-        registro.proveedor.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : registro.proveedor;
-    if (!es_archivo_existente(registro.local)) {
+        registro->proveedor.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : registro->proveedor;
+    if (!es_archivo_existente(registro->local)) {
         mostrar_toast("El archivo local ya no existe en el disco.", true);
         return;
     }
     const std::string nombre =
-        registro.nombre.empty() ? nombre_base(normalizar_ruta(registro.local)) : registro.nombre;
+        registro->nombre.empty() ? nombre_base(normalizar_ruta(registro->local)) : registro->nombre;
     const std::string visual = gestor_.obtener_proveedor(proveedor)->nombre_visual();
     // The record's remote id makes Google Drive replace that file instead of adding a copy.
-    if (iniciar_subida(proveedor, registro.local, nombre, registro.id_remoto)) {
+    if (iniciar_subida(proveedor, registro->local, nombre, registro->id_remoto)) {
         mostrar_toast("Re-sincronizando '" + nombre + "' en " + visual + "...");
     }
 }

@@ -40,7 +40,7 @@ std::int64_t NucleoAplicacion::limite_subida_bytes_s() const {
 
 ParametrosEjecucion NucleoAplicacion::parametros_ejecucion() const {
     ParametrosEjecucion p;
-    p.carpetas = carpetas_config_;
+    p.carpetas = registros_.carpetas();
     p.exclusiones = controles_.input_exclusiones;
     p.modo_espejo = controles_.check_espejo;
     p.max_hilos = hilos_de_texto(controles_.combo_hilos);
@@ -56,7 +56,7 @@ void NucleoAplicacion::iniciar_sincronizacion(
         mostrar_toast("No hay una cuenta de Google conectada. Inicia sesión primero.", true);
         return;
     }
-    if (carpetas_config_.empty()) {
+    if (registros_.carpetas().empty()) {
         return;
     }
     if (sincronizacion_en_curso()) {

@@ -14,7 +14,7 @@ void NucleoAplicacion::configurar_monitoreo_tiempo_real() {
         return;
     }
     std::vector<std::string> carpetas;
-    for (const auto& carpeta : carpetas_config_) {
+    for (const auto& carpeta : registros_.carpetas()) {
         std::error_code ec;
         if (!carpeta.ruta_local.empty() &&
             std::filesystem::is_directory(ruta_utf8(carpeta.ruta_local), ec)) {

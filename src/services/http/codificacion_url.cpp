@@ -1,4 +1,5 @@
 #include "services/http/cliente_http.h"
+#include "utils/hex.h"
 
 namespace tarvelin::http {
 
@@ -9,23 +10,9 @@ bool es_no_reservado(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::string codificar_componente(std::string_view texto) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string salida;
     salida.reserve(texto.size() * 3);
     for (const char caracter : texto) {
@@ -34,8 +21,8 @@ std::string codificar_componente(std::string_view texto) {
             salida.push_back(caracter);
         } else {
             salida.push_back('%');
-            salida.push_back(kHex[c >> 4]);
-            salida.push_back(kHex[c & 0x0F]);
+            salida.push_back(digito_hex(c >> 4));
+            salida.push_back(digito_hex(c));
         }
     }
     return salida;

@@ -1,4 +1,5 @@
 #include "core/aplicacion/inicio/flujos_consola.h"
+#include "utils/hex.h"
 
 #include "plataforma/proceso.h"
 
@@ -53,7 +54,6 @@ std::string linea_con_hora(std::string_view linea) {
 }
 
 std::string sin_controles(std::string_view texto, bool una_linea) {
-    static constexpr char cifras[] = "0123456789abcdef";
     std::string salida;
     salida.reserve(texto.size());
     for (std::size_t i = 0; i < texto.size(); ++i) {
@@ -61,16 +61,16 @@ std::string sin_controles(std::string_view texto, bool una_linea) {
         const bool permitido = (c == '\n' || c == '\t') && !una_linea;
         if ((c < 0x20 || c == 0x7f) && !permitido) {
             salida += "\\x";
-            salida += cifras[c >> 4];
-            salida += cifras[c & 0xf];
+            salida += digito_hex(c >> 4, true);
+            salida += digito_hex(c, true);
         } else if (c == 0xc2 && i + 1 < texto.size() &&
                    static_cast<unsigned char>(texto[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(texto[i + 1]) <= 0x9f) {
             // U+0080..U+009F: C1 controls, CSI among them.
             const auto c1 = static_cast<unsigned char>(texto[++i]);
             salida += "\\u00";
-            salida += cifras[c1 >> 4];
-            salida += cifras[c1 & 0xf];
+            salida += digito_hex(c1 >> 4, true);
+            salida += digito_hex(c1, true);
         } else {
             salida += static_cast<char>(c);
         }
