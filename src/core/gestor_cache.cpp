@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/json_compacto.h"
+#include "plataforma/sistema.h"
 #include "utils/archivos.h"
 #include "utils/json_seguro.h"
 
@@ -470,24 +471,32 @@ template <typename Destino> bool cargar_en(const std::filesystem::path& ruta, De
     if (!std::filesystem::exists(ruta, ec)) {
         return true;
     }
-    auto contenido = leer_archivo(ruta);
-    if (!contenido) {
-        return false;
-    }
-    if (anidamiento_excesivo(*contenido)) {
-        return false; // nothing a cache holds nests that deep: a damaged file
+    // Mapped rather than read: a large cache is then neither copied nor zero-filled first.
+    const plataforma::ArchivoMapeado mapeado(ruta);
+    std::optional<std::string> leido;
+    std::string_view contenido = mapeado.texto();
+    if (!mapeado.valido()) {
+        leido = leer_archivo(ruta);
+        if (!leido) {
+            return false;
+        }
+        contenido = *leido;
     }
     if constexpr (std::is_same_v<Destino, MapaArchivosCache>) {
         // Room for the entries the file's size suggests and for their texts, which the file's
-        // size bounds, so that nothing is regrown while it loads.
-        destino.reservar(contenido->size() / 150, contenido->size());
-        if (LectorRapido(*contenido, destino).leer()) {
+        // size bounds, so that nothing is regrown while it loads. The quick reader nests no
+        // deeper than an entry, so it needs no depth check first.
+        destino.reservar(contenido.size() / 150, contenido.size());
+        if (LectorRapido(contenido, destino).leer()) {
             return true;
         }
         destino.vaciar();
     }
+    if (anidamiento_excesivo(contenido)) {
+        return false; // nothing a cache holds nests that deep: a damaged file
+    }
     LectorCache<Destino> lector(destino);
-    bool ok = nlohmann::json::sax_parse(*contenido, &lector);
+    bool ok = nlohmann::json::sax_parse(contenido.begin(), contenido.end(), &lector);
     if (!ok || !lector.es_objeto()) {
         destino.vaciar();
         return false;

@@ -73,6 +73,26 @@ private:
     bool ok_ = false;
 };
 
+// A whole file mapped read-only into memory, to read a large file once without copying it into
+// the process. The file must not shrink while it is mapped: meant for files that are only ever
+// replaced by a rename.
+class ArchivoMapeado {
+public:
+    explicit ArchivoMapeado(const std::filesystem::path& ruta);
+    ~ArchivoMapeado();
+    ArchivoMapeado(const ArchivoMapeado&) = delete;
+    ArchivoMapeado& operator=(const ArchivoMapeado&) = delete;
+
+    // False when the file could not be opened or mapped (an empty file maps as empty text).
+    bool valido() const { return valido_; }
+    std::string_view texto() const { return {datos_, tamano_}; }
+
+private:
+    const char* datos_ = nullptr;
+    std::size_t tamano_ = 0;
+    bool valido_ = false;
+};
+
 // Replaces `destino` by `origen` and makes the change itself durable (the folder's entry reaches
 // the disk). False when the rename fails; a failed flush of the folder is not reported, the
 // rename having happened.

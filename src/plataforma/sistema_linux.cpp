@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,35 @@ bool escribir_archivo(const std::filesystem::path& ruta, std::string_view conten
     ArchivoPorPartes archivo(ruta, solo_propietario);
     archivo.escribir(contenido);
     return archivo.terminar();
+}
+
+ArchivoMapeado::ArchivoMapeado(const std::filesystem::path& ruta) {
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_size == 0) {
+            valido_ = true;
+        } else {
+            // Populated at once: the file is read from start to end right after.
+            void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                             MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (p != MAP_FAILED) {
+                datos_ = static_cast<const char*>(p);
+                tamano_ = static_cast<std::size_t>(st.st_size);
+                valido_ = true;
+            }
+        }
+    }
+    ::close(fd);
+}
+
+ArchivoMapeado::~ArchivoMapeado() {
+    if (datos_ != nullptr) {
+        ::munmap(const_cast<char*>(datos_), tamano_);
+    }
 }
 
 bool reemplazar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino) {

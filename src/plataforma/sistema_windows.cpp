@@ -135,6 +135,40 @@ bool escribir_archivo(const std::filesystem::path& ruta, std::string_view conten
     return archivo.terminar();
 }
 
+ArchivoMapeado::ArchivoMapeado(const std::filesystem::path& ruta) {
+    HANDLE h = CreateFileW(
+        ruta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    LARGE_INTEGER tamano{};
+    if (GetFileSizeEx(h, &tamano) && tamano.QuadPart >= 0) {
+        if (tamano.QuadPart == 0) {
+            valido_ = true; // a mapping of nothing cannot be made
+        } else if (static_cast<unsigned long long>(tamano.QuadPart) <= SIZE_MAX) {
+            HANDLE mapeo = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+            if (mapeo != nullptr) {
+                // The view keeps the mapping and the file alive once their handles are closed.
+                void* p = MapViewOfFile(mapeo, FILE_MAP_READ, 0, 0, 0);
+                if (p != nullptr) {
+                    datos_ = static_cast<const char*>(p);
+                    tamano_ = static_cast<std::size_t>(tamano.QuadPart);
+                    valido_ = true;
+                }
+                CloseHandle(mapeo);
+            }
+        }
+    }
+    CloseHandle(h);
+}
+
+ArchivoMapeado::~ArchivoMapeado() {
+    if (datos_ != nullptr) {
+        UnmapViewOfFile(datos_);
+    }
+}
+
 bool reemplazar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino) {
     // Write-through: the call returns once the move is on the disk.
     return MoveFileExW(origen.c_str(), destino.c_str(),
