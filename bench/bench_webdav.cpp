@@ -203,6 +203,33 @@ void mezcla(Banco& b) {
         std::printf("rclone : not installed\n");
     }
     std::printf("ratio engine/curl: %.2f (goal <= 2.0)\n", motor / curl);
+
+    // 1 % of the small files touched (a new time, the same content), three rounds with a new
+    // time each: the run sends them again, as it decides from the cache alone. The lower bound
+    // is a no-change run plus curl sending those files.
+    const double sin_cambio =
+        mediana3([&] { return segundos([&] { ok = b.correr(arbol, "Motor", cache); }); });
+    std::vector<fs::path> tocados;
+    for (int i = 0; i < 5000; i += 100) {
+        tocados.push_back(fs::path("c" + std::to_string(i % 250)) / ("f" + std::to_string(i)));
+    }
+    long nuevo = static_cast<long>(std::time(nullptr)) + 86400;
+    m = b.marca();
+    const double tocado = mediana3([&] {
+        nuevo += 10;
+        for (const auto& rel : tocados) {
+            struct timespec t[2] = {{nuevo, 0}, {nuevo, 0}};
+            ::utimensat(AT_FDCWD, (arbol / rel).c_str(), t, 0);
+        }
+        return segundos([&] { ok = b.correr(arbol, "Motor", cache) && ok; });
+    });
+    cuenta = b.contar(m);
+    const double envio = mediana3([&] { return b.curl_subir(arbol, "Motor", tocados); });
+    imprimir_cuenta("1 % touched (3 runs)", cuenta);
+    std::printf("no-change run: %.2f s; 1 %% touched (%zu files): engine %.2f s %s; no-change + "
+                "curl PUT of them %.2f s\n",
+                sin_cambio, tocados.size(), tocado, ok ? "" : "(FAILED)", sin_cambio + envio);
+    std::printf("ratio: %.2f (goal <= 1.3)\n", tocado / (sin_cambio + envio));
 }
 
 void sin_cambios(Banco& b, const fs::path& arbol) {
