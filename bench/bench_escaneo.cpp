@@ -88,11 +88,13 @@ int main(int argc, char** argv) {
     registro.instalar_proveedor("webdav", nube);
     sembrar_remoto(*nube, arbol, json_util::texto(nube->crear_carpeta("Bench", "root"), "id"));
     long subidas_semilla = nube->subidas.load();
-    double carga = 0;
     auto cache = std::unique_ptr<GestorCache>();
-    carga = segundos([&] {
-        cache = std::make_unique<GestorCache>(trabajo / "sync_cache.json",
-                                              trabajo / "sync_folders.json");
+    const double carga = mediana3([&] {
+        cache.reset();
+        return segundos([&] {
+            cache = std::make_unique<GestorCache>(trabajo / "sync_cache.json",
+                                                  trabajo / "sync_folders.json");
+        });
     });
 
     std::string find = "find -H " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
     std::printf("files in cache: %zu, processed per run: %d, uploads: %ld, listings per run: %ld\n",
                 cache->cantidad_archivos(), procesados, nube->subidas.load() - subidas_semilla,
                 (nube->listados.load() - listados_antes) / 3);
-    std::printf("cache load   : %.3f s\n", carga);
+    std::printf("cache load   : %.3f s (median of 3), %.2f of the stat walk\n", carga,
+                carga / base);
     std::printf("engine scan  : %.3f s (median of 3)\n", motor);
     std::printf("find stat walk: %.3f s (median of 3)\n", base);
     std::printf("ratio engine/find: %.2f (goal <= 1.50)\n", motor / base);

@@ -120,6 +120,13 @@ void mezcla() {
                 peticiones3, ok3 ? "ok" : "FAILED");
     std::printf("no-change run, every folder read: %.2f s, %zu requests, %s\n", sin_feed,
                 peticiones4, ok4 ? "ok" : "FAILED");
+    // The local floor of a no-change run: looking at every file once.
+    const std::string find =
+        "find -H " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
+    const double recorrido = mediana3([&] { return segundos_comando(find); });
+    std::printf("stat walk of the tree: %.3f s; no-change with the feed / stat walk: %.2f, every "
+                "folder read / stat walk: %.2f (goal <= 2)\n",
+                recorrido, tercera / recorrido, sin_feed / recorrido);
 }
 
 void limite(std::int64_t tamano) {

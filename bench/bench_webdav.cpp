@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
@@ -203,6 +204,33 @@ void mezcla(Banco& b) {
         std::printf("rclone : not installed\n");
     }
     std::printf("ratio engine/curl: %.2f (goal <= 2.0)\n", motor / curl);
+
+    // 1 % of the small files touched (a new time, the same content), three rounds with a new
+    // time each: the run sends them again, as it decides from the cache alone. The lower bound
+    // is a no-change run plus curl sending those files.
+    const double sin_cambio =
+        mediana3([&] { return segundos([&] { ok = b.correr(arbol, "Motor", cache); }); });
+    std::vector<fs::path> tocados;
+    for (int i = 0; i < 5000; i += 100) {
+        tocados.push_back(fs::path("c" + std::to_string(i % 250)) / ("f" + std::to_string(i)));
+    }
+    long nuevo = static_cast<long>(std::time(nullptr)) + 86400;
+    m = b.marca();
+    const double tocado = mediana3([&] {
+        nuevo += 10;
+        for (const auto& rel : tocados) {
+            struct timespec t[2] = {{nuevo, 0}, {nuevo, 0}};
+            ::utimensat(AT_FDCWD, (arbol / rel).c_str(), t, 0);
+        }
+        return segundos([&] { ok = b.correr(arbol, "Motor", cache) && ok; });
+    });
+    cuenta = b.contar(m);
+    const double envio = mediana3([&] { return b.curl_subir(arbol, "Motor", tocados); });
+    imprimir_cuenta("1 % touched (3 runs)", cuenta);
+    std::printf("no-change run: %.2f s; 1 %% touched (%zu files): engine %.2f s %s; no-change + "
+                "curl PUT of them %.2f s\n",
+                sin_cambio, tocados.size(), tocado, ok ? "" : "(FAILED)", sin_cambio + envio);
+    std::printf("ratio: %.2f (goal <= 1.3)\n", tocado / (sin_cambio + envio));
 }
 
 void sin_cambios(Banco& b, const fs::path& arbol) {
@@ -220,21 +248,39 @@ void sin_cambios(Banco& b, const fs::path& arbol) {
     double primera = segundos([&] { b.correr(arbol, "Arbol", cache); });
     std::printf("first upload of the 100,000-file tree: %.1f s\n", primera);
 
-    auto m = b.marca();
-    bool ok = false;
-    double motor =
-        mediana3([&] { return segundos([&] { ok = b.correr(arbol, "Arbol", cache); }); });
-    auto cuenta = b.contar(m);
+    // Rounds of the engine, curl in turn and curl 5 at a time, interleaved so that a change in
+    // the machine's load moves all three; each figure is the median of its rounds.
+    bool ok = true;
     std::string find = "find " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
-    const double recorrido = segundos_comando(find);
-    double base = recorrido + b.curl_listar(arbol, "Arbol");
-    double base_paralela = recorrido + b.curl_listar(arbol, "Arbol", true);
+    std::vector<double> motores, bases, paralelas;
+    std::map<std::string, std::size_t> cuenta;
+    for (int ronda = 0; ronda < 3; ++ronda) {
+        const auto m = b.marca();
+        motores.push_back(segundos([&] { ok = b.correr(arbol, "Arbol", cache) && ok; }));
+        for (const auto& [metodo, n] : b.contar(m)) {
+            cuenta[metodo] += n;
+        }
+        const double recorrido = segundos_comando(find);
+        bases.push_back(recorrido + b.curl_listar(arbol, "Arbol"));
+        paralelas.push_back(recorrido + b.curl_listar(arbol, "Arbol", true));
+    }
+    auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double motor = mediana(motores);
+    const double base = mediana(bases);
+    const double base_paralela = mediana(paralelas);
     imprimir_cuenta("no-change (3 runs)", cuenta);
     std::printf("no-change engine : %.2f s (median of 3) %s\n", motor, ok ? "" : "(FAILED)");
     std::printf("stat walk + curl PROPFIND of every folder: %.2f s\n", base);
     std::printf("ratio: %.2f (goal <= 1.5)\n", motor / base);
     std::printf("stat walk + curl PROPFIND of every folder, 5 at a time: %.2f s\n", base_paralela);
-    std::printf("ratio: %.2f (goal <= 1.0)\n", motor / base_paralela);
+    std::printf("ratio: %.2f (goal <= 1.0); per round:", motor / base_paralela);
+    for (std::size_t i = 0; i < motores.size(); ++i) {
+        std::printf(" %.2f", motores[i] / paralelas[i]);
+    }
+    std::printf("\n");
 
     // 1 % of the files get a new time (a new one on every run of the benchmark).
     std::vector<fs::path> cambiados;
@@ -247,7 +293,7 @@ void sin_cambios(Banco& b, const fs::path& arbol) {
             cambiados.push_back(fs::relative(e.path(), arbol));
         }
     }
-    m = b.marca();
+    auto m = b.marca();
     double cambio = segundos([&] { ok = b.correr(arbol, "Arbol", cache); });
     cuenta = b.contar(m);
     double transferencia = b.curl_subir(arbol, "Arbol", cambiados);

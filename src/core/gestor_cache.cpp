@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/json_compacto.h"
+#include "plataforma/sistema.h"
 #include "utils/archivos.h"
 #include "utils/json_seguro.h"
 
@@ -14,12 +15,13 @@ namespace tarvelin {
 namespace {
 
 // One value of an entry's field, as read.
+// A text is a view into the file being read or into a buffer of the reader.
 struct Escalar {
     bool es_numero = false;
     double real = 0.0;
     std::int64_t entero = 0;
     bool es_texto = false;
-    std::string texto;
+    std::string_view texto;
 };
 
 Escalar numero(double real, std::int64_t entero) {
@@ -36,16 +38,18 @@ Escalar numero_real(double v) {
     return numero(v, cabe ? static_cast<std::int64_t>(v) : 0);
 }
 
-// A field of a cache entry; fields of another kind or name are ignored.
-void asignar_campo(EntradaCache& entrada, std::string_view campo, Escalar e) {
+// A field of a cache entry (owned or a view); fields of another kind or name are ignored.
+template <typename Entrada>
+void asignar_campo(Entrada& entrada, std::string_view campo, const Escalar& e) {
+    using Texto = typename decltype(entrada.id)::value_type;
     if (campo == "mtime" && e.es_numero) {
         entrada.mtime = e.real;
     } else if (campo == "size" && e.es_numero) {
         entrada.size = e.entero;
     } else if (campo == "id") {
-        entrada.id = e.es_texto ? std::optional<std::string>(std::move(e.texto)) : std::nullopt;
+        entrada.id = e.es_texto ? std::optional<Texto>(Texto(e.texto)) : std::nullopt;
     } else if (campo == "md5") {
-        entrada.md5 = e.es_texto ? std::optional<std::string>(std::move(e.texto)) : std::nullopt;
+        entrada.md5 = e.es_texto ? std::optional<Texto>(Texto(e.texto)) : std::nullopt;
     } else if (campo == "ctime" && e.es_numero) {
         entrada.ctime = e.real;
     }
@@ -57,32 +61,40 @@ void asignar_campo(EntradaCache& entrada, std::string_view campo, Escalar e) {
 // and leave the file to the general reader, so such files load exactly as they always did.
 class LectorRapido {
 public:
-    LectorRapido(std::string_view texto, MapaOrdenado<EntradaCache>& destino)
+    LectorRapido(std::string_view texto, MapaArchivosCache& destino)
         : p_(texto.data()), fin_(texto.data() + texto.size()), destino_(destino) {}
 
     bool leer() {
         if (!simbolo('{')) {
             return false;
         }
-        std::string clave;
-        std::string campo;
         if (espacios() && *p_ == '}') {
             ++p_;
             return final();
         }
+        std::string_view clave;
+        std::string_view campo;
         for (;;) {
-            if (!espacios() || *p_ != '"' || !cadena(clave) || !simbolo(':') || !simbolo('{')) {
+            if (!espacios() || *p_ != '"' || !cadena(clave, respaldo_clave_) || !simbolo(':') ||
+                !simbolo('{')) {
                 return false;
             }
-            EntradaCache entrada;
+            VistaEntradaCache entrada;
             if (!(espacios() && *p_ == '}')) {
                 for (;;) {
                     Escalar valor;
-                    if (!espacios() || *p_ != '"' || !cadena(campo) || !simbolo(':') ||
-                        !escalar(valor)) {
+                    if (!espacios() || *p_ != '"' || !cadena(campo, respaldo_campo_) ||
+                        !simbolo(':')) {
                         return false;
                     }
-                    asignar_campo(entrada, campo, std::move(valor));
+                    // Each kept text has its own buffer for the rare escaped form.
+                    std::string& respaldo = campo == "id"    ? respaldo_id_
+                                            : campo == "md5" ? respaldo_md5_
+                                                             : respaldo_otro_;
+                    if (!escalar(valor, respaldo)) {
+                        return false;
+                    }
+                    asignar_campo(entrada, campo, valor);
                     if (!espacios()) {
                         return false;
                     }
@@ -96,8 +108,7 @@ public:
             if (!simbolo('}')) {
                 return false;
             }
-            destino_.asignar(std::move(clave), std::move(entrada));
-            clave = std::string();
+            destino_.asignar(clave, entrada);
             if (!espacios()) {
                 return false;
             }
@@ -178,15 +189,23 @@ private:
         }
     }
 
-    // A string at `p_` (on its opening quote). Raw bytes must be valid UTF-8 without control
-    // characters, as a JSON reader demands.
-    bool cadena(std::string& s) {
+    // A string at `p_` (on its opening quote): a view into the text when it has no escapes,
+    // else decoded into `respaldo`. Raw bytes must be valid UTF-8 without control characters,
+    // as a JSON reader demands.
+    bool cadena(std::string_view& resultado, std::string& respaldo) {
         ++p_;
-        s.clear();
         const char* inicio = p_;
+        unsigned char alto = 0;
         while (p_ < fin_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) {
+            alto |= static_cast<unsigned char>(*p_);
             ++p_;
         }
+        if (p_ < fin_ && *p_ == '"') {
+            resultado = std::string_view(inicio, static_cast<std::size_t>(p_ - inicio));
+            ++p_;
+            return (alto & 0x80) == 0 || json_compacto::es_utf8_valido(resultado);
+        }
+        std::string& s = respaldo;
         s.assign(inicio, p_);
         while (p_ < fin_ && *p_ != '"') {
             const char c = *p_++;
@@ -251,6 +270,7 @@ private:
             return false;
         }
         ++p_; // closing quote
+        resultado = s;
         return json_compacto::es_utf8_valido(s);
     }
 
@@ -263,13 +283,13 @@ private:
         return true;
     }
 
-    bool escalar(Escalar& e) {
+    bool escalar(Escalar& e, std::string& respaldo) {
         if (!espacios()) {
             return false;
         }
         if (*p_ == '"') {
             e.es_texto = true;
-            return cadena(e.texto);
+            return cadena(e.texto, respaldo);
         }
         if (*p_ == 'n') {
             return literal("null");
@@ -341,17 +361,23 @@ private:
 
     const char* p_;
     const char* fin_;
-    MapaOrdenado<EntradaCache>& destino_;
+    MapaArchivosCache& destino_;
+    std::string respaldo_clave_;
+    std::string respaldo_campo_;
+    std::string respaldo_id_;
+    std::string respaldo_md5_;
+    std::string respaldo_otro_;
 };
 
 // Streams a cache file straight into the map: a DOM of 100,000 entries would cost several
 // times the memory of the map itself. Entries of an unexpected shape are skipped; a file that
 // is not valid JSON (or not an object) loads as an empty map.
-template <typename Valor> class LectorCache {
+template <typename Destino> class LectorCache {
 public:
     using json = nlohmann::json;
+    static constexpr bool ES_ARCHIVOS = std::is_same_v<Destino, MapaArchivosCache>;
 
-    explicit LectorCache(MapaOrdenado<Valor>& destino) : destino_(destino) {}
+    explicit LectorCache(Destino& destino) : destino_(destino) {}
 
     bool null() { return valor_escalar(Escalar{}); }
     bool boolean(bool) { return valor_escalar(Escalar{}); }
@@ -367,8 +393,8 @@ public:
     bool string(json::string_t& v) {
         Escalar e;
         e.es_texto = true;
-        e.texto = std::move(v);
-        return valor_escalar(std::move(e));
+        e.texto = v;
+        return valor_escalar(e);
     }
     bool binary(json::binary_t&) { return valor_escalar(Escalar{}); }
 
@@ -392,8 +418,8 @@ public:
     }
     bool end_object() {
         if (profundidad_ == 2) {
-            if constexpr (std::is_same_v<Valor, EntradaCache>) {
-                destino_.asignar(std::move(clave_), std::move(entrada_));
+            if constexpr (ES_ARCHIVOS) {
+                destino_.asignar(clave_, VistaEntradaCache(entrada_));
             }
         }
         --profundidad_;
@@ -414,23 +440,23 @@ public:
     bool es_objeto() const { return es_objeto_; }
 
 private:
-    bool valor_escalar(Escalar e) {
+    bool valor_escalar(const Escalar& e) {
         if (profundidad_ == 0) {
             return false; // a bare value is not a cache
         }
-        if constexpr (std::is_same_v<Valor, std::string>) {
+        if constexpr (!ES_ARCHIVOS) {
             if (profundidad_ == 1 && e.es_texto) {
-                destino_.asignar(std::move(clave_), std::move(e.texto));
+                destino_.asignar(std::move(clave_), std::string(e.texto));
             }
         } else {
             if (profundidad_ == 2) {
-                asignar_campo(entrada_, campo_, std::move(e));
+                asignar_campo(entrada_, campo_, e);
             }
         }
         return true;
     }
 
-    MapaOrdenado<Valor>& destino_;
+    Destino& destino_;
     int profundidad_ = 0;
     bool es_objeto_ = false;
     std::string clave_;
@@ -439,30 +465,38 @@ private:
 };
 
 // False when the file exists but could not be read as a cache (it must be rewritten).
-template <typename Valor>
-bool cargar_en(const std::filesystem::path& ruta, MapaOrdenado<Valor>& destino) {
+template <typename Destino> bool cargar_en(const std::filesystem::path& ruta, Destino& destino) {
     destino.vaciar();
     std::error_code ec;
     if (!std::filesystem::exists(ruta, ec)) {
         return true;
     }
-    auto contenido = leer_archivo(ruta);
-    if (!contenido) {
-        return false;
+    // Mapped rather than read: a large cache is then neither copied nor zero-filled first.
+    const plataforma::ArchivoMapeado mapeado(ruta);
+    std::optional<std::string> leido;
+    std::string_view contenido = mapeado.texto();
+    if (!mapeado.valido()) {
+        leido = leer_archivo(ruta);
+        if (!leido) {
+            return false;
+        }
+        contenido = *leido;
     }
-    if (anidamiento_excesivo(*contenido)) {
-        return false; // nothing a cache holds nests that deep: a damaged file
-    }
-    if constexpr (std::is_same_v<Valor, EntradaCache>) {
-        // Room for the entries the file's size suggests, so the index is not rebuilt as it grows.
-        destino.reservar(contenido->size() / 150);
-        if (LectorRapido(*contenido, destino).leer()) {
+    if constexpr (std::is_same_v<Destino, MapaArchivosCache>) {
+        // Room for the entries the file's size suggests and for their texts, which the file's
+        // size bounds, so that nothing is regrown while it loads. The quick reader nests no
+        // deeper than an entry, so it needs no depth check first.
+        destino.reservar(contenido.size() / 150, contenido.size());
+        if (LectorRapido(contenido, destino).leer()) {
             return true;
         }
         destino.vaciar();
     }
-    LectorCache<Valor> lector(destino);
-    bool ok = nlohmann::json::sax_parse(*contenido, &lector);
+    if (anidamiento_excesivo(contenido)) {
+        return false; // nothing a cache holds nests that deep: a damaged file
+    }
+    LectorCache<Destino> lector(destino);
+    bool ok = nlohmann::json::sax_parse(contenido.begin(), contenido.end(), &lector);
     if (!ok || !lector.es_objeto()) {
         destino.vaciar();
         return false;
@@ -470,7 +504,7 @@ bool cargar_en(const std::filesystem::path& ruta, MapaOrdenado<Valor>& destino) 
     return true;
 }
 
-void agregar_opcional(std::string& salida, const std::optional<std::string>& valor) {
+void agregar_opcional(std::string& salida, const std::optional<std::string_view>& valor) {
     if (valor) {
         json_compacto::agregar_cadena(salida, *valor);
     } else {
@@ -495,30 +529,30 @@ void GestorCache::_cargar_json() {
 
 std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta) const {
     std::lock_guard guardia(_bloqueo);
-    if (const auto* entrada = cache_archivos.buscar(ruta)) {
-        return *entrada;
+    if (const auto entrada = cache_archivos.buscar(ruta)) {
+        return entrada->copia();
     }
     return std::nullopt;
 }
 
 void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entrada) {
     std::lock_guard guardia(_bloqueo);
-    cache_archivos.asignar(ruta, std::move(entrada));
+    cache_archivos.asignar(ruta, VistaEntradaCache(entrada));
     hay_cambios_ = true;
 }
 
 bool GestorCache::coincide_archivo(const std::string& ruta, double mtime, std::int64_t size) const {
     std::lock_guard guardia(_bloqueo);
-    const auto* entrada = cache_archivos.buscar(ruta);
-    return entrada != nullptr && entrada->mtime == mtime && entrada->size == size;
+    const auto entrada = cache_archivos.buscar(ruta);
+    return entrada && entrada->mtime == mtime && entrada->size == size;
 }
 
 GestorCache::Coincidencia GestorCache::comparar_archivo(const std::string& ruta, double mtime,
                                                         std::int64_t size,
                                                         std::optional<double> ctime) const {
     std::lock_guard guardia(_bloqueo);
-    const auto* entrada = cache_archivos.buscar(ruta);
-    if (entrada == nullptr || entrada->mtime != mtime || entrada->size != size) {
+    const auto entrada = cache_archivos.buscar(ruta);
+    if (!entrada || entrada->mtime != mtime || entrada->size != size) {
         return Coincidencia::distinta;
     }
     if (!ctime) {
@@ -577,13 +611,26 @@ bool es_de_carpeta(std::string_view clave, std::string_view carpeta) {
            clave[carpeta.size()] == '\\';
 }
 
-template <typename Mapa> std::size_t quitar_de_carpeta(Mapa& mapa, std::string_view carpeta) {
+std::size_t quitar_de_carpeta(MapaOrdenado<std::string>& mapa, std::string_view carpeta) {
     std::vector<std::string> claves;
     for (const auto& [clave, valor] : mapa) {
         if (es_de_carpeta(clave, carpeta)) {
             claves.push_back(clave);
         }
     }
+    for (const auto& clave : claves) {
+        mapa.quitar(clave);
+    }
+    return claves.size();
+}
+
+std::size_t quitar_de_carpeta(MapaArchivosCache& mapa, std::string_view carpeta) {
+    std::vector<std::string> claves;
+    mapa.recorrer([&](std::string_view clave, const VistaEntradaCache&) {
+        if (es_de_carpeta(clave, carpeta)) {
+            claves.emplace_back(clave);
+        }
+    });
     for (const auto& clave : claves) {
         mapa.quitar(clave);
     }
@@ -608,22 +655,18 @@ std::size_t GestorCache::olvidar_carpeta(const std::string& carpeta) {
 
 // Keys that are not valid UTF-8 (possible in Linux file names) are left out: one such key would
 // make the whole file unreadable, while leaving it out only costs that file a re-check.
-std::string GestorCache::serializar_archivos() const {
-    // Sized from the entries themselves: a guess that falls short makes the string double
-    // once, which for 100,000 files is tens of megabytes at the run's peak.
-    std::size_t estimado = 2;
-    for (const auto& [ruta, e] : cache_archivos) {
-        estimado += ruta.size() + (e.id ? e.id->size() : 4) + (e.md5 ? e.md5->size() : 4) + 100;
-    }
+bool GestorCache::serializar_archivos(const EscritorPartes& escribir) const {
+    constexpr std::size_t PIEZA = std::size_t{1} << 20;
     std::string salida;
-    salida.reserve(estimado + estimado / 16);
+    salida.reserve(PIEZA + 4096);
     salida.push_back('{');
     bool primero = true;
-    for (const auto& [ruta, e] : cache_archivos) {
-        if (!json_compacto::es_utf8_valido(ruta) ||
+    bool ok = true;
+    cache_archivos.recorrer([&](std::string_view ruta, const VistaEntradaCache& e) {
+        if (!ok || !json_compacto::es_utf8_valido(ruta) ||
             (e.id && !json_compacto::es_utf8_valido(*e.id)) ||
             (e.md5 && !json_compacto::es_utf8_valido(*e.md5))) {
-            continue;
+            return;
         }
         if (!primero) {
             salida.append(", ");
@@ -633,7 +676,9 @@ std::string GestorCache::serializar_archivos() const {
         salida.append(": {\"mtime\": ");
         json_compacto::agregar_real(salida, e.mtime);
         salida.append(", \"size\": ");
-        salida.append(std::to_string(e.size));
+        char numero[24];
+        const auto fin = std::to_chars(numero, numero + sizeof numero, e.size).ptr;
+        salida.append(numero, fin);
         salida.append(", \"id\": ");
         agregar_opcional(salida, e.id);
         salida.append(", \"md5\": ");
@@ -644,9 +689,13 @@ std::string GestorCache::serializar_archivos() const {
             json_compacto::agregar_real(salida, *e.ctime);
         }
         salida.push_back('}');
-    }
+        if (salida.size() >= PIEZA) {
+            ok = escribir(salida);
+            salida.clear();
+        }
+    });
     salida.push_back('}');
-    return salida;
+    return ok && escribir(salida);
 }
 
 std::string GestorCache::serializar_carpetas() const {
@@ -677,7 +726,10 @@ bool GestorCache::_guardar_json_atomico(const std::filesystem::path& ruta,
 
 bool GestorCache::guardar_todo() {
     std::lock_guard guardia(_bloqueo);
-    bool archivos = _guardar_json_atomico(ruta_cache_, serializar_archivos());
+    bool archivos =
+        escribir_archivo_atomico_por_partes(ruta_cache_, [this](const EscritorPartes& escribir) {
+            return serializar_archivos(escribir);
+        });
     bool carpetas = _guardar_json_atomico(ruta_carpetas_, serializar_carpetas());
     hay_cambios_ = !(archivos && carpetas);
     const bool feeds = cambios_.guardar_si_hay_cambios();

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "core/estado_cambios.h"
+#include "core/mapa_archivos_cache.h"
 #include "core/mapa_ordenado.h"
+#include "utils/archivos.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,18 +18,6 @@
 #include <string>
 
 namespace tarvelin {
-
-struct EntradaCache {
-    double mtime = 0.0;             // modification time when last confirmed in the cloud
-    std::int64_t size = 0;          // bytes at that time
-    std::optional<std::string> id;  // remote file id
-    std::optional<std::string> md5; // content hash as the destination reports it
-    // The file's change time (plataforma::EstadoArchivo::ctime) at that time. Optional: caches
-    // written before it existed lack it, and a missing value never forces any work.
-    std::optional<double> ctime = std::nullopt;
-
-    bool operator==(const EntradaCache&) const = default;
-};
 
 class GestorCache {
 public:
@@ -81,15 +71,17 @@ public:
 private:
     void _cargar_json();
     static bool _guardar_json_atomico(const std::filesystem::path& ruta, const std::string& json);
-    std::string serializar_archivos() const;
+    // Writes the file cache's text to `escribir` in pieces of about a megabyte: the whole text
+    // of a large cache would be the biggest allocation of a run. False when a piece failed.
+    bool serializar_archivos(const EscritorPartes& escribir) const;
     std::string serializar_carpetas() const;
 
     std::filesystem::path ruta_cache_;
     std::filesystem::path ruta_carpetas_;
     mutable std::recursive_mutex _bloqueo;
-    MapaOrdenado<EntradaCache> cache_archivos; // guarded by _bloqueo
-    MapaOrdenado<std::string> cache_carpetas;  // guarded by _bloqueo
-    bool hay_cambios_ = false;                 // guarded by _bloqueo
+    MapaArchivosCache cache_archivos;         // guarded by _bloqueo
+    MapaOrdenado<std::string> cache_carpetas; // guarded by _bloqueo
+    bool hay_cambios_ = false;                // guarded by _bloqueo
     EstadoCambios cambios_;
 };
 

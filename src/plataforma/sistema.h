@@ -51,6 +51,48 @@ std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta);
 bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
                       bool solo_propietario);
 
+// A file written piece by piece, for a text too large to build whole in memory. It is created
+// or truncated, with the access `escribir_archivo` gives it, when the object is made; `terminar`
+// makes the bytes reach the disk and closes it. Dropped without `terminar`, the file is closed
+// with whatever was written.
+class ArchivoPorPartes {
+public:
+    ArchivoPorPartes(const std::filesystem::path& ruta, bool solo_propietario);
+    ~ArchivoPorPartes();
+    ArchivoPorPartes(const ArchivoPorPartes&) = delete;
+    ArchivoPorPartes& operator=(const ArchivoPorPartes&) = delete;
+
+    // Appends `parte`. False once anything failed, opening included; later calls then write
+    // nothing.
+    bool escribir(std::string_view parte);
+    // Flushes to the disk and closes. True when every step since opening succeeded.
+    bool terminar();
+
+private:
+    std::intptr_t manejador_ = -1; // Linux file descriptor, Windows HANDLE; -1 when closed
+    bool ok_ = false;
+};
+
+// A whole file mapped read-only into memory, to read a large file once without copying it into
+// the process. The file must not shrink while it is mapped: meant for files that are only ever
+// replaced by a rename.
+class ArchivoMapeado {
+public:
+    explicit ArchivoMapeado(const std::filesystem::path& ruta);
+    ~ArchivoMapeado();
+    ArchivoMapeado(const ArchivoMapeado&) = delete;
+    ArchivoMapeado& operator=(const ArchivoMapeado&) = delete;
+
+    // False when the file could not be opened or mapped (an empty file maps as empty text).
+    bool valido() const { return valido_; }
+    std::string_view texto() const { return {datos_, tamano_}; }
+
+private:
+    const char* datos_ = nullptr;
+    std::size_t tamano_ = 0;
+    bool valido_ = false;
+};
+
 // Replaces `destino` by `origen` and makes the change itself durable (the folder's entry reaches
 // the disk). False when the rename fails; a failed flush of the folder is not reported, the
 // rename having happened.

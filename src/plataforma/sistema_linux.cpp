@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,37 +59,91 @@ std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta) {
     return estado;
 }
 
-bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
-                      bool solo_propietario) {
+ArchivoPorPartes::ArchivoPorPartes(const std::filesystem::path& ruta, bool solo_propietario) {
     const mode_t modo = solo_propietario ? 0600 : 0666;
     const int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modo);
     if (fd < 0) {
-        return false;
+        return;
     }
+    manejador_ = fd;
     // A file left from an earlier attempt keeps its old mode on open: narrow it before any
     // byte is written.
-    bool ok = !solo_propietario || ::fchmod(fd, 0600) == 0;
-    const char* datos = contenido.data();
-    std::size_t restante = contenido.size();
-    while (ok && restante > 0) {
-        const ssize_t n = ::write(fd, datos, restante);
+    ok_ = !solo_propietario || ::fchmod(fd, 0600) == 0;
+}
+
+ArchivoPorPartes::~ArchivoPorPartes() {
+    if (manejador_ >= 0) {
+        ::close(static_cast<int>(manejador_));
+    }
+}
+
+bool ArchivoPorPartes::escribir(std::string_view parte) {
+    const char* datos = parte.data();
+    std::size_t restante = parte.size();
+    while (ok_ && restante > 0) {
+        const ssize_t n = ::write(static_cast<int>(manejador_), datos, restante);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            ok = false;
+            ok_ = false;
             break;
         }
         datos += n;
         restante -= static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
+    return ok_;
+}
+
+bool ArchivoPorPartes::terminar() {
+    if (manejador_ < 0) {
+        return false;
+    }
+    const int fd = static_cast<int>(manejador_);
+    manejador_ = -1;
+    if (ok_ && ::fsync(fd) != 0) {
+        ok_ = false;
     }
     if (::close(fd) != 0) {
-        ok = false;
+        ok_ = false;
     }
-    return ok;
+    return ok_;
+}
+
+bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
+                      bool solo_propietario) {
+    ArchivoPorPartes archivo(ruta, solo_propietario);
+    archivo.escribir(contenido);
+    return archivo.terminar();
+}
+
+ArchivoMapeado::ArchivoMapeado(const std::filesystem::path& ruta) {
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_size == 0) {
+            valido_ = true;
+        } else {
+            // Populated at once: the file is read from start to end right after.
+            void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                             MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (p != MAP_FAILED) {
+                datos_ = static_cast<const char*>(p);
+                tamano_ = static_cast<std::size_t>(st.st_size);
+                valido_ = true;
+            }
+        }
+    }
+    ::close(fd);
+}
+
+ArchivoMapeado::~ArchivoMapeado() {
+    if (datos_ != nullptr) {
+        ::munmap(const_cast<char*>(datos_), tamano_);
+    }
 }
 
 bool reemplazar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino) {

@@ -86,27 +86,87 @@ std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta) {
     return estado;
 }
 
-bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
-                      bool solo_propietario) {
+ArchivoPorPartes::ArchivoPorPartes(const std::filesystem::path& ruta, bool solo_propietario) {
     (void)solo_propietario; // the per-user data folder's inherited access is already private
     HANDLE h = CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        return false;
+        return;
     }
-    bool ok = true;
-    const char* datos = contenido.data();
-    std::size_t restante = contenido.size();
-    while (ok && restante > 0) {
+    manejador_ = reinterpret_cast<std::intptr_t>(h);
+    ok_ = true;
+}
+
+ArchivoPorPartes::~ArchivoPorPartes() {
+    if (manejador_ != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(manejador_));
+    }
+}
+
+bool ArchivoPorPartes::escribir(std::string_view parte) {
+    HANDLE h = reinterpret_cast<HANDLE>(manejador_);
+    const char* datos = parte.data();
+    std::size_t restante = parte.size();
+    while (ok_ && restante > 0) {
         const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(restante, 1u << 30));
         DWORD escritos = 0;
-        ok = WriteFile(h, datos, pedido, &escritos, nullptr) != 0 && escritos > 0;
+        ok_ = WriteFile(h, datos, pedido, &escritos, nullptr) != 0 && escritos > 0;
         datos += escritos;
         restante -= escritos;
     }
-    ok = ok && FlushFileBuffers(h) != 0;
-    ok = CloseHandle(h) != 0 && ok;
-    return ok;
+    return ok_;
+}
+
+bool ArchivoPorPartes::terminar() {
+    if (manejador_ == -1) {
+        return false;
+    }
+    HANDLE h = reinterpret_cast<HANDLE>(manejador_);
+    manejador_ = -1;
+    ok_ = ok_ && FlushFileBuffers(h) != 0;
+    ok_ = CloseHandle(h) != 0 && ok_;
+    return ok_;
+}
+
+bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
+                      bool solo_propietario) {
+    ArchivoPorPartes archivo(ruta, solo_propietario);
+    archivo.escribir(contenido);
+    return archivo.terminar();
+}
+
+ArchivoMapeado::ArchivoMapeado(const std::filesystem::path& ruta) {
+    HANDLE h = CreateFileW(
+        ruta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    LARGE_INTEGER tamano{};
+    if (GetFileSizeEx(h, &tamano) && tamano.QuadPart >= 0) {
+        if (tamano.QuadPart == 0) {
+            valido_ = true; // a mapping of nothing cannot be made
+        } else if (static_cast<unsigned long long>(tamano.QuadPart) <= SIZE_MAX) {
+            HANDLE mapeo = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+            if (mapeo != nullptr) {
+                // The view keeps the mapping and the file alive once their handles are closed.
+                void* p = MapViewOfFile(mapeo, FILE_MAP_READ, 0, 0, 0);
+                if (p != nullptr) {
+                    datos_ = static_cast<const char*>(p);
+                    tamano_ = static_cast<std::size_t>(tamano.QuadPart);
+                    valido_ = true;
+                }
+                CloseHandle(mapeo);
+            }
+        }
+    }
+    CloseHandle(h);
+}
+
+ArchivoMapeado::~ArchivoMapeado() {
+    if (datos_ != nullptr) {
+        UnmapViewOfFile(datos_);
+    }
 }
 
 bool reemplazar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino) {

@@ -70,6 +70,29 @@ bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_
     return true;
 }
 
+bool escribir_archivo_atomico_por_partes(const std::filesystem::path& destino,
+                                         const std::function<bool(const EscritorPartes&)>& producir,
+                                         PermisosArchivo permisos) {
+    std::filesystem::path temporal = destino;
+    temporal += ".tmp";
+    bool ok = false;
+    {
+        plataforma::ArchivoPorPartes archivo(temporal,
+                                             permisos == PermisosArchivo::solo_propietario);
+        const EscritorPartes escribir = [&archivo](std::string_view parte) {
+            return archivo.escribir(parte);
+        };
+        const bool completo = producir(escribir);
+        ok = archivo.terminar() && completo;
+    }
+    if (!ok || !plataforma::reemplazar_archivo(temporal, destino)) {
+        std::error_code ignorado;
+        std::filesystem::remove(temporal, ignorado);
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::string> motivo_archivo_no_legible(const std::filesystem::path& ruta) {
     std::error_code ec;
     const auto estado = std::filesystem::status(ruta, ec);

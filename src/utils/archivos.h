@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ enum class PermisosArchivo {
 // On failure the temporary file is removed, the target is left as it was, and false returned.
 bool escribir_archivo_atomico(const std::filesystem::path& destino, std::string_view contenido,
                               PermisosArchivo permisos = PermisosArchivo::normales);
+
+// Receives one piece of a file being written; false once writing failed.
+using EscritorPartes = std::function<bool(std::string_view)>;
+
+// `escribir_archivo_atomico` for a content made piece by piece, so that it is never whole in
+// memory: `producir` hands every piece to the writer it is given and returns false when it
+// could not make them all. The target changes only when every piece was written.
+bool escribir_archivo_atomico_por_partes(const std::filesystem::path& destino,
+                                         const std::function<bool(const EscritorPartes&)>& producir,
+                                         PermisosArchivo permisos = PermisosArchivo::normales);
 
 // Why a file cannot be uploaded, found without reading it and without blocking (a FIFO is never
 // opened): "ya no existe", "no es un archivo normal", "permiso denegado" or the system's text.

@@ -220,6 +220,34 @@ TEST(GestorCache, GuardarEnCarpetaImposibleFallaSinTemporal) {
     EXPECT_FALSE(hay_temporales(dir.ruta()));
 }
 
+// The file cache is written in pieces; a write that fails after the first piece (here a full
+// disk) must leave the saved file as it was and no temporary file behind.
+TEST(GestorCache, EscrituraFallidaDejaElArchivoAnterior) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    Rutas r;
+    GestorCache cache(r.cache, r.carpetas);
+    cache.actualizar_archivo("/a", {1.0, 1, "i", std::nullopt});
+    ASSERT_TRUE(cache.guardar_todo());
+    const std::string antes = DirectorioTemporal::leer(r.cache);
+    // Several pieces' worth of entries.
+    for (int i = 0; i < 20000; ++i) {
+        cache.actualizar_archivo("/datos/archivo numero " + std::to_string(i),
+                                 {1.5, i, "id" + std::to_string(i), std::string(32, 'f')});
+    }
+    auto temporal = r.cache;
+    temporal += ".tmp";
+    std::filesystem::create_symlink("/dev/full", temporal);
+    EXPECT_FALSE(cache.guardar_todo());
+    EXPECT_EQ(DirectorioTemporal::leer(r.cache), antes);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporal)));
+
+    // Once the disk has room again, the next save writes everything.
+    EXPECT_TRUE(cache.guardar_si_hay_cambios());
+    EXPECT_EQ(GestorCache(r.cache, r.carpetas).cantidad_archivos(), 20001u);
+}
+
 TEST(GestorCache, EliminarPurgarYLimpiar) {
     Rutas r;
     GestorCache cache(r.cache, r.carpetas);

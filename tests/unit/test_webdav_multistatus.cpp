@@ -1,6 +1,7 @@
 // Reading canned WebDAV answers, the path and URL rules, and the settings file format; no
 // server involved.
 #include "services/proveedores/webdav/configuracion_webdav.h"
+#include "services/proveedores/webdav/multistatus_rapido.h"
 #include "services/proveedores/webdav/multistatus_webdav.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
 
@@ -64,6 +65,110 @@ TEST(MultistatusWebDAV, LeeCadaRespuestaSeaCualSeaElPrefijo) {
         EXPECT_FALSE(archivo.es_coleccion);
         EXPECT_EQ(archivo.tamano, 42);
         EXPECT_EQ(archivo.modificado, "");
+    }
+}
+
+// The quick reader takes the answers servers send and must read them exactly as the general
+// reader does; whatever it does not take must still be read as before.
+TEST(MultistatusWebDAV, LectorRapidoLeeIgualQueElGeneral) {
+    const std::string d = R"(<d:multistatus xmlns:d="DAV:">)";
+    const std::string f = "</d:multistatus>";
+    auto r = [&](const std::string& dentro) {
+        return d + "<d:response>" + dentro + "</d:response>" + f;
+    };
+    struct Caso {
+        const char* nombre;
+        std::string xml;
+        bool rapido; // the quick reader takes it
+    };
+    const Caso casos[] = {
+        {"prefijos de apache",
+         R"(<?xml version="1.0" encoding="utf-8"?>
+<D:multistatus xmlns:D="DAV:" xmlns:ns0="DAV:"><D:response xmlns:lp1="DAV:" xmlns:g0="DAV:">
+<D:href>/dav/a/</D:href><D:propstat><D:prop><lp1:resourcetype><D:collection/></lp1:resourcetype>
+<lp1:getcontentlength>12</lp1:getcontentlength><g0:displayname/></D:prop>
+<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>
+)",
+         true},
+        {"espacio por defecto y otro espacio",
+         R"(<multistatus xmlns="DAV:" xmlns:oc="http://owncloud.org/ns"><response><href>/x</href>)"
+         R"(<oc:displayname>no</oc:displayname><displayname> si </displayname></response></multistatus>)",
+         true},
+        {"referencias",
+         r("<d:href> /a&amp;b&#x20;&#233;&#128512; "
+           "</d:href><d:displayname>&lt;x&gt;&quot;&apos;</d:displayname>"),
+         true},
+        {"utf-8", r("<d:href>/año/€</d:href><d:displayname>año €</d:displayname>"), true},
+        {"comentarios e instrucciones",
+         "<!-- antes -->" + d + "<?php x ?><d:response><!-- c --><d:href>/c</d:href></d:response>" +
+             f + "<!-- despues -->\n",
+         true},
+        {"hijos dentro de un texto",
+         r(R"(<d:href>/h</d:href><d:displayname>a<x:b xmlns:x="u">zz<d:href>/no</d:href></x:b>c</d:displayname>)"),
+         true},
+        {"href no directo",
+         r("<d:propstat><d:href>/n</d:href></d:propstat><d:href>/r</d:href><d:href>/s</d:href>"),
+         true},
+        {"autocerrados y vacios",
+         r("<d:href>/v</d:href><d:displayname/><d:getcontentlength/><d:getlastmodified></"
+           "d:getlastmodified>"),
+         true},
+        {"tamanos raros",
+         r("<d:href>/t</d:href><d:getcontentlength> -1 </d:getcontentlength></d:response>"
+           "<d:response><d:href>/u</d:href><d:getcontentlength>99999999999999999999"
+           "</d:getcontentlength>"),
+         true},
+        {"prefijo redeclarado",
+         r(R"(<d:href>/p</d:href><d:propstat xmlns:d="otro"><d:prop><d:collection/></d:prop></d:propstat>)"),
+         true},
+        {"comillas simples y mayor en atributo",
+         R"(<d:multistatus xmlns:d='DAV:' a="x>y"><d:response><d:href >/q</d:href ></d:response></d:multistatus >)",
+         true},
+        {"respuesta sin href y anidada",
+         r("<d:response><d:href>/dentro</d:href></d:response></d:response><d:response>"
+           "<d:href>/fuera</d:href>"),
+         true},
+        {"cdata", r("<d:href><![CDATA[/c&d]]></d:href>"), false},
+        {"fines de linea cr",
+         "<d:multistatus "
+         "xmlns:d=\"DAV:\">\r\n<d:response><d:href>/r</d:href></d:response></d:multistatus>",
+         false},
+        {"latin-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + r("<d:href>/a\xF1o</d:href>"), false},
+        {"utf-8 invalido", r("<d:href>/a\xF1o</d:href>"), false},
+        {"doctype", "<!DOCTYPE x>" + r("<d:href>/x</d:href>"), false},
+        {"cortado", d + "<d:response><d:href>/a</d:href></d:response><d:response><d:hr", false},
+        {"etiquetas cruzadas", d + "<d:response><d:href>/a</d:response></d:href>" + f, false},
+        {"prefijo sin declarar", r("<d:href>/a</d:href><z:x/>"), false},
+        {"vacio", "", false},
+        {"basura tras la raiz", r("<d:href>/a</d:href>") + "<otra/>", false},
+        {"referencia desconocida", r("<d:href>/a&nbsp;</d:href>"), false},
+        {"caracter nulo por referencia", r("<d:href>/a&#0;</d:href>"), false},
+        {"declaracion sin version", "<?xml encoding=\"utf-8\"?>" + r("<d:href>/a</d:href>"), false},
+    };
+    auto iguales = [](const std::optional<std::vector<ElementoMultistatus>>& a,
+                      const std::optional<std::vector<ElementoMultistatus>>& b) {
+        if (a.has_value() != b.has_value() || (a && a->size() != b->size())) {
+            return false;
+        }
+        for (std::size_t i = 0; a && i < a->size(); ++i) {
+            const auto& x = (*a)[i];
+            const auto& y = (*b)[i];
+            if (x.href != y.href || x.es_coleccion != y.es_coleccion ||
+                x.nombre_visible != y.nombre_visible || x.tamano != y.tamano ||
+                x.modificado != y.modificado) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const auto& c : casos) {
+        const auto general = leer_multistatus_general(c.xml);
+        EXPECT_EQ(leer_multistatus_rapido(c.xml).has_value(), c.rapido) << c.nombre;
+        EXPECT_TRUE(iguales(leer_multistatus(c.xml), general)) << c.nombre;
+        if (c.rapido) {
+            EXPECT_TRUE(general.has_value()) << c.nombre;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "services/proveedores/webdav/multistatus_webdav.h"
 
+#include "services/proveedores/webdav/multistatus_rapido.h"
+
 #include <charconv>
 
 #include <QByteArray>
@@ -47,6 +49,13 @@ std::optional<std::int64_t> entero_sin_signo(std::string_view texto) {
 }
 
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_view xml) {
+    if (auto elementos = leer_multistatus_rapido(xml)) {
+        return elementos;
+    }
+    return leer_multistatus_general(xml);
+}
+
+std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::string_view xml) {
     QXmlStreamReader lector = lector_de(xml);
     std::vector<ElementoMultistatus> elementos;
     std::optional<ElementoMultistatus> actual;

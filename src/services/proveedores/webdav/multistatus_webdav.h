@@ -23,6 +23,9 @@ struct ElementoMultistatus {
 // The DAV:response elements in document order, those without an href left out. None when the
 // answer is not well-formed XML: a cut-off listing must not pass for a complete one.
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_view xml);
+// The same through the general XML reader alone; `leer_multistatus` gives it what the quick
+// reader does not take.
+std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::string_view xml);
 
 // Quota and name of a Depth 0 answer. Every element of the document is visited in order by
 // local name (any namespace); values read before a malformed part are kept.
