@@ -242,13 +242,13 @@ TEST_P(Planificador, DecideSubidasEliminacionesYCarpetas) {
     PlanEjecucion plan = planificar(carpeta, caso.espejo);
 
     std::vector<std::string> subidas;
-    for (std::size_t i = 0; i < plan.subidas.size(); ++i) {
-        const TareaSubida t = plan.subidas.tarea(i);
+    for (std::size_t i = 0; i < plan.tareas_pendientes.size(); ++i) {
+        const TareaSubida t = plan.tareas_pendientes.tarea(i);
         subidas.push_back(relativa(t.ruta_local) + (t.id_remoto ? " ~" : ""));
         EXPECT_EQ(t.proveedor, carpeta.proveedor);
     }
     std::vector<std::string> eliminaciones;
-    for (const auto& e : plan.eliminaciones) {
+    for (const auto& e : plan.tareas_eliminar) {
         eliminaciones.push_back(e.nombre + (e.espejo ? "" : " (duplicado)"));
         EXPECT_EQ(e.proveedor, carpeta.proveedor);
     }
@@ -288,13 +288,13 @@ TEST_F(Planificador, QuirurgicoSoloLoCambiado) {
 
     PlanEjecucion plan = planificar(carpeta, true, std::vector<std::string>{a, b});
     EXPECT_TRUE(plan.quirurgica);
-    ASSERT_EQ(plan.subidas.size(), 1u);
-    const TareaSubida t = plan.subidas.tarea(0);
+    ASSERT_EQ(plan.tareas_pendientes.size(), 1u);
+    const TareaSubida t = plan.tareas_pendientes.tarea(0);
     EXPECT_EQ(t.ruta_local, b);
     EXPECT_TRUE(t.verificar_en_nube);
     EXPECT_EQ(t.ruta_visual, "[Tiempo Real] / b.txt");
-    ASSERT_EQ(plan.eliminaciones.size(), 1u);
-    EXPECT_EQ(plan.eliminaciones[0], (EntradaEliminacion{"id-a", "a.txt", "webdav", true}));
+    ASSERT_EQ(plan.tareas_eliminar.size(), 1u);
+    EXPECT_EQ(plan.tareas_eliminar[0], (EntradaEliminacion{"id-a", "a.txt", "webdav", true}));
     EXPECT_FALSE(cache.obtener_archivo(a)) << "forgotten when the deletion is planned";
     ASSERT_FALSE(plan.carpetas.empty());
     EXPECT_EQ(plan.carpetas.back().ruta_local, (local / "sub").string());
@@ -310,11 +310,11 @@ TEST_F(Planificador, EjecutorCumpleUnPlanHecho) {
     const auto perdido = (local / "perdido.txt").string();
 
     PlanEjecucion plan;
-    plan.eliminaciones.push_back({viejo, "viejo.txt", "webdav", true});
-    plan.subidas.agregar({nuevo.string(), "nuevo.txt", raiz, std::nullopt, 5, 100.0,
-                          "[WebDAV] / nuevo.txt", false, "webdav"},
-                         42.0);
-    plan.subidas.agregar(
+    plan.tareas_eliminar.push_back({viejo, "viejo.txt", "webdav", true});
+    plan.tareas_pendientes.agregar({nuevo.string(), "nuevo.txt", raiz, std::nullopt, 5, 100.0,
+                                    "[WebDAV] / nuevo.txt", false, "webdav"},
+                                   42.0);
+    plan.tareas_pendientes.agregar(
         {perdido, "perdido.txt", raiz, std::nullopt, 3, 100.0, "p", false, "webdav"});
     control.establecer_totales(2);
 
@@ -341,7 +341,7 @@ TEST_F(Planificador, EjecutorDetenidoNoTransfiere) {
     const std::string raiz = nube->almacen.agregar("Destino", "root", true);
     const auto nuevo = local.escribir("nuevo.txt", "nuevo");
     PlanEjecucion plan;
-    plan.subidas.agregar(
+    plan.tareas_pendientes.agregar(
         {nuevo.string(), "nuevo.txt", raiz, std::nullopt, 5, 100.0, "v", false, "webdav"});
     plan.quirurgica = true;
     control.detener_sincronizacion();
@@ -368,7 +368,7 @@ TEST_F(Planificador, EjecutorRechazoDeCuenta) {
     registro.instalar_proveedor("webdav", rechaza);
     const auto nuevo = local.escribir("nuevo.txt", "nuevo");
     PlanEjecucion plan;
-    plan.subidas.agregar(
+    plan.tareas_pendientes.agregar(
         {nuevo.string(), "nuevo.txt", "root", std::nullopt, 5, 100.0, "v", false, "webdav"});
     EjecutorPlan ejecutor(1, entorno(), nullptr, control);
     EXPECT_FALSE(ejecutor.ejecutar(plan));

@@ -99,7 +99,7 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
             }
             if (id_remoto) {
                 const auto* registro = registro_de(carpetas_, ruta);
-                plan_.eliminaciones.push_back(
+                plan_.tareas_eliminar.push_back(
                     {*id_remoto, nombre,
                      registro ? id_proveedor_de(*registro) : std::string(PROVEEDOR_POR_DEFECTO),
                      true});
@@ -153,7 +153,7 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
 
     control_.establecer_totales(static_cast<int>(cambios.size()));
     control_.avisos().aviso_estadisticas(0, control_.totales(), 0);
-    if (cambios.empty() && plan_.eliminaciones.empty()) {
+    if (cambios.empty() && plan_.tareas_eliminar.empty()) {
         control_.emitir_mensaje("[Al Día] Todos los archivos están sincronizados.");
         return;
     }

@@ -185,8 +185,8 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
 }
 
 bool EjecutorPlan::ejecutar(PlanEjecucion& plan) {
-    const auto subidas = plan.subidas.size();
-    const auto eliminaciones = plan.eliminaciones.size();
+    const auto subidas = plan.tareas_pendientes.size();
+    const auto eliminaciones = plan.tareas_eliminar.size();
     const bool hubo_transferencias = subidas + eliminaciones > 0 && !control_.detenido();
 
     if (hubo_transferencias) {
@@ -231,8 +231,8 @@ bool EjecutorPlan::ejecutar(PlanEjecucion& plan) {
 }
 
 void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
-    const std::size_t eliminaciones = plan.eliminaciones.size();
-    const std::size_t total = eliminaciones + plan.subidas.size();
+    const std::size_t eliminaciones = plan.tareas_eliminar.size();
+    const std::size_t total = eliminaciones + plan.tareas_pendientes.size();
     clientes_hilo_.clear();
     clientes_hilo_.resize(static_cast<std::size_t>(max_hilos_));
     {
@@ -245,13 +245,13 @@ void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
         auto enviar_siguientes = [&] {
             for (; enviadas < total && enviadas - recibidas < adelanto; ++enviadas) {
                 if (enviadas < eliminaciones) {
-                    const EntradaEliminacion* entrada = &plan.eliminaciones[enviadas];
+                    const EntradaEliminacion* entrada = &plan.tareas_eliminar[enviadas];
                     piscina.enviar([this, entrada](int i) { return worker_eliminar(*entrada, i); });
                     continue;
                 }
                 const std::size_t indice = enviadas - eliminaciones;
-                TareaSubida tarea = plan.subidas.tarea(indice);
-                if (auto ctime = plan.subidas.ctime(indice)) {
+                TareaSubida tarea = plan.tareas_pendientes.tarea(indice);
+                if (auto ctime = plan.tareas_pendientes.ctime(indice)) {
                     ctimes_tareas_[tarea.ruta_local] = *ctime;
                 }
                 piscina.enviar(
@@ -278,8 +278,8 @@ void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
     }
     clientes_hilo_.clear();
     // Given back before the cache is saved: the save's text is the run's last large block.
-    plan.subidas.vaciar();
-    std::vector<EntradaEliminacion>().swap(plan.eliminaciones);
+    plan.tareas_pendientes.vaciar();
+    std::vector<EntradaEliminacion>().swap(plan.tareas_eliminar);
     std::unordered_map<std::string, double>().swap(ctimes_tareas_);
 }
 

@@ -154,7 +154,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
             if (visual.empty()) {
                 visual = "[" + carpeta.nombre_drive + "]";
             }
-            const std::size_t inicio = plan_.eliminaciones.size();
+            const std::size_t inicio = plan_.tareas_eliminar.size();
             remotos_listados_ = 0;
             const bool vacia = raices_sin_archivos_.count(raiz) > 0;
             iniciar_feed(
@@ -192,7 +192,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
         if (visual.empty()) {
             visual = "[" + nombre_visual + "] / " + carpeta.nombre_drive;
         }
-        const std::size_t inicio = plan_.eliminaciones.size();
+        const std::size_t inicio = plan_.tareas_eliminar.size();
         remotos_listados_ = 0;
         const bool vacia = raices_sin_archivos_.count(raiz) > 0;
         ProveedorNube* p = prov.get();
@@ -213,23 +213,23 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
 void PlanificadorEjecucion::revisar_guardia(std::size_t desde, long long remotos, bool local_vacia,
                                             const std::string& raiz) {
     long long espejo = 0;
-    for (std::size_t i = desde; i < plan_.eliminaciones.size(); ++i) {
-        espejo += plan_.eliminaciones[i].espejo ? 1 : 0;
+    for (std::size_t i = desde; i < plan_.tareas_eliminar.size(); ++i) {
+        espejo += plan_.tareas_eliminar[i].espejo ? 1 : 0;
     }
     if (espejo == 0) {
         return;
     }
     if (local_vacia) {
         // Said during the count; its mirror deletions are dropped even when confirmed.
-        std::vector<EntradaEliminacion> conservadas(plan_.eliminaciones.begin(),
-                                                    plan_.eliminaciones.begin() +
+        std::vector<EntradaEliminacion> conservadas(plan_.tareas_eliminar.begin(),
+                                                    plan_.tareas_eliminar.begin() +
                                                         static_cast<std::ptrdiff_t>(desde));
-        for (std::size_t i = desde; i < plan_.eliminaciones.size(); ++i) {
-            if (!plan_.eliminaciones[i].espejo) {
-                conservadas.push_back(std::move(plan_.eliminaciones[i]));
+        for (std::size_t i = desde; i < plan_.tareas_eliminar.size(); ++i) {
+            if (!plan_.tareas_eliminar[i].espejo) {
+                conservadas.push_back(std::move(plan_.tareas_eliminar[i]));
             }
         }
-        plan_.eliminaciones = std::move(conservadas);
+        plan_.tareas_eliminar = std::move(conservadas);
         return;
     }
     if (opciones_.guardia.confirmada) {
@@ -255,7 +255,7 @@ void PlanificadorEjecucion::aplicar_guardia() {
     if (plan_.motivo_retencion.empty()) {
         return;
     }
-    std::erase_if(plan_.eliminaciones, [](const EntradaEliminacion& e) { return e.espejo; });
+    std::erase_if(plan_.tareas_eliminar, [](const EntradaEliminacion& e) { return e.espejo; });
     std::size_t inicio = 0;
     while (inicio <= plan_.motivo_retencion.size()) {
         auto fin = plan_.motivo_retencion.find('\n', inicio);
@@ -351,12 +351,12 @@ void PlanificadorEjecucion::preparar_directorio(const std::string& local,
                                 gestor_cache_->obtener_id_carpeta(unir_ruta(local, nombre)))) {
                     continue;
                 }
-                plan_.eliminaciones.push_back(
+                plan_.tareas_eliminar.push_back(
                     {json_util::texto(*item, "id"), nombre, PROVEEDOR_POR_DEFECTO, true});
             }
         } else if (grupo.size() > 1) {
             for (std::size_t i = 1; i < grupo.size(); ++i) {
-                plan_.eliminaciones.push_back(
+                plan_.tareas_eliminar.push_back(
                     {json_util::texto(*grupo[i], "id"), nombre, PROVEEDOR_POR_DEFECTO});
             }
         }
@@ -509,7 +509,8 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
     for (const auto& item : sin_local) {
         const std::string id = json_util::texto(item, "id");
         if (!id.empty()) {
-            plan_.eliminaciones.push_back({id, json_util::texto(item, "name"), id_proveedor, true});
+            plan_.tareas_eliminar.push_back(
+                {id, json_util::texto(item, "name"), id_proveedor, true});
         }
     }
     for (const auto& entrada : *listado) {

@@ -52,13 +52,13 @@ struct PlanEjecucion {
     PlanEjecucion& operator=(const PlanEjecucion&) = delete;
 
     // Uploads in the order decided; the compact queue, so a first run of many files stays small.
-    ColaSubidas subidas;
+    ColaSubidas tareas_pendientes;
     // Deletions in the order decided (mirror mode and duplicate clean-up); sent before uploads.
-    std::vector<EntradaEliminacion> eliminaciones;
+    std::vector<EntradaEliminacion> tareas_eliminar;
     // Remote folders resolved or made, in the order met.
     std::vector<CarpetaResuelta> carpetas;
     // Why mirror deletions were held back by the guard (one line per folder record); empty when
-    // they were not. Held-back deletions are not in `eliminaciones`.
+    // they were not. Held-back deletions are not in `tareas_eliminar`.
     std::string motivo_retencion;
     // What planning itself settled: items left out by design or that failed before any
     // transfer (unreadable folders, folders that could not be made, the guard's warnings).
@@ -66,7 +66,7 @@ struct PlanEjecucion {
     // A targeted run (its last status line differs).
     bool quirurgica = false;
 
-    bool vacio() const { return subidas.empty() && eliminaciones.empty(); }
+    bool vacio() const { return tareas_pendientes.empty() && tareas_eliminar.empty(); }
 };
 
 } // namespace tarvelin

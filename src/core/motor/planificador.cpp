@@ -54,7 +54,7 @@ void PlanificadorEjecucion::anotar_carpeta(const std::string& ruta_local,
 }
 
 void PlanificadorEjecucion::encolar_subida(const TareaSubida& tarea, std::optional<double> ctime) {
-    plan_.subidas.agregar(tarea, ctime);
+    plan_.tareas_pendientes.agregar(tarea, ctime);
 }
 
 std::shared_ptr<ProveedorNube> PlanificadorEjecucion::proveedor(const std::string& id) const {
