@@ -83,6 +83,9 @@ ResultadoOperacion ResultadoOperacion::from_dict(const Json& d) {
     r.hash_md5 = texto_opcional(d, "md5");
     r.nombre = texto(d, "nombre");
     r.error = texto_opcional(d, "error");
+    r.desenlace = !r.exito                               ? DesenlaceOperacion::fallido
+                  : r.tipo == TipoOperacion::eliminacion ? DesenlaceOperacion::eliminado
+                                                         : DesenlaceOperacion::subido;
     return r;
 }
 

@@ -52,6 +52,9 @@ struct TareaSubida {
 // What a transfer did; kept in a record as "upload" or "delete".
 enum class TipoOperacion { subida, eliminacion };
 
+// What became of one item of a run, as the run's summary counts it.
+enum class DesenlaceOperacion { subido, eliminado, fallido, omitido };
+
 struct ResultadoOperacion {
     bool exito = false;
     TipoOperacion tipo = TipoOperacion::subida;
@@ -64,6 +67,8 @@ struct ResultadoOperacion {
     std::optional<std::string> hash_md5;
     std::string nombre;
     std::optional<std::string> error;
+    // Not stored: a stored result gives it back from `exito` and `tipo`.
+    DesenlaceOperacion desenlace = DesenlaceOperacion::fallido;
 
     Json to_dict() const;
     static ResultadoOperacion from_dict(const Json& d);

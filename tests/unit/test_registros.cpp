@@ -54,10 +54,16 @@ TEST(RegistrosMotor, IdaYVueltaConClavesCortas) {
     r.exito = true;
     r.id_archivo = "x1";
     r.hash_md5 = "d41d8cd98f00b204e9800998ecf8427e";
+    r.desenlace = DesenlaceOperacion::subido;
     EXPECT_EQ(r.to_dict()["tipo"], "upload");
+    EXPECT_EQ(r.to_dict().size(), 11u) << "the kind of outcome is not stored";
     EXPECT_EQ(ResultadoOperacion::from_dict(r.to_dict()), r);
     r.tipo = TipoOperacion::eliminacion;
+    r.desenlace = DesenlaceOperacion::eliminado;
     EXPECT_EQ(r.to_dict()["tipo"], "delete");
+    EXPECT_EQ(ResultadoOperacion::from_dict(r.to_dict()), r);
+    r.exito = false;
+    r.desenlace = DesenlaceOperacion::fallido;
     EXPECT_EQ(ResultadoOperacion::from_dict(r.to_dict()), r);
 }
 

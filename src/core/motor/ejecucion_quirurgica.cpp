@@ -1,8 +1,9 @@
 // The targeted run: only the paths the watcher (or the shell) reported.
+#include "core/gestor_cache.h"
 #include "core/motor/carpeta_proveedor.h"
 #include "core/motor/listado_local.h"
+#include "core/motor/planificador.h"
 #include "core/motor/rutas_locales.h"
-#include "core/motor/worker_thread.h"
 #include "services/proveedores/fallo_proveedor.h"
 
 #include "plataforma/sistema.h"
@@ -61,11 +62,12 @@ bool raiz_ausente_o_vacia(const std::string& raiz) {
 
 } // namespace
 
-void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
-    emitir_estado("Analizando cambios recientes en tiempo real...");
+void PlanificadorEjecucion::procesar_archivos_quirurgicos(
+    const std::vector<std::string>& archivos_especificos, ClienteDriveMotor* cliente) {
+    control_.emitir_estado("Analizando cambios recientes en tiempo real...");
     std::vector<Cambio> cambios;
-    for (const auto& original : *archivos_especificos) {
-        if (detener) {
+    for (const auto& original : archivos_especificos) {
+        if (detenido()) {
             break;
         }
         const std::string ruta = normalizar_ruta(original);
@@ -75,28 +77,29 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
         bool existe = std::filesystem::exists(
             std::filesystem::symlink_status(std::u8string(ruta.begin(), ruta.end()), ec));
         if (!existe) {
-            if (!modo_espejo || !gestor_cache) {
+            if (!opciones_.modo_espejo || !gestor_cache_) {
                 continue;
             }
-            if (const auto* registro = registro_de(carpetas, ruta);
+            if (const auto* registro = registro_de(carpetas_, ruta);
                 registro && raiz_ausente_o_vacia(normalizar_ruta(registro->ruta_local))) {
                 // The whole folder is gone or empty (an unmounted disk): its remote copy and
                 // its cache entries stay.
-                emitir_fallo("[Advertencia] Modo espejo: la carpeta local no existe o está "
-                             "vacía, no se elimina nada de su copia en la nube: " +
-                             normalizar_ruta(registro->ruta_local));
+                control_.emitir_fallo(
+                    "[Advertencia] Modo espejo: la carpeta local no existe o está "
+                    "vacía, no se elimina nada de su copia en la nube: " +
+                    normalizar_ruta(registro->ruta_local));
                 continue;
             }
             std::optional<std::string> id_remoto;
-            if (auto entrada = gestor_cache->eliminar_archivo(ruta)) {
+            if (auto entrada = gestor_cache_->eliminar_archivo(ruta)) {
                 id_remoto = entrada->id;
             }
             if (!id_remoto) {
-                id_remoto = gestor_cache->eliminar_carpeta(ruta);
+                id_remoto = gestor_cache_->eliminar_carpeta(ruta);
             }
             if (id_remoto) {
-                const auto* registro = registro_de(carpetas, ruta);
-                tareas_eliminar.push_back(
+                const auto* registro = registro_de(carpetas_, ruta);
+                plan_.tareas_eliminar.push_back(
                     {*id_remoto, nombre,
                      registro ? id_proveedor_de(*registro) : std::string(PROVEEDOR_POR_DEFECTO),
                      true});
@@ -105,26 +108,26 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
         }
         bool es_directorio = estado && estado->es_directorio;
         if (!es_directorio && archivo_esta_bloqueado(std::u8string(ruta.begin(), ruta.end()))) {
-            emitir_mensaje("[En Uso] Archivo bloqueado por otra aplicación, encolando reintento: " +
-                           nombre);
+            control_.emitir_mensaje(
+                "[En Uso] Archivo bloqueado por otra aplicación, encolando reintento: " + nombre);
             continue;
         }
         if (!estado) {
             continue;
         }
         if (estado->es_especial) {
-            emitir_omitido("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
-                           ruta);
+            control_.emitir_omitido(
+                "[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " + ruta);
             continue;
         }
-        if (const auto* registro = registro_de(carpetas, ruta);
+        if (const auto* registro = registro_de(carpetas_, ruta);
             !es_directorio && registro &&
             enlace_fuera_de(ruta, normalizar_ruta(registro->ruta_local))) {
-            emitir_omitido("[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
-                           ruta);
+            control_.emitir_omitido(
+                "[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " + ruta);
             continue;
         }
-        auto entrada = gestor_cache ? gestor_cache->obtener_archivo(ruta) : std::nullopt;
+        auto entrada = gestor_cache_ ? gestor_cache_->obtener_archivo(ruta) : std::nullopt;
         if (entrada && entrada->size == estado->tamano) {
             // A rewrite that put the old time back still moves the change time.
             const bool ctime_movido =
@@ -139,7 +142,7 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
                     if (estado->ctime) {
                         entrada->ctime = estado->ctime;
                     }
-                    gestor_cache->actualizar_archivo(ruta, *entrada);
+                    gestor_cache_->actualizar_archivo(ruta, *entrada);
                     continue;
                 }
             }
@@ -148,21 +151,21 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
                            es_directorio ? std::nullopt : estado->ctime});
     }
 
-    total_archivos = static_cast<int>(cambios.size());
-    emit estadisticas(0, total_archivos, 0);
-    if (cambios.empty() && tareas_eliminar.empty()) {
-        emitir_mensaje("[Al Día] Todos los archivos están sincronizados.");
+    control_.establecer_totales(static_cast<int>(cambios.size()));
+    control_.avisos().aviso_estadisticas(0, control_.totales(), 0);
+    if (cambios.empty() && plan_.tareas_eliminar.empty()) {
+        control_.emitir_mensaje("[Al Día] Todos los archivos están sincronizados.");
         return;
     }
 
     for (const auto& cambio : cambios) {
-        if (detener) {
+        if (detenido()) {
             break;
         }
-        const auto* registro = registro_de(carpetas, cambio.ruta);
+        const auto* registro = registro_de(carpetas_, cambio.ruta);
         const std::string padre_local = carpeta_padre(cambio.ruta);
         std::optional<std::string> id_padre =
-            gestor_cache ? gestor_cache->obtener_id_carpeta(padre_local) : std::nullopt;
+            gestor_cache_ ? gestor_cache_->obtener_id_carpeta(padre_local) : std::nullopt;
         if (!id_padre) {
             if (!registro) {
                 continue;
@@ -190,9 +193,9 @@ void WorkerThread::procesar_archivos_quirurgicos(ClienteDriveMotor* cliente) {
 
 // Resolves (finding or making) the remote folder chain from the record's root down to
 // `carpeta_local`, recording every id in the folder map. "" when it cannot be resolved.
-std::string WorkerThread::resolver_padre_quirurgico(const std::string& carpeta_local,
-                                                    const CarpetaSincronizada& registro,
-                                                    ClienteDriveMotor* cliente) {
+std::string PlanificadorEjecucion::resolver_padre_quirurgico(const std::string& carpeta_local,
+                                                             const CarpetaSincronizada& registro,
+                                                             ClienteDriveMotor* cliente) {
     const std::string raiz = normalizar_ruta(registro.ruta_local);
     const std::string proveedor_id = id_proveedor_de(registro);
     std::string id;
@@ -208,15 +211,13 @@ std::string WorkerThread::resolver_padre_quirurgico(const std::string& carpeta_l
         }
         id = resolver_raiz_proveedor(registro, *prov);
         if (id.empty()) {
-            atender_rechazo(fallo_proveedor_hilo(), *prov);
+            control_.atender_rechazo(fallo_proveedor_hilo(), *prov);
         }
     }
     if (id.empty()) {
         return {};
     }
-    if (gestor_cache) {
-        gestor_cache->actualizar_carpeta(raiz, id);
-    }
+    anotar_carpeta(raiz, id);
     std::string acumulada = raiz;
     for (const auto& componente : componentes_relativos(carpeta_local, raiz)) {
         acumulada = unir_ruta(acumulada, componente);
@@ -226,22 +227,21 @@ std::string WorkerThread::resolver_padre_quirurgico(const std::string& carpeta_l
             auto prov = proveedor(proveedor_id);
             id = buscar_o_crear_carpeta(*prov, componente, id);
             if (id.empty()) {
-                atender_rechazo(fallo_proveedor_hilo(), *prov);
+                control_.atender_rechazo(fallo_proveedor_hilo(), *prov);
             }
         }
         if (id.empty()) {
             return {};
         }
-        if (gestor_cache) {
-            gestor_cache->actualizar_carpeta(acumulada, id);
-        }
+        anotar_carpeta(acumulada, id);
     }
     return id;
 }
 
-void WorkerThread::crear_carpeta_quirurgica(const std::string& ruta, const std::string& id_padre,
-                                            const CarpetaSincronizada& registro,
-                                            ClienteDriveMotor* cliente) {
+void PlanificadorEjecucion::crear_carpeta_quirurgica(const std::string& ruta,
+                                                     const std::string& id_padre,
+                                                     const CarpetaSincronizada& registro,
+                                                     ClienteDriveMotor* cliente) {
     const std::string nombre = nombre_base(ruta);
     const std::string proveedor_id = id_proveedor_de(registro);
     try {
@@ -256,7 +256,7 @@ void WorkerThread::crear_carpeta_quirurgica(const std::string& ruta, const std::
         } else {
             auto prov = proveedor(proveedor_id);
             id = buscar_o_crear_carpeta(*prov, nombre, id_padre);
-            if (id.empty() && atender_rechazo(fallo_proveedor_hilo(), *prov)) {
+            if (id.empty() && control_.atender_rechazo(fallo_proveedor_hilo(), *prov)) {
                 return;
             }
             if (id.empty()) {
@@ -264,13 +264,11 @@ void WorkerThread::crear_carpeta_quirurgica(const std::string& ruta, const std::
             }
             linea = "[Directorio] Carpeta creada en " + prov->nombre_visual() + ": " + nombre;
         }
-        if (gestor_cache) {
-            gestor_cache->actualizar_carpeta(ruta, id);
-        }
-        emitir_mensaje(linea);
-        actualizar_progreso(0);
+        anotar_carpeta(ruta, id, true);
+        control_.emitir_mensaje(linea);
+        control_.actualizar_progreso(0);
     } catch (const std::exception& e) {
-        emitir_fallo("[Error] Fallo al crear carpeta '" + nombre + "': " + e.what());
+        control_.emitir_fallo("[Error] Fallo al crear carpeta '" + nombre + "': " + e.what());
     }
 }
 

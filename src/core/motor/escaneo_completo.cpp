@@ -1,8 +1,9 @@
 // The full scan: count, then mirror each folder tree remotely and decide per file.
+#include "core/gestor_cache.h"
 #include "core/motor/carpeta_proveedor.h"
 #include "core/motor/listado_local.h"
+#include "core/motor/planificador.h"
 #include "core/motor/rutas_locales.h"
-#include "core/motor/worker_thread.h"
 
 #include "plataforma/sistema.h"
 #include "services/proveedores/fallo_proveedor.h"
@@ -34,7 +35,7 @@ bool es_especial(const EntradaLocal& entrada) {
 
 // The count walk reads each folder once, with sizes and times, and keeps what it read for the
 // comparison that follows: the tree is then read from disk once per run, not twice.
-int WorkerThread::contar_archivos(const std::string& carpeta) {
+int PlanificadorEjecucion::contar_archivos(const std::string& carpeta) {
     auto entradas = listar_local(carpeta, true);
     if (!entradas) {
         return 0;
@@ -60,26 +61,27 @@ int WorkerThread::contar_archivos(const std::string& carpeta) {
 
 // FIFOs, sockets, devices and links leading out of the synchronised folder are left out like
 // links to folders, but said when `avisar`: the user may expect them in the cloud.
-bool WorkerThread::omitir_no_normal(const EntradaLocal& entrada, bool avisar) {
+bool PlanificadorEjecucion::omitir_no_normal(const EntradaLocal& entrada, bool avisar) {
     if (es_especial(entrada)) {
         if (avisar) {
-            emitir_omitido("[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " +
-                           entrada.ruta);
+            control_.emitir_omitido(
+                "[Omitido] No es un archivo normal (FIFO, socket o dispositivo): " + entrada.ruta);
         }
         return true;
     }
     if (entrada.es_enlace && !entrada.es_directorio &&
         enlace_fuera_de(entrada.ruta, raiz_escaneo_)) {
         if (avisar) {
-            emitir_omitido("[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " +
-                           entrada.ruta);
+            control_.emitir_omitido(
+                "[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " + entrada.ruta);
         }
         return true;
     }
     return false;
 }
 
-std::optional<std::vector<EntradaLocal>> WorkerThread::tomar_listado(const std::string& carpeta) {
+std::optional<std::vector<EntradaLocal>>
+PlanificadorEjecucion::tomar_listado(const std::string& carpeta) {
     if (auto it = listados_escaneo_.find(carpeta); it != listados_escaneo_.end()) {
         auto listado = std::move(it->second);
         listados_escaneo_.erase(it);
@@ -94,42 +96,44 @@ std::optional<std::vector<EntradaLocal>> WorkerThread::tomar_listado(const std::
     return listado;
 }
 
-void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
-    emitir_estado("Analizando árbol de archivos local...");
-    total_archivos = 0;
+void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
+    control_.emitir_estado("Analizando árbol de archivos local...");
+    control_.establecer_totales(0);
     int total = 0;
-    for (const auto& carpeta : carpetas) {
+    for (const auto& carpeta : carpetas_) {
         auto raiz = normalizar_ruta(carpeta.ruta_local);
         auto estado = plataforma::estado_archivo(raiz);
         if (estado && estado->es_directorio) {
             raiz_escaneo_ = raiz;
             const int archivos = contar_archivos(raiz);
             total += archivos;
-            if (archivos == 0 && modo_espejo) {
+            if (archivos == 0 && opciones_.modo_espejo) {
                 // Nothing to mirror is far more often a failed mount than a wish: never
                 // confirmed away.
                 raices_sin_archivos_.insert(raiz);
-                emitir_fallo("[Advertencia] Modo espejo: la carpeta local está vacía, no se "
-                             "elimina nada de su copia en la nube: " +
-                             raiz);
+                control_.emitir_fallo(
+                    "[Advertencia] Modo espejo: la carpeta local está vacía, no se "
+                    "elimina nada de su copia en la nube: " +
+                    raiz);
             }
-        } else if (modo_espejo) {
+        } else if (opciones_.modo_espejo) {
             // An unmounted disk looks like a deleted folder: its remote copy is left alone.
-            emitir_fallo("[Advertencia] Modo espejo: la carpeta local no existe (¿disco "
-                         "desconectado?), no se elimina nada de su copia en la nube: " +
-                         raiz);
+            control_.emitir_fallo("[Advertencia] Modo espejo: la carpeta local no existe (¿disco "
+                                  "desconectado?), no se elimina nada de su copia en la nube: " +
+                                  raiz);
         }
     }
-    total_archivos = total;
-    emitir_mensaje("[Escaneo Local] Estructura escaneada: " + std::to_string(total) + " archivos.");
-    emit estadisticas(0, total, 0);
+    control_.establecer_totales(total);
+    control_.emitir_mensaje("[Escaneo Local] Estructura escaneada: " + std::to_string(total) +
+                            " archivos.");
+    control_.avisos().aviso_estadisticas(0, total, 0);
     if (total == 0) {
         return;
     }
 
-    emitir_estado("Comparando estructura con la nube...");
-    for (const auto& carpeta : carpetas) {
-        if (detener) {
+    control_.emitir_estado("Comparando estructura con la nube...");
+    for (const auto& carpeta : carpetas_) {
+        if (detenido()) {
             break;
         }
         auto raiz = normalizar_ruta(carpeta.ruta_local);
@@ -145,14 +149,12 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
                 continue;
             }
             auto id_raiz = resolver_raiz_google(carpeta, *cliente);
-            if (gestor_cache) {
-                gestor_cache->actualizar_carpeta(raiz, id_raiz);
-            }
+            anotar_carpeta(raiz, id_raiz);
             std::string visual = carpeta.ruta_drive_visual.value_or("");
             if (visual.empty()) {
                 visual = "[" + carpeta.nombre_drive + "]";
             }
-            const std::size_t inicio = tareas_eliminar.size();
+            const std::size_t inicio = plan_.tareas_eliminar.size();
             remotos_listados_ = 0;
             const bool vacia = raices_sin_archivos_.count(raiz) > 0;
             iniciar_feed(
@@ -170,28 +172,27 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
         auto prov = proveedor(id_proveedor);
         const std::string nombre_visual = prov->nombre_visual();
         if (!prov->esta_autenticado()) {
-            emitir_fallo("[Multi-Nube] El proveedor " + nombre_visual +
-                         " no está conectado. Omitiendo: " + carpeta.nombre_drive);
+            control_.emitir_fallo("[Multi-Nube] El proveedor " + nombre_visual +
+                                  " no está conectado. Omitiendo: " + carpeta.nombre_drive);
             continue;
         }
         auto id_raiz = resolver_raiz_proveedor(carpeta, *prov);
-        if (id_raiz.empty() && atender_rechazo(fallo_proveedor_hilo(), *prov)) {
+        if (id_raiz.empty() && control_.atender_rechazo(fallo_proveedor_hilo(), *prov)) {
             break;
         }
         if (id_raiz.empty()) {
             // Uploading into the account's top instead would scatter the folder's files there.
-            emitir_fallo("[" + nombre_visual +
-                         "] No se pudo crear la carpeta remota, se omite: " + carpeta.nombre_drive);
+            control_.emitir_fallo(
+                "[" + nombre_visual +
+                "] No se pudo crear la carpeta remota, se omite: " + carpeta.nombre_drive);
             continue;
         }
-        if (gestor_cache) {
-            gestor_cache->actualizar_carpeta(raiz, id_raiz);
-        }
+        anotar_carpeta(raiz, id_raiz);
         std::string visual = carpeta.ruta_drive_visual.value_or("");
         if (visual.empty()) {
             visual = "[" + nombre_visual + "] / " + carpeta.nombre_drive;
         }
-        const std::size_t inicio = tareas_eliminar.size();
+        const std::size_t inicio = plan_.tareas_eliminar.size();
         remotos_listados_ = 0;
         const bool vacia = raices_sin_archivos_.count(raiz) > 0;
         ProveedorNube* p = prov.get();
@@ -209,65 +210,68 @@ void WorkerThread::procesar_escaneo_completo(ClienteDriveMotor* cliente) {
     aplicar_guardia();
 }
 
-void WorkerThread::revisar_guardia(std::size_t desde, long long remotos, bool local_vacia,
-                                   const std::string& raiz) {
+void PlanificadorEjecucion::revisar_guardia(std::size_t desde, long long remotos, bool local_vacia,
+                                            const std::string& raiz) {
     long long espejo = 0;
-    for (std::size_t i = desde; i < tareas_eliminar.size(); ++i) {
-        espejo += tareas_eliminar[i].espejo ? 1 : 0;
+    for (std::size_t i = desde; i < plan_.tareas_eliminar.size(); ++i) {
+        espejo += plan_.tareas_eliminar[i].espejo ? 1 : 0;
     }
     if (espejo == 0) {
         return;
     }
     if (local_vacia) {
         // Said during the count; its mirror deletions are dropped even when confirmed.
-        std::vector<EntradaEliminacion> conservadas(
-            tareas_eliminar.begin(), tareas_eliminar.begin() + static_cast<std::ptrdiff_t>(desde));
-        for (std::size_t i = desde; i < tareas_eliminar.size(); ++i) {
-            if (!tareas_eliminar[i].espejo) {
-                conservadas.push_back(std::move(tareas_eliminar[i]));
+        std::vector<EntradaEliminacion> conservadas(plan_.tareas_eliminar.begin(),
+                                                    plan_.tareas_eliminar.begin() +
+                                                        static_cast<std::ptrdiff_t>(desde));
+        for (std::size_t i = desde; i < plan_.tareas_eliminar.size(); ++i) {
+            if (!plan_.tareas_eliminar[i].espejo) {
+                conservadas.push_back(std::move(plan_.tareas_eliminar[i]));
             }
         }
-        tareas_eliminar = std::move(conservadas);
+        plan_.tareas_eliminar = std::move(conservadas);
         return;
     }
-    if (guardia_.confirmada) {
+    if (opciones_.guardia.confirmada) {
         return;
     }
-    const bool por_proporcion =
-        static_cast<double>(espejo) > guardia_.proporcion_maxima * static_cast<double>(remotos);
-    const bool por_cantidad = espejo > guardia_.maximo;
+    const bool por_proporcion = static_cast<double>(espejo) >
+                                opciones_.guardia.proporcion_maxima * static_cast<double>(remotos);
+    const bool por_cantidad = espejo > opciones_.guardia.maximo;
     if (!por_proporcion && !por_cantidad) {
         return;
     }
-    if (!motivo_retencion_.empty()) {
-        motivo_retencion_ += "\n";
+    if (!plan_.motivo_retencion.empty()) {
+        plan_.motivo_retencion += "\n";
     }
-    motivo_retencion_ += "Modo espejo: se eliminarían " + std::to_string(espejo) + " de " +
-                         std::to_string(remotos) + " elementos remotos de " + raiz + " (límite: " +
-                         std::to_string(static_cast<int>(guardia_.proporcion_maxima * 100)) +
-                         " % o " + std::to_string(guardia_.maximo) + ").";
+    plan_.motivo_retencion +=
+        "Modo espejo: se eliminarían " + std::to_string(espejo) + " de " + std::to_string(remotos) +
+        " elementos remotos de " + raiz +
+        " (límite: " + std::to_string(static_cast<int>(opciones_.guardia.proporcion_maxima * 100)) +
+        " % o " + std::to_string(opciones_.guardia.maximo) + ").";
 }
 
-void WorkerThread::aplicar_guardia() {
-    if (motivo_retencion_.empty()) {
+void PlanificadorEjecucion::aplicar_guardia() {
+    if (plan_.motivo_retencion.empty()) {
         return;
     }
-    std::erase_if(tareas_eliminar, [](const EntradaEliminacion& e) { return e.espejo; });
+    std::erase_if(plan_.tareas_eliminar, [](const EntradaEliminacion& e) { return e.espejo; });
     std::size_t inicio = 0;
-    while (inicio <= motivo_retencion_.size()) {
-        auto fin = motivo_retencion_.find('\n', inicio);
+    while (inicio <= plan_.motivo_retencion.size()) {
+        auto fin = plan_.motivo_retencion.find('\n', inicio);
         if (fin == std::string::npos) {
-            fin = motivo_retencion_.size();
+            fin = plan_.motivo_retencion.size();
         }
-        emitir_fallo("[Advertencia] " + motivo_retencion_.substr(inicio, fin - inicio) +
-                     " No se elimina nada en esta ejecución; confirma la eliminación para "
-                     "continuar.");
+        control_.emitir_fallo("[Advertencia] " +
+                              plan_.motivo_retencion.substr(inicio, fin - inicio) +
+                              " No se elimina nada en esta ejecución; confirma la eliminación para "
+                              "continuar.");
         inicio = fin + 1;
     }
 }
 
-std::string WorkerThread::resolver_raiz_google(const CarpetaSincronizada& carpeta,
-                                               ClienteDriveMotor& cliente) {
+std::string PlanificadorEjecucion::resolver_raiz_google(const CarpetaSincronizada& carpeta,
+                                                        ClienteDriveMotor& cliente) {
     if (carpeta.id_drive && !carpeta.id_drive->empty() && !carpeta.id_padre_drive) {
         return *carpeta.id_drive;
     }
@@ -280,8 +284,8 @@ std::string WorkerThread::resolver_raiz_google(const CarpetaSincronizada& carpet
 // The same reading of the record as on Google Drive: a chosen remote folder is used as it is, a
 // parent gets a folder of that name found or made inside it, and only a record with neither
 // means the top of the account. Gives "" when the top folder can neither be found nor made.
-std::string WorkerThread::resolver_raiz_proveedor(const CarpetaSincronizada& carpeta,
-                                                  ProveedorNube& prov) {
+std::string PlanificadorEjecucion::resolver_raiz_proveedor(const CarpetaSincronizada& carpeta,
+                                                           ProveedorNube& prov) {
     if (carpeta.id_drive && !carpeta.id_drive->empty() && !carpeta.id_padre_drive) {
         return *carpeta.id_drive;
     }
@@ -291,14 +295,16 @@ std::string WorkerThread::resolver_raiz_proveedor(const CarpetaSincronizada& car
     return buscar_o_crear_carpeta(prov, carpeta.nombre_drive, padre);
 }
 
-void WorkerThread::preparar_directorio(const std::string& local, const std::string& id_remoto,
-                                       ClienteDriveMotor& cliente, const std::string& ruta_visual) {
-    if (detener) {
+void PlanificadorEjecucion::preparar_directorio(const std::string& local,
+                                                const std::string& id_remoto,
+                                                ClienteDriveMotor& cliente,
+                                                const std::string& ruta_visual) {
+    if (detenido()) {
         return;
     }
     auto listado = tomar_listado(local);
     if (!listado) {
-        emitir_fallo(linea_acceso_denegado(local));
+        control_.emitir_fallo(linea_acceso_denegado(local));
         return;
     }
     const std::vector<EntradaLocal>& entradas = *listado;
@@ -313,10 +319,10 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
         // Drive allows two files of one name: taking an unreadable folder for an empty one
         // would upload its files a second time. The subtree waits for a run that can read it.
         auto google = proveedor(PROVEEDOR_POR_DEFECTO);
-        if (!atender_rechazo(fallo, *google)) {
-            emitir_fallo("[" + google->nombre_visual() +
-                         "] No se pudo leer la carpeta remota, se omite: " + ruta_visual + " (" +
-                         fallo.detalle + ")");
+        if (!control_.atender_rechazo(fallo, *google)) {
+            control_.emitir_fallo("[" + google->nombre_visual() +
+                                  "] No se pudo leer la carpeta remota, se omite: " + ruta_visual +
+                                  " (" + fallo.detalle + ")");
         }
         return;
     }
@@ -336,21 +342,21 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     for (const auto& nombre : orden_nombres) {
         const auto& grupo = grupos[nombre];
         if (!nombres_locales.count(nombre)) {
-            if (!modo_espejo || en_raiz) {
+            if (!opciones_.modo_espejo || en_raiz) {
                 continue;
             }
             for (const Json* item : grupo) {
                 bool es_dir = json_util::texto(*item, "mimeType") == TIPO_CARPETA;
-                if (es_dir &&
-                    !(gestor_cache && gestor_cache->obtener_id_carpeta(unir_ruta(local, nombre)))) {
+                if (es_dir && !(gestor_cache_ &&
+                                gestor_cache_->obtener_id_carpeta(unir_ruta(local, nombre)))) {
                     continue;
                 }
-                tareas_eliminar.push_back(
+                plan_.tareas_eliminar.push_back(
                     {json_util::texto(*item, "id"), nombre, PROVEEDOR_POR_DEFECTO, true});
             }
         } else if (grupo.size() > 1) {
             for (std::size_t i = 1; i < grupo.size(); ++i) {
-                tareas_eliminar.push_back(
+                plan_.tareas_eliminar.push_back(
                     {json_util::texto(*grupo[i], "id"), nombre, PROVEEDOR_POR_DEFECTO});
             }
         }
@@ -368,25 +374,25 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     }
 
     for (const auto& entrada : entradas) {
-        if (detener) {
+        if (detenido()) {
             return;
         }
-        esperar_mientras_pausa();
+        control_.esperar_mientras_pausa();
         const std::string visual = ruta_visual + " / " + entrada.nombre;
         auto grupo = grupos.find(entrada.nombre);
         const Json* remoto = grupo == grupos.end() ? nullptr : grupo->second.front();
         if (entrada.es_directorio) {
             std::string id;
-            if (remoto && json_util::texto(*remoto, "mimeType") == TIPO_CARPETA) {
+            const bool crear = !(remoto && json_util::texto(*remoto, "mimeType") == TIPO_CARPETA);
+            if (!crear) {
                 id = json_util::texto(*remoto, "id");
             } else {
-                emitir_mensaje("[Directorio] Creando subcarpeta en Drive: " + entrada.nombre);
+                control_.emitir_mensaje("[Directorio] Creando subcarpeta en Drive: " +
+                                        entrada.nombre);
                 id = cliente.obtener_o_crear_carpeta(entrada.nombre, id_remoto);
                 anotar_carpeta_creada(id);
             }
-            if (gestor_cache) {
-                gestor_cache->actualizar_carpeta(entrada.ruta, id);
-            }
+            anotar_carpeta(entrada.ruta, id, crear);
             preparar_directorio(entrada.ruta, id, cliente, visual);
         } else {
             evaluar_archivo(entrada.ruta, entrada.nombre, id_remoto, remoto, visual,
@@ -395,10 +401,10 @@ void WorkerThread::preparar_directorio(const std::string& local, const std::stri
     }
 }
 
-void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& nombre,
-                                   const std::string& id_carpeta, const Json* remoto,
-                                   const std::string& ruta_visual,
-                                   std::optional<plataforma::EstadoArchivo> estado) {
+void PlanificadorEjecucion::evaluar_archivo(const std::string& ruta, const std::string& nombre,
+                                            const std::string& id_carpeta, const Json* remoto,
+                                            const std::string& ruta_visual,
+                                            std::optional<plataforma::EstadoArchivo> estado) {
     if (!estado) {
         estado = plataforma::estado_archivo(ruta);
     }
@@ -408,11 +414,11 @@ void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& n
     TareaSubida tarea{ruta,          nombre,      id_carpeta, std::nullopt,         estado->tamano,
                       estado->mtime, ruta_visual, false,      PROVEEDOR_POR_DEFECTO};
     if (remoto == nullptr) {
-        encolar_subida(std::move(tarea), estado->ctime);
+        encolar_subida(tarea, estado->ctime);
         return;
     }
     const std::string id_remoto = json_util::texto(*remoto, "id");
-    auto entrada = gestor_cache ? gestor_cache->obtener_archivo(ruta) : std::nullopt;
+    auto entrada = gestor_cache_ ? gestor_cache_->obtener_archivo(ruta) : std::nullopt;
     // A moved change time with the same size and time means a rewrite whose time was put back:
     // the hash comparison below decides.
     const bool ctime_movido =
@@ -422,49 +428,50 @@ void WorkerThread::evaluar_archivo(const std::string& ruta, const std::string& n
         if (!entrada->id || (!entrada->ctime && estado->ctime)) {
             entrada->id = entrada->id.value_or(id_remoto);
             entrada->ctime = estado->ctime;
-            gestor_cache->actualizar_archivo(ruta, *entrada);
+            gestor_cache_->actualizar_archivo(ruta, *entrada);
         }
-        actualizar_progreso(estado->tamano);
+        control_.actualizar_progreso(estado->tamano);
         return;
     }
     auto md5_remoto = json_util::texto_opcional(*remoto, "md5Checksum");
     if (md5_remoto) {
         auto md5_local = calcular_md5_local(ruta);
         if (md5_local && *md5_local == *md5_remoto) {
-            if (gestor_cache) {
-                gestor_cache->actualizar_archivo(ruta, EntradaCache{estado->mtime, estado->tamano,
-                                                                    id_remoto, *md5_local,
-                                                                    estado->ctime});
+            if (gestor_cache_) {
+                gestor_cache_->actualizar_archivo(ruta, EntradaCache{estado->mtime, estado->tamano,
+                                                                     id_remoto, *md5_local,
+                                                                     estado->ctime});
             }
-            actualizar_progreso(estado->tamano);
+            control_.actualizar_progreso(estado->tamano);
             return;
         }
     }
     tarea.id_remoto = id_remoto;
-    encolar_subida(std::move(tarea), estado->ctime);
+    encolar_subida(tarea, estado->ctime);
 }
 
-void WorkerThread::preparar_directorio_proveedor(const std::string& local,
-                                                 const std::string& id_remoto, ProveedorNube& prov,
-                                                 const std::string& ruta_visual,
-                                                 const std::string& id_proveedor) {
-    if (detener) {
+void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& local,
+                                                          const std::string& id_remoto,
+                                                          ProveedorNube& prov,
+                                                          const std::string& ruta_visual,
+                                                          const std::string& id_proveedor) {
+    if (detenido()) {
         return;
     }
     auto listado = tomar_listado(local);
     if (!listado) {
-        emitir_fallo(linea_acceso_denegado(local));
+        control_.emitir_fallo(linea_acceso_denegado(local));
         return;
     }
     // Mirror mode needs the files too (one listing instead of the folders-only one).
-    auto lista = listar_proveedor(prov, id_remoto, modo_espejo);
+    auto lista = listar_proveedor(prov, id_remoto, opciones_.modo_espejo);
     if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
         // An unreadable folder is not an empty one: creating its sub-folders again would put
         // duplicates beside them. The subtree waits for a run that can read it.
-        if (!atender_rechazo(fallo, prov)) {
-            emitir_fallo("[" + prov.nombre_visual() +
-                         "] No se pudo leer la carpeta remota, se omite: " + ruta_visual + " (" +
-                         fallo.detalle + ")");
+        if (!control_.atender_rechazo(fallo, prov)) {
+            control_.emitir_fallo("[" + prov.nombre_visual() +
+                                  "] No se pudo leer la carpeta remota, se omite: " + ruta_visual +
+                                  " (" + fallo.detalle + ")");
         }
         return;
     }
@@ -472,14 +479,14 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
     std::unordered_map<std::string, Json> remotos;
     std::vector<Json> sin_local;
     std::unordered_set<std::string> nombres_locales;
-    if (modo_espejo) {
+    if (opciones_.modo_espejo) {
         for (const auto& entrada : *listado) {
             nombres_locales.insert(entrada.nombre);
         }
     }
     // A folder synchronised straight into the top of the account mirrors nothing there: the
     // top holds everything else the user keeps in that cloud.
-    const bool espejar = modo_espejo && !es_raiz_drive(id_remoto);
+    const bool espejar = opciones_.modo_espejo && !es_raiz_drive(id_remoto);
     for (auto& item : lista) {
         // Matched by the name in its path: a display name must not pair a local folder with
         // another remote one, nor save a remote item from a mirror deletion.
@@ -491,7 +498,7 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
         if (espejar && !nombres_locales.count(*nombre)) {
             // As on Google Drive: files always, folders only when this program made them.
             if (!es_dir ||
-                (gestor_cache && gestor_cache->obtener_id_carpeta(unir_ruta(local, *nombre)))) {
+                (gestor_cache_ && gestor_cache_->obtener_id_carpeta(unir_ruta(local, *nombre)))) {
                 sin_local.push_back(item);
             }
         }
@@ -502,44 +509,45 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
     for (const auto& item : sin_local) {
         const std::string id = json_util::texto(item, "id");
         if (!id.empty()) {
-            tareas_eliminar.push_back({id, json_util::texto(item, "name"), id_proveedor, true});
+            plan_.tareas_eliminar.push_back(
+                {id, json_util::texto(item, "name"), id_proveedor, true});
         }
     }
     for (const auto& entrada : *listado) {
         if (entrada.es_directorio) {
             if (auto it = remotos.find(entrada.nombre); it != remotos.end()) {
-                prelistar_proveedor(json_util::texto(it->second, "id"), modo_espejo);
+                prelistar_proveedor(json_util::texto(it->second, "id"), opciones_.modo_espejo);
             }
         }
     }
     const std::string nombre_visual = prov.nombre_visual();
     for (const auto& entrada : *listado) {
-        if (detener) {
+        if (detenido()) {
             return;
         }
-        esperar_mientras_pausa();
+        control_.esperar_mientras_pausa();
         const std::string visual = ruta_visual + " / " + entrada.nombre;
         auto encontrado = remotos.find(entrada.nombre);
         const Json* remoto = encontrado == remotos.end() ? nullptr : &encontrado->second;
         if (entrada.es_directorio) {
             std::string id = remoto ? json_util::texto(*remoto, "id") : std::string{};
-            if (id.empty()) {
-                emitir_mensaje("[" + nombre_visual + "] Creando subcarpeta: " + entrada.nombre);
+            const bool crear = id.empty();
+            if (crear) {
+                control_.emitir_mensaje("[" + nombre_visual +
+                                        "] Creando subcarpeta: " + entrada.nombre);
                 id = json_util::texto(prov.crear_carpeta(entrada.nombre, id_remoto), "id");
                 anotar_carpeta_creada(id);
-                if (id.empty() && atender_rechazo(fallo_proveedor_hilo(), prov)) {
+                if (id.empty() && control_.atender_rechazo(fallo_proveedor_hilo(), prov)) {
                     return;
                 }
             }
             if (id.empty()) {
                 // An empty id would address the account's top folder: leave the subtree out.
-                emitir_fallo("[" + nombre_visual +
-                             "] No se pudo crear la subcarpeta, se omite: " + visual);
+                control_.emitir_fallo("[" + nombre_visual +
+                                      "] No se pudo crear la subcarpeta, se omite: " + visual);
                 continue;
             }
-            if (gestor_cache) {
-                gestor_cache->actualizar_carpeta(entrada.ruta, id);
-            }
+            anotar_carpeta(entrada.ruta, id, crear);
             preparar_directorio_proveedor(entrada.ruta, id, prov, visual, id_proveedor);
         } else {
             evaluar_archivo_proveedor(entrada.ruta, entrada.nombre, id_remoto, remoto, visual,
@@ -548,11 +556,10 @@ void WorkerThread::preparar_directorio_proveedor(const std::string& local,
     }
 }
 
-void WorkerThread::evaluar_archivo_proveedor(const std::string& ruta, const std::string& nombre,
-                                             const std::string& id_carpeta, const Json* remoto,
-                                             const std::string& ruta_visual,
-                                             const std::string& id_proveedor,
-                                             std::optional<plataforma::EstadoArchivo> estado) {
+void PlanificadorEjecucion::evaluar_archivo_proveedor(
+    const std::string& ruta, const std::string& nombre, const std::string& id_carpeta,
+    const Json* remoto, const std::string& ruta_visual, const std::string& id_proveedor,
+    std::optional<plataforma::EstadoArchivo> estado) {
     if (!estado) {
         estado = plataforma::estado_archivo(ruta);
     }
@@ -561,12 +568,12 @@ void WorkerThread::evaluar_archivo_proveedor(const std::string& ruta, const std:
     }
     using C = GestorCache::Coincidencia;
     const C coincidencia =
-        gestor_cache
-            ? gestor_cache->comparar_archivo(ruta, estado->mtime, estado->tamano, estado->ctime)
+        gestor_cache_
+            ? gestor_cache_->comparar_archivo(ruta, estado->mtime, estado->tamano, estado->ctime)
             : C::distinta;
     if (coincidencia != C::distinta) {
         auto entrada =
-            coincidencia == C::igual ? std::nullopt : gestor_cache->obtener_archivo(ruta);
+            coincidencia == C::igual ? std::nullopt : gestor_cache_->obtener_archivo(ruta);
         bool igual = coincidencia == C::igual || coincidencia == C::sin_ctime;
         if (coincidencia == C::cambio_ctime) {
             // Same size and time but a moved change time: only the content hash can tell.
@@ -576,9 +583,9 @@ void WorkerThread::evaluar_archivo_proveedor(const std::string& ruta, const std:
         if (igual) {
             if (entrada) {
                 entrada->ctime = estado->ctime;
-                gestor_cache->actualizar_archivo(ruta, *entrada);
+                gestor_cache_->actualizar_archivo(ruta, *entrada);
             }
-            actualizar_progreso(estado->tamano);
+            control_.actualizar_progreso(estado->tamano);
             return;
         }
     }

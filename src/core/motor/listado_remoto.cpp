@@ -2,7 +2,8 @@
 // exactly what a run that lists every folder decides, so the feed never replaces a listing: it
 // only tells which stored listings still equal what a listing would answer now. A folder the
 // feed reports (or cannot vouch for) is listed, and its listing stored for the next run.
-#include "core/motor/worker_thread.h"
+#include "core/gestor_cache.h"
+#include "core/motor/planificador.h"
 
 #include "services/http/interrupcion_hilo.h"
 #include "services/proveedores/fallo_proveedor.h"
@@ -67,15 +68,17 @@ std::string id_de_clave(const std::string& clave) {
 
 } // namespace
 
-void WorkerThread::iniciar_feed(const std::string& raiz_local, const std::string& id_proveedor,
-                                const std::string& id_raiz, bool ids_son_rutas,
-                                const FuncionPosicion& posicion, const FuncionCambios& cambios) {
+void PlanificadorEjecucion::iniciar_feed(const std::string& raiz_local,
+                                         const std::string& id_proveedor,
+                                         const std::string& id_raiz, bool ids_son_rutas,
+                                         const FuncionPosicion& posicion,
+                                         const FuncionCambios& cambios) {
     feed_ = ContextoFeed{};
-    if (!gestor_cache) {
+    if (!gestor_cache_) {
         return;
     }
-    EstadoCambios& almacen = gestor_cache->estado_cambios();
-    if (listado_completo_cada_ <= 1) {
+    EstadoCambios& almacen = gestor_cache_->estado_cambios();
+    if (opciones_.listado_completo_cada <= 1) {
         almacen.quitar(raiz_local);
         return;
     }
@@ -83,7 +86,7 @@ void WorkerThread::iniciar_feed(const std::string& raiz_local, const std::string
     auto previo = almacen.obtener(raiz_local);
     // A state taken for another cloud or another remote folder says nothing about this one.
     const bool valido = previo && previo->proveedor == id_proveedor && previo->raiz == id_raiz;
-    if (valido && previo->ejecuciones + 1 < listado_completo_cada_) {
+    if (valido && previo->ejecuciones + 1 < opciones_.listado_completo_cada) {
         ResultadoCambios r = cambios(previo->posicion);
         if (r.estado == ResultadoCambios::Estado::correcto && !r.posicion.empty()) {
             feed_.activo = true;
@@ -108,11 +111,11 @@ void WorkerThread::iniciar_feed(const std::string& raiz_local, const std::string
     feed_.estado = EstadoFeed{id_proveedor, id_raiz, std::move(*actual), 0, {}};
 }
 
-void WorkerThread::terminar_feed(const std::string& raiz_local) {
-    if (feed_.activo && gestor_cache) {
+void PlanificadorEjecucion::terminar_feed(const std::string& raiz_local) {
+    if (feed_.activo && gestor_cache_) {
         // Also after a stop: a folder the feed reported was dropped from the stored listings
         // before anything was listed, so what is stored is true whatever was reached.
-        gestor_cache->estado_cambios().establecer(raiz_local, std::move(feed_.estado));
+        gestor_cache_->estado_cambios().establecer(raiz_local, std::move(feed_.estado));
     }
     feed_ = ContextoFeed{};
 }
@@ -120,7 +123,7 @@ void WorkerThread::terminar_feed(const std::string& raiz_local) {
 // Every stored listing that may hold a changed item, or that an item now belongs to, goes; the
 // listing of a changed folder itself stays (renaming or moving a folder leaves its content as it
 // was) unless its id is a path, which the change may have given to something else.
-void WorkerThread::aplicar_cambios(const std::vector<CambioRemoto>& cambios) {
+void PlanificadorEjecucion::aplicar_cambios(const std::vector<CambioRemoto>& cambios) {
     auto& listados = feed_.estado.listados;
     if (cambios.empty()) {
         return;
@@ -156,14 +159,14 @@ void WorkerThread::aplicar_cambios(const std::vector<CambioRemoto>& cambios) {
     }
 }
 
-void WorkerThread::anotar_carpeta_creada(const std::string& id) {
+void PlanificadorEjecucion::anotar_carpeta_creada(const std::string& id) {
     if (feed_.activo && !id.empty()) {
         feed_.creadas.push_back(id);
     }
 }
 
-std::optional<std::vector<Json>> WorkerThread::listado_guardado(const std::string& clave,
-                                                                const std::string& id) const {
+std::optional<std::vector<Json>>
+PlanificadorEjecucion::listado_guardado(const std::string& clave, const std::string& id) const {
     if (!feed_.usar_guardados || es_alias_raiz(id)) {
         return std::nullopt;
     }
@@ -179,7 +182,8 @@ std::optional<std::vector<Json>> WorkerThread::listado_guardado(const std::strin
     return leer_lista(it->second);
 }
 
-void WorkerThread::guardar_listado(const std::string& clave, const std::vector<Json>& lista) {
+void PlanificadorEjecucion::guardar_listado(const std::string& clave,
+                                            const std::vector<Json>& lista) {
     if (!feed_.activo) {
         return;
     }
@@ -195,7 +199,8 @@ void WorkerThread::guardar_listado(const std::string& clave, const std::vector<J
     feed_.estado.listados[clave] = texto_de_lista(arreglo);
 }
 
-std::vector<Json> WorkerThread::listar_google(ClienteDriveMotor& cliente, const std::string& id) {
+std::vector<Json> PlanificadorEjecucion::listar_google(ClienteDriveMotor& cliente,
+                                                       const std::string& id) {
     const std::string clave = clave_google(id);
     if (auto guardado = listado_guardado(clave, id)) {
         limpiar_fallo_proveedor();
@@ -209,8 +214,8 @@ std::vector<Json> WorkerThread::listar_google(ClienteDriveMotor& cliente, const 
     return lista;
 }
 
-std::vector<Json> WorkerThread::listar_proveedor(ProveedorNube& prov, const std::string& id,
-                                                 bool todo) {
+std::vector<Json> PlanificadorEjecucion::listar_proveedor(ProveedorNube& prov,
+                                                          const std::string& id, bool todo) {
     const std::string clave = clave_proveedor(id, todo);
     if (auto guardado = listado_guardado(clave, id)) {
         limpiar_fallo_proveedor();
@@ -235,18 +240,19 @@ constexpr std::size_t ADELANTO_POR_HILO = 8;
 
 } // namespace
 
-void WorkerThread::iniciar_prelistado_google() {
+void PlanificadorEjecucion::iniciar_prelistado_google() {
     prelistado_.reset();
-    if (max_hilos <= 1 || !servicio_drive) {
+    const int hilos = opciones_.hilos_listado;
+    if (hilos <= 1 || !entorno_.servicio_drive) {
         return;
     }
     // One Drive client per listing thread, each touched only by its own thread.
     auto clientes = std::make_shared<std::vector<std::unique_ptr<ClienteDriveMotor>>>(
-        static_cast<std::size_t>(max_hilos));
-    auto servicio = servicio_drive;
-    auto interrupcion = interrupcion_;
+        static_cast<std::size_t>(hilos));
+    auto servicio = entorno_.servicio_drive;
+    auto interrupcion = control_.interrupcion();
     prelistado_ = std::make_unique<Prelistado>(
-        max_hilos, ADELANTO_POR_HILO * static_cast<std::size_t>(max_hilos),
+        hilos, ADELANTO_POR_HILO * static_cast<std::size_t>(hilos),
         [clientes, servicio, interrupcion](int hilo, const std::string& clave) {
             http::establecer_interrupcion_hilo(interrupcion);
             auto& cliente = (*clientes)[static_cast<std::size_t>(hilo)];
@@ -259,29 +265,30 @@ void WorkerThread::iniciar_prelistado_google() {
             }
             return cliente->listar_elementos_directorio(id_de_clave(clave));
         },
-        [this] { return detener.load(); });
+        [this] { return detenido(); });
 }
 
-void WorkerThread::iniciar_prelistado_proveedor(ProveedorNube& prov) {
+void PlanificadorEjecucion::iniciar_prelistado_proveedor(ProveedorNube& prov) {
     prelistado_.reset();
-    if (max_hilos <= 1) {
+    const int hilos = opciones_.hilos_listado;
+    if (hilos <= 1) {
         return;
     }
     ProveedorNube* p = &prov; // the registry keeps it alive for the whole run
-    auto interrupcion = interrupcion_;
+    auto interrupcion = control_.interrupcion();
     prelistado_ = std::make_unique<Prelistado>(
-        max_hilos, ADELANTO_POR_HILO * static_cast<std::size_t>(max_hilos),
+        hilos, ADELANTO_POR_HILO * static_cast<std::size_t>(hilos),
         [p, interrupcion](int, const std::string& clave) {
             http::establecer_interrupcion_hilo(interrupcion);
             const std::string id = id_de_clave(clave);
             return clave.rfind("t:", 0) == 0 ? p->listar_archivos_y_carpetas(id)
                                              : p->listar_carpetas(id);
         },
-        [this] { return detener.load(); });
+        [this] { return detenido(); });
 }
 
-void WorkerThread::prelistar(const std::string& clave, const std::string& id) {
-    if (!prelistado_ || id.empty() || detener) {
+void PlanificadorEjecucion::prelistar(const std::string& clave, const std::string& id) {
+    if (!prelistado_ || id.empty() || detenido()) {
         return;
     }
     if (feed_.usar_guardados && !es_alias_raiz(id) && feed_.estado.listados.count(clave) > 0) {
@@ -296,7 +303,7 @@ void WorkerThread::prelistar(const std::string& clave, const std::string& id) {
     prelistado_->pedir(clave);
 }
 
-std::optional<std::vector<Json>> WorkerThread::tomar_prelistado(const std::string& clave) {
+std::optional<std::vector<Json>> PlanificadorEjecucion::tomar_prelistado(const std::string& clave) {
     if (!prelistado_) {
         return std::nullopt;
     }
@@ -311,11 +318,11 @@ std::optional<std::vector<Json>> WorkerThread::tomar_prelistado(const std::strin
     return std::move(r->lista);
 }
 
-void WorkerThread::prelistar_google(const std::string& id) {
+void PlanificadorEjecucion::prelistar_google(const std::string& id) {
     prelistar(clave_google(id), id);
 }
 
-void WorkerThread::prelistar_proveedor(const std::string& id, bool todo) {
+void PlanificadorEjecucion::prelistar_proveedor(const std::string& id, bool todo) {
     prelistar(clave_proveedor(id, todo), id);
 }
 

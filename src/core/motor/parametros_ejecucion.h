@@ -5,11 +5,16 @@
 #include "core/registros.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarvelin {
+
+class GestorCache;
+class GestorProveedores;
+class ServicioDriveMotor;
 
 inline constexpr int HILOS_EJECUCION_POR_DEFECTO = 5;
 // Runs between two full listings of a cloud that offers a change feed.
@@ -25,6 +30,13 @@ struct ParametrosEjecucion {
     std::int64_t limite_subida_bytes_s = 0;
     // A full listing every N-th run; 1 or less: always (no change feed).
     int listado_completo_cada = LISTADO_COMPLETO_POR_DEFECTO;
+};
+
+// What a run works with besides its parameters.
+struct EntornoEjecucion {
+    GestorCache* gestor_cache = nullptr;
+    std::shared_ptr<ServicioDriveMotor> servicio_drive;
+    GestorProveedores* gestor_proveedores = nullptr; // none: the process-wide registry
 };
 
 // The items of a run by what became of them. An item that failed or was left out by an error

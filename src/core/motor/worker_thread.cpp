@@ -1,15 +1,12 @@
 #include "core/motor/worker_thread.h"
 
-#include "plataforma/sistema.h"
-
 #include "services/http/cliente_http.h"
 #include "services/http/interrupcion_hilo.h"
-#include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/gestor_proveedores.h"
 
+#include "core/gestor_cache.h"
+
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace tarvelin {
 
@@ -25,7 +22,6 @@ WorkerThread::WorkerThread(std::vector<CarpetaSincronizada> carpetas_,
       max_hilos(std::clamp(max_hilos_, 1, 10)),
       archivos_especificos(std::move(archivos_especificos_)), gestor_cache(gestor_cache_),
       servicio_drive(std::move(servicio_drive_)),
-      interrupcion_(std::make_shared<http::SenalInterrupcion>()),
       gestor_proveedores_(gestor_proveedores ? gestor_proveedores
                                              : &GestorProveedores::obtener_instancia()) {
     if (limite_subida_bytes_s > 0) {
@@ -43,14 +39,8 @@ WorkerThread::WorkerThread(const ParametrosEjecucion& p, GestorCache* gestor_cac
 }
 
 WorkerThread::~WorkerThread() {
-    detener = true;
-    interrupcion_->detener();
+    control_.detener_sincronizacion();
     wait();
-}
-
-double WorkerThread::ahora_s() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 bool WorkerThread::es_excluido(const std::string& nombre, const std::string& ruta) const {
@@ -58,153 +48,108 @@ bool WorkerThread::es_excluido(const std::string& nombre, const std::string& rut
 }
 
 void WorkerThread::detener_sincronizacion() {
-    detener = true;
-    interrupcion_->detener();
+    control_.detener_sincronizacion();
 }
 
 bool WorkerThread::pausar_reanudar() {
-    bool ahora_pausado = !pausa.load();
-    pausa = ahora_pausado;
-    interrupcion_->pausar(ahora_pausado);
-    if (!ahora_pausado) {
-        emitir_estado("Sincronizando archivos a máxima velocidad...");
-    }
-    return ahora_pausado;
+    return control_.pausar_reanudar();
 }
 
-void WorkerThread::esperar_mientras_pausa() const {
-    while (pausa.load() && !detener.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
-void WorkerThread::emitir_mensaje(const std::string& linea) {
+void WorkerThread::aviso_mensaje(const std::string& linea) {
     emit mensaje(QString::fromStdString(linea));
 }
 
-void WorkerThread::emitir_fallo(const std::string& linea) {
-    ++fallos_;
-    emitir_mensaje(linea);
-}
-
-void WorkerThread::emitir_omitido(const std::string& linea) {
-    ++omitidos_;
-    emitir_mensaje(linea);
-}
-
-void WorkerThread::emitir_estado(const std::string& texto) {
+void WorkerThread::aviso_estado(const std::string& texto) {
     emit estado_general(QString::fromStdString(texto));
 }
 
-bool WorkerThread::atender_rechazo(const FalloProveedor& fallo, ProveedorNube& prov) {
-    if (!fallo.es_autenticacion()) {
-        return false;
-    }
-    if (!rechazo_autenticacion_.exchange(true)) {
-        ++fallos_;
-        emitir_mensaje("[Error] " + prov.nombre_visual() + ": " + fallo.detalle +
-                       ". Vuelve a conectar la cuenta (ventana de cuentas o --connect " +
-                       prov.id_proveedor() + ") y sincroniza de nuevo.");
-    }
-    detener = true;
-    interrupcion_->detener();
-    return true;
+void WorkerThread::aviso_estadisticas(int procesados, int totales, std::int64_t bytes) {
+    emit estadisticas(procesados, totales, static_cast<qint64>(bytes));
+}
+
+void WorkerThread::aviso_progreso(int porcentaje) {
+    emit progreso(porcentaje);
+}
+
+void WorkerThread::aviso_archivo(const std::string& linea) {
+    emit archivo_actual(QString::fromStdString(linea));
+}
+
+void WorkerThread::aviso_notificacion(const std::string& texto, bool es_error) {
+    emit notificacion(QString::fromStdString(texto), es_error);
+}
+
+void WorkerThread::aviso_velocidad(double bytes_por_segundo, double segundos_restantes) {
+    emit velocidad_transferencia(bytes_por_segundo, segundos_restantes);
 }
 
 void WorkerThread::terminar_por_rechazo() {
     if (gestor_cache) {
         gestor_cache->guardar_si_hay_cambios();
     }
-    emitir_estado("Sincronización detenida: la cuenta necesita conectarse de nuevo.");
+    control_.emitir_estado("Sincronización detenida: la cuenta necesita conectarse de nuevo.");
     emit completado(false);
 }
 
-std::shared_ptr<ProveedorNube> WorkerThread::proveedor(const std::string& id) const {
-    return gestor_proveedores_->obtener_proveedor(id);
-}
-
 void WorkerThread::run() {
-    http::establecer_interrupcion_hilo(interrupcion_);
-    // The run's task lists are not needed once it has ended, but the object lives on until
-    // the next run: a first run of 100,000 files would keep tens of megabytes for nothing.
-    struct Soltar {
-        WorkerThread& w;
-        ~Soltar() {
-            w.prelistado_.reset(); // joins the listing threads of a scan that ended by an error
-            w.tareas_pendientes.vaciar();
-            std::vector<EntradaEliminacion>().swap(w.tareas_eliminar);
-            std::unordered_map<std::string, double>().swap(w.ctimes_tareas_);
-            std::unordered_map<std::string, std::vector<EntradaLocal>>().swap(w.listados_escaneo_);
-        }
-    } soltar{*this};
+    http::establecer_interrupcion_hilo(control_.interrupcion());
     try {
-        if (carpetas.empty()) {
-            emitir_mensaje("[Configuración] No hay carpetas configuradas para sincronizar.");
-            emit completado(false);
-            return;
-        }
-        bool hay_google = std::any_of(carpetas.begin(), carpetas.end(), [](const auto& c) {
-            return c.proveedor.empty() || c.proveedor == PROVEEDOR_POR_DEFECTO;
-        });
-        std::unique_ptr<ClienteDriveMotor> cliente;
-        if (hay_google) {
-            emitir_estado("Conectando con Google Drive...");
-            if (servicio_drive && servicio_drive->autenticar()) {
-                cliente = servicio_drive->construir_cliente();
-            }
-            if (!cliente) {
-                emitir_mensaje("[Auth] No fue posible autenticar con Google Drive. Revisa tu "
-                               "conexión o sesión.");
-                emit completado(false);
-                return;
-            }
-        }
-        es_quirurgica_ = archivos_especificos && !archivos_especificos->empty();
-        if (es_quirurgica_) {
-            procesar_archivos_quirurgicos(cliente.get());
-        } else {
-            procesar_escaneo_completo(cliente.get());
-        }
-        if (rechazo_autenticacion_) {
-            terminar_por_rechazo();
-            return;
-        }
-        fase_transferencias();
+        ejecutar_ejecucion();
     } catch (const std::exception& e) {
-        emitir_estado("Sincronización interrumpida por error.");
-        emitir_fallo(std::string("[Error Crítico] Fallo en motor de sincronización: ") + e.what());
+        control_.emitir_estado("Sincronización interrumpida por error.");
+        control_.emitir_fallo(std::string("[Error Crítico] Fallo en motor de sincronización: ") +
+                              e.what());
         emit completado(false);
     }
 }
 
-void WorkerThread::actualizar_progreso(std::int64_t tamano) {
-    int procesados = ++archivos_procesados_global;
-    total_bytes += tamano;
-    _bytes_transferidos_recientes += tamano;
-
-    double ahora = ahora_s();
-    double transcurrido = ahora - _tiempo_ultima_medicion;
-    if (transcurrido >= VENTANA_MEDICION_S) {
-        double velocidad = static_cast<double>(_bytes_transferidos_recientes) / transcurrido;
-        std::int64_t restantes = std::max<std::int64_t>(
-            0, static_cast<std::int64_t>(total_archivos.load() - procesados) *
-                   TAMANO_SUPUESTO_ELEMENTO);
-        double segundos = velocidad > 0 ? static_cast<double>(restantes) / velocidad : 0.0;
-        emit velocidad_transferencia(velocidad, segundos);
-        _bytes_transferidos_recientes = 0;
-        _tiempo_ultima_medicion = ahora;
+void WorkerThread::ejecutar_ejecucion() {
+    if (carpetas.empty()) {
+        control_.emitir_mensaje("[Configuración] No hay carpetas configuradas para sincronizar.");
+        emit completado(false);
+        return;
     }
-
-    int total = total_archivos.load();
-    emit estadisticas(procesados, total, static_cast<qint64>(total_bytes.load()));
-    if (total > 0) {
-        long long porcentaje = static_cast<long long>(procesados) * 100 / total;
-        emit progreso(static_cast<int>(std::clamp<long long>(porcentaje, 0, 100)));
+    bool hay_google = std::any_of(carpetas.begin(), carpetas.end(), [](const auto& c) {
+        return c.proveedor.empty() || c.proveedor == PROVEEDOR_POR_DEFECTO;
+    });
+    std::unique_ptr<ClienteDriveMotor> cliente;
+    if (hay_google) {
+        control_.emitir_estado("Conectando con Google Drive...");
+        if (servicio_drive && servicio_drive->autenticar()) {
+            cliente = servicio_drive->construir_cliente();
+        }
+        if (!cliente) {
+            control_.emitir_mensaje("[Auth] No fue posible autenticar con Google Drive. Revisa tu "
+                                    "conexión o sesión.");
+            emit completado(false);
+            return;
+        }
     }
-}
-
-void WorkerThread::encolar_subida(TareaSubida tarea, std::optional<double> ctime) {
-    tareas_pendientes.agregar(tarea, ctime);
+    const EntornoEjecucion entorno{gestor_cache, servicio_drive, gestor_proveedores_};
+    // The plan lives only as long as the run: the object lives on until the next run, and a
+    // first run of 100,000 files would keep tens of megabytes for nothing.
+    PlanEjecucion plan;
+    {
+        OpcionesPlan opciones;
+        opciones.modo_espejo = modo_espejo;
+        opciones.hilos_listado = max_hilos;
+        opciones.guardia = guardia_;
+        opciones.listado_completo_cada = listado_completo_cada_;
+        PlanificadorEjecucion planificador(carpetas, exclusiones, opciones, entorno, control_);
+        plan = planificador.planificar(cliente.get(), archivos_especificos);
+        carpetas_por_cambios_ = planificador.carpetas_por_cambios();
+        motivo_retencion_ = plan.motivo_retencion;
+    }
+    if (control_.rechazada()) {
+        terminar_por_rechazo();
+        return;
+    }
+    EjecutorPlan ejecutor(max_hilos, entorno, limitador_, control_);
+    if (!ejecutor.ejecutar(plan)) {
+        terminar_por_rechazo();
+        return;
+    }
+    emit completado(true);
 }
 
 } // namespace tarvelin
