@@ -6,6 +6,7 @@
 #include "core/json_compacto.h"
 #include "plataforma/sistema.h"
 #include "utils/archivos.h"
+#include "utils/hex.h"
 #include "utils/json_seguro.h"
 
 #include <nlohmann/json.hpp>
@@ -144,25 +145,13 @@ private:
         return p_ == fin_;
     }
 
-    static int hex(char c) {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    }
     bool unidad(std::uint32_t& u) {
         if (fin_ - p_ < 4) {
             return false;
         }
         u = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = hex(p_[i]);
+            const int h = valor_hex(p_[i]);
             if (h < 0) {
                 return false;
             }
@@ -170,23 +159,6 @@ private:
         }
         p_ += 4;
         return true;
-    }
-    static void utf8(std::string& s, std::uint32_t c) {
-        if (c < 0x80) {
-            s += static_cast<char>(c);
-        } else if (c < 0x800) {
-            s += static_cast<char>(0xC0 | (c >> 6));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            s += static_cast<char>(0xE0 | (c >> 12));
-            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            s += static_cast<char>(0xF0 | (c >> 18));
-            s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        }
     }
 
     // A string at `p_` (on its opening quote): a view into the text when it has no escapes,
@@ -259,7 +231,7 @@ private:
                 } else if (u >= 0xDC00 && u <= 0xDFFF) {
                     return false;
                 }
-                utf8(s, u);
+                agregar_utf8(s, u);
                 break;
             }
             default:

@@ -3,13 +3,15 @@
 // the shortest form that reads back as the same double.
 #pragma once
 
+#include "utils/utf8.h"
+
 #include <string>
 #include <string_view>
 
 namespace tarvelin::json_compacto {
 
-// True when `texto` is valid UTF-8 (a JSON reader rejects anything else).
-bool es_utf8_valido(std::string_view texto);
+// Valid UTF-8 is what a JSON reader accepts.
+using tarvelin::es_utf8_valido;
 
 // Appends `texto` as a JSON string: quotes, backslashes and control characters escaped,
 // everything else (UTF-8 included) written as it is.

@@ -1,5 +1,7 @@
 #include "services/proveedores/webdav/multistatus_rapido.h"
 
+#include "utils/utf8.h"
+
 #include <cstdint>
 
 namespace tarvelin::webdav {
@@ -15,48 +17,6 @@ std::string_view recortar(std::string_view texto) {
     return texto.substr(inicio, texto.find_last_not_of(blancos) - inicio + 1);
 }
 
-bool utf8_valido(std::string_view texto) {
-    std::size_t i = 0;
-    while (i < texto.size()) {
-        const auto c = static_cast<unsigned char>(texto[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t largo = 0;
-        std::uint32_t punto = 0;
-        if ((c & 0xE0) == 0xC0) {
-            largo = 2;
-            punto = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            largo = 3;
-            punto = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            largo = 4;
-            punto = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + largo > texto.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < largo; ++k) {
-            const auto s = static_cast<unsigned char>(texto[i + k]);
-            if ((s & 0xC0) != 0x80) {
-                return false;
-            }
-            punto = (punto << 6) | (s & 0x3F);
-        }
-        const std::uint32_t minimo = largo == 2 ? 0x80 : largo == 3 ? 0x800 : 0x10000;
-        if (punto < minimo || punto > 0x10FFFF || (punto >= 0xD800 && punto <= 0xDFFF) ||
-            punto == 0xFFFE || punto == 0xFFFF) {
-            return false;
-        }
-        i += largo;
-    }
-    return true;
-}
-
 bool es_letra_nombre(char c, bool primera) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
         return true;
@@ -66,24 +26,6 @@ bool es_letra_nombre(char c, bool primera) {
 
 bool es_blanco(char c) {
     return c == ' ' || c == '\t' || c == '\n';
-}
-
-void agregar_utf8(std::string& s, std::uint32_t c) {
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 enum class Captura { ninguna, href, nombre, tamano, modificado };
@@ -590,7 +532,7 @@ private:
 } // namespace
 
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus_rapido(std::string_view xml) {
-    if (!utf8_valido(xml)) {
+    if (!es_utf8_valido(xml, true)) {
         return std::nullopt;
     }
     return Lector(xml).leer();
