@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "utils/hex.h"
+
 namespace tarvelin::json_compacto {
 
 void agregar_cadena(std::string& salida, std::string_view texto) {
-    static constexpr char HEX[] = "0123456789abcdef";
     salida.push_back('"');
     std::size_t tramo = 0; // start of the run of characters copied as they are
     for (std::size_t i = 0; i < texto.size(); ++i) {
@@ -42,8 +43,8 @@ void agregar_cadena(std::string& salida, std::string_view texto) {
             break;
         default:
             salida.append("\\u00");
-            salida.push_back(HEX[c >> 4]);
-            salida.push_back(HEX[c & 0xF]);
+            salida.push_back(digito_hex(c >> 4, true));
+            salida.push_back(digito_hex(c, true));
         }
     }
     salida.append(texto.substr(tramo));

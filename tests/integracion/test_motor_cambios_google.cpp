@@ -145,18 +145,22 @@ protected:
         return d;
     }
 
+    static void hecho(const google::ResultadoDrive<Json>& r) {
+        ASSERT_TRUE(r.ok()) << r.fallo().mensaje;
+    }
+
     // A change made behind the program's back, through the Drive API itself.
     void cambiar(const Mundo& m, const std::string& caso) {
         google::ClienteDrive cliente(credenciales(), emulador_.url_base());
         if (caso == "archivo borrado") {
-            cliente.eliminar_archivo(id_remoto(m, "sub/dos.txt"));
+            hecho(cliente.eliminar_archivo(id_remoto(m, "sub/dos.txt")));
         } else if (caso == "carpeta borrada") {
-            cliente.eliminar_archivo(id_remoto(m, "sub/hondo"));
+            hecho(cliente.eliminar_archivo(id_remoto(m, "sub/hondo")));
         } else if (caso == "carpeta en la papelera") {
-            cliente.actualizar_archivo(id_remoto(m, "otra"), Json{{"trashed", true}}, "id");
+            hecho(cliente.actualizar_archivo(id_remoto(m, "otra"), Json{{"trashed", true}}, "id"));
         } else if (caso == "archivo renombrado") {
-            cliente.actualizar_archivo(id_remoto(m, "sub/tres.txt"), Json{{"name", "tres.bak"}},
-                                       "id");
+            hecho(cliente.actualizar_archivo(id_remoto(m, "sub/tres.txt"),
+                                             Json{{"name", "tres.bak"}}, "id"));
         } else if (caso == "archivo agregado") {
             emulador_.sembrar_google(Json::array(
                 {{{"name", "ajeno.txt"}, {"padre", id_remoto(m, "sub")}, {"tamano", 4}}}));
@@ -279,8 +283,8 @@ TEST_F(MotorCambiosGoogle, ListadoEnParaleloConservaElOrdenDeLasLineas) {
         dir_.escribir(fs::path(m->nombre) / "arbol" / "c5" / "nueva" / "g.txt", "y");
         dir_.escribir(fs::path(m->nombre) / "arbol" / "c0b" / "h.txt", "z");
         google::ClienteDrive cliente(credenciales(), emulador_.url_base());
-        cliente.eliminar_archivo(id_remoto(*m, "c3/d0"));
-        cliente.eliminar_archivo(id_remoto(*m, "c9"));
+        hecho(cliente.eliminar_archivo(id_remoto(*m, "c3/d0")));
+        hecho(cliente.eliminar_archivo(id_remoto(*m, "c9")));
     }
     auto e_uno = correr(uno, true, 1);
     auto e_cinco = correr(cinco, true, 5);

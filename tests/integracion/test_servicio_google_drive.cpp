@@ -16,7 +16,7 @@ namespace {
 class ServicioGoogle : public prueba::EntornoGoogle {
 protected:
     // about.get on a client built from fresh emulator credentials, through the wrapper.
-    Json about_con_reintentos(int max_intentos = 5) {
+    ResultadoDrive<Json> about_con_reintentos(int max_intentos = 5) {
         ClienteDrive cliente(credenciales(), emulador_.url_base());
         return ejecutar_con_reintentos(
             [&] { return cliente.obtener_informacion("user(displayName)"); },
@@ -30,14 +30,12 @@ protected:
 
 } // namespace
 
-TEST_F(ServicioGoogle, RespuestaNoReintentableSeLanzaEnSeguida) {
+TEST_F(ServicioGoogle, RespuestaNoReintentableVuelveEnSeguida) {
     emulador_.inyectar_fallo("GET", "/drive/v3/about", 404);
-    try {
-        about_con_reintentos();
-        FAIL() << "404 must be raised";
-    } catch (const ErrorHttpDrive& e) {
-        EXPECT_EQ(e.estado(), 404);
-    }
+    const auto r = about_con_reintentos();
+    ASSERT_FALSE(r.ok()) << "404 must come back as the failure";
+    EXPECT_EQ(r.fallo().clase, FalloDrive::Clase::http);
+    EXPECT_EQ(r.fallo().estado, 404);
     EXPECT_TRUE(esperas_.empty());
     EXPECT_EQ(peticiones("GET", "/drive/v3/about").size(), 1u);
 }
@@ -45,7 +43,8 @@ TEST_F(ServicioGoogle, RespuestaNoReintentableSeLanzaEnSeguida) {
 TEST_F(ServicioGoogle, CuatroFallosTemporalesYLuegoExito) {
     emulador_.inyectar_fallo("GET", "/drive/v3/about", 503, 4);
     auto info = about_con_reintentos();
-    EXPECT_TRUE(info.contains("user"));
+    ASSERT_TRUE(info.ok());
+    EXPECT_TRUE(info.valor().contains("user"));
     ASSERT_EQ(esperas_.size(), 4u);
     const double base[] = {1, 2, 4, 8};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -55,14 +54,11 @@ TEST_F(ServicioGoogle, CuatroFallosTemporalesYLuegoExito) {
     EXPECT_EQ(peticiones("GET", "/drive/v3/about").size(), 5u);
 }
 
-TEST_F(ServicioGoogle, CincoLimitesDeTasaLanzanElUltimo) {
+TEST_F(ServicioGoogle, CincoLimitesDeTasaDevuelvenElUltimo) {
     emulador_.inyectar_fallo("GET", "/drive/v3/about", 429, 5);
-    try {
-        about_con_reintentos();
-        FAIL() << "the fifth 429 must be raised";
-    } catch (const ErrorHttpDrive& e) {
-        EXPECT_EQ(e.estado(), 429);
-    }
+    const auto r = about_con_reintentos();
+    ASSERT_FALSE(r.ok()) << "the fifth 429 must come back";
+    EXPECT_EQ(r.fallo().estado, 429);
     EXPECT_EQ(esperas_.size(), 4u);
     EXPECT_EQ(peticiones("GET", "/drive/v3/about").size(), 5u);
 }
@@ -84,10 +80,13 @@ TEST_F(ServicioGoogle, ErrorDeRedSeReintentaSinJitter) {
         url = efimero.url_base();
     }
     ClienteDrive cliente(oauth::CredencialesGoogle{}, url);
-    EXPECT_THROW(
+    const auto r =
         ejecutar_con_reintentos([&] { return cliente.obtener_informacion("user"); },
-                                OpcionesReintento{5, [this](double s) { esperas_.push_back(s); }}),
-        ErrorRedDrive);
+                                OpcionesReintento{5, [this](double s) { esperas_.push_back(s); }});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fallo().clase, FalloDrive::Clase::red);
+    // At the service's edge the same failure is the Drive error type.
+    EXPECT_THROW(ResultadoDrive<Json>(r).valor_o_lanzar(), ErrorRedDrive);
     EXPECT_EQ(esperas_, (std::vector<double>{1, 2, 4, 8}));
 }
 

@@ -150,14 +150,53 @@ TEST(ReintentosGoogle, Solo403DeLimiteDeRitmoSeReintenta) {
     for (const auto& [razon, llamadas_esperadas] : casos) {
         int llamadas = 0;
         tarvelin::google::OpcionesReintento opciones{5, [](double) {}};
-        EXPECT_THROW(tarvelin::google::ejecutar_con_reintentos(
-                         [&]() -> tarvelin::Json {
-                             ++llamadas;
-                             throw tarvelin::google::ErrorHttpDrive(403, razon, "rechazado");
-                         },
-                         opciones),
-                     tarvelin::google::ErrorHttpDrive)
-            << razon;
+        using tarvelin::google::FalloDrive;
+        const auto r = tarvelin::google::ejecutar_con_reintentos(
+            [&]() -> tarvelin::google::ResultadoDrive<tarvelin::Json> {
+                ++llamadas;
+                return FalloDrive::de_http(403, razon, "rechazado");
+            },
+            opciones);
+        ASSERT_FALSE(r.ok()) << razon;
+        EXPECT_EQ(r.fallo().estado, 403) << razon;
+        EXPECT_EQ(r.fallo().razon, razon);
         EXPECT_EQ(llamadas, llamadas_esperadas) << razon;
     }
+}
+
+// Each kind of failure becomes its own Drive error type at the service's edge, and a request that
+// throws instead of answering fails like a broken exchange: retried, then returned as a value.
+TEST(ReintentosGoogle, FallosComoValoresHastaElBorde) {
+    using tarvelin::google::FalloDrive;
+    using tarvelin::google::ResultadoDrive;
+    const auto tipo_lanzado = [](FalloDrive fallo) -> std::string {
+        try {
+            ResultadoDrive<tarvelin::Json>(std::move(fallo)).valor_o_lanzar();
+        } catch (const tarvelin::google::ErrorHttpDrive& e) {
+            return "http " + std::to_string(e.estado()) + " " + e.razon() + " " + e.what();
+        } catch (const tarvelin::google::ErrorArchivoLocal& e) {
+            return std::string("archivo ") + e.what();
+        } catch (const tarvelin::google::ErrorRedDrive& e) {
+            return std::string("red ") + e.what();
+        }
+        return "nada";
+    };
+    EXPECT_EQ(tipo_lanzado(FalloDrive::de_http(404, "notFound", "no está")),
+              "http 404 notFound no está");
+    EXPECT_EQ(tipo_lanzado(FalloDrive::de_archivo("ilegible")), "archivo ilegible");
+    EXPECT_EQ(tipo_lanzado(FalloDrive::de_red("cortada")), "red cortada");
+
+    int llamadas = 0;
+    std::vector<double> esperas;
+    const auto r = tarvelin::google::ejecutar_con_reintentos(
+        [&]() -> ResultadoDrive<tarvelin::Json> {
+            ++llamadas;
+            throw std::runtime_error("texto JSON no válido");
+        },
+        tarvelin::google::OpcionesReintento{3, [&](double s) { esperas.push_back(s); }});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fallo().clase, FalloDrive::Clase::red);
+    EXPECT_EQ(r.fallo().mensaje, "texto JSON no válido");
+    EXPECT_EQ(llamadas, 3);
+    EXPECT_EQ(esperas, (std::vector<double>{1, 2}));
 }

@@ -25,72 +25,73 @@ public:
     }
 
     std::optional<std::string> posicion_cambios() override {
-        try {
-            Json r = google::ejecutar_con_reintentos(
-                [&] { return cliente_->obtener_posicion_cambios(); },
-                servicio_->opciones_reintento());
-            auto posicion = json_util::texto(r, "startPageToken");
-            return posicion.empty() ? std::nullopt : std::optional<std::string>(posicion);
-        } catch (const std::exception&) {
+        const auto r = google::ejecutar_con_reintentos(
+            [&] { return cliente_->obtener_posicion_cambios(); }, servicio_->opciones_reintento());
+        if (!r) {
             return std::nullopt; // no feed this run: the full listing decides alone
         }
+        auto posicion = json_util::texto(r.valor(), "startPageToken");
+        return posicion.empty() ? std::nullopt : std::optional<std::string>(posicion);
     }
 
     ResultadoCambios cambios_desde(const std::string& posicion) override {
         using Estado = ResultadoCambios::Estado;
         ResultadoCambios r;
         std::string pagina = posicion;
-        try {
-            while (true) {
-                Json respuesta = google::ejecutar_con_reintentos(
-                    [&] {
-                        return cliente_->listar_cambios(
-                            pagina,
-                            "nextPageToken,newStartPageToken,changes(removed,fileId,"
-                            "file(mimeType,parents))",
-                            1000);
-                    },
-                    servicio_->opciones_reintento());
-                if (auto it = respuesta.find("changes"); it != respuesta.end() && it->is_array()) {
-                    for (const auto& c : *it) {
-                        CambioRemoto cambio;
-                        cambio.id = json_util::texto(c, "fileId");
-                        cambio.eliminado = c.value("removed", false);
-                        if (auto f = c.find("file"); f != c.end() && f->is_object()) {
-                            cambio.carpeta = json_util::texto(*f, "mimeType") == TIPO_CARPETA;
-                            if (auto ps = f->find("parents"); ps != f->end() && ps->is_array()) {
-                                for (const auto& padre : *ps) {
-                                    if (padre.is_string()) {
-                                        cambio.padres.push_back(padre.get<std::string>());
-                                    }
+        while (true) {
+            const auto leida = google::ejecutar_con_reintentos(
+                [&] {
+                    return cliente_->listar_cambios(pagina,
+                                                    "nextPageToken,newStartPageToken,changes("
+                                                    "removed,fileId,file(mimeType,parents))",
+                                                    1000);
+                },
+                servicio_->opciones_reintento());
+            if (!leida) {
+                // A refused page token (gone, invalid) means the position is lost: list again.
+                const auto& fallo = leida.fallo();
+                const bool perdida =
+                    fallo.clase == google::FalloDrive::Clase::http &&
+                    (fallo.estado == 400 || fallo.estado == 404 || fallo.estado == 410);
+                r.estado = perdida ? Estado::reiniciado : Estado::fallo;
+                r.cambios.clear();
+                return r;
+            }
+            const Json& respuesta = leida.valor();
+            if (auto it = respuesta.find("changes"); it != respuesta.end() && it->is_array()) {
+                for (const auto& c : *it) {
+                    if (!c.is_object()) {
+                        continue;
+                    }
+                    CambioRemoto cambio;
+                    cambio.id = json_util::texto(c, "fileId");
+                    cambio.eliminado = json_util::booleano(c, "removed");
+                    if (auto f = c.find("file"); f != c.end() && f->is_object()) {
+                        cambio.carpeta = json_util::texto(*f, "mimeType") == TIPO_CARPETA;
+                        if (auto ps = f->find("parents"); ps != f->end() && ps->is_array()) {
+                            for (const auto& padre : *ps) {
+                                if (padre.is_string()) {
+                                    cambio.padres.push_back(padre.get<std::string>());
                                 }
                             }
                         }
-                        r.cambios.push_back(std::move(cambio));
                     }
-                }
-                auto nueva = json_util::texto(respuesta, "newStartPageToken");
-                if (!nueva.empty()) {
-                    r.posicion = std::move(nueva);
-                    r.estado = Estado::correcto;
-                    return r;
-                }
-                pagina = json_util::texto(respuesta, "nextPageToken");
-                if (pagina.empty()) {
-                    r.estado = Estado::fallo; // neither: an answer not to be trusted
-                    return r;
+                    r.cambios.push_back(std::move(cambio));
                 }
             }
-        } catch (const google::ErrorHttpDrive& e) {
-            // A refused page token (gone, invalid) means the position is lost: list again.
-            const long estado = e.estado();
-            r.estado = estado == 400 || estado == 404 || estado == 410 ? Estado::reiniciado
-                                                                       : Estado::fallo;
-        } catch (const std::exception&) {
-            r.estado = Estado::fallo;
+            auto nueva = json_util::texto(respuesta, "newStartPageToken");
+            if (!nueva.empty()) {
+                r.posicion = std::move(nueva);
+                r.estado = Estado::correcto;
+                return r;
+            }
+            pagina = json_util::texto(respuesta, "nextPageToken");
+            if (pagina.empty()) {
+                r.estado = Estado::fallo; // neither: an answer not to be trusted
+                r.cambios.clear();
+                return r;
+            }
         }
-        r.cambios.clear();
-        return r;
     }
 
     bool mover_a_papelera(const std::string& id) override {
@@ -103,8 +104,11 @@ public:
         parametros.q = "name=" + google::literal_consulta(nombre) + " and " +
                        google::literal_consulta(id_padre) + " in parents and trashed=false";
         parametros.fields = "files(id, md5Checksum)";
-        Json respuesta = google::ejecutar_con_reintentos(
-            [&] { return cliente_->listar_archivos(parametros); }, servicio_->opciones_reintento());
+        // A failed lookup is the engine's to report for the file, as an upload's failure is.
+        const Json respuesta =
+            google::ejecutar_con_reintentos([&] { return cliente_->listar_archivos(parametros); },
+                                            servicio_->opciones_reintento())
+                .valor_o_lanzar();
         auto archivos = respuesta.find("files");
         if (archivos == respuesta.end() || !archivos->is_array() || archivos->empty()) {
             return std::nullopt;

@@ -1,4 +1,5 @@
 #include "services/proveedores/google/cliente_drive.h"
+#include "utils/hex.h"
 #include "utils/json_seguro.h"
 
 #include <algorithm>
@@ -38,25 +39,25 @@ std::string con_consulta(std::string url,
     return url;
 }
 
-std::int64_t tamano_local(const std::filesystem::path& ruta) {
+// The size of a file about to be sent, which must open for reading.
+ResultadoDrive<std::int64_t> tamano_legible(const std::filesystem::path& ruta) {
+    std::ifstream entrada(ruta, std::ios::binary);
+    if (!entrada || std::filesystem::is_directory(ruta)) {
+        return FalloDrive::de_archivo("No se pudo abrir el archivo local '" + ruta.string() + "'.");
+    }
     std::error_code ec;
     const auto tamano = std::filesystem::file_size(ruta, ec);
     if (ec) {
-        throw ErrorArchivoLocal("No se pudo leer el archivo local '" + ruta.string() +
-                                "': " + ec.message());
+        return FalloDrive::de_archivo("No se pudo leer el archivo local '" + ruta.string() +
+                                      "': " + ec.message());
     }
     return static_cast<std::int64_t>(tamano);
 }
 
-void comprobar_legible(const std::filesystem::path& ruta) {
-    std::ifstream entrada(ruta, std::ios::binary);
-    if (!entrada || std::filesystem::is_directory(ruta)) {
-        throw ErrorArchivoLocal("No se pudo abrir el archivo local '" + ruta.string() + "'.");
+ResultadoDrive<std::string> leer_completo(const std::filesystem::path& ruta) {
+    if (auto legible = tamano_legible(ruta); !legible) {
+        return legible.fallo();
     }
-}
-
-std::string leer_completo(const std::filesystem::path& ruta) {
-    comprobar_legible(ruta);
     std::ifstream entrada(ruta, std::ios::binary);
     std::string contenido;
     char bufer[65536];
@@ -64,17 +65,16 @@ std::string leer_completo(const std::filesystem::path& ruta) {
         contenido.append(bufer, static_cast<std::size_t>(entrada.gcount()));
     }
     if (entrada.bad()) {
-        throw ErrorArchivoLocal("No se pudo leer el archivo local '" + ruta.string() + "'.");
+        return FalloDrive::de_archivo("No se pudo leer el archivo local '" + ruta.string() + "'.");
     }
     return contenido;
 }
 
 std::string frontera_aleatoria() {
-    static constexpr char kHex[] = "0123456789abcdef";
     thread_local std::mt19937_64 generador{std::random_device{}()};
     std::string frontera = "tarvelin_frontera_";
     for (int i = 0; i < 24; ++i) {
-        frontera += kHex[generador() & 0x0F];
+        frontera += digito_hex(static_cast<unsigned>(generador()), true);
     }
     return frontera;
 }
@@ -129,7 +129,7 @@ std::string origen_de(const std::string& url) {
 
 } // namespace
 
-ErrorHttpDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion) {
+FalloDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion) {
     std::string mensaje;
     std::string razon;
     auto cuerpo = interpretar_json<Json>(respuesta.cuerpo);
@@ -151,7 +151,8 @@ ErrorHttpDrive error_de_respuesta(const http::Respuesta& respuesta, const char* 
     if (!mensaje.empty()) {
         texto += ": " + mensaje;
     }
-    return ErrorHttpDrive(respuesta.estado, razon, texto, segundos_retry_after(respuesta));
+    return FalloDrive::de_http(respuesta.estado, std::move(razon), std::move(texto),
+                               segundos_retry_after(respuesta));
 }
 
 ClienteDrive::ClienteDrive(oauth::CredencialesGoogle credenciales, std::string url_base)
@@ -167,34 +168,37 @@ void ClienteDrive::establecer_limitador(std::shared_ptr<http::LimitadorVelocidad
     limitador_ = std::move(limitador);
 }
 
-void ClienteDrive::refrescar_token() {
+std::optional<FalloDrive> ClienteDrive::refrescar_token() {
     std::string error;
     bool concesion_invalida = false;
     bool renovada = false;
     if (renovacion_) {
-        auto r = renovacion_->renovar(credenciales_, http_);
+        auto r = renovacion_->renovar(credenciales_, http::cliente_del_hilo());
         renovada = r.renovada;
         concesion_invalida = r.concesion_invalida;
         error = std::move(r.error);
     } else {
-        renovada = credenciales_.refrescar(http_, &error, &concesion_invalida);
+        renovada = credenciales_.refrescar(http::cliente_del_hilo(), &error, &concesion_invalida);
     }
     if (!renovada) {
         if (concesion_invalida && al_perder_concesion_) {
             al_perder_concesion_();
         }
-        throw ErrorHttpDrive(401, "authError",
-                             "No se pudo renovar el acceso a Google Drive: " + error);
+        return FalloDrive::de_http(401, "authError",
+                                   "No se pudo renovar el acceso a Google Drive: " + error);
     }
+    return std::nullopt;
 }
 
 bool ClienteDrive::es_mismo_origen(const std::string& url) const {
     return origen_de(url) == origen_de(url_base_);
 }
 
-http::Respuesta ClienteDrive::enviar(http::Peticion peticion, bool autorizar) {
+ResultadoDrive<http::Respuesta> ClienteDrive::enviar(http::Peticion peticion, bool autorizar) {
     if (autorizar && credenciales_.esta_expirada() && credenciales_.tiene_refresh_token()) {
-        refrescar_token();
+        if (auto fallo = refrescar_token()) {
+            return std::move(*fallo);
+        }
     }
     std::size_t indice_autorizacion = peticion.cabeceras.size();
     if (autorizar) {
@@ -204,15 +208,17 @@ http::Respuesta ClienteDrive::enviar(http::Peticion peticion, bool autorizar) {
         peticion.limitador = limitador_;
     }
     for (int vez = 0;; ++vez) {
-        auto respuesta = http_.ejecutar(peticion);
+        auto respuesta = http::cliente_del_hilo().ejecutar(peticion);
         if (!respuesta.transporte_ok()) {
-            throw ErrorRedDrive("No se pudo completar la petición a Google Drive: " +
-                                respuesta.error);
+            return FalloDrive::de_red("No se pudo completar la petición a Google Drive: " +
+                                      respuesta.error);
         }
         // An access token can be revoked or expire early; one renewal, then Drive's answer.
         if (respuesta.estado == 401 && autorizar && vez == 0 &&
             credenciales_.tiene_refresh_token()) {
-            refrescar_token();
+            if (auto fallo = refrescar_token()) {
+                return std::move(*fallo);
+            }
             peticion.cabeceras[indice_autorizacion].second = "Bearer " + credenciales_.token;
             continue;
         }
@@ -220,28 +226,33 @@ http::Respuesta ClienteDrive::enviar(http::Peticion peticion, bool autorizar) {
     }
 }
 
-Json ClienteDrive::json_de(const http::Respuesta& respuesta, const char* operacion) {
+ResultadoDrive<Json> ClienteDrive::json_de(const ResultadoDrive<http::Respuesta>& enviada,
+                                           const char* operacion) {
+    if (!enviada) {
+        return enviada.fallo();
+    }
+    const http::Respuesta& respuesta = enviada.valor();
     if (!respuesta.exito()) {
-        throw error_de_respuesta(respuesta, operacion);
+        return error_de_respuesta(respuesta, operacion);
     }
     if (respuesta.cuerpo.empty()) {
         return Json();
     }
     auto json = interpretar_json<Json>(respuesta.cuerpo);
     if (json.is_discarded()) {
-        throw ErrorRedDrive(std::string("Google Drive devolvió una respuesta no válida a ") +
-                            operacion + ".");
+        return FalloDrive::de_red(std::string("Google Drive devolvió una respuesta no válida a ") +
+                                  operacion + ".");
     }
     return json;
 }
 
-Json ClienteDrive::obtener_informacion(const std::string& fields) {
+ResultadoDrive<Json> ClienteDrive::obtener_informacion(const std::string& fields) {
     http::Peticion p;
     p.url = con_consulta(url_base_ + "/drive/v3/about", {{"fields", fields}});
     return json_de(enviar(std::move(p)), "about.get");
 }
 
-Json ClienteDrive::listar_archivos(const ParametrosListado& parametros) {
+ResultadoDrive<Json> ClienteDrive::listar_archivos(const ParametrosListado& parametros) {
     http::Peticion p;
     p.url =
         con_consulta(url_base_ + "/drive/v3/files",
@@ -255,15 +266,15 @@ Json ClienteDrive::listar_archivos(const ParametrosListado& parametros) {
     return json_de(enviar(std::move(p)), "files.list");
 }
 
-Json ClienteDrive::obtener_posicion_cambios() {
+ResultadoDrive<Json> ClienteDrive::obtener_posicion_cambios() {
     http::Peticion p;
     p.url = con_consulta(url_base_ + "/drive/v3/changes/startPageToken",
                          {{"fields", "startPageToken"}});
     return json_de(enviar(std::move(p)), "changes.getStartPageToken");
 }
 
-Json ClienteDrive::listar_cambios(const std::string& page_token, const std::string& fields,
-                                  int page_size) {
+ResultadoDrive<Json> ClienteDrive::listar_cambios(const std::string& page_token,
+                                                  const std::string& fields, int page_size) {
     http::Peticion p;
     p.url = con_consulta(url_base_ + "/drive/v3/changes",
                          {{"pageToken", page_token},
@@ -275,7 +286,7 @@ Json ClienteDrive::listar_cambios(const std::string& page_token, const std::stri
     return json_de(enviar(std::move(p)), "changes.list");
 }
 
-Json ClienteDrive::crear_archivo(const Json& metadatos, const std::string& fields) {
+ResultadoDrive<Json> ClienteDrive::crear_archivo(const Json& metadatos, const std::string& fields) {
     http::Peticion p;
     p.metodo = "POST";
     p.url = con_consulta(url_base_ + "/drive/v3/files", {{"fields", fields}});
@@ -284,8 +295,8 @@ Json ClienteDrive::crear_archivo(const Json& metadatos, const std::string& field
     return json_de(enviar(std::move(p)), "files.create");
 }
 
-Json ClienteDrive::actualizar_archivo(const std::string& id, const Json& cambios,
-                                      const std::string& fields) {
+ResultadoDrive<Json> ClienteDrive::actualizar_archivo(const std::string& id, const Json& cambios,
+                                                      const std::string& fields) {
     http::Peticion p;
     p.metodo = "PATCH";
     p.url = con_consulta(url_base_ + "/drive/v3/files/" + http::codificar_componente(id),
@@ -295,29 +306,38 @@ Json ClienteDrive::actualizar_archivo(const std::string& id, const Json& cambios
     return json_de(enviar(std::move(p)), "files.update");
 }
 
-void ClienteDrive::eliminar_archivo(const std::string& id) {
+ResultadoDrive<Json> ClienteDrive::eliminar_archivo(const std::string& id) {
     http::Peticion p;
     p.metodo = "DELETE";
     p.url = url_base_ + "/drive/v3/files/" + http::codificar_componente(id);
-    json_de(enviar(std::move(p)), "files.delete");
+    return json_de(enviar(std::move(p)), "files.delete");
 }
 
-void ClienteDrive::descargar_contenido(const std::string& id,
-                                       const std::filesystem::path& destino) {
+ResultadoDrive<Json> ClienteDrive::descargar_contenido(const std::string& id,
+                                                       const std::filesystem::path& destino) {
     http::Peticion p;
     p.url = con_consulta(url_base_ + "/drive/v3/files/" + http::codificar_componente(id),
                          {{"alt", "media"}});
     p.archivo_destino = destino;
     p.tiempo_limite = std::chrono::hours(1);
     auto respuesta = enviar(std::move(p));
-    if (!respuesta.exito()) {
-        throw error_de_respuesta(respuesta, "files.get");
+    if (!respuesta) {
+        return respuesta.fallo();
     }
+    if (!respuesta.valor().exito()) {
+        return error_de_respuesta(respuesta.valor(), "files.get");
+    }
+    return Json();
 }
 
-Json ClienteDrive::crear_con_contenido(const Json& metadatos, const std::filesystem::path& ruta,
-                                       const std::string& fields) {
-    const std::string contenido = leer_completo(ruta);
+ResultadoDrive<Json> ClienteDrive::crear_con_contenido(const Json& metadatos,
+                                                       const std::filesystem::path& ruta,
+                                                       const std::string& fields) {
+    auto leido = leer_completo(ruta);
+    if (!leido) {
+        return leido.fallo();
+    }
+    const std::string& contenido = leido.valor();
     const std::string frontera = frontera_aleatoria();
     http::Peticion p;
     p.metodo = "POST";
@@ -336,10 +356,14 @@ Json ClienteDrive::crear_con_contenido(const Json& metadatos, const std::filesys
     return json_de(enviar(std::move(p)), "files.create");
 }
 
-Json ClienteDrive::actualizar_contenido(const std::string& id, const std::filesystem::path& ruta,
-                                        const std::string& fields) {
-    comprobar_legible(ruta);
-    const std::int64_t total = tamano_local(ruta);
+ResultadoDrive<Json> ClienteDrive::actualizar_contenido(const std::string& id,
+                                                        const std::filesystem::path& ruta,
+                                                        const std::string& fields) {
+    auto tamano = tamano_legible(ruta);
+    if (!tamano) {
+        return tamano.fallo();
+    }
+    const std::int64_t total = tamano.valor();
     http::Peticion p;
     p.metodo = "PATCH";
     p.url = con_consulta(url_base_ + "/upload/drive/v3/files/" + http::codificar_componente(id),
@@ -350,11 +374,15 @@ Json ClienteDrive::actualizar_contenido(const std::string& id, const std::filesy
     return json_de(enviar(std::move(p)), "files.update");
 }
 
-Json ClienteDrive::subir_reanudable(const std::optional<std::string>& id, const Json& metadatos,
-                                    const std::filesystem::path& ruta, const std::string& fields,
-                                    SesionReanudable& sesion, std::int64_t fragmento) {
-    comprobar_legible(ruta);
-    const std::int64_t total = tamano_local(ruta);
+ResultadoDrive<Json>
+ClienteDrive::subir_reanudable(const std::optional<std::string>& id, const Json& metadatos,
+                               const std::filesystem::path& ruta, const std::string& fields,
+                               SesionReanudable& sesion, std::int64_t fragmento) {
+    auto tamano = tamano_legible(ruta);
+    if (!tamano) {
+        return tamano.fallo();
+    }
+    const std::int64_t total = tamano.valor();
     const char* operacion = id ? "files.update" : "files.create";
     std::int64_t desde = 0;
 
@@ -364,16 +392,20 @@ Json ClienteDrive::subir_reanudable(const std::optional<std::string>& id, const 
         consulta.metodo = "PUT";
         consulta.url = sesion.url;
         consulta.cabeceras.emplace_back("Content-Range", "bytes */" + std::to_string(total));
-        auto respuesta = enviar(std::move(consulta), es_mismo_origen(sesion.url));
+        auto enviada = enviar(std::move(consulta), es_mismo_origen(sesion.url));
+        if (!enviada) {
+            return enviada.fallo();
+        }
+        const http::Respuesta& respuesta = enviada.valor();
         if (respuesta.estado == 200 || respuesta.estado == 201) {
-            return json_de(respuesta, operacion);
+            return json_de(enviada, operacion);
         }
         if (respuesta.estado == 308) {
             desde = siguiente_byte(respuesta);
         } else if (respuesta.estado == 404 || respuesta.estado == 410) {
             sesion.url.clear(); // the session expired: start again
         } else {
-            throw error_de_respuesta(respuesta, operacion);
+            return error_de_respuesta(respuesta, operacion);
         }
     }
 
@@ -389,14 +421,18 @@ Json ClienteDrive::subir_reanudable(const std::optional<std::string>& id, const 
         inicio.cabeceras.emplace_back("X-Upload-Content-Type", TIPO_CONTENIDO);
         inicio.cabeceras.emplace_back("X-Upload-Content-Length", std::to_string(total));
         inicio.cuerpo = metadatos.is_object() ? metadatos.dump() : "{}";
-        auto respuesta = enviar(std::move(inicio));
+        auto enviada = enviar(std::move(inicio));
+        if (!enviada) {
+            return enviada.fallo();
+        }
+        const http::Respuesta& respuesta = enviada.valor();
         if (!respuesta.exito()) {
-            throw error_de_respuesta(respuesta, operacion);
+            return error_de_respuesta(respuesta, operacion);
         }
         auto ubicacion = respuesta.cabecera("location");
         if (!ubicacion || ubicacion->empty()) {
-            throw ErrorRedDrive(std::string("Google Drive no devolvió la sesión de subida de ") +
-                                operacion + ".");
+            return FalloDrive::de_red(
+                std::string("Google Drive no devolvió la sesión de subida de ") + operacion + ".");
         }
         sesion.url =
             ubicacion->rfind("http", 0) == 0 ? *ubicacion : origen_de(url_base_) + *ubicacion;
@@ -406,8 +442,10 @@ Json ClienteDrive::subir_reanudable(const std::optional<std::string>& id, const 
     return avanzar_sesion(sesion, ruta, total, std::max<std::int64_t>(fragmento, 1), desde);
 }
 
-Json ClienteDrive::avanzar_sesion(SesionReanudable& sesion, const std::filesystem::path& ruta,
-                                  std::int64_t total, std::int64_t fragmento, std::int64_t desde) {
+ResultadoDrive<Json> ClienteDrive::avanzar_sesion(SesionReanudable& sesion,
+                                                  const std::filesystem::path& ruta,
+                                                  std::int64_t total, std::int64_t fragmento,
+                                                  std::int64_t desde) {
     // The session address itself authorises the upload; the Bearer header goes only to Drive's
     // own host, never to an address some answer pointed at.
     const bool autorizar = es_mismo_origen(sesion.url);
@@ -427,16 +465,20 @@ Json ClienteDrive::avanzar_sesion(SesionReanudable& sesion, const std::filesyste
             p.longitud = n;
         }
         p.tiempo_limite = tiempo_limite_para(n);
-        auto respuesta = enviar(std::move(p), autorizar);
+        auto enviada = enviar(std::move(p), autorizar);
+        if (!enviada) {
+            return enviada.fallo();
+        }
+        const http::Respuesta& respuesta = enviada.valor();
         if (respuesta.estado == 200 || respuesta.estado == 201) {
-            return json_de(respuesta, "la subida");
+            return json_de(enviada, "la subida");
         }
         if (respuesta.estado != 308) {
-            throw error_de_respuesta(respuesta, "la subida");
+            return error_de_respuesta(respuesta, "la subida");
         }
         const std::int64_t siguiente = siguiente_byte(respuesta);
         if (n <= 0 && siguiente >= total) {
-            throw ErrorRedDrive("Google Drive no cerró la subida del archivo.");
+            return FalloDrive::de_red("Google Drive no cerró la subida del archivo.");
         }
         desde = siguiente;
     }

@@ -1,10 +1,11 @@
 // A small Google Drive API v3 client over the HTTP client: one method per REST call the program
 // makes, each performing exactly one logical request (a resumable upload is one logical request
-// made of several exchanges). Failures are thrown as ErrorDrive (error_drive.h); retrying is the
-// caller's business (`ejecutar_con_reintentos`).
+// made of several exchanges). Each returns its answer or its failure as a value
+// (resultado_drive.h); retrying is the caller's business (`ejecutar_con_reintentos`).
 //
-// Not thread-safe: one client per thread. It holds its own copy of the credentials and renews the
-// access token in memory when it has expired or Drive answers 401; the token file is the
+// Not thread-safe: one client per thread. Its requests go through the calling thread's HTTP client
+// (`http::cliente_del_hilo`), as every cloud's do. It holds its own copy of the credentials and
+// renews the access token in memory when it has expired or Drive answers 401; the token file is the
 // service's, and only `ServicioGoogleDrive::autenticar` writes it (a client that outlives a
 // sign-out must not bring the file back).
 #pragma once
@@ -17,8 +18,8 @@
 
 #include "services/http/cliente_http.h"
 #include "services/proveedores/google/credenciales_google.h"
-#include "services/proveedores/google/error_drive.h"
 #include "services/proveedores/google/renovacion_compartida.h"
+#include "services/proveedores/google/resultado_drive.h"
 #include "services/proveedores/registros_nube.h"
 
 namespace tarvelin::google {
@@ -50,37 +51,45 @@ public:
     ClienteDrive(const ClienteDrive&) = delete;
     ClienteDrive& operator=(const ClienteDrive&) = delete;
 
+    // Every operation answers with Drive's JSON (null for an empty body) or the failure.
+
     // about.get with a fields mask (mandatory for that call).
-    Json obtener_informacion(const std::string& fields);
+    ResultadoDrive<Json> obtener_informacion(const std::string& fields);
     // files.list: one page.
-    Json listar_archivos(const ParametrosListado& parametros);
+    ResultadoDrive<Json> listar_archivos(const ParametrosListado& parametros);
     // changes.getStartPageToken: the position from which a later changes.list reports.
-    Json obtener_posicion_cambios();
+    ResultadoDrive<Json> obtener_posicion_cambios();
     // changes.list: one page of the changes since `page_token`.
-    Json listar_cambios(const std::string& page_token, const std::string& fields, int page_size);
+    ResultadoDrive<Json> listar_cambios(const std::string& page_token, const std::string& fields,
+                                        int page_size);
     // files.create of metadata only (folders).
-    Json crear_archivo(const Json& metadatos, const std::string& fields);
+    ResultadoDrive<Json> crear_archivo(const Json& metadatos, const std::string& fields);
     // files.update of metadata (e.g. {"trashed": true}).
-    Json actualizar_archivo(const std::string& id, const Json& cambios, const std::string& fields);
+    ResultadoDrive<Json> actualizar_archivo(const std::string& id, const Json& cambios,
+                                            const std::string& fields);
     // files.delete: permanent, skips the trash.
-    void eliminar_archivo(const std::string& id);
+    ResultadoDrive<Json> eliminar_archivo(const std::string& id);
     // files.get with alt=media, streamed into `destino` (replaced only on success).
-    void descargar_contenido(const std::string& id, const std::filesystem::path& destino);
+    ResultadoDrive<Json> descargar_contenido(const std::string& id,
+                                             const std::filesystem::path& destino);
 
     // files.create with content in one multipart request. The file is read into memory: callers
     // use it for small files only.
-    Json crear_con_contenido(const Json& metadatos, const std::filesystem::path& ruta,
-                             const std::string& fields);
+    ResultadoDrive<Json> crear_con_contenido(const Json& metadatos,
+                                             const std::filesystem::path& ruta,
+                                             const std::string& fields);
     // files.update of the content in one request, streamed from disk.
-    Json actualizar_contenido(const std::string& id, const std::filesystem::path& ruta,
-                              const std::string& fields);
+    ResultadoDrive<Json> actualizar_contenido(const std::string& id,
+                                              const std::filesystem::path& ruta,
+                                              const std::string& fields);
     // Resumable files.create (no `id`) or files.update (`id`), streamed from disk in chunks of
     // `fragmento` bytes. Continues `sesion` when it holds an address.
-    Json subir_reanudable(const std::optional<std::string>& id, const Json& metadatos,
-                          const std::filesystem::path& ruta, const std::string& fields,
-                          SesionReanudable& sesion, std::int64_t fragmento = TAMANO_FRAGMENTO);
+    ResultadoDrive<Json> subir_reanudable(const std::optional<std::string>& id,
+                                          const Json& metadatos, const std::filesystem::path& ruta,
+                                          const std::string& fields, SesionReanudable& sesion,
+                                          std::int64_t fragmento = TAMANO_FRAGMENTO);
 
-    // Called when a renewal meets invalid_grant (the grant is gone), before the 401 is thrown.
+    // Called when a renewal meets invalid_grant (the grant is gone), before the 401 is returned.
     void al_perder_concesion(std::function<void()> aviso) {
         al_perder_concesion_ = std::move(aviso);
     }
@@ -98,26 +107,27 @@ public:
 
 private:
     // Sends with the Bearer header, renewing the token first when it has expired and once more
-    // after a 401. Transport failures are thrown; HTTP statuses are returned.
-    http::Respuesta enviar(http::Peticion peticion, bool autorizar = true);
-    void refrescar_token();
-    // The answer's JSON (null for an empty body); throws for a non-success status.
-    Json json_de(const http::Respuesta& respuesta, const char* operacion);
+    // after a 401. Transport failures and failed renewals are failures; HTTP statuses answers.
+    ResultadoDrive<http::Respuesta> enviar(http::Peticion peticion, bool autorizar = true);
+    std::optional<FalloDrive> refrescar_token();
+    // The answer's JSON (null for an empty body); a failure for a non-success status.
+    static ResultadoDrive<Json> json_de(const ResultadoDrive<http::Respuesta>& respuesta,
+                                        const char* operacion);
     // Sends the chunks from byte `desde` until Drive answers with the file.
-    Json avanzar_sesion(SesionReanudable& sesion, const std::filesystem::path& ruta,
-                        std::int64_t total, std::int64_t fragmento, std::int64_t desde);
+    ResultadoDrive<Json> avanzar_sesion(SesionReanudable& sesion, const std::filesystem::path& ruta,
+                                        std::int64_t total, std::int64_t fragmento,
+                                        std::int64_t desde);
     bool es_mismo_origen(const std::string& url) const;
 
     oauth::CredencialesGoogle credenciales_;
     std::string url_base_;
-    http::ClienteHttp http_;
     std::shared_ptr<http::LimitadorVelocidad> limitador_;
     std::function<void()> al_perder_concesion_;
     std::shared_ptr<RenovacionCompartida> renovacion_;
 };
 
-// Readable error for an answer that is not a success (status, Drive's message and reason,
-// Retry-After). Used by the client and by tests.
-ErrorHttpDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion);
+// The failure an answer that is not a success stands for (status, Drive's message and reason,
+// Retry-After).
+FalloDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion);
 
 } // namespace tarvelin::google

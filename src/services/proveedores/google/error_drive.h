@@ -1,6 +1,7 @@
-// Errors of the Drive REST client. Only these cross the Google service's boundary, and only from
-// the folder lookup and the final create of an upload; everything else is caught inside. Their
-// texts are safe to show and log: never a token, a secret or an Authorization header.
+// The Drive error type. The client and the retry rules report failures as values
+// (resultado_drive.h); only the Google service's edge raises these, and only from the folder
+// lookup and the final create of an upload. Their texts are safe to show and log: never a token,
+// a secret or an Authorization header.
 #pragma once
 
 #include <optional>

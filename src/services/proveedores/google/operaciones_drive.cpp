@@ -2,6 +2,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <system_error>
 
 #include "services/proveedores/fallo_proveedor.h"
@@ -79,7 +81,8 @@ ServicioGoogleDrive::obtener_o_crear_carpeta(ClienteDrive& cliente, const std::s
     ParametrosListado parametros;
     parametros.q = consulta_carpeta_por_nombre(nombre, id_padre);
     parametros.fields = CAMPOS_BUSQUEDA_CARPETA;
-    const Json encontradas = reintentar([&] { return cliente.listar_archivos(parametros); });
+    const Json encontradas =
+        reintentar([&] { return cliente.listar_archivos(parametros); }).valor_o_lanzar();
     for (const auto& carpeta : archivos_de(encontradas)) {
         if (auto id = id_de(carpeta); !id.empty()) {
             return id;
@@ -90,10 +93,12 @@ ServicioGoogleDrive::obtener_o_crear_carpeta(ClienteDrive& cliente, const std::s
     if (id_padre && !id_padre->empty()) {
         metadatos["parents"] = Json::array({*id_padre});
     }
-    const Json creada = reintentar([&] { return cliente.crear_archivo(metadatos, "id"); });
+    const Json creada =
+        reintentar([&] { return cliente.crear_archivo(metadatos, "id"); }).valor_o_lanzar();
     auto id = id_de(creada);
     if (id.empty()) {
-        throw ErrorRedDrive("Google Drive no devolvió el id de la carpeta '" + nombre + "'.");
+        lanzar(
+            FalloDrive::de_red("Google Drive no devolvió el id de la carpeta '" + nombre + "'."));
     }
     return id;
 }
@@ -102,10 +107,31 @@ namespace {
 
 // Why a Drive call gave its empty result, for the caller's thread: a 401 that the renewal did
 // not cure is a refused sign-in, anything else a failure of this operation.
-void anotar_error_drive(const std::exception& e) {
-    const auto* http = dynamic_cast<const ErrorHttpDrive*>(&e);
-    anotar_fallo_proveedor(
-        http && http->estado() == 401 ? TipoFallo::autenticacion : TipoFallo::operacion, e.what());
+void anotar_fallo_drive(const FalloDrive& fallo) {
+    const bool rechazo = fallo.clase == FalloDrive::Clase::http && fallo.estado == 401;
+    anotar_fallo_proveedor(rechazo ? TipoFallo::autenticacion : TipoFallo::operacion,
+                           fallo.mensaje);
+}
+
+// Every page of a listing, until `limite` entries. A page that fails ends it with what was
+// gathered so far, and why the rest is missing: a caller that took the rest for absent would
+// upload its files a second time.
+std::vector<Json>
+reunir_paginas(ParametrosListado& parametros, std::size_t limite,
+               const std::function<ResultadoDrive<Json>(const ParametrosListado&)>& pedir) {
+    std::vector<Json> elementos;
+    do {
+        const auto pagina = pedir(parametros);
+        if (!pagina) {
+            anotar_fallo_drive(pagina.fallo());
+            break;
+        }
+        for (auto& archivo : archivos_de(pagina.valor())) {
+            elementos.push_back(std::move(archivo));
+        }
+        parametros.page_token = siguiente_pagina(pagina.valor());
+    } while (!parametros.page_token.empty() && elementos.size() < limite);
+    return elementos;
 }
 
 } // namespace
@@ -113,59 +139,40 @@ void anotar_error_drive(const std::exception& e) {
 std::vector<Json> ServicioGoogleDrive::listar_elementos_directorio(ClienteDrive& cliente,
                                                                    const std::string& id_carpeta) {
     limpiar_fallo_proveedor();
-    std::vector<Json> elementos;
     ParametrosListado parametros;
     parametros.q = consulta_hijos(id_carpeta);
     parametros.fields = CAMPOS_LISTADO_MOTOR;
     parametros.page_size = TAMANO_PAGINA_MOTOR;
-    try {
-        do {
-            const Json pagina = reintentar([&] { return cliente.listar_archivos(parametros); });
-            for (auto& archivo : archivos_de(pagina)) {
-                elementos.push_back(std::move(archivo));
-            }
-            parametros.page_token = siguiente_pagina(pagina);
-        } while (!parametros.page_token.empty());
-    } catch (const std::exception& e) {
-        // What was gathered so far, and why the rest is missing: a caller that took the rest
-        // for absent would upload its files a second time.
-        anotar_error_drive(e);
-    }
-    return elementos;
+    return reunir_paginas(parametros, std::numeric_limits<std::size_t>::max(),
+                          [&](const ParametrosListado& p) {
+                              return reintentar([&] { return cliente.listar_archivos(p); });
+                          });
 }
 
 bool ServicioGoogleDrive::mover_a_papelera(ClienteDrive& cliente, const std::string& id) {
     limpiar_fallo_proveedor();
-    try {
-        reintentar([&] { return cliente.actualizar_archivo(id, Json{{"trashed", true}}, "id"); });
-        return true;
-    } catch (const std::exception& e) {
-        anotar_error_drive(e);
-        return false;
+    const auto r = reintentar([&] {
+        return cliente.actualizar_archivo(id, Json{{"trashed", true}}, "id");
+    });
+    if (!r) {
+        anotar_fallo_drive(r.fallo());
     }
+    return r.ok();
 }
 
 std::vector<Json> ServicioGoogleDrive::listar_archivos_y_carpetas(ClienteDrive& cliente,
                                                                   const std::string& id_carpeta,
                                                                   const std::string& filtro_texto) {
     limpiar_fallo_proveedor();
-    std::vector<Json> elementos;
     ParametrosListado parametros;
     parametros.q = consulta_hijos(id_carpeta, filtro_texto);
     parametros.fields = CAMPOS_LISTADO_VISUAL;
     parametros.page_size = TAMANO_PAGINA_VISUAL;
     parametros.order_by = "folder,name";
-    try {
-        do {
-            const Json pagina = reintentar([&] { return cliente.listar_archivos(parametros); });
-            for (auto& archivo : archivos_de(pagina)) {
-                elementos.push_back(std::move(archivo));
-            }
-            parametros.page_token = siguiente_pagina(pagina);
-        } while (!parametros.page_token.empty() && elementos.size() < MAXIMO_ELEMENTOS_VISUALES);
-    } catch (const std::exception& e) {
-        anotar_error_drive(e);
-    }
+    std::vector<Json> elementos =
+        reunir_paginas(parametros, MAXIMO_ELEMENTOS_VISUALES, [&](const ParametrosListado& p) {
+            return reintentar([&] { return cliente.listar_archivos(p); });
+        });
 
     std::vector<Json> carpetas;
     std::vector<Json> archivos;
@@ -190,28 +197,27 @@ bool ServicioGoogleDrive::listar_archivos_y_carpetas_por_paginas(
     parametros.fields = CAMPOS_LISTADO_VISUAL;
     parametros.page_size = TAMANO_PAGINA_VISUAL;
     parametros.order_by = "folder,name";
-    try {
-        for (;;) {
-            const Json respuesta = reintentar([&] { return cliente.listar_archivos(parametros); });
-            const std::string siguiente = siguiente_pagina(respuesta);
-            if (!pagina(archivos_de(respuesta))) {
-                return false;
-            }
-            if (siguiente.empty()) {
-                return true;
-            }
-            if (siguiente == parametros.page_token) {
-                // A server that cannot move on would keep us here for ever.
-                anotar_fallo_proveedor(TipoFallo::operacion,
-                                       "Google Drive repitió la misma página del listado");
-                return false;
-            }
-            parametros.page_token = siguiente;
-            parametros.page_size = TAMANO_PAGINA_VISUAL_SIGUIENTES;
+    for (;;) {
+        const auto respuesta = reintentar([&] { return cliente.listar_archivos(parametros); });
+        if (!respuesta) {
+            anotar_fallo_drive(respuesta.fallo());
+            return false;
         }
-    } catch (const std::exception& e) {
-        anotar_error_drive(e);
-        return false;
+        const std::string siguiente = siguiente_pagina(respuesta.valor());
+        if (!pagina(archivos_de(respuesta.valor()))) {
+            return false;
+        }
+        if (siguiente.empty()) {
+            return true;
+        }
+        if (siguiente == parametros.page_token) {
+            // A server that cannot move on would keep us here for ever.
+            anotar_fallo_proveedor(TipoFallo::operacion,
+                                   "Google Drive repitió la misma página del listado");
+            return false;
+        }
+        parametros.page_token = siguiente;
+        parametros.page_size = TAMANO_PAGINA_VISUAL_SIGUIENTES;
     }
 }
 
@@ -219,19 +225,18 @@ std::optional<Json> ServicioGoogleDrive::crear_carpeta(ClienteDrive& cliente,
                                                        const std::string& nombre,
                                                        const std::string& id_padre) {
     limpiar_fallo_proveedor();
-    try {
-        const Json metadatos{
-            {"name", nombre}, {"mimeType", TIPO_CARPETA}, {"parents", Json::array({id_padre})}};
-        Json creada =
-            reintentar([&] { return cliente.crear_archivo(metadatos, CAMPOS_CARPETA_CREADA); });
-        if (id_de(creada).empty()) {
-            return std::nullopt;
-        }
-        return creada;
-    } catch (const std::exception& e) {
-        anotar_error_drive(e);
+    const Json metadatos{
+        {"name", nombre}, {"mimeType", TIPO_CARPETA}, {"parents", Json::array({id_padre})}};
+    auto creada =
+        reintentar([&] { return cliente.crear_archivo(metadatos, CAMPOS_CARPETA_CREADA); });
+    if (!creada) {
+        anotar_fallo_drive(creada.fallo());
         return std::nullopt;
     }
+    if (id_de(creada.valor()).empty()) {
+        return std::nullopt;
+    }
+    return std::move(creada).valor();
 }
 
 Json ServicioGoogleDrive::subir_archivo(ClienteDrive& cliente,
@@ -242,18 +247,18 @@ Json ServicioGoogleDrive::subir_archivo(ClienteDrive& cliente,
     bool reanudable = tamano_bytes > UMBRAL_SUBIDA_REANUDABLE;
 
     if (id_archivo && !id_archivo->empty()) {
-        try {
-            // One session per call, kept across retries so a retry resumes it.
-            SesionReanudable sesion;
-            return reintentar([&] {
-                return reanudable
-                           ? cliente.subir_reanudable(*id_archivo, Json::object(), ruta_local,
-                                                      CAMPOS_SUBIDA, sesion)
-                           : cliente.actualizar_contenido(*id_archivo, ruta_local, CAMPOS_SUBIDA);
-            });
-        } catch (const std::exception&) {
-            // The file may have been deleted remotely in the meantime: upload it anew.
+        // One session per call, kept across retries so a retry resumes it.
+        SesionReanudable sesion;
+        auto actualizado = reintentar([&] {
+            return reanudable
+                       ? cliente.subir_reanudable(*id_archivo, Json::object(), ruta_local,
+                                                  CAMPOS_SUBIDA, sesion)
+                       : cliente.actualizar_contenido(*id_archivo, ruta_local, CAMPOS_SUBIDA);
+        });
+        if (actualizado) {
+            return std::move(actualizado).valor();
         }
+        // The file may have been deleted remotely in the meantime: upload it anew.
     }
 
     // A new file's single request carries the content in memory; never a large one.
@@ -263,24 +268,21 @@ Json ServicioGoogleDrive::subir_archivo(ClienteDrive& cliente,
     const Json metadatos{{"name", nombre}, {"parents", Json::array({id_padre})}};
     SesionReanudable sesion;
     return reintentar([&] {
-        return reanudable ? cliente.subir_reanudable(std::nullopt, metadatos, ruta_local,
+               return reanudable
+                          ? cliente.subir_reanudable(std::nullopt, metadatos, ruta_local,
                                                      CAMPOS_SUBIDA, sesion)
                           : cliente.crear_con_contenido(metadatos, ruta_local, CAMPOS_SUBIDA);
-    });
+           })
+        .valor_o_lanzar();
 }
 
 bool ServicioGoogleDrive::eliminar_archivo(ClienteDrive& cliente, const std::string& id) {
     limpiar_fallo_proveedor();
-    try {
-        reintentar([&] {
-            cliente.eliminar_archivo(id);
-            return Json();
-        });
-        return true;
-    } catch (const std::exception& e) {
-        anotar_error_drive(e);
-        return false;
+    const auto r = reintentar([&] { return cliente.eliminar_archivo(id); });
+    if (!r) {
+        anotar_fallo_drive(r.fallo());
     }
+    return r.ok();
 }
 
 } // namespace tarvelin::google

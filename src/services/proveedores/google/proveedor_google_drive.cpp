@@ -218,21 +218,14 @@ bool ProveedorGoogleDrive::descargar_archivo(const std::string& id_remoto,
     if (!cliente) {
         return false;
     }
-    try {
-        std::error_code ec;
-        if (ruta_destino_local.has_parent_path()) {
-            fs::create_directories(ruta_destino_local.parent_path(), ec);
-        }
-        google::ejecutar_con_reintentos(
-            [&] {
-                cliente->descargar_contenido(id_remoto, ruta_destino_local);
-                return Json();
-            },
-            servicio_->opciones_reintento());
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    std::error_code ec;
+    if (ruta_destino_local.has_parent_path()) {
+        fs::create_directories(ruta_destino_local.parent_path(), ec);
     }
+    return google::ejecutar_con_reintentos(
+               [&] { return cliente->descargar_contenido(id_remoto, ruta_destino_local); },
+               servicio_->opciones_reintento())
+        .ok();
 }
 
 bool ProveedorGoogleDrive::eliminar_elemento(const std::string& id_remoto) {

@@ -5,8 +5,6 @@
 #include <exception>
 #include <optional>
 
-#include "services/proveedores/google/error_drive.h"
-
 namespace tarvelin::google {
 
 bool es_estado_reintentable(long estado, const std::string& razon) {
@@ -38,51 +36,55 @@ http::PoliticaReintentos politica_drive(const OpcionesReintento& opciones) {
     return politica;
 }
 
-Json ejecutar_con_reintentos(const PeticionDrive& peticion, int max_intentos) {
+ResultadoDrive<Json> ejecutar_con_reintentos(const PeticionDrive& peticion, int max_intentos) {
     return ejecutar_con_reintentos(peticion, OpcionesReintento{max_intentos, {}});
 }
 
-Json ejecutar_con_reintentos(const PeticionDrive& peticion, const OpcionesReintento& opciones) {
-    // The Drive request speaks in exceptions; the shared helper in answers. Each attempt's
-    // outcome is carried over as an answer and the last error raised again here, at the edge.
-    std::optional<Json> resultado;
-    std::exception_ptr error;
-    std::string razon;
+ResultadoDrive<Json> ejecutar_con_reintentos(const PeticionDrive& peticion,
+                                             const OpcionesReintento& opciones) {
+    // The shared helper reads answers: each attempt's failure is carried over as one, and the
+    // last attempt's outcome comes back as it was.
+    std::optional<ResultadoDrive<Json>> ultimo;
     http::PoliticaReintentos politica = politica_drive(opciones);
-    politica.respuesta_reintentable = [&razon](const http::Respuesta& r) {
-        return r.estado == 403 && es_estado_reintentable(403, razon);
+    politica.respuesta_reintentable = [&ultimo](const http::Respuesta& r) {
+        return r.estado == 403 && ultimo && !ultimo->ok() &&
+               es_estado_reintentable(403, ultimo->fallo().razon);
     };
     http::ejecutar_con_reintentos(
         [&] {
-            http::Respuesta respuesta;
-            error = nullptr;
             try {
-                resultado = peticion();
-                respuesta.estado = 200;
-            } catch (const ErrorHttpDrive& e) {
-                error = std::current_exception();
-                razon = e.razon();
-                respuesta.estado = e.estado();
-                if (auto segundos = e.reintentar_tras()) {
-                    respuesta.cabeceras.emplace_back("retry-after",
-                                                     std::to_string(static_cast<long long>(
-                                                         std::ceil(std::min(*segundos, 1e9)))));
-                }
-            } catch (const ErrorArchivoLocal&) {
-                // Reading the file again would fail the same way: an answer nobody retries.
-                error = std::current_exception();
+                ultimo.emplace(peticion());
             } catch (const std::exception& e) {
-                // The exchange itself failed: retried with the plain wait.
-                error = std::current_exception();
-                respuesta.error = *e.what() != '\0' ? e.what() : "ErrorDrive";
+                // Whatever escaped the request (a JSON text that cannot be written, memory)
+                // fails this attempt like a broken exchange.
+                ultimo.emplace(FalloDrive::de_red(*e.what() != '\0' ? e.what() : "ErrorDrive"));
+            }
+            http::Respuesta respuesta;
+            if (ultimo->ok()) {
+                respuesta.estado = 200;
+                return respuesta;
+            }
+            const FalloDrive& fallo = ultimo->fallo();
+            switch (fallo.clase) {
+            case FalloDrive::Clase::http:
+                respuesta.estado = fallo.estado;
+                if (fallo.reintentar_tras) {
+                    respuesta.cabeceras.emplace_back(
+                        "retry-after", std::to_string(static_cast<long long>(
+                                           std::ceil(std::min(*fallo.reintentar_tras, 1e9)))));
+                }
+                break;
+            case FalloDrive::Clase::archivo_local:
+                // Reading the file again would fail the same way: an answer nobody retries.
+                break;
+            case FalloDrive::Clase::red:
+                respuesta.error = fallo.mensaje.empty() ? "ErrorDrive" : fallo.mensaje;
+                break;
             }
             return respuesta;
         },
         politica);
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*resultado);
+    return std::move(*ultimo);
 }
 
 } // namespace tarvelin::google

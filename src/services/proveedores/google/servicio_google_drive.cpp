@@ -67,7 +67,7 @@ void ServicioGoogleDrive::establecer_espera_navegador(std::chrono::milliseconds 
     espera_navegador_ = espera;
 }
 
-Json ServicioGoogleDrive::reintentar(const PeticionDrive& peticion) const {
+ResultadoDrive<Json> ServicioGoogleDrive::reintentar(const PeticionDrive& peticion) const {
     return ejecutar_con_reintentos(peticion, opciones_reintento_);
 }
 
@@ -266,7 +266,12 @@ Json ServicioGoogleDrive::obtener_perfil_y_almacenamiento(
             }
             cliente = propio.get();
         }
-        const Json info = reintentar([&] { return cliente->obtener_informacion(CAMPOS_PERFIL); });
+        const auto respuesta =
+            reintentar([&] { return cliente->obtener_informacion(CAMPOS_PERFIL); });
+        if (!respuesta || !respuesta.valor().is_object()) {
+            return Json::object();
+        }
+        const Json& info = respuesta.valor();
         const Json usuario = info.value("user", Json::object());
         const Json cuota = info.value("storageQuota", Json::object());
 

@@ -6,9 +6,10 @@
 // cliente_drive.h) and performs the Drive operations on a client the caller passes in, every
 // request through `ejecutar_con_reintentos`.
 //
-// Failures: listings, the profile, folder creation, trash and delete never throw (an empty map,
-// an empty list, none or false). `obtener_o_crear_carpeta` and the final create of
-// `subir_archivo` throw ErrorDrive after the retries; the engine reports them per file.
+// Failures: the client's come here as values (resultado_drive.h). Listings, the profile, folder
+// creation, trash and delete never throw (an empty map, an empty list, none or false).
+// `obtener_o_crear_carpeta` and the final create of `subir_archivo` throw ErrorDrive after the
+// retries; the engine reports them per file.
 //
 // Threads: any thread may call any operation at the same time; `autenticar` blocks, and opens the
 // browser when the stored sign-in is gone, whatever thread called it. Two concurrent renewals
@@ -173,7 +174,7 @@ private:
     void anotar_error(std::string texto);
     // The grant is gone: the token file goes, so the account shows as needing a sign-in.
     void olvidar_concesion();
-    Json reintentar(const PeticionDrive& peticion) const;
+    ResultadoDrive<Json> reintentar(const PeticionDrive& peticion) const;
 
     const std::filesystem::path ruta_credenciales_;
     OpcionesReintento opciones_reintento_;
