@@ -1,10 +1,12 @@
-// The engine's Dropbox and OneDrive paths against the cloud emulator on loopback, 5 workers, on
-// a tree of 5,000 small files in 250 folders: first run, then no-change runs through the change
-// feed (the second run lists the folders the feed reports from the first run's own uploads, the
-// third should send a handful of requests) and one with the feed disabled (every folder
-// listed). Requests per run, and time against a stat walk of the tree (find -printf '%s %T@').
+// The engine's Dropbox, OneDrive and WebDAV paths against the cloud emulator on loopback, 5
+// workers, on a tree of 5,000 small files in 250 folders: first run, then no-change runs through
+// the change feed (the second run lists the folders the feed reports from the first run's own
+// uploads, the third should send a handful of requests) and one with the feed disabled (every
+// folder listed). Requests per run, and time against a stat walk of the tree (find -printf '%s
+// %T@'). WebDAV runs twice: through the sync-collection report, and with it switched off in the
+// emulator, through the destination folder's ETag.
 //
-//   bench_nubes [dropbox|onedrive|todo]
+//   bench_nubes [dropbox|onedrive|webdav|todo]
 #include "core/gestor_cache.h"
 #include "core/motor/worker_thread.h"
 #include "fixtures/directorio_temporal.h"
@@ -15,6 +17,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
+#include "services/proveedores/webdav/proveedor_webdav.h"
 #include "utils/almacenamiento_protegido.h"
 #include "utils/reloj.h"
 
@@ -33,7 +36,7 @@ struct Banco {
     GestorProveedores registro;
     std::string id;
 
-    explicit Banco(std::string id_) : id(std::move(id_)) {
+    explicit Banco(std::string id_, bool sync_collection = true) : id(std::move(id_)) {
         ::setenv("LOCALAPPDATA", (dir / "local").c_str(), 1);
         ::setenv("TARVELIN_ARCHIVO_CLAVE", (dir / "clave" / "sello.key").c_str(), 1);
         ::setenv(ProveedorDropbox::VARIABLE_URL_API, (emulador.url_base() + "/2").c_str(), 1);
@@ -45,7 +48,17 @@ struct Banco {
         const fs::path ruta = dir / "datos" / (id + "_token.json");
         fs::create_directories(ruta.parent_path());
         std::shared_ptr<ProveedorNube> proveedor;
-        if (id == ID_DROPBOX) {
+        if (id == ID_WEBDAV) {
+            const auto datos = emulador.control("GET", "/_control/webdav");
+            emulador.control("POST", "/_control/webdav/sync",
+                             nlohmann::ordered_json{{"activo", sync_collection}});
+            auto w = std::make_shared<ProveedorWebDAV>(dir / "datos" / "webdav_config.json");
+            if (!w->configurar_servidor(datos["url"], datos["usuario"], datos["contrasena"])) {
+                std::fprintf(stderr, "could not configure the WebDAV account\n");
+                std::exit(1);
+            }
+            proveedor = w;
+        } else if (id == ID_DROPBOX) {
             const auto t = emulador.tokens_dropbox();
             guardar_archivo_protegido(
                 ruta,
@@ -87,8 +100,8 @@ struct Banco {
     }
 };
 
-void medir(const std::string& id) {
-    Banco b(id);
+void medir(const std::string& id, bool sync_collection = true) {
+    Banco b(id, sync_collection);
     const fs::path arbol = b.dir / "arbol";
     crear_arbol(arbol, 5000, 250);
     GestorCache cache(b.dir / "c.json", b.dir / "f.json");
@@ -104,7 +117,10 @@ void medir(const std::string& id) {
         std::printf("  %-34s: %.2f s, %zu requests%s\n", titulo, c.segundos, c.peticiones,
                     c.ok ? "" : " (FAILED)");
     };
-    std::printf("%s, 5,000 files in 250 folders, 5 workers\n", id.c_str());
+    std::printf("%s%s, 5,000 files in 250 folders, 5 workers\n", id.c_str(),
+                id != ID_WEBDAV   ? ""
+                : sync_collection ? " (sync-collection)"
+                                  : " (ETag)");
     linea("first run", primera);
     linea("second run (feed: own uploads)", segunda);
     linea("no-change run, change feed", tercera);
@@ -124,6 +140,10 @@ int main(int argc, char** argv) {
     }
     if (modo == "onedrive" || modo == "todo") {
         medir(std::string(ID_ONEDRIVE));
+    }
+    if (modo == "webdav" || modo == "todo") {
+        medir(std::string(ID_WEBDAV), true);
+        medir(std::string(ID_WEBDAV), false);
     }
     return 0;
 }
