@@ -6,7 +6,8 @@
 // %T@'). WebDAV runs twice: through the sync-collection report, and with it switched off in the
 // emulator, through the destination folder's ETag.
 //
-//   bench_nubes [dropbox|onedrive|webdav|todo]
+//   bench_nubes [dropbox|onedrive|webdav|todo] [FILES]   (FILES small files, 20 per folder;
+//                                                     default 5,000 in 250 folders)
 #include "core/gestor_cache.h"
 #include "core/motor/worker_thread.h"
 #include "fixtures/directorio_temporal.h"
@@ -100,10 +101,11 @@ struct Banco {
     }
 };
 
-void medir(const std::string& id, bool sync_collection = true) {
+void medir(const std::string& id, int archivos, bool sync_collection = true) {
     Banco b(id, sync_collection);
     const fs::path arbol = b.dir / "arbol";
-    crear_arbol(arbol, 5000, 250);
+    const int carpetas = std::max(1, archivos / 20);
+    crear_arbol(arbol, archivos, carpetas);
     GestorCache cache(b.dir / "c.json", b.dir / "f.json");
     const int cada = WorkerThread::LISTADO_COMPLETO_CADA;
     const auto primera = b.correr(arbol, cache, cada);
@@ -117,10 +119,8 @@ void medir(const std::string& id, bool sync_collection = true) {
         std::printf("  %-34s: %.2f s, %zu requests%s\n", titulo, c.segundos, c.peticiones,
                     c.ok ? "" : " (FAILED)");
     };
-    std::printf("%s%s, 5,000 files in 250 folders, 5 workers\n", id.c_str(),
-                id != ID_WEBDAV   ? ""
-                : sync_collection ? " (sync-collection)"
-                                  : " (ETag)");
+    const char* via = id != ID_WEBDAV ? "" : sync_collection ? " (sync-collection)" : " (ETag)";
+    std::printf("%s%s, %d files in %d folders, 5 workers\n", id.c_str(), via, archivos, carpetas);
     linea("first run", primera);
     linea("second run (feed: own uploads)", segunda);
     linea("no-change run, change feed", tercera);
@@ -135,15 +135,16 @@ void medir(const std::string& id, bool sync_collection = true) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string modo = argc > 1 ? argv[1] : "todo";
+    const int archivos = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
     if (modo == "dropbox" || modo == "todo") {
-        medir(std::string(ID_DROPBOX));
+        medir(std::string(ID_DROPBOX), archivos);
     }
     if (modo == "onedrive" || modo == "todo") {
-        medir(std::string(ID_ONEDRIVE));
+        medir(std::string(ID_ONEDRIVE), archivos);
     }
     if (modo == "webdav" || modo == "todo") {
-        medir(std::string(ID_WEBDAV), true);
-        medir(std::string(ID_WEBDAV), false);
+        medir(std::string(ID_WEBDAV), archivos, true);
+        medir(std::string(ID_WEBDAV), archivos, false);
     }
     return 0;
 }
