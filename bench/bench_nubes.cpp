@@ -1,10 +1,13 @@
-// The engine's Dropbox and OneDrive paths against the cloud emulator on loopback, 5 workers, on
-// a tree of 5,000 small files in 250 folders: first run, then no-change runs through the change
-// feed (the second run lists the folders the feed reports from the first run's own uploads, the
-// third should send a handful of requests) and one with the feed disabled (every folder
-// listed). Requests per run, and time against a stat walk of the tree (find -printf '%s %T@').
+// The engine's Dropbox, OneDrive and WebDAV paths against the cloud emulator on loopback, 5
+// workers, on a tree of 5,000 small files in 250 folders: first run, then no-change runs through
+// the change feed (the second run lists the folders the feed reports from the first run's own
+// uploads, the third should send a handful of requests) and one with the feed disabled (every
+// folder listed). Requests per run, and time against a stat walk of the tree (find -printf '%s
+// %T@'). WebDAV runs twice: through the sync-collection report, and with it switched off in the
+// emulator, through the destination folder's ETag.
 //
-//   bench_nubes [dropbox|onedrive|todo]
+//   bench_nubes [dropbox|onedrive|webdav|todo] [FILES]   (FILES small files, 20 per folder;
+//                                                     default 5,000 in 250 folders)
 #include "core/gestor_cache.h"
 #include "core/motor/worker_thread.h"
 #include "fixtures/directorio_temporal.h"
@@ -15,6 +18,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 #include "services/proveedores/onedrive/proveedor_onedrive.h"
+#include "services/proveedores/webdav/proveedor_webdav.h"
 #include "utils/almacenamiento_protegido.h"
 #include "utils/reloj.h"
 
@@ -33,7 +37,7 @@ struct Banco {
     GestorProveedores registro;
     std::string id;
 
-    explicit Banco(std::string id_) : id(std::move(id_)) {
+    explicit Banco(std::string id_, bool sync_collection = true) : id(std::move(id_)) {
         ::setenv("LOCALAPPDATA", (dir / "local").c_str(), 1);
         ::setenv("TARVELIN_ARCHIVO_CLAVE", (dir / "clave" / "sello.key").c_str(), 1);
         ::setenv(ProveedorDropbox::VARIABLE_URL_API, (emulador.url_base() + "/2").c_str(), 1);
@@ -45,7 +49,17 @@ struct Banco {
         const fs::path ruta = dir / "datos" / (id + "_token.json");
         fs::create_directories(ruta.parent_path());
         std::shared_ptr<ProveedorNube> proveedor;
-        if (id == ID_DROPBOX) {
+        if (id == ID_WEBDAV) {
+            const auto datos = emulador.control("GET", "/_control/webdav");
+            emulador.control("POST", "/_control/webdav/sync",
+                             nlohmann::ordered_json{{"activo", sync_collection}});
+            auto w = std::make_shared<ProveedorWebDAV>(dir / "datos" / "webdav_config.json");
+            if (!w->configurar_servidor(datos["url"], datos["usuario"], datos["contrasena"])) {
+                std::fprintf(stderr, "could not configure the WebDAV account\n");
+                std::exit(1);
+            }
+            proveedor = w;
+        } else if (id == ID_DROPBOX) {
             const auto t = emulador.tokens_dropbox();
             guardar_archivo_protegido(
                 ruta,
@@ -87,10 +101,11 @@ struct Banco {
     }
 };
 
-void medir(const std::string& id) {
-    Banco b(id);
+void medir(const std::string& id, int archivos, bool sync_collection = true) {
+    Banco b(id, sync_collection);
     const fs::path arbol = b.dir / "arbol";
-    crear_arbol(arbol, 5000, 250);
+    const int carpetas = std::max(1, archivos / 20);
+    crear_arbol(arbol, archivos, carpetas);
     GestorCache cache(b.dir / "c.json", b.dir / "f.json");
     const int cada = WorkerThread::LISTADO_COMPLETO_CADA;
     const auto primera = b.correr(arbol, cache, cada);
@@ -104,7 +119,8 @@ void medir(const std::string& id) {
         std::printf("  %-34s: %.2f s, %zu requests%s\n", titulo, c.segundos, c.peticiones,
                     c.ok ? "" : " (FAILED)");
     };
-    std::printf("%s, 5,000 files in 250 folders, 5 workers\n", id.c_str());
+    const char* via = id != ID_WEBDAV ? "" : sync_collection ? " (sync-collection)" : " (ETag)";
+    std::printf("%s%s, %d files in %d folders, 5 workers\n", id.c_str(), via, archivos, carpetas);
     linea("first run", primera);
     linea("second run (feed: own uploads)", segunda);
     linea("no-change run, change feed", tercera);
@@ -119,11 +135,16 @@ void medir(const std::string& id) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string modo = argc > 1 ? argv[1] : "todo";
+    const int archivos = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
     if (modo == "dropbox" || modo == "todo") {
-        medir(std::string(ID_DROPBOX));
+        medir(std::string(ID_DROPBOX), archivos);
     }
     if (modo == "onedrive" || modo == "todo") {
-        medir(std::string(ID_ONEDRIVE));
+        medir(std::string(ID_ONEDRIVE), archivos);
+    }
+    if (modo == "webdav" || modo == "todo") {
+        medir(std::string(ID_WEBDAV), archivos, true);
+        medir(std::string(ID_WEBDAV), archivos, false);
     }
     return 0;
 }

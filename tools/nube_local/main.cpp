@@ -19,6 +19,7 @@
 #include "opciones.h"
 #include "rutas_control.h"
 #include "servidor.h"
+#include "webdav/webdav.h"
 
 namespace fs = std::filesystem;
 using namespace tarvelin::nube_local;
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<google::ServicioGoogle> servicio_google;
     std::unique_ptr<graph::ServicioGraph> servicio_graph;
     std::unique_ptr<dropbox::ServicioDropbox> servicio_dropbox;
+    std::unique_ptr<webdav::ServicioWebDAV> servicio_webdav;
     try {
         google::OpcionesGoogle og;
         og.clientes = opciones.clientes_google;
@@ -90,6 +92,14 @@ int main(int argc, char** argv) {
         opciones_dropbox.persistente = persistente;
         servicio_dropbox =
             std::make_unique<dropbox::ServicioDropbox>(opciones_dropbox, servidor, control);
+        webdav::OpcionesWebDAV opciones_webdav;
+        opciones_webdav.carpeta = carpeta / "webdav";
+        opciones_webdav.usuario = opciones.usuario_webdav.value_or(opciones_webdav.usuario);
+        opciones_webdav.contrasena =
+            opciones.contrasena_webdav.value_or(opciones_webdav.contrasena);
+        opciones_webdav.sync_collection = opciones.sync_collection_webdav;
+        servicio_webdav =
+            std::make_unique<webdav::ServicioWebDAV>(opciones_webdav, servidor, control);
     } catch (const std::exception& e) {
         std::cerr << "nube-local: " << e.what() << "\n";
         return 1;
@@ -103,6 +113,11 @@ int main(int argc, char** argv) {
     }
     if (!opciones.archivo_puerto.empty() && !escribir_puerto(opciones.archivo_puerto, puerto)) {
         std::cerr << "nube-local: cannot write " << opciones.archivo_puerto << "\n";
+        return 1;
+    }
+    // WebDAV has a port of its own (GET /_control/webdav tells it).
+    if (servicio_webdav->iniciar() <= 0) {
+        std::cerr << "nube-local: cannot listen for WebDAV on 127.0.0.1\n";
         return 1;
     }
     std::cout << "nube-local escuchando en http://127.0.0.1:" << puerto << std::endl;

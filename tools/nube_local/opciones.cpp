@@ -15,7 +15,9 @@ const char* const kAyuda =
     "  --token-ttl SECONDS      access-token lifetime (default 3600)\n"
     "  --google-cliente ID:SECRET  accept this Google OAuth client (repeatable; default\n"
     "                           nube-local-google:nube-local-secreto)\n"
-    "  --pid-padre PID          stop when process PID is no longer our parent\n";
+    "  --pid-padre PID          stop when process PID is no longer our parent\n"
+    "  --webdav-usuario USER:PASSWORD  the WebDAV account (default ana:clave webdav: ñ)\n"
+    "  --webdav-sync-collection si|no  offer the sync-collection report (default si)\n";
 
 namespace {
 
@@ -54,6 +56,18 @@ Opciones leer_opciones(int argc, char** argv) {
                 throw std::invalid_argument("--google-cliente expects ID:SECRET");
             }
             o.clientes_google[valor.substr(0, dos_puntos)] = valor.substr(dos_puntos + 1);
+        } else if (nombre == "--webdav-usuario") {
+            auto dos_puntos = valor.find(':');
+            if (dos_puntos == std::string::npos || dos_puntos == 0) {
+                throw std::invalid_argument("--webdav-usuario expects USER:PASSWORD");
+            }
+            o.usuario_webdav = valor.substr(0, dos_puntos);
+            o.contrasena_webdav = valor.substr(dos_puntos + 1);
+        } else if (nombre == "--webdav-sync-collection") {
+            if (valor != "si" && valor != "no") {
+                throw std::invalid_argument("--webdav-sync-collection expects si or no");
+            }
+            o.sync_collection_webdav = valor == "si";
         } else if (nombre == "--pid-padre") {
             o.pid_padre = numero(nombre, valor, 1, 1L << 30);
         } else {

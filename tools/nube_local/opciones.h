@@ -15,6 +15,8 @@ struct Opciones {
     std::chrono::seconds vida_token{3600};
     std::map<std::string, std::string> clientes_google; // id → secret
     std::optional<long> pid_padre;                      // stop when this process is gone
+    std::optional<std::string> usuario_webdav, contrasena_webdav;
+    bool sync_collection_webdav = true;
 };
 
 // Throws std::invalid_argument with a message for the user.

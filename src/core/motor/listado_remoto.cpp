@@ -9,7 +9,9 @@
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/proveedor_nube.h"
 
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarvelin {
 
@@ -129,14 +131,28 @@ void PlanificadorEjecucion::aplicar_cambios(const std::vector<CambioRemoto>& cam
         return;
     }
     if (feed_.ids_son_rutas) {
+        // The ids in order: what lies below a path then follows "path/" at once, so a feed
+        // reporting a whole tree (a run's own uploads) costs a lookup per change, not a pass
+        // over every stored listing.
+        std::set<std::string> ids;
+        for (const auto& par : listados) {
+            ids.insert(id_de_clave(par.first));
+        }
+        std::unordered_set<std::string> quitar;
         for (const auto& c : cambios) {
             const std::string ruta = c.ruta.empty() ? c.id : c.ruta;
-            const std::string padre = padre_de_ruta(ruta);
-            std::erase_if(listados, [&](const auto& par) {
-                const std::string id = id_de_clave(par.first);
-                return id == padre || id == ruta || esta_debajo(id, ruta);
-            });
+            for (const std::string& id : {padre_de_ruta(ruta), ruta}) {
+                if (ids.count(id) > 0) {
+                    quitar.insert(id);
+                }
+            }
+            for (auto it = ids.lower_bound(ruta + "/"); it != ids.end() && esta_debajo(*it, ruta);
+                 ++it) {
+                quitar.insert(*it);
+            }
         }
+        std::erase_if(listados,
+                      [&](const auto& par) { return quitar.count(id_de_clave(par.first)) > 0; });
         return;
     }
     std::unordered_map<std::string, std::vector<std::string>> contenedores;

@@ -358,6 +358,154 @@ ProveedorNube::Lista ProveedorWebDAV::listar_archivos_y_carpetas(const std::stri
     return listar(id_padre, filtro_texto, false);
 }
 
+// --- Change feed ---------------------------------------------------------------------------
+
+namespace {
+
+// The two kinds of position, told apart by their start.
+constexpr std::string_view POSICION_SYNC = "sync-collection:";
+constexpr std::string_view POSICION_ETAG = "etag:";
+
+std::string padre_de_ruta(const std::string& ruta) {
+    const auto barra = ruta.rfind('/');
+    return barra == std::string::npos ? std::string{} : ruta.substr(0, barra);
+}
+
+} // namespace
+
+std::optional<EstadoColeccion> ProveedorWebDAV::estado_coleccion(const ConfiguracionWebDAV& config,
+                                                                 const std::string& ruta) const {
+    const auto respuesta = enviar(config, propfind(url_coleccion(config.url_servidor, ruta), "0",
+                                                   cuerpo_propfind_estado(), LIMITE_LISTADO));
+    if (!es_multistatus(respuesta)) {
+        anotar_fallo(respuesta);
+        return std::nullopt;
+    }
+    auto estado = leer_estado_coleccion(respuesta.cuerpo);
+    if (estado && respuesta.cabecera("oc-etag")) {
+        estado->familia_oc = true;
+    }
+    return estado;
+}
+
+http::Respuesta ProveedorWebDAV::sync_collection(const ConfiguracionWebDAV& config,
+                                                 const std::string& ruta, const std::string& token,
+                                                 bool infinito) const {
+    http::Peticion peticion;
+    peticion.metodo = "REPORT";
+    peticion.url = url_coleccion(config.url_servidor, ruta);
+    peticion.cabeceras = {{"Depth", "0"}, {"Content-Type", TIPO_CONTENIDO_XML}};
+    peticion.cuerpo = cuerpo_sync_collection(token, infinito);
+    peticion.tiempo_limite = LIMITE_LISTADO;
+    return enviar(config, std::move(peticion));
+}
+
+std::optional<std::string> ProveedorWebDAV::posicion_cambios(const std::string& id_raiz) {
+    const auto config = configuracion();
+    if (!config.completa()) {
+        return std::nullopt;
+    }
+    const std::string ruta = ruta_relativa_padre(id_raiz);
+    const auto estado = estado_coleccion(config, ruta);
+    if (!estado) {
+        return std::nullopt;
+    }
+    if (estado->sync_collection) {
+        std::string token = estado->sync_token;
+        if (token.empty()) {
+            // No DAV:sync-token property: an initial report hands one out (its members are not
+            // needed, so only the direct ones are asked for).
+            const auto respuesta = sync_collection(config, ruta, {}, false);
+            if (es_multistatus(respuesta)) {
+                if (auto informe = leer_informe_sincronizacion(respuesta.cuerpo)) {
+                    token = informe->sync_token;
+                }
+            }
+        }
+        if (!token.empty()) {
+            return std::string(POSICION_SYNC) + token;
+        }
+    }
+    if (estado->familia_oc && !estado->etag.empty()) {
+        return std::string(POSICION_ETAG) + estado->etag;
+    }
+    return std::nullopt;
+}
+
+ResultadoCambios ProveedorWebDAV::cambios_desde(const std::string& id_raiz,
+                                                const std::string& posicion) {
+    using Estado = ResultadoCambios::Estado;
+    ResultadoCambios r;
+    r.estado = Estado::fallo;
+    const auto config = configuracion();
+    if (!config.completa()) {
+        return r;
+    }
+    const std::string ruta = ruta_relativa_padre(id_raiz);
+
+    if (posicion.rfind(POSICION_ETAG, 0) == 0) {
+        const auto estado = estado_coleccion(config, ruta);
+        if (!estado) {
+            return r;
+        }
+        if (!estado->familia_oc || estado->etag.empty() ||
+            estado->etag != posicion.substr(POSICION_ETAG.size())) {
+            // Something below changed somewhere (or the server no longer vouches for its
+            // ETags): only a listing tells what.
+            r.estado = Estado::reiniciado;
+            return r;
+        }
+        r.estado = Estado::correcto;
+        r.posicion = posicion;
+        return r;
+    }
+    if (posicion.rfind(POSICION_SYNC, 0) != 0) {
+        r.estado = Estado::reiniciado;
+        return r;
+    }
+
+    const auto respuesta =
+        sync_collection(config, ruta, posicion.substr(POSICION_SYNC.size()), true);
+    if (respuesta.transporte_ok() && (respuesta.estado == 403 || respuesta.estado == 409) &&
+        token_rechazado(respuesta.cuerpo)) {
+        r.estado = Estado::reiniciado;
+        return r;
+    }
+    if (!es_multistatus(respuesta)) {
+        anotar_fallo(respuesta);
+        return r;
+    }
+    const auto informe = leer_informe_sincronizacion(respuesta.cuerpo);
+    if (!informe || informe->sync_token.empty()) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "el servidor dio un informe ilegible");
+        return r;
+    }
+    const std::string base = sin_barras_finales(ruta_decodificada(config.url_servidor));
+    for (const auto& miembro : informe->miembros) {
+        const std::string completa = sin_barras_finales(ruta_decodificada(miembro.href));
+        if (completa.size() <= base.size() || completa.compare(0, base.size(), base) != 0 ||
+            completa[base.size()] != '/') {
+            continue; // not below the server URL: names nothing the program holds
+        }
+        const std::string id = sin_barras_iniciales(completa.substr(base.size()));
+        if (id == ruta) {
+            continue; // the folder itself
+        }
+        CambioRemoto c;
+        c.id = id;
+        c.ruta = id;
+        c.eliminado = miembro.eliminado;
+        c.carpeta = miembro.coleccion;
+        if (!c.eliminado) {
+            c.padres.push_back(padre_de_ruta(id));
+        }
+        r.cambios.push_back(std::move(c));
+    }
+    r.estado = Estado::correcto;
+    r.posicion = std::string(POSICION_SYNC) + informe->sync_token;
+    return r;
+}
+
 // --- Changes -------------------------------------------------------------------------------
 
 Json ProveedorWebDAV::crear_carpeta(const std::string& nombre, const std::string& id_padre) {

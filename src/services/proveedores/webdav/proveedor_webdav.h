@@ -20,6 +20,7 @@
 #include "services/http/reintentos_http.h"
 #include "services/proveedores/cache_perfil.h"
 #include "services/proveedores/proveedor_nube.h"
+#include "services/proveedores/webdav/cambios_webdav.h"
 #include "services/proveedores/webdav/configuracion_webdav.h"
 
 namespace tarvelin {
@@ -79,6 +80,18 @@ public:
     // Forgets the settings in memory and deletes the settings file.
     bool cerrar_sesion() override;
 
+    // Change feed of a remote folder. Where the server announces the sync-collection report
+    // (RFC 6578) the position is its sync-token and the changes are the members it reports
+    // changed or removed below the folder; an expired token resets the feed. Otherwise, only on
+    // a server of the ownCloud family (it answers oc:id or oc:fileid, or sends OC-Etag), whose
+    // collection ETags change with anything below them, the position is the folder's ETag: the
+    // same ETag means nothing changed, another one resets the feed (a full listing). Any other
+    // server offers no feed: its collection ETags need not follow deeper changes.
+    std::optional<std::string> posicion_cambios(const std::string& id_raiz) override;
+    ResultadoCambios cambios_desde(const std::string& id_raiz,
+                                   const std::string& posicion) override;
+    bool ids_son_rutas() const override { return true; }
+
     // Reads the settings file into memory (a missing or unreadable file changes nothing).
     void cargar_configuracion();
     // Writes the settings in memory to the settings file; errors are ignored.
@@ -110,6 +123,12 @@ private:
     Json consultar_perfil(const webdav::ConfiguracionWebDAV& config, Json perfil) const;
     Lista listar(const std::string& id_padre, const std::string& filtro_texto,
                  bool solo_carpetas) const;
+    // The feed properties of a collection (Depth 0); none when the answer was not usable.
+    std::optional<webdav::EstadoColeccion>
+    estado_coleccion(const webdav::ConfiguracionWebDAV& config, const std::string& ruta) const;
+    http::Respuesta sync_collection(const webdav::ConfiguracionWebDAV& config,
+                                    const std::string& ruta, const std::string& token,
+                                    bool infinito) const;
 
     const std::filesystem::path ruta_config_;
     CachePerfil _perfil_cache;

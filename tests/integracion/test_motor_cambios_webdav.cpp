@@ -1,0 +1,265 @@
+// Runs that read the change feed of a WebDAV server of the ownCloud kind (the cloud emulator):
+// the sync-collection report where the server announces it, else the destination folder's ETag.
+// They must decide exactly what a run that lists every folder decides.
+#include "core/motor/worker_thread.h"
+#include "services/http/cliente_http.h"
+#include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/webdav/proveedor_webdav.h"
+#include "services/proveedores/webdav/rutas_webdav.h"
+
+#include "fixtures/directorio_temporal.h"
+#include "fixtures/ejecucion_motor.h"
+#include "fixtures/emulador.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace tarvelin;
+using namespace tarvelin::prueba;
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSync = "sync_collection";
+constexpr const char* kEtag = "etag";
+
+class MotorCambiosWebDAV : public ::testing::TestWithParam<std::string> {
+protected:
+    MotorCambiosWebDAV()
+        : local_("LOCALAPPDATA", (dir_ / "local").string()),
+          clave_("TARVELIN_ARCHIVO_CLAVE", (dir_ / "clave" / "sello.key").string()) {
+        const Json datos = emulador_.control("GET", "/_control/webdav");
+        url_ = datos["url"];
+        usuario_ = datos["usuario"];
+        contrasena_ = datos["contrasena"];
+        if (GetParam() == kEtag) {
+            emulador_.control("POST", "/_control/webdav/sync", Json{{"activo", false}});
+        }
+        fs::create_directories(dir_ / "datos");
+        proveedor_ = std::make_shared<ProveedorWebDAV>(dir_ / "datos" / "webdav_config.json");
+        EXPECT_TRUE(proveedor_->configurar_servidor(url_, usuario_, contrasena_));
+        registro_.instalar_proveedor(ID_WEBDAV, proveedor_);
+    }
+
+    static bool con_sync() { return GetParam() == kSync; }
+
+    struct Mundo {
+        std::string nombre;
+        int cada = 10;
+        std::unique_ptr<GestorCache> cache;
+        CarpetaSincronizada carpeta;
+    };
+
+    Mundo crear_mundo(const std::string& nombre, int cada) {
+        Mundo m;
+        m.nombre = nombre;
+        m.cada = cada;
+        for (const char* ruta :
+             {"uno.txt", "sub/dos.txt", "sub/tres.txt", "sub/hondo/cuatro.txt", "otra/cinco.txt"}) {
+            dir_.escribir(fs::path(nombre) / "arbol" / ruta, std::string("contenido ") + ruta);
+        }
+        m.cache = std::make_unique<GestorCache>(dir_ / nombre / "sync_cache.json",
+                                                dir_ / nombre / "sync_folders.json");
+        m.carpeta = CarpetaSincronizada{(dir_ / nombre / "arbol").string(),
+                                        "D_" + nombre,
+                                        "",
+                                        "root",
+                                        "[Arbol]",
+                                        std::string(ID_WEBDAV)};
+        return m;
+    }
+
+    struct Ejecucion {
+        SenalesMotor senales;
+        int por_cambios = 0;
+    };
+
+    Ejecucion correr(Mundo& m) {
+        WorkerThread w({m.carpeta}, "", /*espejo=*/true, 3, std::nullopt, m.cache.get(), nullptr, 0,
+                       &registro_);
+        w.establecer_listado_completo_cada(m.cada);
+        Ejecucion e;
+        ejecutar(w, e.senales);
+        EXPECT_EQ(e.senales.completado, std::vector<bool>{true}) << m.nombre;
+        e.por_cambios = w.carpetas_por_cambios();
+        return e;
+    }
+
+    // Remote path below the world's folder -> the provider's id of the item.
+    std::map<std::string, std::string> arbol(const Mundo& m) const {
+        std::map<std::string, std::string> r;
+        const std::string base = "/D_" + m.nombre;
+        for (const auto& e : emulador_.control("GET", "/_control/webdav/elementos")["elementos"]) {
+            const std::string ruta = e["ruta"];
+            if (ruta.rfind(base + "/", 0) == 0) {
+                r[ruta.substr(base.size())] = ruta.substr(1);
+            }
+        }
+        return r;
+    }
+
+    static std::vector<std::string> lineas(SenalesMotor& s) {
+        std::vector<std::string> r = s.archivos;
+        for (const auto& l : s.mensajes) {
+            if (l.find("Creando subcarpeta") != std::string::npos) {
+                r.push_back(l);
+            }
+        }
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+
+    // The folder map as remote paths below the world's folder.
+    std::map<std::string, std::string> carpetas(const Mundo& m) const {
+        std::map<std::string, std::string> r;
+        const std::string base = "D_" + m.nombre;
+        for (const char* sub : {"", "/sub", "/sub/hondo", "/sub/profundo", "/otra"}) {
+            if (auto id = m.cache->obtener_id_carpeta(m.carpeta.ruta_local + sub)) {
+                r[sub] = id->rfind(base, 0) == 0 ? id->substr(base.size()) : "?" + *id;
+            }
+        }
+        return r;
+    }
+
+    // A request straight to the server, behind the program's back.
+    int pedir(const std::string& metodo, const std::string& ruta, const std::string& cuerpo = {},
+              std::vector<std::pair<std::string, std::string>> cabeceras = {}) const {
+        http::ClienteHttp cliente;
+        http::Peticion p;
+        p.metodo = metodo;
+        p.url = url_ + "/" + webdav::codificar_ruta(ruta);
+        p.basica = std::make_pair(usuario_, contrasena_);
+        p.cabeceras = std::move(cabeceras);
+        p.cuerpo = cuerpo;
+        const auto r = cliente.ejecutar(p);
+        EXPECT_TRUE(r.exito()) << metodo << " " << ruta << ": " << r.estado << " " << r.error;
+        return static_cast<int>(r.estado);
+    }
+
+    void mover(const std::string& origen, const std::string& destino) const {
+        pedir("MOVE", origen, {}, {{"Destination", url_ + "/" + webdav::codificar_ruta(destino)}});
+    }
+
+    void cambiar(const Mundo& m, const std::string& caso) {
+        const std::string base = "D_" + m.nombre;
+        if (caso == "archivo borrado") {
+            ASSERT_TRUE(proveedor_->eliminar_elemento(base + "/sub/dos.txt"));
+        } else if (caso == "carpeta borrada") {
+            ASSERT_TRUE(proveedor_->eliminar_elemento(base + "/sub/hondo"));
+        } else if (caso == "archivo agregado") {
+            pedir("PUT", base + "/sub/ajeno.txt", "ajeno");
+        } else if (caso == "archivo renombrado") {
+            mover(base + "/sub/tres.txt", base + "/sub/tres.bak");
+        } else if (caso == "carpeta renombrada") {
+            mover(base + "/sub/hondo", base + "/sub/profundo");
+        } else if (caso == "carpeta agregada") {
+            pedir("MKCOL", base + "/otra/nueva");
+            pedir("PUT", base + "/otra/nueva/x.txt", "x");
+            pedir("PUT", base + "/z.txt", "z");
+        } else {
+            FAIL() << caso;
+        }
+    }
+
+    // The requests of the last run as "METHOD depth", listings of folders being "PROPFIND 1".
+    std::vector<std::string> peticiones() const {
+        std::vector<std::string> r;
+        for (const auto& p : emulador_.peticiones()) {
+            std::string linea = p["metodo"].get<std::string>();
+            if (p["cabeceras"].contains("depth")) {
+                linea += " " + p["cabeceras"]["depth"].get<std::string>();
+            }
+            r.push_back(linea);
+        }
+        return r;
+    }
+
+    std::size_t listados() const {
+        const auto r = peticiones();
+        return static_cast<std::size_t>(std::count(r.begin(), r.end(), "PROPFIND 1"));
+    }
+
+    EmuladorNube emulador_;
+    DirectorioTemporal dir_;
+    VariableEntorno local_, clave_;
+    std::string url_, usuario_, contrasena_;
+    GestorProveedores registro_;
+    std::shared_ptr<ProveedorWebDAV> proveedor_;
+};
+
+} // namespace
+
+TEST_P(MotorCambiosWebDAV, ElFeedDecideLoMismoQueElListadoCompleto) {
+    int n = 0;
+    for (const std::string caso :
+         {"archivo borrado", "carpeta borrada", "archivo agregado", "archivo renombrado",
+          "carpeta renombrada", "carpeta agregada"}) {
+        SCOPED_TRACE(caso);
+        ++n;
+        Mundo feed = crear_mundo("feed" + std::to_string(n), 10);
+        Mundo completo = crear_mundo("completo" + std::to_string(n), 1);
+        for (Mundo* m : {&feed, &completo}) {
+            correr(*m);
+            correr(*m);
+        }
+        emulador_.borrar_peticiones();
+        auto sin_cambios = correr(feed);
+        EXPECT_EQ(sin_cambios.por_cambios, 1);
+        EXPECT_TRUE(sin_cambios.senales.archivos.empty());
+        // The top level's listing that finds the destination, and the feed's one request.
+        EXPECT_EQ(peticiones(),
+                  (std::vector<std::string>{"PROPFIND 1", con_sync() ? "REPORT 0" : "PROPFIND 0"}));
+
+        cambiar(feed, caso);
+        cambiar(completo, caso);
+        auto e_feed = correr(feed);
+        auto e_completo = correr(completo);
+        // A changed ETag says only that something changed below: the run lists everything.
+        EXPECT_EQ(e_feed.por_cambios, con_sync() ? 1 : 0);
+        EXPECT_EQ(e_completo.por_cambios, 0);
+        EXPECT_EQ(lineas(e_feed.senales), lineas(e_completo.senales));
+        std::vector<std::string> rutas_feed, rutas_completo;
+        for (const auto& [ruta, _] : arbol(feed)) {
+            rutas_feed.push_back(ruta);
+        }
+        for (const auto& [ruta, _] : arbol(completo)) {
+            rutas_completo.push_back(ruta);
+        }
+        EXPECT_EQ(rutas_feed, rutas_completo);
+        EXPECT_EQ(carpetas(feed), carpetas(completo));
+        // And the run after that is quiet again on both.
+        EXPECT_TRUE(correr(feed).senales.archivos.empty());
+    }
+}
+
+TEST_P(MotorCambiosWebDAV, UnaPosicionRechazadaVuelveAlListadoCompleto) {
+    Mundo m = crear_mundo("reinicio", 10);
+    EXPECT_EQ(correr(m).por_cambios, 0);
+    if (!con_sync()) {
+        // The run's own uploads gave the destination a new ETag, which cannot tell them from
+        // anyone else's changes: the next run lists everything once more.
+        EXPECT_EQ(correr(m).por_cambios, 0);
+    }
+    EXPECT_EQ(correr(m).por_cambios, 1);
+    if (con_sync()) {
+        emulador_.control("POST", "/_control/webdav/olvidar_tokens");
+    }
+    pedir("PUT", "D_reinicio/sub/ajeno.txt", "ajeno");
+    emulador_.borrar_peticiones();
+    auto e = correr(m);
+    EXPECT_EQ(e.por_cambios, 0) << "a refused token or a new ETag means a full listing";
+    EXPECT_GT(listados(), 3u);
+    EXPECT_FALSE(arbol(m).count("/sub/ajeno.txt"))
+        << "mirror mode saw the new remote file through the full listing";
+    if (!con_sync()) {
+        EXPECT_EQ(correr(m).por_cambios, 0) << "the deletion changed the ETag again";
+    }
+    EXPECT_EQ(correr(m).por_cambios, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WebDAV, MotorCambiosWebDAV,
+                         ::testing::Values(std::string(kSync), std::string(kEtag)),
+                         [](const auto& info) { return info.param; });
