@@ -177,6 +177,22 @@ protected:
         return r;
     }
 
+    // Listings of a folder whose path ends with `final`.
+    std::size_t listados_de(const std::string& final) const {
+        std::size_t n = 0;
+        for (const auto& p : emulador_.peticiones()) {
+            std::string ruta = p["ruta"];
+            while (!ruta.empty() && ruta.back() == '/') {
+                ruta.pop_back();
+            }
+            if (p["metodo"] == "PROPFIND" && ruta.size() >= final.size() &&
+                ruta.compare(ruta.size() - final.size(), final.size(), final) == 0) {
+                ++n;
+            }
+        }
+        return n;
+    }
+
     std::size_t listados() const {
         const auto r = peticiones();
         return static_cast<std::size_t>(std::count(r.begin(), r.end(), "PROPFIND 1"));
@@ -215,10 +231,14 @@ TEST_P(MotorCambiosWebDAV, ElFeedDecideLoMismoQueElListadoCompleto) {
 
         cambiar(feed, caso);
         cambiar(completo, caso);
+        emulador_.borrar_peticiones();
         auto e_feed = correr(feed);
+        if (!con_sync() && caso != "carpeta agregada") {
+            // The changes are all under "sub": the member ETags keep "otra" from being listed.
+            EXPECT_EQ(listados_de("/otra"), 0u);
+        }
         auto e_completo = correr(completo);
-        // A changed ETag says only that something changed below: the run lists everything.
-        EXPECT_EQ(e_feed.por_cambios, con_sync() ? 1 : 0);
+        EXPECT_EQ(e_feed.por_cambios, 1);
         EXPECT_EQ(e_completo.por_cambios, 0);
         EXPECT_EQ(lineas(e_feed.senales), lineas(e_completo.senales));
         std::vector<std::string> rutas_feed, rutas_completo;
@@ -238,25 +258,27 @@ TEST_P(MotorCambiosWebDAV, ElFeedDecideLoMismoQueElListadoCompleto) {
 TEST_P(MotorCambiosWebDAV, UnaPosicionRechazadaVuelveAlListadoCompleto) {
     Mundo m = crear_mundo("reinicio", 10);
     EXPECT_EQ(correr(m).por_cambios, 0);
-    if (!con_sync()) {
-        // The run's own uploads gave the destination a new ETag, which cannot tell them from
-        // anyone else's changes: the next run lists everything once more.
-        EXPECT_EQ(correr(m).por_cambios, 0);
-    }
     EXPECT_EQ(correr(m).por_cambios, 1);
     if (con_sync()) {
         emulador_.control("POST", "/_control/webdav/olvidar_tokens");
+    } else {
+        // A position of the destination's ETag alone, as a position without its members'
+        // ETags reads: once the ETag moves, nothing tells where to look.
+        auto& estado = m.cache->estado_cambios();
+        auto guardado = estado.obtener(m.carpeta.ruta_local);
+        ASSERT_TRUE(guardado);
+        const auto corte = guardado->posicion.find('\n');
+        ASSERT_NE(corte, std::string::npos) << "the position keeps its members' ETags";
+        guardado->posicion.resize(corte);
+        estado.establecer(m.carpeta.ruta_local, std::move(*guardado));
     }
     pedir("PUT", "D_reinicio/sub/ajeno.txt", "ajeno");
     emulador_.borrar_peticiones();
     auto e = correr(m);
-    EXPECT_EQ(e.por_cambios, 0) << "a refused token or a new ETag means a full listing";
+    EXPECT_EQ(e.por_cambios, 0) << "a refused position means a full listing";
     EXPECT_GT(listados(), 3u);
     EXPECT_FALSE(arbol(m).count("/sub/ajeno.txt"))
         << "mirror mode saw the new remote file through the full listing";
-    if (!con_sync()) {
-        EXPECT_EQ(correr(m).por_cambios, 0) << "the deletion changed the ETag again";
-    }
     EXPECT_EQ(correr(m).por_cambios, 1);
 }
 

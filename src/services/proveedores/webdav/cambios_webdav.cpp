@@ -183,6 +183,9 @@ std::optional<InformeSincronizacion> leer_informe_sincronizacion(std::string_vie
         m.eliminado = r.estado == 404;
         for (const auto& ps : r.propstats) {
             m.coleccion = m.coleccion || (ps.estado == 200 && ps.coleccion);
+            if (ps.estado == 200 && !ps.etag.empty()) {
+                m.etag = ps.etag;
+            }
         }
         informe.miembros.push_back(std::move(m));
     }
@@ -204,7 +207,8 @@ const std::string& cuerpo_propfind_estado() {
     static const std::string cuerpo =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<d:propfind xmlns:d=\"DAV:\" xmlns:oc=\"http://owncloud.org/ns\"><d:prop>"
-        "<d:getetag/><d:supported-report-set/><d:sync-token/><oc:id/><oc:fileid/>"
+        "<d:resourcetype/><d:getetag/><d:supported-report-set/><d:sync-token/><oc:id/>"
+        "<oc:fileid/>"
         "</d:prop></d:propfind>";
     return cuerpo;
 }

@@ -26,11 +26,13 @@ struct MiembroCambiado {
     std::string href;       // still encoded
     bool eliminado = false; // a 404 status for the member itself
     bool coleccion = false;
+    std::string etag; // DAV:getetag as sent, when the answer has one
 };
 struct InformeSincronizacion {
     std::vector<MiembroCambiado> miembros;
     std::string sync_token; // the new token; "" when the answer had none
 };
+// Also reads a Depth 1 PROPFIND answer: its members, without a token.
 std::optional<InformeSincronizacion> leer_informe_sincronizacion(std::string_view xml);
 
 // Whether an error body (403/409) names the DAV:valid-sync-token precondition.

@@ -4,6 +4,7 @@
 
 #include "services/http/vigilante_inactividad.h"
 
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -371,7 +372,96 @@ std::string padre_de_ruta(const std::string& ruta) {
     return barra == std::string::npos ? std::string{} : ruta.substr(0, barra);
 }
 
+// The program's id (the path below the server URL) of a member's href; none for an href outside
+// that URL, which names nothing the program holds.
+std::optional<std::string> id_de_href(const std::string& base, const std::string& href) {
+    const std::string completa = sin_barras_finales(ruta_decodificada(href));
+    if (completa.size() <= base.size() || completa.compare(0, base.size(), base) != 0 ||
+        completa[base.size()] != '/') {
+        return std::nullopt;
+    }
+    return sin_barras_iniciales(completa.substr(base.size()));
+}
+
+// An ETag position: the destination's ETag, then one line per direct member ("C" or "F", its
+// ETag, a tab, its id), so that a changed destination need not be listed whole: only the members
+// whose ETag moved are. A position of the ETag alone (or one whose members could not be written)
+// lists everything when the ETag moves.
+struct PosicionEtag {
+    std::string etag;
+    std::map<std::string, std::pair<bool, std::string>> miembros; // id -> (collection, ETag)
+    bool con_miembros = false;
+};
+
+bool escribible(const std::string& texto) {
+    return texto.find_first_of("\t\n") == std::string::npos;
+}
+
+std::string
+escribir_posicion_etag(const std::string& etag,
+                       const std::vector<std::pair<std::string, MiembroCambiado>>& hijos) {
+    std::string r = std::string(POSICION_ETAG) + etag;
+    if (!escribible(etag)) {
+        return r;
+    }
+    std::string lineas;
+    for (const auto& [id, m] : hijos) {
+        if (m.etag.empty() || !escribible(id) || !escribible(m.etag)) {
+            return r;
+        }
+        lineas += '\n';
+        lineas += m.coleccion ? 'C' : 'F';
+        lineas += m.etag + '\t' + id;
+    }
+    return r + "\n" + lineas;
+}
+
+PosicionEtag leer_posicion_etag(std::string_view texto) {
+    PosicionEtag p;
+    texto.remove_prefix(POSICION_ETAG.size());
+    const auto fin = texto.find('\n');
+    p.etag = std::string(texto.substr(0, fin));
+    if (fin == std::string_view::npos) {
+        return p;
+    }
+    p.con_miembros = true;
+    texto.remove_prefix(fin + 1);
+    while (!texto.empty()) {
+        auto corte = texto.find('\n');
+        std::string_view linea = texto.substr(0, corte);
+        texto.remove_prefix(corte == std::string_view::npos ? texto.size() : corte + 1);
+        if (linea.empty()) {
+            continue;
+        }
+        const auto tab = linea.find('\t');
+        if (tab == std::string_view::npos || tab < 1) {
+            p.con_miembros = false; // not written by this program: trust none of it
+            return p;
+        }
+        p.miembros[std::string(linea.substr(tab + 1))] = {linea[0] == 'C',
+                                                          std::string(linea.substr(1, tab - 1))};
+    }
+    return p;
+}
+
 } // namespace
+
+std::optional<std::vector<MiembroCambiado>>
+ProveedorWebDAV::miembros_con_etag(const ConfiguracionWebDAV& config,
+                                   const std::string& ruta) const {
+    const auto respuesta = enviar(config, propfind(url_coleccion(config.url_servidor, ruta), "1",
+                                                   cuerpo_propfind_estado(), LIMITE_LISTADO));
+    if (!es_multistatus(respuesta)) {
+        anotar_fallo(respuesta);
+        return std::nullopt;
+    }
+    auto informe = leer_informe_sincronizacion(respuesta.cuerpo);
+    if (!informe) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "el servidor dio un listado ilegible");
+        return std::nullopt;
+    }
+    return std::move(informe->miembros);
+}
 
 std::optional<EstadoColeccion> ProveedorWebDAV::estado_coleccion(const ConfiguracionWebDAV& config,
                                                                  const std::string& ruta) const {
@@ -427,9 +517,33 @@ std::optional<std::string> ProveedorWebDAV::posicion_cambios(const std::string& 
         }
     }
     if (estado->familia_oc && !estado->etag.empty()) {
-        return std::string(POSICION_ETAG) + estado->etag;
+        return posicion_etag(config, ruta, estado->etag);
     }
     return std::nullopt;
+}
+
+std::string ProveedorWebDAV::posicion_etag(const ConfiguracionWebDAV& config,
+                                           const std::string& ruta, std::string etag) const {
+    const auto miembros = miembros_con_etag(config, ruta);
+    if (!miembros) {
+        return std::string(POSICION_ETAG) + etag;
+    }
+    const std::string base = sin_barras_finales(ruta_decodificada(config.url_servidor));
+    std::vector<std::pair<std::string, MiembroCambiado>> hijos;
+    for (const auto& m : *miembros) {
+        auto id = id_de_href(base, m.href);
+        if (!id || m.eliminado) {
+            continue;
+        }
+        if (*id == ruta) {
+            if (!m.etag.empty()) {
+                etag = m.etag; // the same answer's, consistent with its members
+            }
+            continue;
+        }
+        hijos.emplace_back(std::move(*id), m);
+    }
+    return escribir_posicion_etag(etag, hijos);
 }
 
 ResultadoCambios ProveedorWebDAV::cambios_desde(const std::string& id_raiz,
@@ -448,15 +562,57 @@ ResultadoCambios ProveedorWebDAV::cambios_desde(const std::string& id_raiz,
         if (!estado) {
             return r;
         }
-        if (!estado->familia_oc || estado->etag.empty() ||
-            estado->etag != posicion.substr(POSICION_ETAG.size())) {
-            // Something below changed somewhere (or the server no longer vouches for its
-            // ETags): only a listing tells what.
+        const PosicionEtag anterior = leer_posicion_etag(posicion);
+        if (!estado->familia_oc || estado->etag.empty()) {
+            // The server no longer vouches for its ETags: only a listing tells what changed.
+            r.estado = Estado::reiniciado;
+            return r;
+        }
+        if (estado->etag == anterior.etag) {
+            r.estado = Estado::correcto;
+            r.posicion = posicion;
+            return r;
+        }
+        if (!anterior.con_miembros) {
+            r.estado = Estado::reiniciado;
+            return r;
+        }
+        // Something below changed: the members whose ETag moved say where, since a
+        // collection's ETag follows everything below it on these servers.
+        const std::string nueva = posicion_etag(config, ruta, estado->etag);
+        const PosicionEtag actual = leer_posicion_etag(nueva);
+        if (!actual.con_miembros) {
+            r.estado = Estado::reiniciado;
+            return r;
+        }
+        for (const auto& [id, datos] : actual.miembros) {
+            auto it = anterior.miembros.find(id);
+            if (it == anterior.miembros.end() || it->second != datos) {
+                CambioRemoto c;
+                c.id = id;
+                c.ruta = id;
+                c.carpeta = datos.first;
+                c.padres.push_back(padre_de_ruta(id));
+                r.cambios.push_back(std::move(c));
+            }
+        }
+        for (const auto& [id, datos] : anterior.miembros) {
+            if (!actual.miembros.count(id)) {
+                CambioRemoto c;
+                c.id = id;
+                c.ruta = id;
+                c.carpeta = datos.first;
+                c.eliminado = true;
+                r.cambios.push_back(std::move(c));
+            }
+        }
+        if (r.cambios.empty()) {
+            // The destination's ETag moved with no member's: nothing tells where to look.
             r.estado = Estado::reiniciado;
             return r;
         }
         r.estado = Estado::correcto;
-        r.posicion = posicion;
+        r.posicion = nueva;
         return r;
     }
     if (posicion.rfind(POSICION_SYNC, 0) != 0) {
@@ -482,12 +638,11 @@ ResultadoCambios ProveedorWebDAV::cambios_desde(const std::string& id_raiz,
     }
     const std::string base = sin_barras_finales(ruta_decodificada(config.url_servidor));
     for (const auto& miembro : informe->miembros) {
-        const std::string completa = sin_barras_finales(ruta_decodificada(miembro.href));
-        if (completa.size() <= base.size() || completa.compare(0, base.size(), base) != 0 ||
-            completa[base.size()] != '/') {
-            continue; // not below the server URL: names nothing the program holds
+        const auto encontrado = id_de_href(base, miembro.href);
+        if (!encontrado) {
+            continue;
         }
-        const std::string id = sin_barras_iniciales(completa.substr(base.size()));
+        const std::string& id = *encontrado;
         if (id == ruta) {
             continue; // the folder itself
         }

@@ -126,6 +126,13 @@ private:
     // The feed properties of a collection (Depth 0); none when the answer was not usable.
     std::optional<webdav::EstadoColeccion>
     estado_coleccion(const webdav::ConfiguracionWebDAV& config, const std::string& ruta) const;
+    // The members of a collection with their ETags (Depth 1), the collection itself included;
+    // none when the answer was not usable.
+    std::optional<std::vector<webdav::MiembroCambiado>>
+    miembros_con_etag(const webdav::ConfiguracionWebDAV& config, const std::string& ruta) const;
+    // An ETag position of `ruta` (see the .cpp), `etag` being its ETag as last read.
+    std::string posicion_etag(const webdav::ConfiguracionWebDAV& config, const std::string& ruta,
+                              std::string etag) const;
     http::Respuesta sync_collection(const webdav::ConfiguracionWebDAV& config,
                                     const std::string& ruta, const std::string& token,
                                     bool infinito) const;
