@@ -92,7 +92,8 @@ protected:
     std::map<std::string, std::string> arbol(const Mundo& m) const {
         std::map<std::string, std::string> r;
         const std::string base = "/D_" + m.nombre;
-        for (const auto& e : emulador_.control("GET", "/_control/webdav/elementos")["elementos"]) {
+        const Json respuesta = emulador_.control("GET", "/_control/webdav/elementos");
+        for (const auto& e : respuesta["elementos"]) {
             const std::string ruta = e["ruta"];
             if (ruta.rfind(base + "/", 0) == 0) {
                 r[ruta.substr(base.size())] = ruta.substr(1);
@@ -248,6 +249,7 @@ TEST_P(MotorCambiosWebDAV, ElFeedDecideLoMismoQueElListadoCompleto) {
         for (const auto& [ruta, _] : arbol(completo)) {
             rutas_completo.push_back(ruta);
         }
+        EXPECT_FALSE(rutas_feed.empty());
         EXPECT_EQ(rutas_feed, rutas_completo);
         EXPECT_EQ(carpetas(feed), carpetas(completo));
         // And the run after that is quiet again on both.
@@ -281,6 +283,35 @@ TEST_P(MotorCambiosWebDAV, UnaPosicionRechazadaVuelveAlListadoCompleto) {
         << "mirror mode saw the new remote file through the full listing";
     EXPECT_EQ(correr(m).por_cambios, 1);
 }
+
+// Through the ETag alone: a change deep down is followed through the folders the position knows
+// the members of, and their untouched siblings are not listed again.
+class MotorCambiosWebDAVEtag : public MotorCambiosWebDAV {};
+
+TEST_P(MotorCambiosWebDAVEtag, UnCambioHondoSeSigueHastaSuCarpeta) {
+    Mundo m = crear_mundo("hondo", 10);
+    dir_.escribir(fs::path("hondo") / "arbol" / "sub" / "aparte" / "seis.txt", "aparte");
+    correr(m);
+    correr(m);
+    // A first change under "sub" reports it whole and learns its members.
+    pedir("PUT", "D_hondo/sub/ajeno.txt", "ajeno");
+    EXPECT_EQ(correr(m).por_cambios, 1);
+    correr(m); // mirror mode's deletion of it, seen through the feed as well
+    EXPECT_TRUE(correr(m).senales.archivos.empty());
+
+    pedir("PUT", "D_hondo/sub/hondo/ajeno.txt", "ajeno");
+    emulador_.borrar_peticiones();
+    auto e = correr(m);
+    EXPECT_EQ(e.por_cambios, 1);
+    EXPECT_GT(listados_de("/sub/hondo"), 0u);
+    EXPECT_EQ(listados_de("/sub/aparte"), 0u) << "followed through sub to hondo alone";
+    EXPECT_EQ(listados_de("/otra"), 0u);
+    EXPECT_FALSE(arbol(m).count("/sub/hondo/ajeno.txt")) << "mirror mode saw it and deleted it";
+    EXPECT_TRUE(arbol(m).count("/sub/aparte/seis.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(WebDAV, MotorCambiosWebDAVEtag, ::testing::Values(std::string(kEtag)),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(WebDAV, MotorCambiosWebDAV,
                          ::testing::Values(std::string(kSync), std::string(kEtag)),

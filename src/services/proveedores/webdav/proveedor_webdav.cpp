@@ -4,6 +4,7 @@
 
 #include "services/http/vigilante_inactividad.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -383,35 +384,44 @@ std::optional<std::string> id_de_href(const std::string& base, const std::string
     return sin_barras_iniciales(completa.substr(base.size()));
 }
 
-// An ETag position: the destination's ETag, then one line per direct member ("C" or "F", its
-// ETag, a tab, its id), so that a changed destination need not be listed whole: only the members
-// whose ETag moved are. A position of the ETag alone (or one whose members could not be written)
-// lists everything when the ETag moves.
+// An ETag position: the destination's ETag, then one line per item it knows ("F" a file, "C" a
+// folder whose members it does not keep, "X" one whose members it keeps; the item's ETag; a tab;
+// its id). A collection's ETag follows everything below it on these servers, so a moved ETag is
+// followed down through the "X" folders to the items whose ETag moved, and only those are
+// reported; a "C" folder whose ETag moved is reported whole. The destination's members are kept
+// from the start; a reported folder's members are learnt as it is reported, so the next change
+// below it is followed further. A position of the ETag alone lists everything when it moves.
+struct EntradaEtag {
+    char tipo = 'F';
+    std::string etag;
+};
 struct PosicionEtag {
     std::string etag;
-    std::map<std::string, std::pair<bool, std::string>> miembros; // id -> (collection, ETag)
+    std::map<std::string, EntradaEtag> entradas; // id -> what is known of it
     bool con_miembros = false;
 };
+
+// Past this many known items no more folders are learnt: the position is stored and read on
+// every run.
+constexpr std::size_t MAXIMO_ENTRADAS_ETAG = 20000;
 
 bool escribible(const std::string& texto) {
     return texto.find_first_of("\t\n") == std::string::npos;
 }
 
-std::string
-escribir_posicion_etag(const std::string& etag,
-                       const std::vector<std::pair<std::string, MiembroCambiado>>& hijos) {
-    std::string r = std::string(POSICION_ETAG) + etag;
-    if (!escribible(etag)) {
+std::string escribir_posicion_etag(const PosicionEtag& p) {
+    std::string r = std::string(POSICION_ETAG) + p.etag;
+    if (!p.con_miembros || !escribible(p.etag)) {
         return r;
     }
     std::string lineas;
-    for (const auto& [id, m] : hijos) {
-        if (m.etag.empty() || !escribible(id) || !escribible(m.etag)) {
+    for (const auto& [id, e] : p.entradas) {
+        if (e.etag.empty() || !escribible(id) || !escribible(e.etag)) {
             return r;
         }
         lineas += '\n';
-        lineas += m.coleccion ? 'C' : 'F';
-        lineas += m.etag + '\t' + id;
+        lineas += e.tipo;
+        lineas += e.etag + '\t' + id;
     }
     return r + "\n" + lineas;
 }
@@ -434,14 +444,44 @@ PosicionEtag leer_posicion_etag(std::string_view texto) {
             continue;
         }
         const auto tab = linea.find('\t');
-        if (tab == std::string_view::npos || tab < 1) {
+        if (tab == std::string_view::npos || tab < 1 ||
+            std::string_view("FCX").find(linea[0]) == std::string_view::npos) {
             p.con_miembros = false; // not written by this program: trust none of it
+            p.entradas.clear();
             return p;
         }
-        p.miembros[std::string(linea.substr(tab + 1))] = {linea[0] == 'C',
+        p.entradas[std::string(linea.substr(tab + 1))] = {linea[0],
                                                           std::string(linea.substr(1, tab - 1))};
     }
     return p;
+}
+
+// Forgets what the position kept below `id` (not `id` itself).
+void olvidar_debajo(PosicionEtag& p, const std::string& id) {
+    const std::string prefijo = id + "/";
+    auto it = p.entradas.lower_bound(prefijo);
+    while (it != p.entradas.end() && it->first.compare(0, prefijo.size(), prefijo) == 0) {
+        it = p.entradas.erase(it);
+    }
+}
+
+// The direct members of `carpeta` in a Depth 1 answer (id -> member), and its own ETag.
+std::map<std::string, MiembroCambiado> hijos_de(const std::string& base, const std::string& carpeta,
+                                                const std::vector<MiembroCambiado>& miembros,
+                                                std::string& etag_propia) {
+    std::map<std::string, MiembroCambiado> hijos;
+    for (const auto& m : miembros) {
+        auto id = id_de_href(base, m.href);
+        if (!id || m.eliminado) {
+            continue;
+        }
+        if (*id == carpeta) {
+            etag_propia = m.etag;
+        } else if (padre_de_ruta(*id) == carpeta) {
+            hijos.emplace(std::move(*id), m);
+        }
+    }
+    return hijos;
 }
 
 } // namespace
@@ -524,26 +564,151 @@ std::optional<std::string> ProveedorWebDAV::posicion_cambios(const std::string& 
 
 std::string ProveedorWebDAV::posicion_etag(const ConfiguracionWebDAV& config,
                                            const std::string& ruta, std::string etag) const {
-    const auto miembros = miembros_con_etag(config, ruta);
-    if (!miembros) {
-        return std::string(POSICION_ETAG) + etag;
+    PosicionEtag p;
+    p.etag = std::move(etag);
+    if (const auto miembros = miembros_con_etag(config, ruta)) {
+        const std::string base = sin_barras_finales(ruta_decodificada(config.url_servidor));
+        std::string etag_propia;
+        for (const auto& [id, m] : hijos_de(base, ruta, *miembros, etag_propia)) {
+            p.entradas[id] = {m.coleccion ? 'C' : 'F', m.etag};
+        }
+        if (!etag_propia.empty()) {
+            p.etag = etag_propia; // the same answer's, consistent with its members
+        }
+        p.con_miembros = true;
+    }
+    return escribir_posicion_etag(p);
+}
+
+ResultadoCambios ProveedorWebDAV::cambios_por_etag(const ConfiguracionWebDAV& config,
+                                                   const std::string& ruta,
+                                                   const std::string& posicion) const {
+    using Estado = ResultadoCambios::Estado;
+    ResultadoCambios r;
+    r.estado = Estado::fallo;
+    const auto estado = estado_coleccion(config, ruta);
+    if (!estado) {
+        return r;
+    }
+    if (!estado->familia_oc || estado->etag.empty()) {
+        // The server no longer vouches for its ETags: only a listing tells what changed.
+        r.estado = Estado::reiniciado;
+        return r;
+    }
+    PosicionEtag p = leer_posicion_etag(posicion);
+    if (estado->etag == p.etag) {
+        r.estado = Estado::correcto;
+        r.posicion = posicion;
+        return r;
+    }
+    if (!p.con_miembros) {
+        r.estado = Estado::reiniciado;
+        return r;
     }
     const std::string base = sin_barras_finales(ruta_decodificada(config.url_servidor));
-    std::vector<std::pair<std::string, MiembroCambiado>> hijos;
-    for (const auto& m : *miembros) {
-        auto id = id_de_href(base, m.href);
-        if (!id || m.eliminado) {
-            continue;
+    p.etag = estado->etag;
+    auto reportar = [&](const std::string& id, bool carpeta, bool eliminado) {
+        CambioRemoto c;
+        c.id = id;
+        c.ruta = id;
+        c.carpeta = carpeta;
+        c.eliminado = eliminado;
+        if (!eliminado) {
+            c.padres.push_back(padre_de_ruta(id));
         }
-        if (*id == ruta) {
-            if (!m.etag.empty()) {
-                etag = m.etag; // the same answer's, consistent with its members
+        r.cambios.push_back(std::move(c));
+    };
+    std::deque<std::string> seguir{ruta};
+    std::vector<std::string> aprender;
+    while (!seguir.empty()) {
+        const std::string carpeta = std::move(seguir.front());
+        seguir.pop_front();
+        const auto miembros = miembros_con_etag(config, carpeta);
+        if (!miembros) {
+            r.cambios.clear();
+            return r;
+        }
+        std::string etag_propia;
+        const auto hijos = hijos_de(base, carpeta, *miembros, etag_propia);
+        if (carpeta == ruta && !etag_propia.empty()) {
+            p.etag = etag_propia;
+        } else if (carpeta != ruta && !etag_propia.empty()) {
+            p.entradas[carpeta].etag = etag_propia;
+        }
+        // What the position knew directly below this folder.
+        std::vector<std::string> antes;
+        const std::string prefijo = carpeta + "/";
+        for (auto it = p.entradas.lower_bound(prefijo);
+             it != p.entradas.end() && it->first.compare(0, prefijo.size(), prefijo) == 0; ++it) {
+            if (padre_de_ruta(it->first) == carpeta) {
+                antes.push_back(it->first);
             }
-            continue;
         }
-        hijos.emplace_back(std::move(*id), m);
+        bool alguno = false;
+        for (const auto& [id, m] : hijos) {
+            auto it = p.entradas.find(id);
+            const bool igual = it != p.entradas.end() && it->second.etag == m.etag &&
+                               (it->second.tipo != 'F') == m.coleccion;
+            if (igual) {
+                continue;
+            }
+            alguno = true;
+            if (it != p.entradas.end() && it->second.tipo == 'X' && m.coleccion) {
+                it->second.etag = m.etag;
+                seguir.push_back(id);
+                continue;
+            }
+            reportar(id, m.coleccion, false);
+            olvidar_debajo(p, id);
+            p.entradas[id] = {m.coleccion ? 'C' : 'F', m.etag};
+            if (m.coleccion) {
+                aprender.push_back(id);
+            }
+        }
+        for (const auto& id : antes) {
+            if (!hijos.count(id)) {
+                alguno = true;
+                reportar(id, p.entradas[id].tipo != 'F', true);
+                olvidar_debajo(p, id);
+                p.entradas.erase(id);
+            }
+        }
+        if (!alguno) {
+            if (carpeta == ruta) {
+                // The destination's ETag moved with no member's: nothing tells where to look.
+                r.estado = Estado::reiniciado;
+                r.cambios.clear();
+                return r;
+            }
+            // A folder whose ETag moved with no member's: listed again whole.
+            reportar(carpeta, true, false);
+            olvidar_debajo(p, carpeta);
+            p.entradas[carpeta].tipo = 'C';
+        }
     }
-    return escribir_posicion_etag(etag, hijos);
+    // The reported folders' members, so that the next change below one of them is followed.
+    for (const auto& carpeta : aprender) {
+        if (p.entradas.size() >= MAXIMO_ENTRADAS_ETAG) {
+            break;
+        }
+        const auto miembros = miembros_con_etag(config, carpeta);
+        if (!miembros) {
+            continue; // it stays a folder reported whole
+        }
+        std::string etag_propia;
+        for (const auto& [id, m] : hijos_de(base, carpeta, *miembros, etag_propia)) {
+            p.entradas[id] = {m.coleccion ? 'C' : 'F', m.etag};
+        }
+        auto& entrada = p.entradas[carpeta];
+        entrada.tipo = 'X';
+        if (!etag_propia.empty()) {
+            entrada.etag = etag_propia;
+        }
+    }
+    limpiar_fallo_proveedor(); // a folder not learnt is no failure of the feed
+    r.estado = Estado::correcto;
+    r.posicion = escribir_posicion_etag(p);
+    return r;
 }
 
 ResultadoCambios ProveedorWebDAV::cambios_desde(const std::string& id_raiz,
@@ -558,62 +723,7 @@ ResultadoCambios ProveedorWebDAV::cambios_desde(const std::string& id_raiz,
     const std::string ruta = ruta_relativa_padre(id_raiz);
 
     if (posicion.rfind(POSICION_ETAG, 0) == 0) {
-        const auto estado = estado_coleccion(config, ruta);
-        if (!estado) {
-            return r;
-        }
-        const PosicionEtag anterior = leer_posicion_etag(posicion);
-        if (!estado->familia_oc || estado->etag.empty()) {
-            // The server no longer vouches for its ETags: only a listing tells what changed.
-            r.estado = Estado::reiniciado;
-            return r;
-        }
-        if (estado->etag == anterior.etag) {
-            r.estado = Estado::correcto;
-            r.posicion = posicion;
-            return r;
-        }
-        if (!anterior.con_miembros) {
-            r.estado = Estado::reiniciado;
-            return r;
-        }
-        // Something below changed: the members whose ETag moved say where, since a
-        // collection's ETag follows everything below it on these servers.
-        const std::string nueva = posicion_etag(config, ruta, estado->etag);
-        const PosicionEtag actual = leer_posicion_etag(nueva);
-        if (!actual.con_miembros) {
-            r.estado = Estado::reiniciado;
-            return r;
-        }
-        for (const auto& [id, datos] : actual.miembros) {
-            auto it = anterior.miembros.find(id);
-            if (it == anterior.miembros.end() || it->second != datos) {
-                CambioRemoto c;
-                c.id = id;
-                c.ruta = id;
-                c.carpeta = datos.first;
-                c.padres.push_back(padre_de_ruta(id));
-                r.cambios.push_back(std::move(c));
-            }
-        }
-        for (const auto& [id, datos] : anterior.miembros) {
-            if (!actual.miembros.count(id)) {
-                CambioRemoto c;
-                c.id = id;
-                c.ruta = id;
-                c.carpeta = datos.first;
-                c.eliminado = true;
-                r.cambios.push_back(std::move(c));
-            }
-        }
-        if (r.cambios.empty()) {
-            // The destination's ETag moved with no member's: nothing tells where to look.
-            r.estado = Estado::reiniciado;
-            return r;
-        }
-        r.estado = Estado::correcto;
-        r.posicion = nueva;
-        return r;
+        return cambios_por_etag(config, ruta, posicion);
     }
     if (posicion.rfind(POSICION_SYNC, 0) != 0) {
         r.estado = Estado::reiniciado;

@@ -133,6 +133,8 @@ private:
     // An ETag position of `ruta` (see the .cpp), `etag` being its ETag as last read.
     std::string posicion_etag(const webdav::ConfiguracionWebDAV& config, const std::string& ruta,
                               std::string etag) const;
+    ResultadoCambios cambios_por_etag(const webdav::ConfiguracionWebDAV& config,
+                                      const std::string& ruta, const std::string& posicion) const;
     http::Respuesta sync_collection(const webdav::ConfiguracionWebDAV& config,
                                     const std::string& ruta, const std::string& token,
                                     bool infinito) const;
