@@ -42,19 +42,10 @@ struct EstadoArchivo {
 // Follows symbolic links. No result when the path does not exist or cannot be read.
 std::optional<EstadoArchivo> estado_archivo(const std::filesystem::path& ruta);
 
-// Creates or truncates `ruta` and writes `contenido`. With `solo_propietario` the file is made
-// readable and writable by its owner only from the moment it exists (credential files), also
-// when it existed before with wider access; otherwise the process's defaults apply. On Windows
-// files of the per-user data folder already inherit owner-only access, so the flag changes
-// nothing there. The bytes reach the disk before it returns (a power cut after a rename must
-// not leave an empty file). False on any failure, a full disk included.
-bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
-                      bool solo_propietario);
-
 // A file written piece by piece, for a text too large to build whole in memory. It is created
-// or truncated, with the access `escribir_archivo` gives it, when the object is made; `terminar`
-// makes the bytes reach the disk and closes it. Dropped without `terminar`, the file is closed
-// with whatever was written.
+// or truncated, with the access `escribir_archivo` (below) gives it, when the object is made;
+// `terminar` makes the bytes reach the disk and closes it. Dropped without `terminar`, the file is
+// closed with whatever was written.
 class ArchivoPorPartes {
 public:
     ArchivoPorPartes(const std::filesystem::path& ruta, bool solo_propietario);
@@ -72,6 +63,19 @@ private:
     std::intptr_t manejador_ = -1; // Linux file descriptor, Windows HANDLE; -1 when closed
     bool ok_ = false;
 };
+
+// Creates or truncates `ruta` and writes `contenido`. With `solo_propietario` the file is made
+// readable and writable by its owner only from the moment it exists (credential files), also
+// when it existed before with wider access; otherwise the process's defaults apply. On Windows
+// files of the per-user data folder already inherit owner-only access, so the flag changes
+// nothing there. The bytes reach the disk before it returns (a power cut after a rename must
+// not leave an empty file). False on any failure, a full disk included.
+inline bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
+                             bool solo_propietario) {
+    ArchivoPorPartes archivo(ruta, solo_propietario);
+    archivo.escribir(contenido);
+    return archivo.terminar();
+}
 
 // A whole file mapped read-only into memory, to read a large file once without copying it into
 // the process. The file must not shrink while it is mapped: meant for files that are only ever

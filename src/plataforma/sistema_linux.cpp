@@ -110,13 +110,6 @@ bool ArchivoPorPartes::terminar() {
     return ok_;
 }
 
-bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
-                      bool solo_propietario) {
-    ArchivoPorPartes archivo(ruta, solo_propietario);
-    archivo.escribir(contenido);
-    return archivo.terminar();
-}
-
 ArchivoMapeado::ArchivoMapeado(const std::filesystem::path& ruta) {
     const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -128,13 +128,6 @@ bool ArchivoPorPartes::terminar() {
     return ok_;
 }
 
-bool escribir_archivo(const std::filesystem::path& ruta, std::string_view contenido,
-                      bool solo_propietario) {
-    ArchivoPorPartes archivo(ruta, solo_propietario);
-    archivo.escribir(contenido);
-    return archivo.terminar();
-}
-
 ArchivoMapeado::ArchivoMapeado(const std::filesystem::path& ruta) {
     HANDLE h = CreateFileW(
         ruta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

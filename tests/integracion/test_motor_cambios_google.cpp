@@ -5,6 +5,7 @@
 #include "services/proveedores/google/cliente_drive.h"
 
 #include "fixtures/ejecucion_motor.h"
+#include "fixtures/mundo_feed.h"
 #include "integracion/entorno_google.h"
 
 #include <algorithm>
@@ -18,15 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One synchronised folder with its own cache, so two of them can live side by side on one
-// emulator: one reading the feed, one always listing in full.
-struct Mundo {
-    std::string nombre;
-    int cada = WorkerThread::LISTADO_COMPLETO_CADA;
-    fs::path local;
-    std::unique_ptr<GestorCache> cache;
-    CarpetaSincronizada carpeta;
-};
+using Mundo = MundoFeed;
 
 // What a run decided: the console lines of each item and of each folder it created (sorted:
 // the pool finishes items in any order), and the folder map as remote paths.
@@ -45,42 +38,19 @@ protected:
     }
 
     Mundo crear_mundo(const std::string& nombre, int cada) {
-        Mundo m;
-        m.nombre = nombre;
-        m.cada = cada;
-        m.local = dir_ / nombre / "arbol";
-        for (const char* ruta :
-             {"uno.txt", "sub/dos.txt", "sub/tres.txt", "sub/hondo/cuatro.txt", "otra/cinco.txt"}) {
-            dir_.escribir(fs::path(nombre) / "arbol" / ruta, std::string("contenido ") + ruta);
-        }
-        m.cache = std::make_unique<GestorCache>(dir_ / nombre / "sync_cache.json",
-                                                dir_ / nombre / "sync_folders.json");
-        m.carpeta.ruta_local = m.local.string();
+        Mundo m = crear_mundo_feed(dir_, nombre, cada);
         m.carpeta.nombre_drive = "Destino_" + nombre;
         m.carpeta.id_padre_drive = "root";
         m.carpeta.ruta_drive_visual = "[Arbol]";
         return m;
     }
 
-    struct Ejecucion {
-        SenalesMotor senales;
-        int por_cambios = 0;
-    };
-
-    Ejecucion correr(Mundo& m, bool espejo = true, int hilos = 3) {
+    EjecucionFeed correr(Mundo& m, bool espejo = true, int hilos = 3) {
         WorkerThread w({m.carpeta}, "", espejo, hilos, std::nullopt, m.cache.get(),
                        std::make_shared<DriveMotorGoogle>(servicio_));
-        w.establecer_listado_completo_cada(m.cada);
-        Ejecucion e;
-        conectar(w, e.senales);
-        w.start();
-        w.wait();
-        EXPECT_EQ(e.senales.completado, std::vector<bool>{true}) << m.nombre;
-        e.por_cambios = w.carpetas_por_cambios();
-        return e;
+        return ejecutar_mundo(w, m);
     }
 
-    // Remote items below the world's destination folder, by path.
     std::map<std::string, Json> arbol_remoto(const Mundo& m) const {
         const auto todos = emulador_.archivos_google();
         std::map<std::string, Json> por_id;
@@ -136,7 +106,7 @@ protected:
             ruta_de_id[item["id"].get<std::string>()] = ruta;
             d.arbol[ruta] = item.value("md5Checksum", "");
         }
-        const std::string base = m.local.string();
+        const std::string base = m.carpeta.ruta_local;
         for (const char* sub : {"", "/sub", "/sub/hondo", "/otra", "/nueva"}) {
             if (auto id = m.cache->obtener_id_carpeta(base + sub)) {
                 d.carpetas[sub] = ruta_de_id.count(*id) ? ruta_de_id[*id] : "(raíz)";
@@ -241,7 +211,7 @@ TEST_F(MotorCambiosGoogle, UnCambioDeDestinoDescartaElEstadoDelFeed) {
     Mundo m = crear_mundo("destino", 10);
     correr(m);
     EXPECT_EQ(correr(m).por_cambios, 1);
-    const std::string raiz = m.local.string();
+    const std::string raiz = m.carpeta.ruta_local;
     auto estado = m.cache->estado_cambios().obtener(raiz);
     ASSERT_TRUE(estado);
     EXPECT_EQ(estado->proveedor, "google_drive");

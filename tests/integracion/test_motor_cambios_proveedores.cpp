@@ -14,6 +14,7 @@
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/ejecucion_motor.h"
 #include "fixtures/emulador.h"
+#include "fixtures/mundo_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -65,42 +66,22 @@ protected:
     static std::string id() { return GetParam(); }
     static bool es_dropbox() { return id() == ID_DROPBOX; }
 
-    struct Mundo {
-        std::string nombre;
-        int cada = 10;
-        std::unique_ptr<GestorCache> cache;
-        CarpetaSincronizada carpeta;
-    };
+    using Mundo = MundoFeed;
 
     Mundo crear_mundo(const std::string& nombre, int cada) {
-        Mundo m;
-        m.nombre = nombre;
-        m.cada = cada;
-        for (const char* ruta :
-             {"uno.txt", "sub/dos.txt", "sub/tres.txt", "sub/hondo/cuatro.txt", "otra/cinco.txt"}) {
-            dir_.escribir(fs::path(nombre) / "arbol" / ruta, std::string("contenido ") + ruta);
-        }
-        m.cache = std::make_unique<GestorCache>(dir_ / nombre / "sync_cache.json",
-                                                dir_ / nombre / "sync_folders.json");
-        m.carpeta = CarpetaSincronizada{
-            (dir_ / nombre / "arbol").string(), "D_" + nombre, "", "root", "[Arbol]", id()};
+        Mundo m = crear_mundo_feed(dir_, nombre, cada);
+        m.carpeta.nombre_drive = "D_" + nombre;
+        m.carpeta.id_drive = "";
+        m.carpeta.id_padre_drive = "root";
+        m.carpeta.ruta_drive_visual = "[Arbol]";
+        m.carpeta.proveedor = id();
         return m;
     }
 
-    struct Ejecucion {
-        SenalesMotor senales;
-        int por_cambios = 0;
-    };
-
-    Ejecucion correr(Mundo& m) {
+    EjecucionFeed correr(Mundo& m) {
         WorkerThread w({m.carpeta}, "", /*espejo=*/true, 3, std::nullopt, m.cache.get(), nullptr, 0,
                        &registro_);
-        w.establecer_listado_completo_cada(m.cada);
-        Ejecucion e;
-        ejecutar(w, e.senales);
-        EXPECT_EQ(e.senales.completado, std::vector<bool>{true}) << m.nombre;
-        e.por_cambios = w.carpetas_por_cambios();
-        return e;
+        return ejecutar_mundo(w, m);
     }
 
     // Remote path below the world's folder -> the provider's id of the item.

@@ -2,36 +2,11 @@
 
 #include <string_view>
 
+#include "utils/marcado.h"
+
 namespace tarvelin::oauth {
 
 namespace {
-
-std::string escapar_html(std::string_view texto) {
-    std::string salida;
-    salida.reserve(texto.size());
-    for (char c : texto) {
-        switch (c) {
-        case '&':
-            salida += "&amp;";
-            break;
-        case '<':
-            salida += "&lt;";
-            break;
-        case '>':
-            salida += "&gt;";
-            break;
-        case '"':
-            salida += "&quot;";
-            break;
-        case '\'':
-            salida += "&#39;";
-            break;
-        default:
-            salida += c;
-        }
-    }
-    return salida;
-}
 
 constexpr std::string_view MARCA_SERVICIO = "{{SERVICIO}}";
 
@@ -218,7 +193,7 @@ constexpr std::string_view PLANTILLA = R"PAGINA(<!DOCTYPE html>
 } // namespace
 
 std::string obtener_html_conexion_exitosa(const std::string& servicio) {
-    const std::string nombre = escapar_html(servicio);
+    const std::string nombre = escapar_marcado(servicio);
     std::string pagina;
     pagina.reserve(PLANTILLA.size() + 2 * nombre.size());
     std::size_t desde = 0;

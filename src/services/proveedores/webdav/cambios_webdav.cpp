@@ -4,6 +4,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "utils/marcado.h"
+
 namespace tarvelin::webdav {
 
 namespace {
@@ -30,26 +32,6 @@ int codigo_estado(const std::string& linea) {
     } catch (...) {
         return 0;
     }
-}
-
-std::string escapar_xml(std::string_view texto) {
-    std::string r;
-    for (char c : texto) {
-        switch (c) {
-        case '&':
-            r += "&amp;";
-            break;
-        case '<':
-            r += "&lt;";
-            break;
-        case '>':
-            r += "&gt;";
-            break;
-        default:
-            r += c;
-        }
-    }
-    return r;
 }
 
 // One DAV:response as read: its href, the status of the response itself, and, per propstat,
@@ -216,7 +198,8 @@ const std::string& cuerpo_propfind_estado() {
 std::string cuerpo_sync_collection(std::string_view token, bool infinito) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>" +
-           escapar_xml(token) + "</d:sync-token><d:sync-level>" + (infinito ? "infinite" : "1") +
+           escapar_marcado(token) + "</d:sync-token><d:sync-level>" +
+           (infinito ? "infinite" : "1") +
            "</d:sync-level><d:prop><d:resourcetype/><d:getetag/></d:prop></d:sync-collection>";
 }
 

@@ -91,6 +91,22 @@ private:
         }
     }
 
+    // After an attribute's name: blanks, "=", blanks and the opening quote, which `comilla`
+    // receives.
+    bool abrir_valor(char& comilla) {
+        blancos();
+        if (p_ == fin_ || *p_ != '=') {
+            return false;
+        }
+        ++p_;
+        blancos();
+        if (p_ == fin_ || (*p_ != '"' && *p_ != '\'')) {
+            return false;
+        }
+        comilla = *p_++;
+        return true;
+    }
+
     // The XML declaration in its plain forms (version 1.0, encoding UTF-8 or none, standalone),
     // then blanks, comments and instructions.
     bool prologo() {
@@ -118,16 +134,10 @@ private:
                 if (siguiente == 3) {
                     return false;
                 }
-                blancos();
-                if (p_ == fin_ || *p_ != '=') {
+                char comilla = 0;
+                if (!abrir_valor(comilla)) {
                     return false;
                 }
-                ++p_;
-                blancos();
-                if (p_ == fin_ || (*p_ != '"' && *p_ != '\'')) {
-                    return false;
-                }
-                const char comilla = *p_++;
                 const char* inicio = p_;
                 while (p_ < fin_ && *p_ != comilla && es_letra_nombre(*p_, false)) {
                     ++p_;
@@ -281,16 +291,10 @@ private:
                 }
             }
             atributos[n_atributos++] = atributo;
-            blancos();
-            if (p_ == fin_ || *p_ != '=') {
+            char comilla = 0;
+            if (!abrir_valor(comilla)) {
                 return false;
             }
-            ++p_;
-            blancos();
-            if (p_ == fin_ || (*p_ != '"' && *p_ != '\'')) {
-                return false;
-            }
-            const char comilla = *p_++;
             const char* inicio = p_;
             while (p_ < fin_ && *p_ != comilla) {
                 const auto c = static_cast<unsigned char>(*p_);
