@@ -775,7 +775,7 @@ std::optional<std::int64_t> ProveedorOneDrive::siguiente_byte_esperado(const std
 bool ProveedorOneDrive::descargar_archivo(const std::string& id_remoto,
                                           const fs::path& ruta_destino_local) {
     try {
-        if (!esta_autenticado()) {
+        if (!esta_autenticado() || !guardia::id_opaco_valido(id_remoto)) {
             return false;
         }
         std::error_code ec;
