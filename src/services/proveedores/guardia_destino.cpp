@@ -132,10 +132,6 @@ void avisar_nombre_omitido(std::string_view nube, std::string_view nombre) {
            visible(nombre) + "\"");
 }
 
-void avisar_rechazo(std::string_view texto) {
-    emitir("[Seguridad] " + visible(texto));
-}
-
 void establecer_receptor_avisos(std::function<void(const std::string&)> nuevo) {
     std::lock_guard bloqueo(mutex_receptor());
     receptor() = std::move(nuevo);

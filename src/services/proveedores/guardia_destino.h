@@ -39,10 +39,9 @@ bool entrada_drive_valida(const Json& entrada);
 // shown escaped and the name is cut to a few hundred characters; after many such lines in one
 // process the rest are counted, not printed.
 void avisar_nombre_omitido(std::string_view nube, std::string_view nombre);
-// One console line saying that a write or deletion outside the destination was refused.
-void avisar_rechazo(std::string_view texto);
 
-// Where those lines go (standard output until one is set).
+// Where those lines go: standard output until a front end that shows console lines elsewhere
+// sets its own.
 void establecer_receptor_avisos(std::function<void(const std::string&)> receptor);
 
 } // namespace tarvelin::guardia
