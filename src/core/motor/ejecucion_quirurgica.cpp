@@ -102,7 +102,11 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
                 plan_.tareas_eliminar.push_back(
                     {*id_remoto, nombre,
                      registro ? id_proveedor_de(*registro) : std::string(PROVEEDOR_POR_DEFECTO),
-                     true});
+                     true,
+                     registro
+                         ? gestor_cache_->obtener_id_carpeta(normalizar_ruta(registro->ruta_local))
+                               .value_or("")
+                         : std::string()});
             }
             continue;
         }

@@ -10,6 +10,7 @@
 #include "services/http/limitador_hilo.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/guardia_destino.h"
 #include "services/proveedores/proveedor_nube.h"
 #include "utils/archivos.h"
 #include "utils/reloj.h"
@@ -94,6 +95,11 @@ ResultadoOperacion EjecutorPlan::worker_eliminar(const EntradaEliminacion& entra
         r.error = "Cancelado por usuario";
         return r;
     }
+    if (auto motivo = rechazo_eliminacion(entrada)) {
+        r.error = std::move(motivo);
+        r.desenlace = DesenlaceOperacion::fallido;
+        return r;
+    }
     try {
         if (entrada.proveedor == PROVEEDOR_POR_DEFECTO) {
             auto* cliente = _obtener_cliente_hilo(indice_hilo);
@@ -113,9 +119,37 @@ ResultadoOperacion EjecutorPlan::worker_eliminar(const EntradaEliminacion& entra
     return r;
 }
 
+std::optional<std::string>
+EjecutorPlan::rechazo_eliminacion(const EntradaEliminacion& entrada) const {
+    const std::string& id = entrada.id_remoto;
+    const bool rutas =
+        entrada.proveedor != PROVEEDOR_POR_DEFECTO && proveedor(entrada.proveedor)->ids_son_rutas();
+    const bool dentro = rutas ? guardia::ruta_dentro_de(entrada.raiz, id)
+                              : guardia::id_opaco_valido(id) && id != entrada.raiz;
+    if (!dentro) {
+        return "[Seguridad] no está dentro de la carpeta de destino; no se elimina";
+    }
+    if (carpetas_resueltas_.count(id)) {
+        return "[Seguridad] es una carpeta que se sincroniza; no se elimina";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> EjecutorPlan::rechazo_reemplazo(const std::string& id) const {
+    if (!guardia::id_opaco_valido(id) || carpetas_resueltas_.count(id)) {
+        return "[Seguridad] El elemento remoto a reemplazar no es un archivo del destino";
+    }
+    return std::nullopt;
+}
+
 ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int indice_hilo) {
     if (control_.detenido()) {
         return subida_fallida(tarea, "Cancelado");
+    }
+    if (tarea.proveedor == PROVEEDOR_POR_DEFECTO && tarea.id_remoto) {
+        if (auto motivo = rechazo_reemplazo(*tarea.id_remoto)) {
+            return subida_fallida(tarea, *motivo + ": " + tarea.nombre_archivo);
+        }
     }
     // A local fault (unreadable, vanished, not a regular file) fails at once: retrying it as
     // if the network had failed only costs the back-off waits.
@@ -235,6 +269,10 @@ void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
     const std::size_t total = eliminaciones + plan.tareas_pendientes.size();
     clientes_hilo_.clear();
     clientes_hilo_.resize(static_cast<std::size_t>(max_hilos_));
+    carpetas_resueltas_.clear();
+    for (const auto& carpeta : plan.carpetas) {
+        carpetas_resueltas_.insert(carpeta.id_remoto);
+    }
     {
         PiscinaTransferencias piscina(max_hilos_);
         // Tasks go to the pool a few at a time, deletions first, in the order decided: each is

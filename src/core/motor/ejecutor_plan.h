@@ -11,7 +11,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tarvelin {
@@ -53,6 +56,11 @@ private:
     void atender_resultado(const ResultadoOperacion& resultado);
     ClienteDriveMotor* _obtener_cliente_hilo(int indice_hilo);
     std::shared_ptr<ProveedorNube> proveedor(const std::string& id) const;
+    // Why a deletion, or the replacement of the item `id`, may not be sent: it does not lie
+    // strictly inside the destination it was listed under, or it is a folder the run pairs with
+    // a local one. None when it may.
+    std::optional<std::string> rechazo_eliminacion(const EntradaEliminacion& entrada) const;
+    std::optional<std::string> rechazo_reemplazo(const std::string& id) const;
     // Saves the cache when enough time or uploads have gone by since the last save.
     void guardar_cache_en_curso(bool forzar = false);
 
@@ -65,6 +73,8 @@ private:
     int subidas_sin_guardar_ = 0;
     // The change time each upload on the pool was decided with, stored with its cache entry.
     std::unordered_map<std::string, double> ctimes_tareas_;
+    // The remote folders of the plan (roots included), read-only while the pool runs.
+    std::unordered_set<std::string> carpetas_resueltas_;
     // One Drive client per pool thread, touched only by its own thread.
     std::vector<std::unique_ptr<ClienteDriveMotor>> clientes_hilo_;
 };

@@ -165,6 +165,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
             preparar_directorio(raiz, id_raiz, *cliente, visual);
             prelistado_.reset();
             terminar_feed(raiz);
+            anotar_raiz_eliminaciones(inicio, id_raiz);
             revisar_guardia(inicio, remotos_listados_, vacia, raiz);
             continue;
         }
@@ -204,10 +205,17 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
         preparar_directorio_proveedor(raiz, id_raiz, *prov, visual, id_proveedor);
         prelistado_.reset();
         terminar_feed(raiz);
+        anotar_raiz_eliminaciones(inicio, id_raiz);
         revisar_guardia(inicio, remotos_listados_, vacia, raiz);
     }
     listados_escaneo_.clear();
     aplicar_guardia();
+}
+
+void PlanificadorEjecucion::anotar_raiz_eliminaciones(std::size_t desde, const std::string& raiz) {
+    for (std::size_t i = desde; i < plan_.tareas_eliminar.size(); ++i) {
+        plan_.tareas_eliminar[i].raiz = raiz;
+    }
 }
 
 void PlanificadorEjecucion::revisar_guardia(std::size_t desde, long long remotos, bool local_vacia,

@@ -19,6 +19,9 @@ struct EntradaEliminacion {
     std::string proveedor = PROVEEDOR_POR_DEFECTO;
     // Queued by mirror mode (an item without local counterpart), as opposed to a duplicate.
     bool espejo = false;
+    // The remote root of the folder record it was listed under: the deletion must lie strictly
+    // inside it ("" for an entry made without one: the top of the account).
+    std::string raiz;
 
     bool operator==(const EntradaEliminacion&) const = default;
 };

@@ -85,6 +85,9 @@ private:
     // the remote items listed under it; records a reason when the guard trips.
     void revisar_guardia(std::size_t desde, long long remotos, bool local_vacia,
                          const std::string& raiz);
+    // The deletions from index `desde` were listed under the folder record whose remote root is
+    // `raiz`: the executor refuses any of them that does not lie inside it.
+    void anotar_raiz_eliminaciones(std::size_t desde, const std::string& raiz);
     // After the scan: drops every mirror deletion when the guard tripped.
     void aplicar_guardia();
 

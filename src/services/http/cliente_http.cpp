@@ -573,6 +573,8 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, impl_->bufer_error);
     curl_easy_setopt(curl, CURLOPT_URL, peticion.url.c_str());
+    // Sent as built: the path guard has checked the segments, and a resolved ".." would not be.
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     const char* protocolos = peticion.solo_https ? "https" : "http,https";
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocolos);
     std::string ca;

@@ -1,5 +1,8 @@
 #include "services/proveedores/dropbox/formato_dropbox.h"
+#include "services/proveedores/guardia_destino.h"
 #include "utils/json_seguro.h"
+
+#include <QString>
 
 #include <algorithm>
 
@@ -24,6 +27,33 @@ std::string unir_ruta(std::string_view id_padre, std::string_view nombre) {
         ruta.erase(doble, 1);
     }
     return ruta;
+}
+
+std::optional<std::string> ruta_de_id_segura(std::string_view id) {
+    auto normalizada = guardia::normalizar_ruta(ruta_de_id(id));
+    if (!normalizada || normalizada->empty()) {
+        return normalizada;
+    }
+    return "/" + *normalizada;
+}
+
+std::optional<std::string> unir_ruta_segura(std::string_view id_padre, std::string_view nombre) {
+    auto padre = ruta_de_id_segura(id_padre);
+    if (!padre || !guardia::nombre_valido(nombre)) {
+        return std::nullopt;
+    }
+    return *padre + "/" + std::string(nombre);
+}
+
+bool entrada_listada_valida(const Json& entrada, std::string_view id_padre) {
+    const std::string nombre = json_util::texto(entrada, "name");
+    const auto esperada = unir_ruta_segura(id_padre, nombre);
+    const auto ruta = guardia::normalizar_ruta(json_util::texto(entrada, "path_lower"));
+    if (!esperada || !ruta) {
+        return false;
+    }
+    return QString::fromStdString(*esperada).compare(QString::fromStdString("/" + *ruta),
+                                                     Qt::CaseInsensitive) == 0;
 }
 
 std::string identidad(const Json& metadatos) {

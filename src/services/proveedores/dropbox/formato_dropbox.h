@@ -26,6 +26,16 @@ std::string ruta_de_id(std::string_view id);
 // collapsed to "/".
 std::string unir_ruta(std::string_view id_padre, std::string_view nombre);
 
+// As `ruta_de_id` and `unir_ruta`, through the destination guard: none when a segment is a dot
+// segment or holds a backslash or NUL (no single item's name).
+std::optional<std::string> ruta_de_id_segura(std::string_view id);
+std::optional<std::string> unir_ruta_segura(std::string_view id_padre, std::string_view nombre);
+
+// Whether a `list_folder` entry of the folder `id_padre` can be used: a valid name and a
+// "path_lower" that is that folder's path plus that name (letter case aside). Anything else would
+// pair a listed name with another item.
+bool entrada_listada_valida(const Json& entrada, std::string_view id_padre);
+
 // The identity of an item from its metadata: "path_lower", else "id"; "" when neither.
 std::string identidad(const Json& metadatos);
 

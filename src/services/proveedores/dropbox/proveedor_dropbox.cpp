@@ -1,4 +1,5 @@
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
+#include "services/proveedores/guardia_destino.h"
 
 #include "services/proveedores/listado_paginado.h"
 #include "utils/json_seguro.h"
@@ -364,7 +365,7 @@ ResultadoCambios ProveedorDropbox::cambios_desde(const std::string& /*id_raiz*/,
         for (const auto& entrada : pagina["entries"]) {
             CambioRemoto c;
             c.ruta = json_util::texto_opcional(entrada, "path_lower").value_or("");
-            if (c.ruta.empty()) {
+            if (c.ruta.empty() || !ruta_de_id_segura(c.ruta)) {
                 continue;
             }
             c.id = c.ruta;
@@ -398,6 +399,11 @@ bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
             Lista lista;
             for (const auto& entrada : entradas) {
                 const std::string nombre = json_util::texto_opcional(entrada, "name").value_or("");
+                if (!entrada_listada_valida(entrada, id_padre)) {
+                    guardia::avisar_nombre_omitido(
+                        "Dropbox", nombre + " (" + json_util::texto(entrada, "path_lower") + ")");
+                    continue;
+                }
                 if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
                     continue;
                 }
@@ -448,7 +454,12 @@ Json ProveedorDropbox::crear_carpeta(const std::string& nombre, const std::strin
         anotar_fallo_proveedor(TipoFallo::operacion, "Dropbox no está conectado");
         return Json::object();
     }
-    auto cuerpo = cuerpo_json({{"path", unir_ruta(id_padre, nombre)}, {"autorename", false}});
+    const auto ruta = unir_ruta_segura(id_padre, nombre);
+    if (!ruta) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "la ruta remota no es válida");
+        return Json::object();
+    }
+    auto cuerpo = cuerpo_json({{"path", *ruta}, {"autorename", false}});
     if (!cuerpo) {
         anotar_fallo_proveedor(TipoFallo::operacion, ERROR_ARGUMENTOS_DROPBOX);
         return Json::object();
@@ -471,12 +482,12 @@ Json ProveedorDropbox::crear_carpeta(const std::string& nombre, const std::strin
 
 bool ProveedorDropbox::eliminar_elemento(const std::string& id_remoto) {
     limpiar_fallo_proveedor();
-    const std::string ruta = ruta_de_id(id_remoto);
-    // The top itself is never a thing to delete.
-    if (!esta_autenticado() || ruta.empty()) {
+    // The top itself is never a thing to delete, nor a path with a dot segment in it.
+    const auto ruta = ruta_de_id_segura(id_remoto);
+    if (!esta_autenticado() || !ruta || ruta->empty()) {
         return false;
     }
-    auto cuerpo = cuerpo_json({{"path", ruta}});
+    auto cuerpo = cuerpo_json({{"path", *ruta}});
     if (!cuerpo) {
         return false;
     }

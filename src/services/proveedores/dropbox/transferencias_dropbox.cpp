@@ -196,7 +196,12 @@ Json ProveedorDropbox::subir_archivo(const fs::path& ruta_local, const std::stri
         anotar_fallo_proveedor(TipoFallo::operacion, "No autenticado o archivo no existe");
         return resultado_subida_fallida("No autenticado o archivo no existe");
     }
-    const std::string ruta_remota = unir_ruta(id_padre, nombre);
+    const auto segura = unir_ruta_segura(id_padre, nombre);
+    if (!segura) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "la ruta remota no es válida");
+        return resultado_subida_fallida("Ruta remota no válida para '" + nombre + "'");
+    }
+    const std::string& ruta_remota = *segura;
     std::int64_t tamano = tamano_bytes;
     if (tamano <= 0) {
         const auto en_disco = fs::file_size(ruta_local, ec);
@@ -348,7 +353,7 @@ std::optional<Json> ProveedorDropbox::finalizada_sin_respuesta(const http::Respu
 
 bool ProveedorDropbox::descargar_archivo(const std::string& id_remoto,
                                          const fs::path& ruta_destino_local) {
-    const std::string ruta = ruta_de_id(id_remoto);
+    const std::string ruta = ruta_de_id_segura(id_remoto).value_or("");
     if (!esta_autenticado() || ruta.empty()) {
         return false;
     }

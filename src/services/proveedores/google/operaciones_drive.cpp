@@ -9,6 +9,7 @@
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/google/consultas_drive.h"
 #include "services/proveedores/google/servicio_google_drive.h"
+#include "services/proveedores/guardia_destino.h"
 
 namespace tarvelin::google {
 
@@ -143,10 +144,20 @@ std::vector<Json> ServicioGoogleDrive::listar_elementos_directorio(ClienteDrive&
     parametros.q = consulta_hijos(id_carpeta);
     parametros.fields = CAMPOS_LISTADO_MOTOR;
     parametros.page_size = TAMANO_PAGINA_MOTOR;
-    return reunir_paginas(parametros, std::numeric_limits<std::size_t>::max(),
-                          [&](const ParametrosListado& p) {
-                              return reintentar([&] { return cliente.listar_archivos(p); });
-                          });
+    auto elementos = reunir_paginas(
+        parametros, std::numeric_limits<std::size_t>::max(), [&](const ParametrosListado& p) {
+            return reintentar([&] { return cliente.listar_archivos(p); });
+        });
+    // The engine pairs items with local files by name and trashes or replaces them by id: a
+    // name no local file can carry, or an id that is no plain id, is left alone.
+    std::erase_if(elementos, [](const Json& e) {
+        if (guardia::entrada_drive_valida(e)) {
+            return false;
+        }
+        guardia::avisar_nombre_omitido("Google Drive", json_util::texto(e, "name"));
+        return true;
+    });
+    return elementos;
 }
 
 bool ServicioGoogleDrive::mover_a_papelera(ClienteDrive& cliente, const std::string& id) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "services/http/cliente_http.h"
+#include "services/proveedores/guardia_destino.h"
 
 namespace tarvelin::onedrive {
 
@@ -31,6 +32,15 @@ std::string ruta_contenido_elemento(const std::string& id) {
 std::string ruta_en_carpeta(const std::string& id_padre, const std::string& nombre,
                             const std::string& accion) {
     return base_de(id_padre) + ":/" + http::codificar_componente(nombre) + ":/" + accion;
+}
+
+bool elemento_listado_valido(const Json& elemento) {
+    return guardia::nombre_valido(json_util::texto(elemento, "name")) &&
+           guardia::id_opaco_valido(json_util::texto(elemento, "id"));
+}
+
+bool id_padre_valido(const std::string& id_padre) {
+    return id_padre == ID_RAIZ || guardia::id_opaco_valido(id_padre);
 }
 
 std::vector<Pieza> planificar_piezas(std::int64_t total, std::int64_t tamano_pieza) {

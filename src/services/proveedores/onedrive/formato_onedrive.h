@@ -26,6 +26,12 @@ std::string ruta_contenido_elemento(const std::string& id); // ".../items/<id>/c
 std::string ruta_en_carpeta(const std::string& id_padre, const std::string& nombre,
                             const std::string& accion);
 
+// Through the destination guard: a listed item whose name or id could address another item
+// than itself (a dot segment, a separator, NUL, an encoded separator) is not used, and a request
+// goes only to a folder id that is "root" or a plain id.
+bool elemento_listado_valido(const Json& elemento);
+bool id_padre_valido(const std::string& id_padre);
+
 struct Pieza {
     std::int64_t desde = 0;
     std::int64_t largo = 0;

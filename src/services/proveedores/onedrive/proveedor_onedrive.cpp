@@ -12,6 +12,7 @@
 #include "services/oauth/pkce.h"
 #include "services/oauth/receptores_oauth.h"
 #include "services/proveedores/fallo_proveedor.h"
+#include "services/proveedores/guardia_destino.h"
 #include "services/proveedores/onedrive/formato_onedrive.h"
 #include "services/proveedores/onedrive/peticiones_onedrive.h"
 
@@ -23,6 +24,8 @@ using namespace onedrive;
 namespace {
 
 constexpr const char* TIPO_JSON = "application/json";
+// A name or folder id that the destination guard refused.
+constexpr const char* ERROR_RUTA_NO_VALIDA = "La ruta remota no es válida";
 // What a listing needs of each item; the rest of a driveItem is left on the server.
 constexpr const char* CAMPOS_LISTADO = "id,name,size,folder,file,lastModifiedDateTime,webUrl";
 constexpr const char* FILTRO_CARPETAS = "folder ne null";
@@ -369,6 +372,11 @@ bool ProveedorOneDrive::listar_por_paginas(const std::string& id_padre,
                     if (id.empty() || !vistos.insert(id).second) {
                         continue;
                     }
+                    if (!elemento_listado_valido(elemento)) {
+                        guardia::avisar_nombre_omitido("OneDrive",
+                                                       json_util::texto(elemento, "name"));
+                        continue;
+                    }
                     if (solo_carpetas && !es_carpeta_graph(elemento)) {
                         continue;
                     }
@@ -468,7 +476,7 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
                 }
                 CambioRemoto c;
                 c.id = json_util::texto(e, "id");
-                if (c.id.empty()) {
+                if (!guardia::id_opaco_valido(c.id)) {
                     continue;
                 }
                 c.eliminado = e.contains("deleted");
@@ -510,6 +518,10 @@ Json ProveedorOneDrive::crear_carpeta(const std::string& nombre, const std::stri
     try {
         if (!esta_autenticado()) {
             anotar_fallo_proveedor(TipoFallo::operacion, ERROR_NO_AUTENTICADO);
+            return Json::object();
+        }
+        if (!guardia::nombre_valido(nombre) || !id_padre_valido(id_padre)) {
+            anotar_fallo_proveedor(TipoFallo::operacion, ERROR_RUTA_NO_VALIDA);
             return Json::object();
         }
         http::Peticion peticion;
@@ -563,6 +575,11 @@ bool ProveedorOneDrive::eliminar_elemento(const std::string& id_remoto) {
             anotar_fallo_proveedor(TipoFallo::operacion, ERROR_NO_AUTENTICADO);
             return false;
         }
+        // The top of the drive, or an id that could reach past the item, is never deleted.
+        if (!guardia::id_opaco_valido(id_remoto)) {
+            anotar_fallo_proveedor(TipoFallo::operacion, ERROR_RUTA_NO_VALIDA);
+            return false;
+        }
         http::Peticion peticion;
         peticion.metodo = "DELETE";
         peticion.url = url_graph() + ruta_elemento(id_remoto);
@@ -592,6 +609,8 @@ Json ProveedorOneDrive::subir_archivo(const fs::path& ruta_local, const std::str
         std::error_code ec;
         if (!esta_autenticado() || !fs::is_regular_file(ruta_local, ec)) {
             resultado = resultado_subida_fallida(ERROR_NO_AUTENTICADO);
+        } else if (!guardia::nombre_valido(nombre) || !id_padre_valido(id_padre)) {
+            resultado = resultado_subida_fallida(ERROR_RUTA_NO_VALIDA);
         } else if (const auto tamano = fs::file_size(ruta_local, ec); ec) {
             // Measured now rather than taken from the caller: a size from an earlier scan
             // would send a file that has since grown cut short, and report it as uploaded.
@@ -756,7 +775,7 @@ std::optional<std::int64_t> ProveedorOneDrive::siguiente_byte_esperado(const std
 bool ProveedorOneDrive::descargar_archivo(const std::string& id_remoto,
                                           const fs::path& ruta_destino_local) {
     try {
-        if (!esta_autenticado()) {
+        if (!esta_autenticado() || !guardia::id_opaco_valido(id_remoto)) {
             return false;
         }
         std::error_code ec;

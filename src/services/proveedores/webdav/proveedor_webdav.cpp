@@ -1,6 +1,7 @@
 #include "services/proveedores/webdav/proveedor_webdav.h"
 
 #include "services/proveedores/fallo_proveedor.h"
+#include "services/proveedores/guardia_destino.h"
 
 #include "services/http/vigilante_inactividad.h"
 
@@ -71,6 +72,29 @@ http::Peticion propfind(std::string url, const char* profundidad, std::string cu
     peticion.cuerpo = std::move(cuerpo);
     peticion.tiempo_limite = limite;
     return peticion;
+}
+
+// An item path below the server URL as the guard reads it; none, with the reason recorded, when
+// it holds a dot segment or another name that addresses no single item.
+std::optional<std::string> ruta_segura(std::string_view ruta) {
+    auto normalizada = guardia::normalizar_ruta(ruta);
+    if (!normalizada) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "la ruta remota no es válida");
+    }
+    return normalizada;
+}
+
+// The path of `nombre` below the folder `id_padre`, when both are fit to address one item.
+std::optional<std::string> ruta_hijo_segura(std::string_view id_padre, std::string_view nombre) {
+    const auto padre = ruta_segura(ruta_relativa_padre(id_padre));
+    if (!padre) {
+        return std::nullopt;
+    }
+    if (!guardia::nombre_valido(nombre)) {
+        anotar_fallo_proveedor(TipoFallo::operacion, "el nombre remoto no es válido");
+        return std::nullopt;
+    }
+    return unir_ruta(*padre, nombre);
 }
 
 } // namespace
@@ -291,7 +315,11 @@ ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
         anotar_fallo_proveedor(TipoFallo::operacion, "WebDAV no está configurado");
         return {};
     }
-    const std::string padre = ruta_relativa_padre(id_padre);
+    const auto padre_normalizado = ruta_segura(ruta_relativa_padre(id_padre));
+    if (!padre_normalizado) {
+        return {};
+    }
+    const std::string& padre = *padre_normalizado;
     const std::string url = url_coleccion(config.url_servidor, padre);
     const auto respuesta =
         enviar(config, propfind(url, "1", cuerpo_propfind_listado(), LIMITE_LISTADO));
@@ -305,24 +333,32 @@ ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
         return {};
     }
 
-    const std::string carpeta_propia = sin_barras_finales(ruta_decodificada(url));
+    const std::vector<std::string> carpeta_propia = segmentos_href(url);
     Lista entradas;
     for (const auto& elemento : *elementos) {
-        const std::string ruta = ruta_decodificada(elemento.href);
-        if (sin_barras_finales(ruta) == carpeta_propia) {
+        const std::vector<std::string> segmentos = segmentos_href(elemento.href);
+        if (segmentos == carpeta_propia) {
+            continue;
+        }
+        // The identity comes from the href, which addresses the item; the display name may
+        // differ from it and only names it on screen. A member must be a direct child named by
+        // one plain segment: "..", "." or an encoded separator would address another item than
+        // the one listed (the folder above, the destination itself, a different file).
+        const bool hijo_directo =
+            segmentos.size() == carpeta_propia.size() + 1 &&
+            std::equal(carpeta_propia.begin(), carpeta_propia.end(), segmentos.begin());
+        const std::string segmento = segmentos.empty() ? std::string() : segmentos.back();
+        if (!hijo_directo || !guardia::nombre_valido(segmento)) {
+            guardia::avisar_nombre_omitido(datos_webdav().nombre_visual, elemento.href);
             continue;
         }
         if (solo_carpetas && !elemento.es_coleccion) {
             continue;
         }
-        // The identity comes from the href, which addresses the item; the display name may
-        // differ from it and only names it on screen.
-        const std::string segmento = ultimo_segmento(ruta);
-        if (segmento.empty()) {
-            continue;
-        }
         const std::string nombre =
-            elemento.nombre_visible.empty() ? segmento : elemento.nombre_visible;
+            elemento.nombre_visible.empty() || !guardia::nombre_valido(elemento.nombre_visible)
+                ? segmento
+                : elemento.nombre_visible;
         if (!filtro_texto.empty() && !contiene_sin_mayusculas(nombre, filtro_texto)) {
             continue;
         }
@@ -374,9 +410,17 @@ std::string padre_de_ruta(const std::string& ruta) {
 }
 
 // The program's id (the path below the server URL) of a member's href; none for an href outside
-// that URL, which names nothing the program holds.
+// that URL, which names nothing the program holds, and for one with a segment that names no
+// single item (a dot segment, an encoded separator).
 std::optional<std::string> id_de_href(const std::string& base, const std::string& href) {
-    const std::string completa = sin_barras_finales(ruta_decodificada(href));
+    std::string completa;
+    for (const auto& segmento : segmentos_href(href)) {
+        if (!guardia::nombre_valido(segmento)) {
+            return std::nullopt;
+        }
+        completa += '/';
+        completa += segmento;
+    }
     if (completa.size() <= base.size() || completa.compare(0, base.size(), base) != 0 ||
         completa[base.size()] != '/') {
         return std::nullopt;
@@ -780,7 +824,11 @@ Json ProveedorWebDAV::crear_carpeta(const std::string& nombre, const std::string
         anotar_fallo_proveedor(TipoFallo::operacion, "WebDAV no está configurado");
         return Json::object();
     }
-    const std::string ruta = unir_ruta(ruta_relativa_padre(id_padre), nombre);
+    const auto segura = ruta_hijo_segura(id_padre, nombre);
+    if (!segura) {
+        return Json::object();
+    }
+    const std::string& ruta = *segura;
     http::Peticion peticion;
     peticion.metodo = "MKCOL";
     peticion.url = url_coleccion(config.url_servidor, ruta);
@@ -812,7 +860,11 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
     if (!config.completa() || !fs::exists(ruta_local, ec)) {
         return resultado_subida_fallida("No autenticado o archivo no existe");
     }
-    const std::string ruta = unir_ruta(ruta_relativa_padre(id_padre), nombre);
+    const auto segura = ruta_hijo_segura(id_padre, nombre);
+    if (!segura) {
+        return resultado_subida_fallida("Ruta remota no válida para '" + nombre + "'");
+    }
+    const std::string& ruta = *segura;
     http::Peticion peticion;
     peticion.metodo = "PUT";
     peticion.url = url_elemento(config.url_servidor, ruta);
@@ -834,7 +886,8 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
 bool ProveedorWebDAV::descargar_archivo(const std::string& id_remoto,
                                         const fs::path& ruta_destino_local) {
     const auto config = configuracion();
-    if (!config.completa()) {
+    const auto ruta = ruta_segura(id_remoto);
+    if (!config.completa() || !ruta || ruta->empty()) {
         return false;
     }
     std::error_code ec;
@@ -842,7 +895,7 @@ bool ProveedorWebDAV::descargar_archivo(const std::string& id_remoto,
         fs::create_directories(ruta_destino_local.parent_path(), ec);
     }
     http::Peticion peticion;
-    peticion.url = url_elemento(config.url_servidor, sin_barras_iniciales(id_remoto));
+    peticion.url = url_elemento(config.url_servidor, *ruta);
     peticion.archivo_destino = ruta_destino_local;
     const auto respuesta = enviar(config, std::move(peticion), true, INACTIVIDAD_DESCARGA);
     return respuesta.transporte_ok() && respuesta.estado == 200;
@@ -851,14 +904,15 @@ bool ProveedorWebDAV::descargar_archivo(const std::string& id_remoto,
 bool ProveedorWebDAV::eliminar_elemento(const std::string& id_remoto) {
     limpiar_fallo_proveedor();
     const auto config = configuracion();
-    const std::string ruta = sin_barras_iniciales(id_remoto);
-    // An empty id would address the server root itself: DELETE would wipe the whole account.
-    if (!config.completa() || sin_barras_finales(ruta).empty()) {
+    // An empty id would address the server root itself: DELETE would wipe the whole account; a
+    // dot segment would reach above the item.
+    const auto ruta = ruta_segura(id_remoto);
+    if (!config.completa() || !ruta || ruta->empty()) {
         return false;
     }
     http::Peticion peticion;
     peticion.metodo = "DELETE";
-    peticion.url = url_elemento(config.url_servidor, ruta);
+    peticion.url = url_elemento(config.url_servidor, *ruta);
     peticion.tiempo_limite = LIMITE_BORRADO;
     const auto respuesta = enviar(config, std::move(peticion));
     const bool hecho =

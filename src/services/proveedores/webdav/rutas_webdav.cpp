@@ -91,6 +91,28 @@ std::string ruta_decodificada(std::string_view href_o_url) {
     return http::decodificar_componente(href_o_url);
 }
 
+std::vector<std::string> segmentos_href(std::string_view href_o_url) {
+    if (const auto inicio = fin_de_esquema(href_o_url); inicio != std::string_view::npos) {
+        const auto barra = href_o_url.find('/', inicio);
+        href_o_url =
+            barra == std::string_view::npos ? std::string_view() : href_o_url.substr(barra);
+    }
+    std::vector<std::string> segmentos;
+    std::size_t inicio = 0;
+    while (inicio <= href_o_url.size()) {
+        auto barra = href_o_url.find('/', inicio);
+        if (barra == std::string_view::npos) {
+            barra = href_o_url.size();
+        }
+        if (barra > inicio) {
+            segmentos.push_back(
+                http::decodificar_componente(href_o_url.substr(inicio, barra - inicio)));
+        }
+        inicio = barra + 1;
+    }
+    return segmentos;
+}
+
 std::string ultimo_segmento(std::string_view ruta) {
     const std::string limpia = sin_barras_finales(ruta);
     const auto barra = limpia.rfind('/');

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvelin::webdav {
 
@@ -33,6 +34,11 @@ std::string url_coleccion(std::string_view url_servidor, std::string_view relati
 // an absolute path is taken as it is. Query and fragment characters are kept as part of the
 // path: servers do not always encode them in names.
 std::string ruta_decodificada(std::string_view href_o_url);
+
+// The segments of the path of an href or URL as the server wrote them, each percent-decoded on
+// its own: an encoded "/" ("a%2Fb.txt") stays inside its segment instead of splitting it, so the
+// caller sees the name the server listed. Empty segments are dropped.
+std::vector<std::string> segmentos_href(std::string_view href_o_url);
 
 // The last segment of a decoded path, trailing "/" ignored.
 std::string ultimo_segmento(std::string_view ruta);
