@@ -174,6 +174,27 @@ TEST_P(DerivaRemota, LaSiguienteEjecucionCompletaReparaLoCambiadoEnElServidor) {
     EXPECT_EQ(copia(), esperado());
 }
 
+// On a cloud whose listing gives the content hash the upload recorded, a replacement right after
+// the upload is seen by the very next run (a server with only a time learns it on that run).
+class ReemplazoConHash : public DerivaRemota {};
+
+TEST_P(ReemplazoConHash, UnReemplazoJustoTrasLaSubidaSeVeConElHash) {
+    auto primera = correr();
+    ASSERT_EQ(primera.completado, std::vector<bool>{true}) << lineas(primera);
+    {
+        auto otro = nube_->conectar();
+        const auto [id, padre] = buscar(*otro, "Copia/sub/b.txt");
+        const fs::path temporal = otro_.escribir("b.txt", "BETA");
+        ASSERT_TRUE(
+            otro->subir_archivo(temporal.string(), "b.txt", padre, id, 4).value("exito", false));
+    }
+    nube_->borrar_peticiones();
+    auto segunda = correr();
+    EXPECT_EQ(segunda.completado, std::vector<bool>{true}) << lineas(segunda);
+    EXPECT_EQ(nube_->peticiones(OperacionNube::subir), 1u) << lineas(segunda);
+    EXPECT_EQ(copia(), esperado()) << lineas(segunda);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Nubes, DerivaRemota,
     ::testing::Combine(::testing::Values(std::string(ID_GOOGLE_DRIVE), std::string(ID_ONEDRIVE),
@@ -181,3 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                                          std::string(ID_WEBDAV_EMULADO)),
                        ::testing::Bool()),
     nombre_caso);
+
+INSTANTIATE_TEST_SUITE_P(Nubes, ReemplazoConHash,
+                         ::testing::Combine(::testing::Values(std::string(ID_GOOGLE_DRIVE),
+                                                              std::string(ID_ONEDRIVE),
+                                                              std::string(ID_DROPBOX)),
+                                            ::testing::Bool()),
+                         nombre_caso);
