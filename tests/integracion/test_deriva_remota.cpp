@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <tuple>
 
 using namespace tarvelin;
@@ -135,11 +133,6 @@ TEST_P(DerivaRemota, LaSiguienteEjecucionCompletaReparaLoCambiadoEnElServidor) {
         auto otro = nube_->conectar();
         ASSERT_TRUE(otro->eliminar_elemento(buscar(*otro, "Copia/a.txt").first));
         ASSERT_TRUE(otro->eliminar_elemento(buscar(*otro, "Copia/sub").first));
-        if (nube_->id() == ID_WEBDAV) {
-            // A server without content hashes tells a replaced file by its time, kept in
-            // whole seconds: the replacement must not share the upload's second.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        }
         const auto [id_e, padre_e] = buscar(*otro, "Copia/otra/e.txt");
         const std::string mismo_tamano = "ÉPSILON"; // as many bytes as "épsilon"
         ASSERT_EQ(mismo_tamano.size(), std::string("épsilon").size());
@@ -163,7 +156,8 @@ TEST_P(DerivaRemota, LaSiguienteEjecucionCompletaReparaLoCambiadoEnElServidor) {
     auto reparadora = correr();
     EXPECT_EQ(reparadora.completado, std::vector<bool>{true}) << lineas(reparadora);
     EXPECT_EQ(copia(), esperado()) << lineas(reparadora);
-    EXPECT_EQ(nube_->peticiones(OperacionNube::subir), 5u) << lineas(reparadora);
+    EXPECT_EQ(nube_->peticiones(OperacionNube::subir), 5u)
+        << lineas(reparadora) << ::testing::PrintToString(reparadora.archivos);
     EXPECT_EQ(nube_->peticiones(OperacionNube::eliminar), 0u) << lineas(reparadora);
 
     // And the run after it has nothing left to send.
@@ -175,7 +169,7 @@ TEST_P(DerivaRemota, LaSiguienteEjecucionCompletaReparaLoCambiadoEnElServidor) {
 }
 
 // On a cloud whose listing gives the content hash the upload recorded, a replacement right after
-// the upload is seen by the very next run (a server with only a time learns it on that run).
+// the upload is seen by the very next run (a WebDAV ETag is only learned on that run).
 class ReemplazoConHash : public DerivaRemota {};
 
 TEST_P(ReemplazoConHash, UnReemplazoJustoTrasLaSubidaSeVeConElHash) {

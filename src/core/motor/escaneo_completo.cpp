@@ -41,6 +41,11 @@ HuellaListado huella_listado(const Json& item) {
         }
     }
     if (auto etag = json_util::texto(item, "etag"); !etag.empty()) {
+        // Apache marks the ETag of a file written within the last second weak ("W/"), with the
+        // same value: the same revision.
+        if (etag.rfind("W/", 0) == 0) {
+            etag.erase(0, 2);
+        }
         return {std::move(etag), false};
     }
     return {json_util::texto(item, "modifiedTime"), false};
