@@ -53,6 +53,8 @@ void asignar_campo(Entrada& entrada, std::string_view campo, const Escalar& e) {
         entrada.md5 = e.es_texto ? std::optional<Texto>(Texto(e.texto)) : std::nullopt;
     } else if (campo == "ctime" && e.es_numero) {
         entrada.ctime = e.real;
+    } else if (campo == "remoto" && e.es_texto) {
+        entrada.remoto = Texto(e.texto);
     }
 }
 
@@ -89,9 +91,10 @@ public:
                         return false;
                     }
                     // Each kept text has its own buffer for the rare escaped form.
-                    std::string& respaldo = campo == "id"    ? respaldo_id_
-                                            : campo == "md5" ? respaldo_md5_
-                                                             : respaldo_otro_;
+                    std::string& respaldo = campo == "id"       ? respaldo_id_
+                                            : campo == "md5"    ? respaldo_md5_
+                                            : campo == "remoto" ? respaldo_remoto_
+                                                                : respaldo_otro_;
                     if (!escalar(valor, respaldo)) {
                         return false;
                     }
@@ -338,6 +341,7 @@ private:
     std::string respaldo_campo_;
     std::string respaldo_id_;
     std::string respaldo_md5_;
+    std::string respaldo_remoto_;
     std::string respaldo_otro_;
 };
 
@@ -637,7 +641,8 @@ bool GestorCache::serializar_archivos(const EscritorPartes& escribir) const {
     cache_archivos.recorrer([&](std::string_view ruta, const VistaEntradaCache& e) {
         if (!ok || !json_compacto::es_utf8_valido(ruta) ||
             (e.id && !json_compacto::es_utf8_valido(*e.id)) ||
-            (e.md5 && !json_compacto::es_utf8_valido(*e.md5))) {
+            (e.md5 && !json_compacto::es_utf8_valido(*e.md5)) ||
+            (e.remoto && !json_compacto::es_utf8_valido(*e.remoto))) {
             return;
         }
         if (!primero) {
@@ -659,6 +664,10 @@ bool GestorCache::serializar_archivos(const EscritorPartes& escribir) const {
         if (e.ctime) {
             salida.append(", \"ctime\": ");
             json_compacto::agregar_real(salida, *e.ctime);
+        }
+        if (e.remoto) {
+            salida.append(", \"remoto\": ");
+            json_compacto::agregar_cadena(salida, *e.remoto);
         }
         salida.push_back('}');
         if (salida.size() >= PIEZA) {

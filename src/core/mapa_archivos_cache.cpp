@@ -23,6 +23,9 @@ VistaEntradaCache::VistaEntradaCache(const EntradaCache& e)
     if (e.md5) {
         md5 = std::string_view(*e.md5);
     }
+    if (e.remoto) {
+        remoto = std::string_view(*e.remoto);
+    }
 }
 
 EntradaCache VistaEntradaCache::copia() const {
@@ -36,6 +39,9 @@ EntradaCache VistaEntradaCache::copia() const {
         e.md5 = std::string(*md5);
     }
     e.ctime = ctime;
+    if (remoto) {
+        e.remoto = std::string(*remoto);
+    }
     return e;
 }
 
@@ -55,6 +61,9 @@ VistaEntradaCache MapaArchivosCache::vista(const Registro& r) {
     }
     if (!std::isnan(r.ctime)) {
         v.ctime = r.ctime;
+    }
+    if (r.remoto != nullptr) {
+        v.remoto = std::string_view(r.remoto, r.n_remoto);
     }
     return v;
 }
@@ -197,6 +206,7 @@ void MapaArchivosCache::asignar(std::string_view clave, const VistaEntradaCache&
     r->ctime = entrada.ctime ? *entrada.ctime : std::numeric_limits<double>::quiet_NaN();
     poner_texto(r->id, r->n_id, entrada.id);
     poner_texto(r->md5, r->n_md5, entrada.md5);
+    poner_texto(r->remoto, r->n_remoto, entrada.remoto);
     compactar_si_conviene();
 }
 
@@ -210,7 +220,8 @@ bool MapaArchivosCache::quitar(std::string_view clave, EntradaCache* quitada) {
         *quitada = vista(r).copia();
     }
     quitar_ranura(ranura);
-    bytes_muertos_ += r.n_clave + (r.id ? r.n_id : 0) + (r.md5 ? r.n_md5 : 0);
+    bytes_muertos_ +=
+        r.n_clave + (r.id ? r.n_id : 0) + (r.md5 ? r.n_md5 : 0) + (r.remoto ? r.n_remoto : 0);
     r = Registro{};
     --vivas_;
     compactar_si_conviene();

@@ -21,6 +21,9 @@ struct EntradaCache {
     // The file's change time (plataforma::EstadoArchivo::ctime) at that time. Optional: caches
     // written before it existed lack it, and a missing value never forces any work.
     std::optional<double> ctime = std::nullopt;
+    // What the cloud's listing showed for the file once a full run found it matching (its
+    // hash, else its revision). Optional like `ctime`; any new upload starts without it.
+    std::optional<std::string> remoto = std::nullopt;
 
     bool operator==(const EntradaCache&) const = default;
 };
@@ -32,6 +35,7 @@ struct VistaEntradaCache {
     std::optional<std::string_view> id;
     std::optional<std::string_view> md5;
     std::optional<double> ctime;
+    std::optional<std::string_view> remoto;
 
     VistaEntradaCache() = default;
     explicit VistaEntradaCache(const EntradaCache& e);
@@ -69,12 +73,14 @@ public:
 
 private:
     struct Registro {
-        const char* clave = nullptr; // null: removed
-        const char* id = nullptr;    // null: none
-        const char* md5 = nullptr;   // null: none
+        const char* clave = nullptr;  // null: removed
+        const char* id = nullptr;     // null: none
+        const char* md5 = nullptr;    // null: none
+        const char* remoto = nullptr; // null: none
         std::uint32_t n_clave = 0;
         std::uint32_t n_id = 0;
         std::uint32_t n_md5 = 0;
+        std::uint32_t n_remoto = 0;
         std::uint32_t huella = 0; // the key's hash, for growing the index without rehashing
         double mtime = 0.0;
         double ctime = 0.0; // NaN: none (no file system reports one)

@@ -12,7 +12,7 @@ bool iguales(const tarvelin::webdav::ElementoMultistatus& a,
              const tarvelin::webdav::ElementoMultistatus& b) {
     return a.href == b.href && a.es_coleccion == b.es_coleccion &&
            a.nombre_visible == b.nombre_visible && a.tamano == b.tamano &&
-           a.modificado == b.modificado;
+           a.modificado == b.modificado && a.etag == b.etag;
 }
 
 } // namespace

@@ -41,6 +41,9 @@ TEST(GestorCache, IdaYVueltaExactaDeValoresDificiles) {
         {"/datos/sin_id.bin", {1700000000.0, 7, std::nullopt, std::nullopt}},
         {"/datos/nanos.bin", {1699999999.999999999, 1LL << 40, "x", "y"}},
         {"/datos/con_ctime.bin", {1700000000.5, 2, "w", "v", 1700000100.123456789}},
+        // The remote revision a full run confirmed, itself quoted as an ETag is.
+        {"/datos/con_remoto.bin", {1.5, 3, "r", "m", std::nullopt, "\"6b39c9a7\""}},
+        {"/datos/remoto_y_ctime.bin", {2.5, 4, "r2", std::nullopt, 99.25, "Tue, 01 Jan 2030"}},
         {"/datos/ctrl\t\n.txt", {std::nextafter(1.0e9, 2.0e9), 1, "z", std::nullopt}},
     };
     {

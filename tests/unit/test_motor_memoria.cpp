@@ -190,8 +190,8 @@ TEST_F(MotorProveedor, EspejoBorraEnCualquierNubeConGuardia) {
     EXPECT_TRUE(s.hay_mensaje("[Escaneo Local] Estructura escaneada: 6 archivos."));
     EXPECT_EQ(s.estados.back(), "¡Estructura 100% sincronizada y al día!");
 
-    // A whole sub-folder and most files gone: more than half of the remote items would go, so
-    // nothing does, until confirmed.
+    // A whole sub-folder and most files gone: more than half of the remote items would go (the
+    // sub-folder's deletion counts what lies below it), so nothing does, until confirmed.
     std::filesystem::remove_all(local / "sub");
     std::filesystem::remove_all(local / "vacia");
     std::filesystem::remove(local / "lote" / "f1.txt");
@@ -199,7 +199,7 @@ TEST_F(MotorProveedor, EspejoBorraEnCualquierNubeConGuardia) {
     std::string retenidas;
     auto s2 = correr(std::nullopt, true, false, &retenidas);
     EXPECT_EQ(nube->almacen.contar("eliminar_elemento"), 2u);
-    EXPECT_NE(retenidas.find("Modo espejo: se eliminarían 4 de 7 elementos remotos"),
+    EXPECT_NE(retenidas.find("Modo espejo: se eliminarían 7 de 10 elementos remotos"),
               std::string::npos)
         << retenidas;
     EXPECT_EQ(s2.estados.back(), "Sincronización interrumpida por error.");

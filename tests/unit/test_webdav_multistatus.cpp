@@ -39,7 +39,7 @@ TEST(MultistatusWebDAV, LeeCadaRespuestaSeaCualSeaElPrefijo) {
 <D:response xmlns:lp1="DAV:">
 <D:href>/dav/Docs/a%20b%23.txt</D:href>
 <D:propstat><D:prop><lp1:resourcetype/><lp1:getcontentlength>42</lp1:getcontentlength>
-</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>
+<lp1:getetag>"2a-5e4"</lp1:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>
 </D:response>
 </D:multistatus>)";
     // Nextcloud's style: a default namespace and other namespaces mixed in.
@@ -48,6 +48,7 @@ TEST(MultistatusWebDAV, LeeCadaRespuestaSeaCualSeaElPrefijo) {
 <getlastmodified>Wed, 20 Jul 2022 05:12:23 GMT</getlastmodified></prop></propstat></response>
 <response><href>/dav/Docs/a%20b%23.txt</href><propstat><prop><resourcetype/>
 <getcontentlength>42</getcontentlength><oc:displayname>no es DAV</oc:displayname>
+<getetag> "2a-5e4" </getetag>
 </prop></propstat></response></multistatus>)";
 
     for (const auto& xml : {apache, defecto}) {
@@ -65,6 +66,8 @@ TEST(MultistatusWebDAV, LeeCadaRespuestaSeaCualSeaElPrefijo) {
         EXPECT_FALSE(archivo.es_coleccion);
         EXPECT_EQ(archivo.tamano, 42);
         EXPECT_EQ(archivo.modificado, "");
+        EXPECT_EQ(archivo.etag, "\"2a-5e4\"");
+        EXPECT_EQ(carpeta.etag, "");
     }
 }
 
@@ -156,7 +159,7 @@ TEST(MultistatusWebDAV, LectorRapidoLeeIgualQueElGeneral) {
             const auto& y = (*b)[i];
             if (x.href != y.href || x.es_coleccion != y.es_coleccion ||
                 x.nombre_visible != y.nombre_visible || x.tamano != y.tamano ||
-                x.modificado != y.modificado) {
+                x.modificado != y.modificado || x.etag != y.etag) {
                 return false;
             }
         }
@@ -274,7 +277,7 @@ TEST(MultistatusWebDAV, CuerposPropfind) {
     EXPECT_EQ(cuerpo_propfind_listado(),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
               "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:displayname/>"
-              "<d:getcontentlength/><d:getlastmodified/></d:prop></d:propfind>");
+              "<d:getcontentlength/><d:getlastmodified/><d:getetag/></d:prop></d:propfind>");
 }
 
 // --- Paths and URLs ----------------------------------------------------------------------------

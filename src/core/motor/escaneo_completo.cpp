@@ -26,6 +26,59 @@ bool es_raiz_drive(const std::string& id) {
     return id.empty() || id == ID_RAIZ || id == "/";
 }
 
+// What a listing entry shows of a file's content: the cloud's hash (Drive md5Checksum, Dropbox
+// content_hash, OneDrive quickXorHash), else its ETag when the listing carries one, else its
+// last change time as the server keeps it (WebDAV).
+struct HuellaListado {
+    std::string texto;
+    bool es_hash = false;
+};
+
+HuellaListado huella_listado(const Json& item) {
+    for (const char* clave : {"md5Checksum", "hash"}) {
+        if (auto t = json_util::texto(item, clave); !t.empty()) {
+            return {std::move(t), true};
+        }
+    }
+    if (auto etag = json_util::texto(item, "etag"); !etag.empty()) {
+        // Apache marks the ETag of a file written within the last second weak ("W/"), with the
+        // same value: the same revision.
+        if (etag.rfind("W/", 0) == 0) {
+            etag.erase(0, 2);
+        }
+        return {std::move(etag), false};
+    }
+    return {json_util::texto(item, "modifiedTime"), false};
+}
+
+} // namespace
+
+// A cached file the local side has not changed is judged against the remote item the listing
+// shows: a size, hash or revision other than what the program's own upload left means someone
+// changed it on the server. The first full run after an upload learns the revision (the cache
+// gets it in `remoto`); a hash in the same form as the recorded one is compared at once.
+PlanificadorEjecucion::EstadoRemoto
+PlanificadorEjecucion::comparar_con_listado(EntradaCache& entrada, const Json& item) {
+    if (auto it = item.find("size");
+        it != item.end() && !it->is_null() && tamano_entrada(item) != entrada.size) {
+        return EstadoRemoto::distinto;
+    }
+    const HuellaListado huella = huella_listado(item);
+    if (huella.texto.empty()) {
+        return EstadoRemoto::igual;
+    }
+    if (huella.es_hash && entrada.md5 && entrada.md5->size() == huella.texto.size()) {
+        return *entrada.md5 == huella.texto ? EstadoRemoto::igual : EstadoRemoto::distinto;
+    }
+    if (entrada.remoto) {
+        return *entrada.remoto == huella.texto ? EstadoRemoto::igual : EstadoRemoto::distinto;
+    }
+    entrada.remoto = huella.texto;
+    return EstadoRemoto::aprendido;
+}
+
+namespace {
+
 // A FIFO, socket or device: never read (a FIFO would block the reader).
 bool es_especial(const EntradaLocal& entrada) {
     return !entrada.es_directorio && entrada.estado && entrada.estado->es_especial;
@@ -156,6 +209,8 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
             }
             const std::size_t inicio = plan_.tareas_eliminar.size();
             remotos_listados_ = 0;
+            debajo_eliminadas_ = 0;
+            conteo_incompleto_ = false;
             const bool vacia = raices_sin_archivos_.count(raiz) > 0;
             iniciar_feed(
                 raiz, id_proveedor, id_raiz, false,
@@ -195,6 +250,8 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
         }
         const std::size_t inicio = plan_.tareas_eliminar.size();
         remotos_listados_ = 0;
+        debajo_eliminadas_ = 0;
+        conteo_incompleto_ = false;
         const bool vacia = raices_sin_archivos_.count(raiz) > 0;
         ProveedorNube* p = prov.get();
         iniciar_feed(
@@ -227,6 +284,10 @@ void PlanificadorEjecucion::revisar_guardia(std::size_t desde, long long remotos
     if (espejo == 0) {
         return;
     }
+    // A folder's deletion removes everything below it: counted on the same base as the items
+    // the walk listed.
+    espejo += debajo_eliminadas_;
+    remotos += debajo_eliminadas_;
     if (local_vacia) {
         // Said during the count; its mirror deletions are dropped even when confirmed.
         std::vector<EntradaEliminacion> conservadas(plan_.tareas_eliminar.begin(),
@@ -246,17 +307,54 @@ void PlanificadorEjecucion::revisar_guardia(std::size_t desde, long long remotos
     const bool por_proporcion = static_cast<double>(espejo) >
                                 opciones_.guardia.proporcion_maxima * static_cast<double>(remotos);
     const bool por_cantidad = espejo > opciones_.guardia.maximo;
-    if (!por_proporcion && !por_cantidad) {
+    if (!por_proporcion && !por_cantidad && !conteo_incompleto_) {
         return;
     }
     if (!plan_.motivo_retencion.empty()) {
         plan_.motivo_retencion += "\n";
+    }
+    if (conteo_incompleto_ && !por_proporcion && !por_cantidad) {
+        plan_.motivo_retencion += "Modo espejo: no se pudo contar el contenido remoto de las "
+                                  "carpetas que se eliminarían de " +
+                                  raiz + ".";
+        return;
     }
     plan_.motivo_retencion +=
         "Modo espejo: se eliminarían " + std::to_string(espejo) + " de " + std::to_string(remotos) +
         " elementos remotos de " + raiz +
         " (límite: " + std::to_string(static_cast<int>(opciones_.guardia.proporcion_maxima * 100)) +
         " % o " + std::to_string(opciones_.guardia.maximo) + ").";
+}
+
+// Only folders about to be deleted are listed, and only while the deletion is not confirmed
+// already; the count stops past the guard's maximum, which holds the run back anyway.
+void PlanificadorEjecucion::contar_debajo(
+    const std::function<std::vector<Json>(const std::string&)>& listar, const std::string& id) {
+    if (opciones_.guardia.confirmada || id.empty()) {
+        return;
+    }
+    std::vector<std::string> pendientes{id};
+    while (!pendientes.empty() && debajo_eliminadas_ <= opciones_.guardia.maximo) {
+        if (detenido()) {
+            conteo_incompleto_ = true;
+            return;
+        }
+        const std::string carpeta = std::move(pendientes.back());
+        pendientes.pop_back();
+        limpiar_fallo_proveedor();
+        const auto lista = listar(carpeta);
+        if (fallo_proveedor_hilo()) {
+            limpiar_fallo_proveedor();
+            conteo_incompleto_ = true;
+            return;
+        }
+        for (const auto& item : lista) {
+            ++debajo_eliminadas_;
+            if (es_carpeta(item)) {
+                pendientes.push_back(json_util::texto(item, "id"));
+            }
+        }
+    }
 }
 
 void PlanificadorEjecucion::aplicar_guardia() {
@@ -361,6 +459,13 @@ void PlanificadorEjecucion::preparar_directorio(const std::string& local,
                 }
                 plan_.tareas_eliminar.push_back(
                     {json_util::texto(*item, "id"), nombre, PROVEEDOR_POR_DEFECTO, true});
+                if (es_dir) {
+                    contar_debajo(
+                        [&cliente](const std::string& id) {
+                            return cliente.listar_elementos_directorio(id);
+                        },
+                        plan_.tareas_eliminar.back().id_remoto);
+                }
             }
         } else if (grupo.size() > 1) {
             for (std::size_t i = 1; i < grupo.size(); ++i) {
@@ -433,13 +538,19 @@ void PlanificadorEjecucion::evaluar_archivo(const std::string& ruta, const std::
         entrada && entrada->ctime && estado->ctime && *entrada->ctime != *estado->ctime;
     if (entrada && entrada->mtime == estado->mtime && entrada->size == estado->tamano &&
         !ctime_movido) {
-        if (!entrada->id || (!entrada->ctime && estado->ctime)) {
-            entrada->id = entrada->id.value_or(id_remoto);
-            entrada->ctime = estado->ctime;
-            gestor_cache_->actualizar_archivo(ruta, *entrada);
+        // Unchanged here; what the server holds decides (other bytes of the same size go to
+        // the hash comparison below).
+        const EstadoRemoto remoto_estado = comparar_con_listado(*entrada, *remoto);
+        if (remoto_estado != EstadoRemoto::distinto) {
+            if (!entrada->id || (!entrada->ctime && estado->ctime) ||
+                remoto_estado == EstadoRemoto::aprendido) {
+                entrada->id = entrada->id.value_or(id_remoto);
+                entrada->ctime = estado->ctime;
+                gestor_cache_->actualizar_archivo(ruta, *entrada);
+            }
+            control_.actualizar_progreso(estado->tamano);
+            return;
         }
-        control_.actualizar_progreso(estado->tamano);
-        return;
     }
     auto md5_remoto = json_util::texto_opcional(*remoto, "md5Checksum");
     if (md5_remoto) {
@@ -471,8 +582,9 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
         control_.emitir_fallo(linea_acceso_denegado(local));
         return;
     }
-    // Mirror mode needs the files too (one listing instead of the folders-only one).
-    auto lista = listar_proveedor(prov, id_remoto, opciones_.modo_espejo);
+    // The files too, in the same one listing: a full run compares each cached file with what
+    // the server holds.
+    auto lista = listar_proveedor(prov, id_remoto, true);
     if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
         // An unreadable folder is not an empty one: creating its sub-folders again would put
         // duplicates beside them. The subtree waits for a run that can read it.
@@ -510,21 +622,25 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
                 sin_local.push_back(item);
             }
         }
-        if (es_dir) {
-            remotos[*nombre] = std::move(item);
-        }
+        remotos[*nombre] = std::move(item);
     }
     for (const auto& item : sin_local) {
         const std::string id = json_util::texto(item, "id");
         if (!id.empty()) {
             plan_.tareas_eliminar.push_back(
                 {id, json_util::texto(item, "name"), id_proveedor, true});
+            if (es_carpeta(item)) {
+                contar_debajo(
+                    [&prov](const std::string& c) { return prov.listar_archivos_y_carpetas(c); },
+                    id);
+            }
         }
     }
     for (const auto& entrada : *listado) {
         if (entrada.es_directorio) {
-            if (auto it = remotos.find(entrada.nombre); it != remotos.end()) {
-                prelistar_proveedor(json_util::texto(it->second, "id"), opciones_.modo_espejo);
+            if (auto it = remotos.find(entrada.nombre);
+                it != remotos.end() && es_carpeta(it->second)) {
+                prelistar_proveedor(json_util::texto(it->second, "id"), true);
             }
         }
     }
@@ -537,6 +653,9 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
         const std::string visual = ruta_visual + " / " + entrada.nombre;
         auto encontrado = remotos.find(entrada.nombre);
         const Json* remoto = encontrado == remotos.end() ? nullptr : &encontrado->second;
+        if (remoto && es_carpeta(*remoto) != entrada.es_directorio) {
+            remoto = nullptr; // a file where a folder is wanted, or the reverse
+        }
         if (entrada.es_directorio) {
             std::string id = remoto ? json_util::texto(*remoto, "id") : std::string{};
             const bool crear = id.empty();
@@ -575,21 +694,28 @@ void PlanificadorEjecucion::evaluar_archivo_proveedor(
         return;
     }
     using C = GestorCache::Coincidencia;
+    // A file missing remotely is sent whatever the cache says (deleted on the server, or its
+    // folder was made again by this run).
     const C coincidencia =
-        gestor_cache_
+        gestor_cache_ && remoto
             ? gestor_cache_->comparar_archivo(ruta, estado->mtime, estado->tamano, estado->ctime)
             : C::distinta;
     if (coincidencia != C::distinta) {
-        auto entrada =
-            coincidencia == C::igual ? std::nullopt : gestor_cache_->obtener_archivo(ruta);
-        bool igual = coincidencia == C::igual || coincidencia == C::sin_ctime;
-        if (coincidencia == C::cambio_ctime) {
+        auto entrada = gestor_cache_->obtener_archivo(ruta);
+        bool igual = entrada && (coincidencia == C::igual || coincidencia == C::sin_ctime);
+        bool escribir = coincidencia != C::igual;
+        if (entrada && coincidencia == C::cambio_ctime) {
             // Same size and time but a moved change time: only the content hash can tell.
-            auto md5 = entrada && entrada->md5 ? calcular_md5_local(ruta) : std::nullopt;
+            auto md5 = entrada->md5 ? calcular_md5_local(ruta) : std::nullopt;
             igual = md5 && *md5 == *entrada->md5;
         }
         if (igual) {
-            if (entrada) {
+            const EstadoRemoto r = comparar_con_listado(*entrada, *remoto);
+            igual = r != EstadoRemoto::distinto;
+            escribir = escribir || r == EstadoRemoto::aprendido;
+        }
+        if (igual) {
+            if (escribir) {
                 entrada->ctime = estado->ctime;
                 gestor_cache_->actualizar_archivo(ruta, *entrada);
             }

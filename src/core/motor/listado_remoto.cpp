@@ -35,7 +35,8 @@ std::string padre_de_ruta(const std::string& ruta) {
 // Only what the scan reads of an entry is stored.
 Json reducido(const Json& item) {
     Json r = Json::object();
-    for (const char* clave : {"id", "name", "nombre_ruta", "mimeType", "md5Checksum"}) {
+    for (const char* clave : {"id", "name", "nombre_ruta", "mimeType", "md5Checksum", "hash",
+                              "etag", "size", "modifiedTime"}) {
         if (auto it = item.find(clave); it != item.end()) {
             r[clave] = *it;
         }

@@ -28,7 +28,8 @@ struct EntradaEliminacion {
 
 // How much mirror mode may delete in one run before it deletes nothing and asks. A folder
 // record whose mirror deletions exceed `proporcion_maxima` of the remote items listed under it,
-// or `maximo` items, holds back every mirror deletion of the run unless `confirmada`.
+// or `maximo` items, holds back every mirror deletion of the run unless `confirmada`. A folder's
+// deletion counts with everything below it, on both sides of the ratio.
 struct GuardiaEliminacion {
     double proporcion_maxima = 0.5;
     int maximo = 1000;

@@ -3,13 +3,16 @@
 // (plan_ejecucion.h). It mirrors the folder structure remotely as it goes and writes what it
 // learns to the cache; it transfers no file.
 //
-// Google Drive folders go through the Drive port (hash comparison, duplicate clean-up, mirror
-// deletions); the other clouds go through the provider registry and decide from the cache alone.
+// Google Drive folders go through the Drive port (duplicate clean-up); the other clouds go
+// through the provider registry. On both, a full scan compares each cached file with what the
+// folder's one listing shows of it, so changes made on the server are repaired; a targeted run
+// trusts the cache.
 // Runs on the calling thread; with `hilos_listado` above 1 it reads remote listings ahead on
 // that many threads of its own.
 #pragma once
 
 #include "core/estado_cambios.h"
+#include "core/mapa_archivos_cache.h"
 #include "core/motor/control_ejecucion.h"
 #include "core/motor/drive_motor.h"
 #include "core/motor/exclusiones.h"
@@ -81,6 +84,10 @@ private:
                                    const std::string& id_carpeta, const Json* remoto,
                                    const std::string& ruta_visual, const std::string& id_proveedor,
                                    std::optional<plataforma::EstadoArchivo> estado = std::nullopt);
+    // A cached file unchanged locally against its remote item in the listing: `aprendido` when
+    // the entry took the item's revision now (it must be written back).
+    enum class EstadoRemoto { igual, distinto, aprendido };
+    static EstadoRemoto comparar_con_listado(EntradaCache& entrada, const Json& item);
     // Mirror deletions of one folder record, from index `desde` of the plan's deletions, against
     // the remote items listed under it; records a reason when the guard trips.
     void revisar_guardia(std::size_t desde, long long remotos, bool local_vacia,
@@ -88,6 +95,10 @@ private:
     // The deletions from index `desde` were listed under the folder record whose remote root is
     // `raiz`: the executor refuses any of them that does not lie inside it.
     void anotar_raiz_eliminaciones(std::size_t desde, const std::string& raiz);
+    // Adds to `debajo_eliminadas_` the remote items below folder `id`, which a mirror deletion
+    // of it removes too (`listar` gives one folder's children).
+    void contar_debajo(const std::function<std::vector<Json>(const std::string&)>& listar,
+                       const std::string& id);
     // After the scan: drops every mirror deletion when the guard tripped.
     void aplicar_guardia();
 
@@ -146,6 +157,10 @@ private:
     PlanEjecucion plan_; // being made; handed out by `planificar`
     // Remote items listed under the folder record being scanned (mirror mode's denominator).
     long long remotos_listados_ = 0;
+    // Items below the remote folders queued for a mirror deletion, counted on both sides of the
+    // guard's ratio (they were not listed by the walk); `conteo_incompleto_`: a count failed.
+    long long debajo_eliminadas_ = 0;
+    bool conteo_incompleto_ = false;
     // Folder roots without any file in mirror mode: their remote copy is never emptied.
     std::unordered_set<std::string> raices_sin_archivos_;
     // Folder listings read by the count walk, taken by the comparison.

@@ -424,6 +424,9 @@ bool ProveedorDropbox::listar_por_paginas(const std::string& id_padre,
                 item["modifiedTime"] =
                     json_util::texto_opcional(entrada, "server_modified").value_or("");
                 item["webViewLink"] = enlace_web(entrada);
+                if (auto hash = json_util::texto_opcional(entrada, "content_hash")) {
+                    item["hash"] = std::move(*hash); // lets a full run see replaced content
+                }
                 lista.push_back(std::move(item));
             }
             return pagina(std::move(lista));

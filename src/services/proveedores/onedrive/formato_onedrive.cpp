@@ -76,12 +76,25 @@ Json entrada_listado_de(const Json& elemento) {
     if (auto it = elemento.find("size"); it != elemento.end() && it->is_number()) {
         tamano = entero_acotado(*it).value_or(0);
     }
-    return Json{{"id", json_util::texto(elemento, "id")},
-                {"name", json_util::texto(elemento, "name")},
-                {"mimeType", std::move(tipo)},
-                {"size", tamano},
-                {"modifiedTime", json_util::texto(elemento, "lastModifiedDateTime")},
-                {"webViewLink", json_util::texto(elemento, "webUrl")}};
+    Json entrada{{"id", json_util::texto(elemento, "id")},
+                 {"name", json_util::texto(elemento, "name")},
+                 {"mimeType", std::move(tipo)},
+                 {"size", tamano},
+                 {"modifiedTime", json_util::texto(elemento, "lastModifiedDateTime")},
+                 {"webViewLink", json_util::texto(elemento, "webUrl")}};
+    // Graph's own hash of the content, so a full run sees a file replaced on the server.
+    if (auto it = elemento.find("file"); it != elemento.end() && it->is_object()) {
+        if (auto h = it->find("hashes"); h != it->end() && h->is_object()) {
+            std::string hash = json_util::texto(*h, "quickXorHash");
+            if (hash.empty()) {
+                hash = json_util::texto(*h, "sha1Hash");
+            }
+            if (!hash.empty()) {
+                entrada["hash"] = std::move(hash);
+            }
+        }
+    }
+    return entrada;
 }
 
 Json entrada_carpeta_de(const Json& elemento) {

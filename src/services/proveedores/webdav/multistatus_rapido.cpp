@@ -28,7 +28,7 @@ bool es_blanco(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
-enum class Captura { ninguna, href, nombre, tamano, modificado };
+enum class Captura { ninguna, href, nombre, tamano, modificado, etag };
 
 class Lector {
 public:
@@ -467,6 +467,8 @@ private:
             captura = Captura::tamano;
         } else if (local == "getlastmodified") {
             captura = Captura::modificado;
+        } else if (local == "getetag") {
+            captura = Captura::etag;
         }
         if (captura != Captura::ninguna) {
             captura_ = captura;
@@ -512,6 +514,11 @@ private:
         case Captura::modificado:
             if (actual_->modificado.empty()) {
                 actual_->modificado = std::string(recortar(texto_));
+            }
+            break;
+        case Captura::etag:
+            if (actual_->etag.empty()) {
+                actual_->etag = std::string(recortar(texto_));
             }
             break;
         case Captura::ninguna:

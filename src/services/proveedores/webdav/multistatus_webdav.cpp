@@ -101,6 +101,11 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::st
                 if (actual->modificado.empty()) {
                     actual->modificado = texto;
                 }
+            } else if (nombre == u"getetag") {
+                const std::string texto(recortar(texto_elemento(lector)));
+                if (actual->etag.empty()) {
+                    actual->etag = texto;
+                }
             } else {
                 continue;
             }
@@ -166,8 +171,8 @@ const std::string& cuerpo_propfind_perfil() {
 }
 
 const std::string& cuerpo_propfind_listado() {
-    static const std::string cuerpo =
-        cuerpo_propfind({"resourcetype", "displayname", "getcontentlength", "getlastmodified"});
+    static const std::string cuerpo = cuerpo_propfind(
+        {"resourcetype", "displayname", "getcontentlength", "getlastmodified", "getetag"});
     return cuerpo;
 }
 

@@ -18,6 +18,7 @@ struct ElementoMultistatus {
     std::string nombre_visible;         // first non-empty DAV:displayname; "" when none
     std::optional<std::int64_t> tamano; // DAV:getcontentlength when it holds a whole number
     std::string modificado;             // DAV:getlastmodified text; "" when none
+    std::string etag;                   // DAV:getetag as sent (quotes kept); "" when none
 };
 
 // The DAV:response elements in document order, those without an href left out. None when the

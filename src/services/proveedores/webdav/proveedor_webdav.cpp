@@ -381,6 +381,9 @@ ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
             elemento.tamano && !elemento.es_coleccion ? Json(*elemento.tamano) : Json(nullptr);
         entrada["modifiedTime"] = elemento.modificado;
         entrada["webViewLink"] = url_elemento(config.url_servidor, id);
+        if (!elemento.etag.empty() && !elemento.es_coleccion) {
+            entrada["etag"] = elemento.etag; // changes with every write of the content
+        }
         entradas.push_back(std::move(entrada));
     }
     return entradas;
