@@ -13,6 +13,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/proveedor_google_drive.h"
 #include "services/proveedores/google/servicio_google_drive.h"
+#include "services/proveedores/guardia_destino.h"
 
 #include <cstdio>
 
@@ -67,9 +68,13 @@ NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, PreguntasUs
         });
     connect(this, &NucleoAplicacion::senal_archivo_modificado, this,
             &NucleoAplicacion::encolar_cambio_tiempo_real, Qt::QueuedConnection);
+    // A name a cloud listed and the providers refused is said on this console, from whichever
+    // thread was listing; the line reaches the window through the observer's queued signal.
+    guardia::establecer_receptor_avisos([this](const std::string& linea) { log(linea); });
 }
 
 NucleoAplicacion::~NucleoAplicacion() {
+    guardia::establecer_receptor_avisos({});
     cuentas_.reset();     // no profile answer may reach the core from here on
     programador_.reset(); // no timer may start a run from here on
     controlador_observador->detener_monitoreo();
