@@ -92,7 +92,9 @@ protected:
         entorno_.fijar("TARVELIN_DROPBOX_APP_KEY", prueba::EmuladorNube::kAppDropbox);
         entorno_.fijar("TARVELIN_MS_CLIENT_ID", prueba::EmuladorNube::kClienteMs);
         entorno_.fijar("TARVELIN_MS_CLIENT_SECRET", prueba::EmuladorNube::kSecretoMs);
-        entorno_.dir().escribir("Destino/a.txt", "contenido local");
+        // Eight bytes, the size the hostile listings give it: a listed size that differs would
+        // rightly make the run send it again.
+        entorno_.dir().escribir("Destino/a.txt", "ocho oct");
         // Files this test seals itself use the program's key, never one in the user's home.
         ::setenv("TARVELIN_ARCHIVO_CLAVE",
                  entorno_.variables().at("TARVELIN_ARCHIVO_CLAVE").c_str(), 1);
