@@ -102,15 +102,22 @@ bool nube_guardo_otra_cosa(const std::string& proveedor, const std::string& hash
     return hash_nube.size() == 32 && !iguales_sin_mayusculas(hash_nube, enviado.md5);
 }
 
+// Whether the file is no longer as the task was decided: size, modification time or change
+// time (which a tool that puts the modification time back cannot restore).
+bool archivo_cambio(const TareaSubida& tarea, std::optional<double> ctime_base) {
+    const auto ahora = plataforma::estado_archivo(ruta_de(tarea.ruta_local));
+    return !ahora || ahora->tamano != tarea.tamano_bytes ||
+           ahora->mtime != tarea.fecha_modificacion ||
+           (ctime_base && ahora->ctime && *ahora->ctime != *ctime_base);
+}
+
 // Why what was sent does not stand for the file as the task was decided; none when it does.
 std::optional<std::string> motivo_no_verificada(const TareaSubida& tarea,
                                                 std::optional<double> ctime_base,
                                                 const HuellaSubida::Resumen& enviado,
                                                 const std::string& hash_nube) {
-    const auto ahora = plataforma::estado_archivo(ruta_de(tarea.ruta_local));
     const bool cambio =
-        !ahora || ahora->tamano != tarea.tamano_bytes || ahora->mtime != tarea.fecha_modificacion ||
-        (ctime_base && ahora->ctime && *ahora->ctime != *ctime_base) ||
+        archivo_cambio(tarea, ctime_base) ||
         (enviado.visto && (enviado.con_hueco || enviado.bytes != tarea.tamano_bytes));
     if (cambio) {
         return std::string("cambió mientras se subía");
@@ -232,6 +239,10 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
     const HuellaSubida::Resumen enviado = huella->terminar();
     control_.saldar_envio(tarea.tamano_bytes, enviado.bytes, !fallida && !enviado.visto);
     if (fallida) {
+        // A send cut short because the file shrank under it goes again like a torn one.
+        if (enviado.visto && !control_.detenido() && archivo_cambio(tarea, ctime_decidido)) {
+            return subida_por_repetir(tarea, {}, "cambió mientras se subía");
+        }
         return fallo;
     }
     if (auto motivo = motivo_no_verificada(tarea, ctime_decidido, enviado, hash_nube)) {
