@@ -66,6 +66,8 @@ std::filesystem::path ruta_de(const std::string& texto) {
     return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
 }
 
+constexpr const char* MOTIVO_CAMBIO = "cambió mientras se subía";
+
 bool iguales_sin_mayusculas(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -120,7 +122,7 @@ std::optional<std::string> motivo_no_verificada(const TareaSubida& tarea,
         archivo_cambio(tarea, ctime_base) ||
         (enviado.visto && (enviado.con_hueco || enviado.bytes != tarea.tamano_bytes));
     if (cambio) {
-        return std::string("cambió mientras se subía");
+        return std::string(MOTIVO_CAMBIO);
     }
     if (enviado.visto && nube_guardo_otra_cosa(tarea.proveedor, hash_nube, enviado)) {
         return std::string("la nube guardó otro contenido que el enviado");
@@ -241,7 +243,7 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
     if (fallida) {
         // A send cut short because the file shrank under it goes again like a torn one.
         if (enviado.visto && !control_.detenido() && archivo_cambio(tarea, ctime_decidido)) {
-            return subida_por_repetir(tarea, {}, "cambió mientras se subía");
+            return subida_por_repetir(tarea, {}, MOTIVO_CAMBIO);
         }
         return fallo;
     }
@@ -453,9 +455,13 @@ void EjecutorPlan::repetir_subida(const ResultadoOperacion& resultado, TareaSubi
         std::filesystem::path(std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end())));
     if (veces >= MAXIMO_REENVIOS || !estado || estado->es_directorio || control_.detenido()) {
         ctimes_tareas_.erase(resultado.ruta_local);
-        control_.emitir_fallo("[Fallo] '" + tarea.nombre_archivo +
-                              "' sigue cambiando mientras se sube (" + resultado.mensaje +
-                              "): no queda sincronizado.");
+        control_.emitir_fallo(resultado.mensaje == MOTIVO_CAMBIO
+                                  ? "[Fallo] '" + tarea.nombre_archivo +
+                                        "' sigue cambiando mientras se sube: no queda "
+                                        "sincronizado."
+                                  : "[Fallo] '" + tarea.nombre_archivo + "': " + resultado.mensaje +
+                                        " tras " + std::to_string(veces + 1) +
+                                        " envíos: no queda sincronizado.");
         return;
     }
     ++veces;
