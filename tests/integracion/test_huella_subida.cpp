@@ -3,13 +3,17 @@
 // piece that arrived but whose answer was lost (sent again, then skipped by the server's
 // offset), are each hashed once, so the hashes equal those of the file and of what Dropbox
 // stored, while the byte counter still sees every byte that went out.
+#include "core/gestor_cache.h"
+#include "core/motor/ejecutor_plan.h"
 #include "core/motor/huella_subida.h"
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
+#include "plataforma/sistema.h"
 #include "services/oauth/navegador.h"
 #include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/dropbox/hash_contenido_dropbox.h"
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
+#include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/onedrive/quick_xor_hash.h"
 #include "utils/almacenamiento_protegido.h"
 #include "utils/reloj.h"
@@ -108,6 +112,45 @@ TEST_F(HuellaSubidaDropbox, PiezasRepetidasSeCuentanUnaVez) {
     EXPECT_EQ(contadores.avanzados.load(), tamano);
     // Two 4 MiB pieces went out twice.
     EXPECT_EQ(contadores.movidos.load(), tamano + 8 * MiB);
+}
+
+struct Lineas : AvisosEjecucion {
+    std::vector<std::string> mensajes;
+    void aviso_mensaje(const std::string& linea) override { mensajes.push_back(linea); }
+};
+
+// Dropbox answers an upload with the hash of other bytes than those sent (here the emulator
+// answers in its place, storing nothing): the upload is not recorded as done but sent again.
+TEST_F(HuellaSubidaDropbox, UnaHuellaDeLaNubeQueNoCoincideSeEnviaOtraVez) {
+    std::shared_ptr<ProveedorNube> proveedor = conectado();
+    GestorProveedores registro;
+    registro.instalar_proveedor("dropbox", proveedor);
+    const fs::path local = dir_.escribir("a.txt", "contenido de a");
+    const auto estado = plataforma::estado_archivo(local);
+    ASSERT_TRUE(estado);
+    emulador_.inyectar_fallo("POST", "/2/files/upload", 200, 1, std::nullopt,
+                             R"({"name": "a.txt", "id": "id:otro", "path_lower": "/a.txt", )"
+                             R"("path_display": "/a.txt", "size": 14, "content_hash": ")" +
+                                 std::string(64, '0') + R"("})");
+
+    PlanEjecucion plan;
+    plan.tareas_pendientes.agregar({local.string(), "a.txt", "/", std::nullopt, estado->tamano,
+                                    estado->mtime, "[Dropbox] / a.txt", false, "dropbox"},
+                                   estado->ctime);
+    GestorCache cache(dir_ / "sync_cache.json", dir_ / "sync_folders.json");
+    Lineas avisos;
+    ControlEjecucion control(avisos);
+    control.establecer_totales(1);
+    EjecutorPlan ejecutor(1, {&cache, nullptr, &registro}, nullptr, control);
+    ASSERT_TRUE(ejecutor.ejecutar(plan));
+
+    EXPECT_EQ(avisos.mensajes,
+              std::vector<std::string>{"[Verificación] 'a.txt' la nube guardó otro contenido que "
+                                       "el enviado; se envía de nuevo."});
+    EXPECT_EQ(control.resumen(), (ResumenEjecucion{1, 0, 0, 0}));
+    const auto entrada = cache.obtener_archivo(local.string());
+    ASSERT_TRUE(entrada);
+    EXPECT_EQ(entrada->md5, dropbox::hash_contenido_dropbox_archivo(local));
 }
 
 // Pieces handed over in any order: a range below what was hashed is skipped, one past it
