@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kTamano = 6 * 1024 * 1024 + 17;
-constexpr std::int64_t kLimite = 4 * 1024 * 1024; // bytes per second
+constexpr std::int64_t kLimite = 2 * 1024 * 1024; // bytes per second: 3 s per upload
 
 std::string patron(char semilla) {
     std::string datos(static_cast<std::size_t>(kTamano), '\0');
