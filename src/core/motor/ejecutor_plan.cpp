@@ -105,12 +105,19 @@ bool nube_guardo_otra_cosa(const std::string& proveedor, const std::string& hash
 }
 
 // Whether the file is no longer as the task was decided: size, modification time or change
-// time (which a tool that puts the modification time back cannot restore).
-bool archivo_cambio(const TareaSubida& tarea, std::optional<double> ctime_base) {
+// time (which a tool that puts the modification time back cannot restore). Where the system
+// keeps no change time, the file is read once more and its MD5 compared with that of the bytes
+// sent (`md5_enviado`, when known).
+bool archivo_cambio(const TareaSubida& tarea, std::optional<double> ctime_base,
+                    const std::string* md5_enviado = nullptr) {
     const auto ahora = plataforma::estado_archivo(ruta_de(tarea.ruta_local));
-    return !ahora || ahora->tamano != tarea.tamano_bytes ||
-           ahora->mtime != tarea.fecha_modificacion ||
-           (ctime_base && ahora->ctime && *ahora->ctime != *ctime_base);
+    if (!ahora || ahora->tamano != tarea.tamano_bytes || ahora->mtime != tarea.fecha_modificacion) {
+        return true;
+    }
+    if (ctime_base && ahora->ctime) {
+        return *ahora->ctime != *ctime_base;
+    }
+    return md5_enviado != nullptr && calcular_md5_local(tarea.ruta_local) != *md5_enviado;
 }
 
 // Why what was sent does not stand for the file as the task was decided; none when it does.
@@ -118,9 +125,10 @@ std::optional<std::string> motivo_no_verificada(const TareaSubida& tarea,
                                                 std::optional<double> ctime_base,
                                                 const HuellaSubida::Resumen& enviado,
                                                 const std::string& hash_nube) {
+    const bool completo =
+        !enviado.visto || (!enviado.con_hueco && enviado.bytes == tarea.tamano_bytes);
     const bool cambio =
-        archivo_cambio(tarea, ctime_base) ||
-        (enviado.visto && (enviado.con_hueco || enviado.bytes != tarea.tamano_bytes));
+        !completo || archivo_cambio(tarea, ctime_base, enviado.visto ? &enviado.md5 : nullptr);
     if (cambio) {
         return std::string(MOTIVO_CAMBIO);
     }
