@@ -1,8 +1,10 @@
-// The hashes of what an upload sent, taken from the HTTP client's own send path while a real
-// Dropbox upload session runs against the emulator: a piece that fails and is sent again, and a
-// piece that arrived but whose answer was lost (sent again, then skipped by the server's
-// offset), are each hashed once, so the hashes equal those of the file and of what Dropbox
-// stored, while the byte counter still sees every byte that went out.
+// What an upload really sent and what the cloud says it stored. The hashes are taken from the
+// HTTP client's own send path while a real Dropbox upload session runs against the emulator: a
+// piece that fails and is sent again, and a piece that arrived but whose answer was lost (sent
+// again, then skipped by the server's offset), are each hashed once, so the hashes equal those
+// of the file and of what Dropbox stored, while the byte counter sees every byte that went out.
+// A cloud's hash that is not that of the bytes sent (Dropbox's content hash, a WebDAV server's
+// MD5 header) makes the engine send the file again.
 #include "core/gestor_cache.h"
 #include "core/motor/ejecutor_plan.h"
 #include "core/motor/huella_subida.h"
@@ -15,15 +17,19 @@
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/onedrive/quick_xor_hash.h"
+#include "services/proveedores/webdav/proveedor_webdav.h"
 #include "utils/almacenamiento_protegido.h"
 #include "utils/reloj.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QCryptographicHash>
 #include <QFile>
 
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 using namespace tarvelin;
 using namespace std::chrono_literals;
@@ -151,6 +157,129 @@ TEST_F(HuellaSubidaDropbox, UnaHuellaDeLaNubeQueNoCoincideSeEnviaOtraVez) {
     const auto entrada = cache.obtener_archivo(local.string());
     ASSERT_TRUE(entrada);
     EXPECT_EQ(entrada->md5, dropbox::hash_contenido_dropbox_archivo(local));
+}
+
+// A WebDAV server that states the MD5 of what it stored in a response header, the way Nextcloud
+// ("X-Hash-MD5") and ownCloud ("OC-Checksum") do; Apache states none. Each PUT is answered with
+// the next header of a queue, its MD5 taken from the body received (or a wrong one).
+class WebDAVConSuma : public ::testing::Test {
+protected:
+    struct Cabecera {
+        std::string nombre;
+        std::string valor; // "{md5}" / "{MD5}": the body's MD5 in lower / upper case
+    };
+
+    void SetUp() override {
+        servidor_.Put(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            std::string md5 = QCryptographicHash::hash(QByteArray::fromStdString(req.body),
+                                                       QCryptographicHash::Md5)
+                                  .toHex()
+                                  .toStdString();
+            std::lock_guard bloqueo(mutex_);
+            recibidos_.push_back(req.body);
+            if (!cola_.empty()) {
+                Cabecera c = cola_.front();
+                cola_.erase(cola_.begin());
+                for (const auto& [marca, mayusculas] :
+                     {std::pair{"{md5}", false}, {"{MD5}", true}}) {
+                    if (auto pos = c.valor.find(marca); pos != std::string::npos) {
+                        std::string hex = md5;
+                        if (mayusculas) {
+                            std::transform(hex.begin(), hex.end(), hex.begin(), ::toupper);
+                        }
+                        c.valor.replace(pos, 5, hex);
+                    }
+                }
+                res.set_header(c.nombre, c.valor);
+            }
+            res.status = 201;
+        });
+        puerto_ = servidor_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(puerto_, 0);
+        hilo_ = std::thread([this] { servidor_.listen_after_bind(); });
+        while (!servidor_.is_running()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        dir_.escribir("webdav_config.json",
+                      R"({"url_servidor": "http://127.0.0.1:)" + std::to_string(puerto_) +
+                          R"(/dav", "usuario": "ana", "contrasena_b64": "Y2xhdmU="})");
+        proveedor_ = std::make_shared<ProveedorWebDAV>(dir_ / "webdav_config.json");
+    }
+    void TearDown() override {
+        servidor_.stop();
+        if (hilo_.joinable()) {
+            hilo_.join();
+        }
+    }
+    void encolar(Cabecera c) {
+        std::lock_guard bloqueo(mutex_);
+        cola_.push_back(std::move(c));
+    }
+
+    DirectorioTemporal dir_;
+    httplib::Server servidor_;
+    std::thread hilo_;
+    int puerto_ = 0;
+    std::mutex mutex_;
+    std::vector<Cabecera> cola_;
+    std::vector<std::string> recibidos_;
+    std::shared_ptr<ProveedorWebDAV> proveedor_;
+};
+
+TEST_F(WebDAVConSuma, LaSumaQueDaElServidorSeLeeEnSuForma) {
+    const fs::path local = dir_.escribir("a.txt", "contenido");
+    const std::string md5 = md5_archivo(local);
+    struct Caso {
+        Cabecera cabecera;
+        std::string esperado; // "" = no MD5 stated
+    };
+    const Caso casos[] = {
+        {{"X-Hash-MD5", "{MD5}"}, md5},
+        {{"OC-Checksum", "SHA1:0123456789abcdef0123456789abcdef01234567 MD5:{md5}"}, md5},
+        {{"OC-Checksum", "SHA1:0123456789abcdef0123456789abcdef01234567"}, ""},
+        {{"X-Hash-MD5", "no es un md5"}, ""},
+        {{"X-Otra", "{md5}"}, ""},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.cabecera.nombre + ": " + caso.cabecera.valor);
+        encolar(caso.cabecera);
+        const Json r = proveedor_->subir_archivo(local, "a.txt", "root");
+        ASSERT_EQ(r["exito"], true) << r.dump();
+        EXPECT_EQ(r.value("hash_nube", std::string()), caso.esperado);
+        EXPECT_EQ(r["md5Checksum"], "") << "what the cache records stays the engine's own MD5";
+    }
+}
+
+// The server states an MD5 that is not that of the bytes sent: the engine sends the file again
+// and records it once the sums agree.
+TEST_F(WebDAVConSuma, UnaSumaDistintaHaceRepetirLaSubida) {
+    GestorProveedores registro;
+    registro.instalar_proveedor("webdav", proveedor_);
+    const fs::path local = dir_.escribir("b.txt", "contenido de b");
+    const auto estado = plataforma::estado_archivo(local);
+    ASSERT_TRUE(estado);
+    encolar({"X-Hash-MD5", std::string(32, 'f')});
+    encolar({"X-Hash-MD5", "{md5}"});
+
+    PlanEjecucion plan;
+    plan.tareas_pendientes.agregar({local.string(), "b.txt", "root", std::nullopt, estado->tamano,
+                                    estado->mtime, "[WebDAV] / b.txt", false, "webdav"},
+                                   estado->ctime);
+    GestorCache cache(dir_ / "sync_cache.json", dir_ / "sync_folders.json");
+    Lineas avisos;
+    ControlEjecucion control(avisos);
+    control.establecer_totales(1);
+    EjecutorPlan ejecutor(1, {&cache, nullptr, &registro}, nullptr, control);
+    ASSERT_TRUE(ejecutor.ejecutar(plan));
+
+    EXPECT_EQ(avisos.mensajes,
+              std::vector<std::string>{"[Verificación] 'b.txt' la nube guardó otro contenido que "
+                                       "el enviado; se envía de nuevo."});
+    EXPECT_EQ(control.resumen(), (ResumenEjecucion{1, 0, 0, 0}));
+    EXPECT_EQ(recibidos_.size(), 2u);
+    const auto entrada = cache.obtener_archivo(local.string());
+    ASSERT_TRUE(entrada);
+    EXPECT_EQ(entrada->md5, md5_archivo(local));
 }
 
 // Pieces handed over in any order: a range below what was hashed is skipped, one past it
