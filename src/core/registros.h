@@ -69,6 +69,9 @@ struct ResultadoOperacion {
     std::optional<std::string> error;
     // Not stored: a stored result gives it back from `exito` and `tipo`.
     DesenlaceOperacion desenlace = DesenlaceOperacion::fallido;
+    // Not stored: the upload went out but does not stand for the file as it is (it changed
+    // while it was sent, or the cloud holds other bytes than those sent); it is sent again.
+    bool repetir = false;
 
     Json to_dict() const;
     static ResultadoOperacion from_dict(const Json& d);

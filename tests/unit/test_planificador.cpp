@@ -4,6 +4,7 @@
 #include "core/gestor_cache.h"
 #include "core/motor/ejecutor_plan.h"
 #include "core/motor/planificador.h"
+#include "plataforma/sistema.h"
 #include "services/proveedores/gestor_proveedores.h"
 
 #include "fixtures/directorio_temporal.h"
@@ -308,12 +309,15 @@ TEST_F(Planificador, EjecutorCumpleUnPlanHecho) {
     const std::string viejo = nube->almacen.agregar("viejo.txt", raiz, false);
     const auto nuevo = local.escribir("nuevo.txt", "nuevo");
     const auto perdido = (local / "perdido.txt").string();
+    // The file as the plan saw it: an upload is checked against it afterwards.
+    const auto estado = plataforma::estado_archivo(nuevo);
+    ASSERT_TRUE(estado && estado->ctime);
 
     PlanEjecucion plan;
     plan.tareas_eliminar.push_back({viejo, "viejo.txt", "webdav", true});
-    plan.tareas_pendientes.agregar({nuevo.string(), "nuevo.txt", raiz, std::nullopt, 5, 100.0,
-                                    "[WebDAV] / nuevo.txt", false, "webdav"},
-                                   42.0);
+    plan.tareas_pendientes.agregar({nuevo.string(), "nuevo.txt", raiz, std::nullopt, 5,
+                                    estado->mtime, "[WebDAV] / nuevo.txt", false, "webdav"},
+                                   estado->ctime);
     plan.tareas_pendientes.agregar(
         {perdido, "perdido.txt", raiz, std::nullopt, 3, 100.0, "p", false, "webdav"});
     control.establecer_totales(2);
@@ -327,7 +331,7 @@ TEST_F(Planificador, EjecutorCumpleUnPlanHecho) {
     EXPECT_EQ(control.resumen(), (ResumenEjecucion{1, 1, 1, 0}));
     auto entrada = cache.obtener_archivo(nuevo.string());
     ASSERT_TRUE(entrada);
-    EXPECT_EQ(entrada->ctime, 42.0) << "the change time the upload was decided with";
+    EXPECT_EQ(entrada->ctime, estado->ctime) << "the change time the upload was decided with";
     EXPECT_EQ(avisos.archivos,
               (std::vector<std::string>{"[Limpieza] Eliminado en la nube: viejo.txt",
                                         "[WebDAV] / nuevo.txt"}));

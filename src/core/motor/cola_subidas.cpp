@@ -71,6 +71,7 @@ void ColaSubidas::agregar(const TareaSubida& t, std::optional<double> ctime) {
     e.tiene_ctime = ctime.has_value();
     e.ctime = ctime.value_or(0.0);
     elementos_.push_back(e);
+    bytes_totales_ += t.tamano_bytes;
 }
 
 TareaSubida ColaSubidas::tarea(std::size_t i) const {
@@ -111,6 +112,7 @@ void ColaSubidas::vaciar() {
     std::vector<Grupo>().swap(grupos_);
     std::deque<Elemento>().swap(elementos_);
     std::vector<std::string>().swap(bloques_);
+    bytes_totales_ = 0;
 }
 
 } // namespace tarvelin

@@ -22,6 +22,8 @@ public:
     void agregar(const TareaSubida& tarea, std::optional<double> ctime = std::nullopt);
 
     std::size_t size() const { return elementos_.size(); }
+    // The sizes of all the tasks added, summed.
+    std::int64_t bytes_totales() const { return bytes_totales_; }
     bool empty() const { return elementos_.empty(); }
     // The task at `i` (in the order added), exactly as it was added.
     TareaSubida tarea(std::size_t i) const;
@@ -61,6 +63,7 @@ private:
     std::vector<Grupo> grupos_;
     std::deque<Elemento> elementos_; // a deque grows without copying what it holds
     std::vector<std::string> bloques_;
+    std::int64_t bytes_totales_ = 0;
 };
 
 } // namespace tarvelin

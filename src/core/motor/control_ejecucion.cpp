@@ -11,6 +11,22 @@
 
 namespace tarvelin {
 
+double estimar_segundos_restantes(const AvanceTransferencias& a) {
+    if (a.segundos <= 0.0) {
+        return 0.0;
+    }
+    double segundos = 0.0;
+    if (a.bytes_movidos > 0 && a.bytes_restantes > 0) {
+        const double por_segundo = static_cast<double>(a.bytes_movidos) / a.segundos;
+        segundos = static_cast<double>(a.bytes_restantes) / por_segundo;
+    }
+    if (a.elementos_hechos > 0 && a.elementos_restantes > 0) {
+        const double por_segundo = static_cast<double>(a.elementos_hechos) / a.segundos;
+        segundos = std::max(segundos, static_cast<double>(a.elementos_restantes) / por_segundo);
+    }
+    return segundos;
+}
+
 ControlEjecucion::ControlEjecucion(AvisosEjecucion& avisos)
     : avisos_(avisos), interrupcion_(std::make_shared<http::SenalInterrupcion>()) {}
 
@@ -69,6 +85,40 @@ bool ControlEjecucion::atender_rechazo(const FalloProveedor& fallo, ProveedorNub
 
 void ControlEjecucion::iniciar_medicion() {
     _tiempo_inicio_transferencia = _tiempo_ultima_medicion = segundos_desde_epoch();
+    movidos_ultima_medicion_ = contadores_envio_.movidos.load();
+    procesados_al_inicio_ = archivos_procesados_global.load();
+    midiendo_ = true;
+}
+
+void ControlEjecucion::saldar_envio(std::int64_t tamano, std::int64_t vistos, bool sin_observar) {
+    const std::int64_t resto = std::max<std::int64_t>(0, tamano - vistos);
+    contadores_envio_.avanzados += resto;
+    if (sin_observar) {
+        contadores_envio_.movidos += resto;
+    }
+}
+
+void ControlEjecucion::medir_velocidad() {
+    if (!midiendo_) {
+        return;
+    }
+    const double ahora = segundos_desde_epoch();
+    const double transcurrido = ahora - _tiempo_ultima_medicion;
+    if (transcurrido < VENTANA_MEDICION_S) {
+        return;
+    }
+    const std::int64_t movidos = contadores_envio_.movidos.load();
+    const double velocidad = static_cast<double>(movidos - movidos_ultima_medicion_) / transcurrido;
+    AvanceTransferencias avance;
+    avance.segundos = ahora - _tiempo_inicio_transferencia;
+    avance.bytes_movidos = movidos;
+    avance.bytes_restantes =
+        std::max<std::int64_t>(0, bytes_por_enviar_.load() - contadores_envio_.avanzados.load());
+    avance.elementos_hechos = archivos_procesados_global.load() - procesados_al_inicio_;
+    avance.elementos_restantes = std::max(0, total_archivos.load() - archivos_procesados_global);
+    avisos_.aviso_velocidad(velocidad, estimar_segundos_restantes(avance));
+    movidos_ultima_medicion_ = movidos;
+    _tiempo_ultima_medicion = ahora;
 }
 
 void ControlEjecucion::contar(DesenlaceOperacion desenlace) {
@@ -91,20 +141,7 @@ void ControlEjecucion::contar(DesenlaceOperacion desenlace) {
 void ControlEjecucion::actualizar_progreso(std::int64_t tamano) {
     int procesados = ++archivos_procesados_global;
     total_bytes += tamano;
-    _bytes_transferidos_recientes += tamano;
-
-    double ahora = segundos_desde_epoch();
-    double transcurrido = ahora - _tiempo_ultima_medicion;
-    if (transcurrido >= VENTANA_MEDICION_S) {
-        double velocidad = static_cast<double>(_bytes_transferidos_recientes) / transcurrido;
-        std::int64_t restantes = std::max<std::int64_t>(
-            0, static_cast<std::int64_t>(total_archivos.load() - procesados) *
-                   TAMANO_SUPUESTO_ELEMENTO);
-        double segundos = velocidad > 0 ? static_cast<double>(restantes) / velocidad : 0.0;
-        avisos_.aviso_velocidad(velocidad, segundos);
-        _bytes_transferidos_recientes = 0;
-        _tiempo_ultima_medicion = ahora;
-    }
+    medir_velocidad();
 
     int total = total_archivos.load();
     avisos_.aviso_estadisticas(procesados, total, total_bytes.load());

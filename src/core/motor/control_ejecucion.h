@@ -4,6 +4,7 @@
 // the run's thread turns into its signals and a test simply records.
 #pragma once
 
+#include "core/motor/huella_subida.h"
 #include "core/motor/parametros_ejecucion.h"
 #include "core/registros.h"
 
@@ -34,9 +35,24 @@ public:
     virtual void aviso_velocidad(double /*bytes_por_segundo*/, double /*segundos_restantes*/) {}
 };
 
+// What the transfers of a run have done since they began, for the time left.
+struct AvanceTransferencias {
+    double segundos = 0.0;            // since the transfers began
+    std::int64_t bytes_movidos = 0;   // sent so far, parts of files still on their way included
+    std::int64_t bytes_restantes = 0; // of the queued uploads, not sent yet
+    int elementos_hechos = 0;         // items finished since the transfers began
+    int elementos_restantes = 0;
+};
+
+// Seconds left at the rates seen so far: the bytes still to send at the byte rate, or the items
+// still to do at the item rate when that takes longer (many small or empty files cost requests,
+// not bytes). 0 when nothing has moved yet (nothing to go by).
+double estimar_segundos_restantes(const AvanceTransferencias& avance);
+
 class ControlEjecucion {
 public:
     static constexpr double VENTANA_MEDICION_S = 0.5;
+    // Kept for the run thread's public constants; the time left no longer assumes a size.
     static constexpr std::int64_t TAMANO_SUPUESTO_ELEMENTO = 500000;
 
     explicit ControlEjecucion(AvisosEjecucion& avisos);
@@ -68,6 +84,16 @@ public:
     void actualizar_progreso(std::int64_t tamano);
     // Sets both reference times of the speed measurement to now (start of the transfers).
     void iniciar_medicion();
+    // Emits speed and time left when the measurement window has passed (transfers only).
+    void medir_velocidad();
+    // The bytes the run's uploads move, fed by their send path on the pool threads.
+    ContadoresEnvio& contadores_envio() { return contadores_envio_; }
+    // An upload queued: its bytes are still to send.
+    void sumar_bytes_por_enviar(std::int64_t bytes) { bytes_por_enviar_ += bytes; }
+    // An upload of `tamano` bytes ended, `vistos` of them seen on their way out: the rest no
+    // longer waits to be sent. `sin_observar`: it succeeded through a sender the observer does
+    // not see, so its bytes count as moved now. From any thread.
+    void saldar_envio(std::int64_t tamano, std::int64_t vistos, bool sin_observar);
     // A transfer's outcome, counted into the run's summary.
     void contar(DesenlaceOperacion desenlace);
 
@@ -97,10 +123,14 @@ private:
     std::atomic<int> subidos_{0};
     std::atomic<int> eliminados_{0};
     std::atomic<int> omitidos_{0};
-    // The speed measurement (run thread only).
+    ContadoresEnvio contadores_envio_;
+    std::atomic<std::int64_t> bytes_por_enviar_{0};
+    // The speed measurement (run thread only); no speed is reported before the transfers.
+    bool midiendo_ = false;
     double _tiempo_inicio_transferencia = 0.0;
     double _tiempo_ultima_medicion = 0.0;
-    std::int64_t _bytes_transferidos_recientes = 0;
+    std::int64_t movidos_ultima_medicion_ = 0;
+    int procesados_al_inicio_ = 0;
 };
 
 } // namespace tarvelin

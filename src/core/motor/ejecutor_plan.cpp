@@ -2,12 +2,15 @@
 #include "core/motor/ejecutor_plan.h"
 
 #include "core/gestor_cache.h"
+#include "core/motor/huella_subida.h"
 #include "core/motor/piscina_transferencias.h"
 #include "core/motor/rutas_locales.h"
+#include "plataforma/sistema.h"
 
 #include "services/http/cliente_http.h"
 #include "services/http/interrupcion_hilo.h"
 #include "services/http/limitador_hilo.h"
+#include "services/http/observador_envio.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/guardia_destino.h"
@@ -58,6 +61,93 @@ std::optional<std::string> hash_de(const Json& respuesta) {
         }
     }
     return std::nullopt;
+}
+
+std::filesystem::path ruta_de(const std::string& texto) {
+    return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
+}
+
+constexpr const char* MOTIVO_CAMBIO = "cambió mientras se subía";
+
+bool iguales_sin_mayusculas(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The upload's pieces are shown to `huella` for as long as it runs on this thread.
+class ObservadorEnHilo {
+public:
+    explicit ObservadorEnHilo(std::shared_ptr<http::ObservadorEnvio> observador) {
+        http::establecer_observador_envio_hilo(std::move(observador));
+    }
+    ~ObservadorEnHilo() { http::establecer_observador_envio_hilo(nullptr); }
+    ObservadorEnHilo(const ObservadorEnHilo&) = delete;
+    ObservadorEnHilo& operator=(const ObservadorEnHilo&) = delete;
+};
+
+// The hash the cloud reports for what it stored, in its own form, against the same kind of hash
+// of the bytes sent. True when they differ; a hash of a form not computed here proves nothing.
+bool nube_guardo_otra_cosa(const std::string& proveedor, const std::string& hash_nube,
+                           const HuellaSubida::Resumen& enviado) {
+    if (hash_nube.empty()) {
+        return false;
+    }
+    if (proveedor == "dropbox") {
+        return !iguales_sin_mayusculas(hash_nube, enviado.contenido_dropbox);
+    }
+    if (proveedor == "onedrive") {
+        // quickXorHash is 20 bytes in Base64; a SHA-1 in hex is not compared.
+        return hash_nube.size() == 28 && hash_nube != enviado.quick_xor;
+    }
+    // Google Drive's md5Checksum, a WebDAV server's MD5.
+    return hash_nube.size() == 32 && !iguales_sin_mayusculas(hash_nube, enviado.md5);
+}
+
+// Whether the file is no longer as the task was decided: size, modification time or change
+// time (which a tool that puts the modification time back cannot restore). Where the system
+// keeps no change time, the file is read once more and its MD5 compared with that of the bytes
+// sent (`md5_enviado`, when known).
+bool archivo_cambio(const TareaSubida& tarea, std::optional<double> ctime_base,
+                    const std::string* md5_enviado = nullptr) {
+    const auto ahora = plataforma::estado_archivo(ruta_de(tarea.ruta_local));
+    if (!ahora || ahora->tamano != tarea.tamano_bytes || ahora->mtime != tarea.fecha_modificacion) {
+        return true;
+    }
+    if (ctime_base && ahora->ctime) {
+        return *ahora->ctime != *ctime_base;
+    }
+    return md5_enviado != nullptr && calcular_md5_local(tarea.ruta_local) != *md5_enviado;
+}
+
+// Why what was sent does not stand for the file as the task was decided; none when it does.
+std::optional<std::string> motivo_no_verificada(const TareaSubida& tarea,
+                                                std::optional<double> ctime_base,
+                                                const HuellaSubida::Resumen& enviado,
+                                                const std::string& hash_nube) {
+    const bool completo =
+        !enviado.visto || (!enviado.con_hueco && enviado.bytes == tarea.tamano_bytes);
+    const bool cambio =
+        !completo || archivo_cambio(tarea, ctime_base, enviado.visto ? &enviado.md5 : nullptr);
+    if (cambio) {
+        return std::string(MOTIVO_CAMBIO);
+    }
+    if (enviado.visto && nube_guardo_otra_cosa(tarea.proveedor, hash_nube, enviado)) {
+        return std::string("la nube guardó otro contenido que el enviado");
+    }
+    return std::nullopt;
+}
+
+ResultadoOperacion subida_por_repetir(const TareaSubida& tarea, const std::string& id,
+                                      std::string motivo) {
+    ResultadoOperacion r = subida_fallida(tarea, std::move(motivo));
+    r.repetir = true;
+    r.nombre = tarea.nombre_archivo;
+    if (!id.empty()) {
+        r.id_archivo = id;
+    }
+    return r;
 }
 } // namespace
 
@@ -142,12 +232,15 @@ std::optional<std::string> EjecutorPlan::rechazo_reemplazo(const std::string& id
     return std::nullopt;
 }
 
-ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int indice_hilo) {
+ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int indice_hilo,
+                                               std::optional<double> ctime_decidido) {
     if (control_.detenido()) {
+        control_.saldar_envio(tarea.tamano_bytes, 0, false);
         return subida_fallida(tarea, "Cancelado");
     }
     if (tarea.proveedor == PROVEEDOR_POR_DEFECTO && tarea.id_remoto) {
         if (auto motivo = rechazo_reemplazo(*tarea.id_remoto)) {
+            control_.saldar_envio(tarea.tamano_bytes, 0, false);
             return subida_fallida(tarea, *motivo + ": " + tarea.nombre_archivo);
         }
     }
@@ -155,14 +248,65 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
     // if the network had failed only costs the back-off waits.
     if (auto motivo = motivo_archivo_no_legible(
             std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end()))) {
+        control_.saldar_envio(tarea.tamano_bytes, 0, false);
         return subida_fallida(tarea, "[Fallo] No se puede leer '" + tarea.nombre_archivo +
                                          "': " + *motivo);
+    }
+    // Without the change time the task was decided with, the one seen now is the reference.
+    if (!ctime_decidido) {
+        if (auto antes = plataforma::estado_archivo(ruta_de(tarea.ruta_local))) {
+            ctime_decidido = antes->ctime;
+        }
     }
     // Every upload of this run draws from one shared budget when a limit is set.
     http::establecer_limitador_hilo(limitador_);
     http::establecer_interrupcion_hilo(control_.interrupcion());
-    const bool local_si_falta = tarea.tamano_bytes < UMBRAL_HASH_LOCAL;
+    auto huella = std::make_shared<HuellaSubida>(huellas_para_proveedor(tarea.proveedor),
+                                                 &control_.contadores_envio());
 
+    std::string id;
+    std::optional<std::string> hash;
+    std::string hash_nube;
+    ResultadoOperacion fallo;
+    bool fallida = false;
+    {
+        ObservadorEnHilo observando(huella);
+        auto intento = subir(tarea, indice_hilo);
+        if (!intento.fallo) {
+            id = std::move(intento.id);
+            hash = std::move(intento.hash);
+            hash_nube = std::move(intento.hash_nube);
+        } else {
+            fallo = std::move(*intento.fallo);
+            fallida = true;
+        }
+    }
+    const HuellaSubida::Resumen enviado = huella->terminar();
+    control_.saldar_envio(tarea.tamano_bytes, enviado.bytes, !fallida && !enviado.visto);
+    if (fallida) {
+        // A send cut short because the file shrank under it goes again like a torn one.
+        if (enviado.visto && !control_.detenido() && archivo_cambio(tarea, ctime_decidido)) {
+            return subida_por_repetir(tarea, {}, MOTIVO_CAMBIO);
+        }
+        return fallo;
+    }
+    if (auto motivo = motivo_no_verificada(tarea, ctime_decidido, enviado, hash_nube)) {
+        return subida_por_repetir(tarea, id, *motivo);
+    }
+    if (!hash) {
+        if (enviado.visto && !enviado.con_hueco) {
+            // What the cloud received, hashed on its way out: no second read of the file.
+            hash = enviado.md5;
+        } else if (tarea.tamano_bytes < UMBRAL_HASH_LOCAL) {
+            // A sender the observer does not see (or an empty file).
+            hash = calcular_md5_local(tarea.ruta_local);
+        }
+    }
+    return subida_exitosa(tarea, id, hash);
+}
+
+EjecutorPlan::IntentoSubida EjecutorPlan::subir(const TareaSubida& tarea, int indice_hilo) {
+    IntentoSubida intento;
     if (tarea.proveedor != PROVEEDOR_POR_DEFECTO) {
         auto prov = proveedor(tarea.proveedor);
         try {
@@ -170,24 +314,24 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
                 prov->subir_archivo(std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end()),
                                     tarea.nombre_archivo, tarea.id_directorio_padre,
                                     tarea.id_remoto, tarea.tamano_bytes);
-            auto id = json_util::texto(respuesta, "id");
-            if (id.empty() && control_.atender_rechazo(fallo_proveedor_hilo(), *prov)) {
-                return subida_fallida(tarea, {});
+            intento.id = json_util::texto(respuesta, "id");
+            if (intento.id.empty() && control_.atender_rechazo(fallo_proveedor_hilo(), *prov)) {
+                intento.fallo = subida_fallida(tarea, {});
+                return intento;
             }
-            if (id.empty()) {
-                return subida_fallida(tarea, "[Fallo] No fue posible subir '" +
-                                                 tarea.nombre_archivo + "' a " +
-                                                 prov->nombre_visual());
+            if (intento.id.empty()) {
+                intento.fallo =
+                    subida_fallida(tarea, "[Fallo] No fue posible subir '" + tarea.nombre_archivo +
+                                              "' a " + prov->nombre_visual());
+                return intento;
             }
-            auto hash = hash_de(respuesta);
-            if (!hash && local_si_falta) {
-                hash = calcular_md5_local(tarea.ruta_local);
-            }
-            return subida_exitosa(tarea, id, hash);
+            intento.hash = hash_de(respuesta);
+            intento.hash_nube = intento.hash.value_or(json_util::texto(respuesta, "hash_nube"));
         } catch (const std::exception& e) {
-            return subida_fallida(tarea,
-                                  "[Fallo] Error al subir a " + tarea.proveedor + ": " + e.what());
+            intento.fallo = subida_fallida(tarea, "[Fallo] Error al subir a " + tarea.proveedor +
+                                                      ": " + e.what());
         }
+        return intento;
     }
 
     try {
@@ -207,15 +351,17 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
         Json respuesta =
             cliente->subir_archivo(tarea.ruta_local, tarea.nombre_archivo,
                                    tarea.id_directorio_padre, id_remoto, tarea.tamano_bytes);
+        intento.id = json_util::texto(respuesta, "id");
         auto hash = json_util::texto_opcional(respuesta, "md5Checksum");
-        if ((!hash || hash->empty()) && local_si_falta) {
-            hash = calcular_md5_local(tarea.ruta_local);
+        if (hash && !hash->empty()) {
+            intento.hash = hash;
+            intento.hash_nube = *hash;
         }
-        return subida_exitosa(tarea, json_util::texto(respuesta, "id"), hash);
     } catch (const std::exception& e) {
-        return subida_fallida(tarea,
-                              "[Fallo] Error al subir " + tarea.nombre_archivo + ": " + e.what());
+        intento.fallo = subida_fallida(tarea, "[Fallo] Error al subir " + tarea.nombre_archivo +
+                                                  ": " + e.what());
     }
+    return intento;
 }
 
 bool EjecutorPlan::ejecutar(PlanEjecucion& plan) {
@@ -267,6 +413,7 @@ bool EjecutorPlan::ejecutar(PlanEjecucion& plan) {
 void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
     const std::size_t eliminaciones = plan.tareas_eliminar.size();
     const std::size_t total = eliminaciones + plan.tareas_pendientes.size();
+    control_.sumar_bytes_por_enviar(plan.tareas_pendientes.bytes_totales());
     clientes_hilo_.clear();
     clientes_hilo_.resize(static_cast<std::size_t>(max_hilos_));
     carpetas_resueltas_.clear();
@@ -276,40 +423,63 @@ void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
     {
         PiscinaTransferencias piscina(max_hilos_);
         // Tasks go to the pool a few at a time, deletions first, in the order decided: each is
-        // built from the compact queue only when a thread is about to need it.
+        // built from the compact queue only when a thread is about to need it. A file sent
+        // again goes before the rest.
         const std::size_t adelanto = ADELANTO_POR_HILO * static_cast<std::size_t>(max_hilos_);
-        std::size_t enviadas = 0;
-        std::size_t recibidas = 0;
+        std::size_t siguiente = 0;
+        std::size_t en_curso = 0;
+        auto enviar_subida = [&](TareaSubida tarea) {
+            std::optional<double> ctime;
+            if (auto it = ctimes_tareas_.find(tarea.ruta_local); it != ctimes_tareas_.end()) {
+                ctime = it->second;
+            }
+            tareas_en_vuelo_[tarea.ruta_local] = tarea;
+            piscina.enviar([this, tarea = std::move(tarea), ctime](int i) {
+                return worker_subida(tarea, i, ctime);
+            });
+        };
         auto enviar_siguientes = [&] {
-            for (; enviadas < total && enviadas - recibidas < adelanto; ++enviadas) {
-                if (enviadas < eliminaciones) {
-                    const EntradaEliminacion* entrada = &plan.tareas_eliminar[enviadas];
+            for (; en_curso < adelanto; ++en_curso) {
+                if (!reenvios_.empty()) {
+                    TareaSubida tarea = std::move(reenvios_.front());
+                    reenvios_.pop_front();
+                    enviar_subida(std::move(tarea));
+                    continue;
+                }
+                if (siguiente >= total) {
+                    break;
+                }
+                const std::size_t actual = siguiente++;
+                if (actual < eliminaciones) {
+                    const EntradaEliminacion* entrada = &plan.tareas_eliminar[actual];
                     piscina.enviar([this, entrada](int i) { return worker_eliminar(*entrada, i); });
                     continue;
                 }
-                const std::size_t indice = enviadas - eliminaciones;
+                const std::size_t indice = actual - eliminaciones;
                 TareaSubida tarea = plan.tareas_pendientes.tarea(indice);
                 if (auto ctime = plan.tareas_pendientes.ctime(indice)) {
                     ctimes_tareas_[tarea.ruta_local] = *ctime;
                 }
-                piscina.enviar(
-                    [this, tarea = std::move(tarea)](int i) { return worker_subida(tarea, i); });
+                enviar_subida(std::move(tarea));
             }
         };
         enviar_siguientes();
 
-        while ((piscina.quedan_resultados() || enviadas < total) && !control_.detenido()) {
+        while ((piscina.quedan_resultados() || siguiente < total || !reenvios_.empty()) &&
+               !control_.detenido()) {
             auto resultado = piscina.siguiente_resultado(std::chrono::milliseconds(100));
+            control_.medir_velocidad();
             if (!resultado) {
                 continue;
             }
-            ++recibidas;
+            --en_curso;
             enviar_siguientes();
             control_.esperar_mientras_pausa();
             if (control_.detenido()) {
                 break;
             }
             atender_resultado(*resultado);
+            enviar_siguientes(); // a file to send again goes out at once
             guardar_cache_en_curso();
         }
         piscina.cerrar();
@@ -319,6 +489,44 @@ void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
     plan.tareas_pendientes.vaciar();
     std::vector<EntradaEliminacion>().swap(plan.tareas_eliminar);
     std::unordered_map<std::string, double>().swap(ctimes_tareas_);
+    std::unordered_map<std::string, TareaSubida>().swap(tareas_en_vuelo_);
+    std::unordered_map<std::string, int>().swap(reenvios_hechos_);
+    reenvios_.clear();
+}
+
+// A file whose upload does not stand for it is sent again, a few times; one that keeps changing
+// is left unsynchronised, said, and counted as a failure of the run.
+void EjecutorPlan::repetir_subida(const ResultadoOperacion& resultado, TareaSubida tarea) {
+    int& veces = reenvios_hechos_[resultado.ruta_local];
+    const auto estado = plataforma::estado_archivo(
+        std::filesystem::path(std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end())));
+    if (veces >= MAXIMO_REENVIOS || !estado || estado->es_directorio || control_.detenido()) {
+        ctimes_tareas_.erase(resultado.ruta_local);
+        control_.emitir_fallo(resultado.mensaje == MOTIVO_CAMBIO
+                                  ? "[Fallo] '" + tarea.nombre_archivo +
+                                        "' sigue cambiando mientras se sube: no queda "
+                                        "sincronizado."
+                                  : "[Fallo] '" + tarea.nombre_archivo + "': " + resultado.mensaje +
+                                        " tras " + std::to_string(veces + 1) +
+                                        " envíos: no queda sincronizado.");
+        return;
+    }
+    ++veces;
+    tarea.tamano_bytes = estado->tamano;
+    tarea.fecha_modificacion = estado->mtime;
+    if (resultado.id_archivo) {
+        // The upload that went out made or replaced this remote file: the next one replaces it.
+        tarea.id_remoto = resultado.id_archivo;
+    }
+    if (estado->ctime) {
+        ctimes_tareas_[tarea.ruta_local] = *estado->ctime;
+    } else {
+        ctimes_tareas_.erase(tarea.ruta_local);
+    }
+    control_.sumar_bytes_por_enviar(tarea.tamano_bytes);
+    control_.emitir_mensaje("[Verificación] '" + tarea.nombre_archivo + "' " + resultado.mensaje +
+                            "; se envía de nuevo.");
+    reenvios_.push_back(std::move(tarea));
 }
 
 void EjecutorPlan::atender_resultado(const ResultadoOperacion& resultado) {
@@ -331,6 +539,15 @@ void EjecutorPlan::atender_resultado(const ResultadoOperacion& resultado) {
             control_.emitir_fallo("[Fallo] No fue posible limpiar '" + resultado.nombre +
                                   "': " + resultado.error.value_or("Error desconocido"));
         }
+        return;
+    }
+    std::optional<TareaSubida> tarea;
+    if (auto it = tareas_en_vuelo_.find(resultado.ruta_local); it != tareas_en_vuelo_.end()) {
+        tarea = std::move(it->second);
+        tareas_en_vuelo_.erase(it);
+    }
+    if (resultado.repetir && tarea) {
+        repetir_subida(resultado, std::move(*tarea));
         return;
     }
     if (resultado.desenlace != DesenlaceOperacion::subido) {

@@ -10,6 +10,7 @@
 #include "core/motor/plan_ejecucion.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ public:
     // the cost of rewriting a large cache a small share of the run.
     static constexpr double INTERVALO_GUARDADO_S = 2.0;
     static constexpr int SUBIDAS_POR_GUARDADO = 50;
+    // How often one run sends a file again whose upload it could not verify.
+    static constexpr int MAXIMO_REENVIOS = 3;
 
     // `limitador`: the upload budget every transfer of the run draws from; none: no limit.
     EjecutorPlan(int max_hilos, const EntornoEjecucion& entorno,
@@ -46,11 +49,25 @@ public:
     // the run reached its end (also after a stop).
     bool ejecutar(PlanEjecucion& plan);
 
-    // One transfer, on pool thread `indice_hilo`.
-    ResultadoOperacion worker_subida(const TareaSubida& tarea, int indice_hilo);
+    // One transfer, on pool thread `indice_hilo`. An upload is checked once it is done: the
+    // file must still be as the task saw it (size, modification time, change time
+    // `ctime_decidido`, else the one seen when it starts), the bytes sent must be the whole
+    // file, and a hash the cloud reports must be the hash of those bytes. Otherwise the result
+    // asks for the file to be sent again (`repetir`).
+    ResultadoOperacion worker_subida(const TareaSubida& tarea, int indice_hilo,
+                                     std::optional<double> ctime_decidido = std::nullopt);
     ResultadoOperacion worker_eliminar(const EntradaEliminacion& entrada, int indice_hilo);
 
 private:
+    struct IntentoSubida {
+        std::string id;
+        std::optional<std::string> hash; // what the cache records, when the cloud gave one
+        std::string hash_nube;           // what the cloud says it stored, to check against
+        std::optional<ResultadoOperacion> fallo;
+    };
+    // The upload itself, through the provider or the thread's Drive client.
+    IntentoSubida subir(const TareaSubida& tarea, int indice_hilo);
+    void repetir_subida(const ResultadoOperacion& resultado, TareaSubida tarea);
     // Deletions and uploads on the pool; the results as they come.
     void fase_transferencias(PlanEjecucion& plan);
     void atender_resultado(const ResultadoOperacion& resultado);
@@ -75,6 +92,10 @@ private:
     std::unordered_map<std::string, double> ctimes_tareas_;
     // The remote folders of the plan (roots included), read-only while the pool runs.
     std::unordered_set<std::string> carpetas_resueltas_;
+    // The uploads handed to the pool, by local path, and the files to send again (run thread).
+    std::unordered_map<std::string, TareaSubida> tareas_en_vuelo_;
+    std::deque<TareaSubida> reenvios_;
+    std::unordered_map<std::string, int> reenvios_hechos_;
     // One Drive client per pool thread, touched only by its own thread.
     std::vector<std::unique_ptr<ClienteDriveMotor>> clientes_hilo_;
 };

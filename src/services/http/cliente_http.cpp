@@ -1,6 +1,7 @@
 #include "services/http/cliente_http.h"
 
 #include "services/http/limitador_hilo.h"
+#include "services/http/observador_envio.h"
 
 #include "tarvelin_ajustes.h"
 
@@ -137,6 +138,8 @@ struct FuenteCuerpo {
     std::int64_t total = 0;
     std::int64_t entregados = 0;
     LimitadorVelocidad* limitador = nullptr;
+    // The calling thread's observer of file bytes sent; null for bodies from memory.
+    ObservadorEnvio* observador = nullptr;
     std::string error;
 
     std::string abrir(const Peticion& peticion) {
@@ -203,6 +206,10 @@ struct FuenteCuerpo {
                 fuente.error = "could not read " + fuente.nombre_archivo +
                                " (it changed while it was being sent)";
                 return CURL_READFUNC_ABORT;
+            }
+            if (fuente.observador != nullptr) {
+                fuente.observador->al_enviar(fuente.inicio + fuente.entregados, bufer,
+                                             static_cast<std::size_t>(pedido));
             }
         }
         fuente.entregados += pedido;
@@ -545,7 +552,9 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     const std::shared_ptr<LimitadorVelocidad> limitador =
         peticion.limitador ? peticion.limitador : limitador_hilo();
     fuente.limitador = limitador.get();
+    const std::shared_ptr<ObservadorEnvio> observador = observador_envio_hilo();
     if (peticion.archivo_cuerpo) {
+        fuente.observador = observador.get();
         respuesta.error = fuente.abrir(peticion);
         if (!respuesta.error.empty()) {
             return respuesta;

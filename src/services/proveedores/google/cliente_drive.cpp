@@ -1,4 +1,5 @@
 #include "services/proveedores/google/cliente_drive.h"
+#include "services/http/observador_envio.h"
 #include "utils/hex.h"
 #include "utils/json_seguro.h"
 
@@ -338,6 +339,9 @@ ResultadoDrive<Json> ClienteDrive::crear_con_contenido(const Json& metadatos,
         return leido.fallo();
     }
     const std::string& contenido = leido.valor();
+    // The content travels inside a body built here, which the HTTP client does not see as the
+    // file's bytes: these are the bytes sent.
+    http::anotar_envio_hilo(0, contenido.data(), contenido.size());
     const std::string frontera = frontera_aleatoria();
     http::Peticion p;
     p.metodo = "POST";

@@ -709,8 +709,12 @@ Json ProveedorOneDrive::enviar_sesion(const fs::path& ruta_local, const std::str
             if (!elemento || json_util::texto(*elemento, "id").empty()) {
                 return resultado_subida_fallida(ERROR_TRANSFERENCIA);
             }
-            return resultado_subida_exitosa(json_util::texto(*elemento, "id"),
-                                            json_util::texto(*elemento, "name"), "");
+            // The stored hash of a session upload stays empty, as it always was; the hash
+            // Graph reports still lets the upload be checked against the bytes sent.
+            Json hecho = resultado_subida_exitosa(json_util::texto(*elemento, "id"),
+                                                  json_util::texto(*elemento, "name"), "");
+            hecho["hash_nube"] = hash_de(*elemento);
+            return hecho;
         }
         if (respuesta.transporte_ok() && respuesta.estado == 202) {
             desde += pieza.largo;

@@ -853,6 +853,48 @@ Json ProveedorWebDAV::crear_carpeta(const std::string& nombre, const std::string
     }
 }
 
+namespace {
+
+// The MD5 a server says it stored, lower-case hex: Nextcloud's "X-Hash-MD5", or an "MD5:" entry
+// of an ownCloud-style "OC-Checksum" list. None when the server names no MD5.
+std::optional<std::string> md5_de_respuesta(const http::Respuesta& respuesta) {
+    auto hex_valido = [](std::string texto) -> std::optional<std::string> {
+        if (texto.size() != 32) {
+            return std::nullopt;
+        }
+        for (char& c : texto) {
+            if (c >= 'A' && c <= 'F') {
+                c = static_cast<char>(c - 'A' + 'a');
+            } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+                return std::nullopt;
+            }
+        }
+        return texto;
+    };
+    if (auto valor = respuesta.cabecera("x-hash-md5")) {
+        return hex_valido(*valor);
+    }
+    if (auto lista = respuesta.cabecera("oc-checksum")) {
+        std::size_t inicio = 0;
+        while (inicio < lista->size()) {
+            auto fin = lista->find_first_of(" ,", inicio);
+            if (fin == std::string::npos) {
+                fin = lista->size();
+            }
+            const std::string entrada = lista->substr(inicio, fin - inicio);
+            if (entrada.size() > 4 && (entrada[0] == 'm' || entrada[0] == 'M') &&
+                (entrada[1] == 'd' || entrada[1] == 'D') && entrada[2] == '5' &&
+                entrada[3] == ':') {
+                return hex_valido(entrada.substr(4));
+            }
+            inicio = fin + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::string& nombre,
                                     const std::string& id_padre,
                                     const std::optional<std::string>& /*id_archivo*/,
@@ -872,6 +914,8 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
     peticion.metodo = "PUT";
     peticion.url = url_elemento(config.url_servidor, ruta);
     peticion.archivo_cuerpo = ruta_local;
+    // Nextcloud answers this with the MD5 of what it received; other servers ignore it.
+    peticion.cabeceras.emplace_back("X-Hash", "md5");
     const auto respuesta = enviar(config, std::move(peticion), true, INACTIVIDAD_SUBIDA);
 
     if (!respuesta.transporte_ok()) {
@@ -879,7 +923,11 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
         return resultado_subida_fallida(respuesta.error);
     }
     if (respuesta.estado == 200 || respuesta.estado == 201 || respuesta.estado == 204) {
-        return resultado_subida_exitosa(ruta, nombre, "");
+        Json hecho = resultado_subida_exitosa(ruta, nombre, "");
+        if (auto md5 = md5_de_respuesta(respuesta)) {
+            hecho["hash_nube"] = *md5;
+        }
+        return hecho;
     }
     anotar_fallo(respuesta);
     return resultado_subida_fallida("Error HTTP " + std::to_string(respuesta.estado) + ": " +
