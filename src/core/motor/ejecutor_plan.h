@@ -24,13 +24,6 @@ class LimitadorVelocidad;
 class EjecutorPlan {
 public:
     static constexpr std::int64_t UMBRAL_HASH_LOCAL = 10485760;
-    // While transfers finish, the cache is saved every few seconds, or sooner after this many
-    // finished uploads, so a killed run does not send its finished files again; a save is never
-    // started sooner than 20 times its own last duration after the previous one, which keeps
-    // the cost of rewriting a large cache a small share of the run.
-    static constexpr double INTERVALO_GUARDADO_S = 2.0;
-    static constexpr int SUBIDAS_POR_GUARDADO = 50;
-
     // `limitador`: the upload budget every transfer of the run draws from; none: no limit.
     EjecutorPlan(int max_hilos, const EntornoEjecucion& entorno,
                  std::shared_ptr<http::LimitadorVelocidad> limitador, ControlEjecucion& control);
@@ -53,16 +46,14 @@ private:
     void atender_resultado(const ResultadoOperacion& resultado);
     ClienteDriveMotor* _obtener_cliente_hilo(int indice_hilo);
     std::shared_ptr<ProveedorNube> proveedor(const std::string& id) const;
-    // Saves the cache when enough time or uploads have gone by since the last save.
-    void guardar_cache_en_curso(bool forzar = false);
+    // Puts the finished uploads' cache entries on disk (the cache's journal) while the run goes
+    // on.
+    void guardar_cache_en_curso();
 
     int max_hilos_;
     EntornoEjecucion entorno_;
     std::shared_ptr<http::LimitadorVelocidad> limitador_;
     ControlEjecucion& control_;
-    double ultimo_guardado_s_ = 0.0;
-    double duracion_guardado_s_ = 0.0;
-    int subidas_sin_guardar_ = 0;
     // The change time each upload on the pool was decided with, stored with its cache entry.
     std::unordered_map<std::string, double> ctimes_tareas_;
     // One Drive client per pool thread, touched only by its own thread.
