@@ -29,6 +29,8 @@ constexpr std::size_t kCabecerasMaximas = 1 << 20;
 
 // Holders of InicioHttpGlobal alive now (the program's main holds one for its whole life).
 std::atomic<int> titulares_http_global{0};
+// Clients alive on any thread: libcurl is not torn down under one of them.
+std::atomic<int> clientes_vivos{0};
 
 // Without a holder (a test without the program's main) the first client sets libcurl up, and
 // nothing tears it down before the process ends.
@@ -503,11 +505,13 @@ struct ClienteHttp::Impl {
     Impl() {
         iniciar_curl_global();
         curl = curl_easy_init();
+        ++clientes_vivos;
     }
     ~Impl() {
         if (curl != nullptr) {
             curl_easy_cleanup(curl);
         }
+        --clientes_vivos;
     }
 };
 
@@ -677,7 +681,11 @@ InicioHttpGlobal::~InicioHttpGlobal() {
     // This thread's client would otherwise be destroyed after the clean-up, as the process ends.
     cliente_propio_del_hilo.reset();
     --titulares_http_global;
-    curl_global_cleanup();
+    // A client still alive belongs to a thread nobody waited for: tearing libcurl down under it
+    // would be worse than leaving that to the process's end.
+    if (clientes_vivos.load() == 0) {
+        curl_global_cleanup();
+    }
 }
 
 } // namespace tarvelin::http
