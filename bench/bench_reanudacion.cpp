@@ -1,10 +1,12 @@
-// Progress kept across a kill: the real program (`--sync-once`) uploads 5,000 files of 4 KiB to
-// Apache WebDAV with the "1 MB/s" bandwidth choice (so a run lasts about 20 s, like a slow
-// uplink); it is killed with SIGKILL once half of the files reached the server, then run again.
-// The re-run should send only what the first run had not finished: the figure is how many
-// more it sends than that remainder, as a share of it.
+// Progress kept across a kill: the real program (`--sync-once`) uploads FILES files of 4 KiB to
+// Apache WebDAV and is killed with SIGKILL once a share of them reached the server, then run
+// again. The re-run should send only what the first run had not finished, plus at most the files
+// that were in flight and the last batch of the cache's journal: the figure is how many files the
+// re-run sends that were already on the server ("sent again"). ROUNDS rounds, each killed at
+// another share (1/(ROUNDS+1), 2/(ROUNDS+1), ...), each on a fresh data folder and remote folder.
+// LIMIT: a bandwidth choice of the settings ("1 MB/s"), or "sin" for full speed (the default).
 //
-//   bench_reanudacion [FILES]
+//   bench_reanudacion [FILES [ROUNDS [LIMIT]]]
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/servidor_webdav.h"
 #include "integracion/programa_tarvelin.h"
@@ -25,25 +27,32 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::size_t puts_correctos(const ServidorWebDAV& servidor) {
+// Successful PUTs into the remote folder `carpeta`.
+std::size_t puts_correctos(const ServidorWebDAV& servidor, const std::string& carpeta) {
     const auto lineas = servidor.peticiones_registradas();
-    return static_cast<std::size_t>(std::count_if(lineas.begin(), lineas.end(), [](const auto& l) {
-        return l.rfind("PUT ", 0) == 0 && (l.ends_with(" 201") || l.ends_with(" 204"));
-    }));
+    const std::string dentro = "/" + carpeta + "/";
+    return static_cast<std::size_t>(
+        std::count_if(lineas.begin(), lineas.end(), [&dentro](const auto& l) {
+            return l.rfind("PUT ", 0) == 0 && l.find(dentro) != std::string::npos &&
+                   (l.ends_with(" 201") || l.ends_with(" 204"));
+        }));
 }
 
-} // namespace
+struct Ronda {
+    std::size_t al_matar = 0;
+    std::size_t segunda = 0;
+    double segundos = 0.0;
+};
 
-int main(int argc, char** argv) {
-    const int archivos = argc > 1 ? std::atoi(argv[1]) : 5000;
-    ServidorWebDAV servidor;
+Ronda una_ronda(ServidorWebDAV& servidor, int archivos, double fraccion, const std::string& limite,
+                int numero) {
     EntornoPrograma entorno;
     entorno.fijar("TARVELIN_WEBDAV_PASSWORD", servidor.contrasena());
-
-    const fs::path carpeta = entorno.dir() / "Lote";
+    const std::string nombre = "Lote" + std::to_string(numero);
+    const fs::path carpeta = entorno.dir() / nombre;
     const std::string contenido(4096, 'x');
     for (int i = 0; i < archivos; ++i) {
-        entorno.dir().escribir("Lote/c" + std::to_string(i / 100) + "/f" + std::to_string(i) +
+        entorno.dir().escribir(nombre + "/c" + std::to_string(i / 100) + "/f" + std::to_string(i) +
                                    ".bin",
                                contenido + std::to_string(i));
     }
@@ -56,43 +65,59 @@ int main(int argc, char** argv) {
     };
     paso({"--connect", "webdav", "--url", servidor.url(), "--user", servidor.usuario()});
     paso({"--add-folder", carpeta.string(), "--provider", "webdav"});
-    const fs::path config = entorno.carpeta_datos() / "config_sync.json";
-    Json ajustes = Json::parse(DirectorioTemporal::leer(config));
-    ajustes["ajustes"]["ancho_banda"] = "1 MB/s";
-    entorno.dir().escribir(config.lexically_relative(entorno.dir().ruta()), ajustes.dump(4));
+    if (limite != "sin") {
+        const fs::path config = entorno.carpeta_datos() / "config_sync.json";
+        Json ajustes = Json::parse(DirectorioTemporal::leer(config));
+        ajustes["ajustes"]["ancho_banda"] = limite;
+        entorno.dir().escribir(config.lexically_relative(entorno.dir().ruta()), ajustes.dump(4));
+    }
 
+    Ronda r;
+    const auto objetivo = static_cast<std::size_t>(archivos * fraccion);
     const auto inicio = std::chrono::steady_clock::now();
-    std::size_t al_matar = 0;
     {
         ProgramaTarvelin primera(entorno, {"--sync-once"});
-        while (puts_correctos(servidor) < static_cast<std::size_t>(archivos / 2)) {
+        while (puts_correctos(servidor, nombre) < objetivo) {
             if (primera.ha_terminado()) {
-                std::fprintf(stderr, "the first run ended before half\n%s\n",
+                std::fprintf(stderr, "the first run ended before the kill\n%s\n",
                              primera.todo().c_str());
-                return 1;
+                std::exit(1);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         primera.senal(SIGKILL);
         primera.esperar();
     }
-    const double segundos_primera =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    r.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     // Requests the server was finishing when the client died are logged a moment later.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    al_matar = puts_correctos(servidor);
+    r.al_matar = puts_correctos(servidor, nombre);
 
     paso({"--sync-once"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::size_t segunda = puts_correctos(servidor) - al_matar;
-    const std::size_t restantes = static_cast<std::size_t>(archivos) - al_matar;
-    const double exceso =
-        restantes == 0 ? 0.0
-                       : 100.0 * (static_cast<double>(segunda) - static_cast<double>(restantes)) /
-                             static_cast<double>(restantes);
-    std::printf("files %d; killed after %.1f s with %zu on the server; re-run sent %zu for the "
-                "%zu left: %+.1f %% of the remainder (%zu sent again)\n",
-                archivos, segundos_primera, al_matar, segunda, restantes, exceso,
-                segunda > restantes ? segunda - restantes : 0);
+    r.segunda = puts_correctos(servidor, nombre) - r.al_matar;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int archivos = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int rondas = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string limite = argc > 3 ? argv[3] : "sin";
+    ServidorWebDAV servidor;
+    std::size_t peor = 0;
+    for (int i = 0; i < rondas; ++i) {
+        const double fraccion = static_cast<double>(i + 1) / (rondas + 1);
+        const Ronda r = una_ronda(servidor, archivos, fraccion, limite, i);
+        const std::size_t restantes = static_cast<std::size_t>(archivos) - r.al_matar;
+        const std::size_t otra_vez = r.segunda > restantes ? r.segunda - restantes : 0;
+        peor = std::max(peor, otra_vez);
+        std::printf("files %d (%s); killed after %.2f s with %zu on the server; the re-run sent "
+                    "%zu for the %zu left: %zu sent again\n",
+                    archivos, limite == "sin" ? "full speed" : limite.c_str(), r.segundos,
+                    r.al_matar, r.segunda, restantes, otra_vez);
+    }
+    std::printf("most sent again in one re-run: %zu of %d\n", peor, archivos);
     return 0;
 }

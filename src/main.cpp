@@ -5,6 +5,7 @@
 #include "core/aplicacion/inicio/argumentos.h"
 #include "core/aplicacion/inicio/flujos_consola.h"
 #include "core/aplicacion/inicio/registro_fallos.h"
+#include "services/http/cliente_http.h"
 #ifdef TARVELIN_CON_VENTANA
 #include "plataforma/ventana.h"
 #include "ui/aplicacion_ventana.h"
@@ -43,6 +44,9 @@ std::vector<std::string> argumentos_de(const QStringList& lista) {
 int main(int argc, char** argv) {
     tarvelin::preparar_flujos_consola();
     tarvelin::instalar_manejador_fallos();
+    // Set up here, before any thread exists, and torn down when `main` returns, after every
+    // thread of the program has ended (each command and the window wait for theirs).
+    const tarvelin::http::InicioHttpGlobal http_global;
 
 #ifdef TARVELIN_CON_VENTANA
     // Without a desktop (a server, an SSH session) a plain start runs headless instead.

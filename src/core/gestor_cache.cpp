@@ -1,5 +1,6 @@
 #include "core/gestor_cache.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -440,24 +441,9 @@ private:
     EntradaCache entrada_;
 };
 
-// False when the file exists but could not be read as a cache (it must be rewritten).
-template <typename Destino> bool cargar_en(const std::filesystem::path& ruta, Destino& destino) {
+// Reads a cache text into `destino` (emptied first). False when it is not a cache's text.
+template <typename Destino> bool cargar_texto(std::string_view contenido, Destino& destino) {
     destino.vaciar();
-    std::error_code ec;
-    if (!std::filesystem::exists(ruta, ec)) {
-        return true;
-    }
-    // Mapped rather than read: a large cache is then neither copied nor zero-filled first.
-    const plataforma::ArchivoMapeado mapeado(ruta);
-    std::optional<std::string> leido;
-    std::string_view contenido = mapeado.texto();
-    if (!mapeado.valido()) {
-        leido = leer_archivo(ruta);
-        if (!leido) {
-            return false;
-        }
-        contenido = *leido;
-    }
     if constexpr (std::is_same_v<Destino, MapaArchivosCache>) {
         // Room for the entries the file's size suggests and for their texts, which the file's
         // size bounds, so that nothing is regrown while it loads. The quick reader nests no
@@ -480,6 +466,27 @@ template <typename Destino> bool cargar_en(const std::filesystem::path& ruta, De
     return true;
 }
 
+// False when the file exists but could not be read as a cache (it must be rewritten).
+template <typename Destino> bool cargar_en(const std::filesystem::path& ruta, Destino& destino) {
+    destino.vaciar();
+    std::error_code ec;
+    if (!std::filesystem::exists(ruta, ec)) {
+        return true;
+    }
+    // Mapped rather than read: a large cache is then neither copied nor zero-filled first.
+    const plataforma::ArchivoMapeado mapeado(ruta);
+    std::optional<std::string> leido;
+    std::string_view contenido = mapeado.texto();
+    if (!mapeado.valido()) {
+        leido = leer_archivo(ruta);
+        if (!leido) {
+            return false;
+        }
+        contenido = *leido;
+    }
+    return cargar_texto(contenido, destino);
+}
+
 void agregar_opcional(std::string& salida, const std::optional<std::string_view>& valor) {
     if (valor) {
         json_compacto::agregar_cadena(salida, *valor);
@@ -488,10 +495,58 @@ void agregar_opcional(std::string& salida, const std::optional<std::string_view>
     }
 }
 
+// The one writer of a file entry, `"ruta": {"mtime": ..., ...}`, for the cache file and the
+// journal alike. Keys or texts that are not valid UTF-8 (possible in Linux file names) are left
+// out: one such key would make the whole file unreadable, while leaving it out only costs that
+// file a re-check. False when the entry was left out.
+bool agregar_entrada(std::string& salida, std::string_view ruta, const VistaEntradaCache& e) {
+    if (!json_compacto::es_utf8_valido(ruta) || (e.id && !json_compacto::es_utf8_valido(*e.id)) ||
+        (e.md5 && !json_compacto::es_utf8_valido(*e.md5)) ||
+        (e.remoto && !json_compacto::es_utf8_valido(*e.remoto))) {
+        return false;
+    }
+    json_compacto::agregar_cadena(salida, ruta);
+    salida.append(": {\"mtime\": ");
+    json_compacto::agregar_real(salida, e.mtime);
+    salida.append(", \"size\": ");
+    char numero[24];
+    const auto fin = std::to_chars(numero, numero + sizeof numero, e.size).ptr;
+    salida.append(numero, fin);
+    salida.append(", \"id\": ");
+    agregar_opcional(salida, e.id);
+    salida.append(", \"md5\": ");
+    agregar_opcional(salida, e.md5);
+    // Written only when known, so a cache without change times keeps its earlier form.
+    if (e.ctime) {
+        salida.append(", \"ctime\": ");
+        json_compacto::agregar_real(salida, *e.ctime);
+    }
+    if (e.remoto) {
+        salida.append(", \"remoto\": ");
+        json_compacto::agregar_cadena(salida, *e.remoto);
+    }
+    salida.push_back('}');
+    return true;
+}
+
+// A path as a JSON string, for the journal's removals.
+std::string cadena_json(std::string_view texto) {
+    std::string salida;
+    json_compacto::agregar_cadena(salida, texto);
+    return salida;
+}
+
+std::filesystem::path ruta_diario_de(const std::filesystem::path& ruta_cache) {
+    std::filesystem::path ruta = ruta_cache;
+    ruta += ".diario";
+    return ruta;
+}
+
 } // namespace
 
 GestorCache::GestorCache(std::filesystem::path ruta_cache, std::filesystem::path ruta_carpetas)
     : ruta_cache_(std::move(ruta_cache)), ruta_carpetas_(std::move(ruta_carpetas)),
+      diario_(ruta_diario_de(ruta_cache_), ruta_cache_),
       cambios_(ruta_carpetas_.parent_path() / ARCHIVO_ESTADO_CAMBIOS) {
     _cargar_json();
 }
@@ -501,6 +556,72 @@ void GestorCache::_cargar_json() {
     bool archivos_ok = cargar_en(ruta_cache_, cache_archivos);
     bool carpetas_ok = cargar_en(ruta_carpetas_, cache_carpetas);
     hay_cambios_ = !archivos_ok || !carpetas_ok;
+    std::error_code ec;
+    bytes_cache_guardada_ = std::filesystem::file_size(ruta_cache_, ec);
+    if (ec) {
+        bytes_cache_guardada_ = 0;
+    }
+    // What a killed process finished after the last save: the end of its run folds it in.
+    if (diario_.reproducir(
+            [this](char tipo, std::string_view json) { aplicar_linea_diario(tipo, json); })) {
+        hay_cambios_ = true;
+    }
+}
+
+void GestorCache::aplicar_linea_diario(char tipo, std::string_view json) {
+    switch (tipo) {
+    case DiarioCache::ARCHIVO: {
+        MapaArchivosCache leidas;
+        if (cargar_texto(json, leidas)) {
+            leidas.recorrer([this](std::string_view ruta, const VistaEntradaCache& e) {
+                cache_archivos.asignar(ruta, e);
+            });
+        }
+        return;
+    }
+    case DiarioCache::CARPETA: {
+        MapaOrdenado<std::string> leidas;
+        if (cargar_texto(json, leidas)) {
+            for (const auto& [ruta, id] : leidas) {
+                cache_carpetas.asignar(ruta, id);
+            }
+        }
+        return;
+    }
+    case DiarioCache::ARCHIVO_QUITADO:
+    case DiarioCache::CARPETA_QUITADA: {
+        const auto ruta = nlohmann::json::parse(json, nullptr, false);
+        if (!ruta.is_string()) {
+            return;
+        }
+        if (tipo == DiarioCache::ARCHIVO_QUITADO) {
+            cache_archivos.quitar(ruta.get_ref<const std::string&>());
+        } else {
+            cache_carpetas.quitar(ruta.get_ref<const std::string&>());
+        }
+        return;
+    }
+    default:
+        return; // a kind of line this version does not know
+    }
+}
+
+void GestorCache::atender_diario() {
+    std::lock_guard guardia(_bloqueo);
+    diario_.escribir_si_toca();
+    constexpr std::uintmax_t DIARIO_MINIMO_PARA_PLEGAR = std::uintmax_t{4} << 20;
+    if (diario_.bytes() > std::max(DIARIO_MINIMO_PARA_PLEGAR, bytes_cache_guardada_)) {
+        guardar_todo();
+    }
+}
+
+void GestorCache::escribir_diario() {
+    std::lock_guard guardia(_bloqueo);
+    diario_.escribir_pendiente();
+}
+
+std::filesystem::path GestorCache::ruta_diario() const {
+    return ruta_diario_de(ruta_cache_);
 }
 
 std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta) const {
@@ -513,8 +634,14 @@ std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta
 
 void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entrada) {
     std::lock_guard guardia(_bloqueo);
-    cache_archivos.asignar(ruta, VistaEntradaCache(entrada));
+    const VistaEntradaCache vista(entrada);
+    cache_archivos.asignar(ruta, vista);
     hay_cambios_ = true;
+    std::string linea(1, '{');
+    if (agregar_entrada(linea, ruta, vista)) {
+        linea.push_back('}');
+        diario_.anotar(DiarioCache::ARCHIVO, linea);
+    }
 }
 
 bool GestorCache::coincide_archivo(const std::string& ruta, double mtime, std::int64_t size) const {
@@ -545,6 +672,7 @@ std::optional<EntradaCache> GestorCache::eliminar_archivo(const std::string& rut
     EntradaCache quitada;
     if (cache_archivos.quitar(ruta, &quitada)) {
         hay_cambios_ = true;
+        diario_.anotar(DiarioCache::ARCHIVO_QUITADO, cadena_json(ruta));
         return quitada;
     }
     return std::nullopt;
@@ -563,6 +691,10 @@ void GestorCache::actualizar_carpeta(const std::string& ruta, std::string id_rem
     if (const auto* actual = cache_carpetas.buscar(ruta); actual && *actual == id_remoto) {
         return;
     }
+    if (json_compacto::es_utf8_valido(ruta) && json_compacto::es_utf8_valido(id_remoto)) {
+        diario_.anotar(DiarioCache::CARPETA,
+                       "{" + cadena_json(ruta) + ": " + cadena_json(id_remoto) + "}");
+    }
     cache_carpetas.asignar(ruta, std::move(id_remoto));
     hay_cambios_ = true;
 }
@@ -572,6 +704,7 @@ std::optional<std::string> GestorCache::eliminar_carpeta(const std::string& ruta
     std::string quitado;
     if (cache_carpetas.quitar(ruta, &quitado)) {
         hay_cambios_ = true;
+        diario_.anotar(DiarioCache::CARPETA_QUITADA, cadena_json(ruta));
         return quitado;
     }
     return std::nullopt;
@@ -587,7 +720,8 @@ bool es_de_carpeta(std::string_view clave, std::string_view carpeta) {
            clave[carpeta.size()] == '\\';
 }
 
-std::size_t quitar_de_carpeta(MapaOrdenado<std::string>& mapa, std::string_view carpeta) {
+std::vector<std::string> quitar_de_carpeta(MapaOrdenado<std::string>& mapa,
+                                           std::string_view carpeta) {
     std::vector<std::string> claves;
     for (const auto& [clave, valor] : mapa) {
         if (es_de_carpeta(clave, carpeta)) {
@@ -597,10 +731,10 @@ std::size_t quitar_de_carpeta(MapaOrdenado<std::string>& mapa, std::string_view 
     for (const auto& clave : claves) {
         mapa.quitar(clave);
     }
-    return claves.size();
+    return claves;
 }
 
-std::size_t quitar_de_carpeta(MapaArchivosCache& mapa, std::string_view carpeta) {
+std::vector<std::string> quitar_de_carpeta(MapaArchivosCache& mapa, std::string_view carpeta) {
     std::vector<std::string> claves;
     mapa.recorrer([&](std::string_view clave, const VistaEntradaCache&) {
         if (es_de_carpeta(clave, carpeta)) {
@@ -610,7 +744,7 @@ std::size_t quitar_de_carpeta(MapaArchivosCache& mapa, std::string_view carpeta)
     for (const auto& clave : claves) {
         mapa.quitar(clave);
     }
-    return claves.size();
+    return claves;
 }
 
 } // namespace
@@ -620,17 +754,21 @@ std::size_t GestorCache::olvidar_carpeta(const std::string& carpeta) {
         return 0;
     }
     std::lock_guard guardia(_bloqueo);
-    const std::size_t quitadas = quitar_de_carpeta(cache_archivos, carpeta) +
-                                 quitar_de_carpeta(cache_carpetas, carpeta) +
-                                 cambios_.olvidar(carpeta);
+    const auto archivos = quitar_de_carpeta(cache_archivos, carpeta);
+    const auto carpetas = quitar_de_carpeta(cache_carpetas, carpeta);
+    for (const auto& ruta : archivos) {
+        diario_.anotar(DiarioCache::ARCHIVO_QUITADO, cadena_json(ruta));
+    }
+    for (const auto& ruta : carpetas) {
+        diario_.anotar(DiarioCache::CARPETA_QUITADA, cadena_json(ruta));
+    }
+    const std::size_t quitadas = archivos.size() + carpetas.size() + cambios_.olvidar(carpeta);
     if (quitadas > 0) {
         hay_cambios_ = true;
     }
     return quitadas;
 }
 
-// Keys that are not valid UTF-8 (possible in Linux file names) are left out: one such key would
-// make the whole file unreadable, while leaving it out only costs that file a re-check.
 bool GestorCache::serializar_archivos(const EscritorPartes& escribir) const {
     constexpr std::size_t PIEZA = std::size_t{1} << 20;
     std::string salida;
@@ -639,37 +777,18 @@ bool GestorCache::serializar_archivos(const EscritorPartes& escribir) const {
     bool primero = true;
     bool ok = true;
     cache_archivos.recorrer([&](std::string_view ruta, const VistaEntradaCache& e) {
-        if (!ok || !json_compacto::es_utf8_valido(ruta) ||
-            (e.id && !json_compacto::es_utf8_valido(*e.id)) ||
-            (e.md5 && !json_compacto::es_utf8_valido(*e.md5)) ||
-            (e.remoto && !json_compacto::es_utf8_valido(*e.remoto))) {
+        if (!ok) {
             return;
         }
+        const std::size_t antes = salida.size();
         if (!primero) {
             salida.append(", ");
         }
+        if (!agregar_entrada(salida, ruta, e)) {
+            salida.resize(antes);
+            return;
+        }
         primero = false;
-        json_compacto::agregar_cadena(salida, ruta);
-        salida.append(": {\"mtime\": ");
-        json_compacto::agregar_real(salida, e.mtime);
-        salida.append(", \"size\": ");
-        char numero[24];
-        const auto fin = std::to_chars(numero, numero + sizeof numero, e.size).ptr;
-        salida.append(numero, fin);
-        salida.append(", \"id\": ");
-        agregar_opcional(salida, e.id);
-        salida.append(", \"md5\": ");
-        agregar_opcional(salida, e.md5);
-        // Written only when known, so a cache without change times keeps its earlier form.
-        if (e.ctime) {
-            salida.append(", \"ctime\": ");
-            json_compacto::agregar_real(salida, *e.ctime);
-        }
-        if (e.remoto) {
-            salida.append(", \"remoto\": ");
-            json_compacto::agregar_cadena(salida, *e.remoto);
-        }
-        salida.push_back('}');
         if (salida.size() >= PIEZA) {
             ok = escribir(salida);
             salida.clear();
@@ -705,13 +824,26 @@ bool GestorCache::_guardar_json_atomico(const std::filesystem::path& ruta,
     return escribir_archivo_atomico(ruta, json);
 }
 
+// The order keeps a kill at any moment harmless. The journal is complete on disk first (or
+// gone), so replaying it over either map, old or new, gives the newest state. The folder map is
+// written before the file cache, whose replacement is what retires the journal: until then the
+// journal still builds on the file cache on disk and is replayed, after it the journal is of an
+// older generation and dropped (both maps then hold all of it). Removing it is last.
 bool GestorCache::guardar_todo() {
     std::lock_guard guardia(_bloqueo);
+    if (!diario_.escribir_pendiente()) {
+        diario_.descartar(); // incomplete: replayed over the new folder map it could undo changes
+    }
+    bool carpetas = _guardar_json_atomico(ruta_carpetas_, serializar_carpetas());
     bool archivos =
         escribir_archivo_atomico_por_partes(ruta_cache_, [this](const EscritorPartes& escribir) {
             return serializar_archivos(escribir);
         });
-    bool carpetas = _guardar_json_atomico(ruta_carpetas_, serializar_carpetas());
+    if (archivos && carpetas) {
+        diario_.descartar();
+        std::error_code ec;
+        bytes_cache_guardada_ = std::filesystem::file_size(ruta_cache_, ec);
+    }
     hay_cambios_ = !(archivos && carpetas);
     const bool feeds = cambios_.guardar_si_hay_cambios();
     return archivos && carpetas && feeds;
@@ -727,6 +859,8 @@ bool GestorCache::guardar_si_hay_cambios() {
 
 void GestorCache::limpiar_memoria() {
     std::lock_guard guardia(_bloqueo);
+    // The journal's changes are all being dropped: replayed later they would bring entries back.
+    diario_.descartar();
     cache_archivos.vaciar();
     cache_carpetas.vaciar();
     cambios_.vaciar();
@@ -735,6 +869,7 @@ void GestorCache::limpiar_memoria() {
 
 std::optional<std::string> GestorCache::purgar_cache_archivos() {
     std::lock_guard guardia(_bloqueo);
+    diario_.descartar();
     cache_archivos.vaciar();
     std::error_code ec;
     std::filesystem::remove(ruta_cache_, ec);

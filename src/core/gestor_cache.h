@@ -6,6 +6,7 @@
 // and callers receive copies, so an entry is only ever changed through `actualizar_archivo`.
 #pragma once
 
+#include "core/diario_cache.h"
 #include "core/estado_cambios.h"
 #include "core/mapa_archivos_cache.h"
 #include "core/mapa_ordenado.h"
@@ -48,9 +49,20 @@ public:
     // old one holds). Returns how many entries went.
     std::size_t olvidar_carpeta(const std::string& carpeta);
 
-    // Writes the file cache, then the folder map, each atomically. True when both were written;
-    // a failure leaves the previous files intact.
+    // Writes the folder map, then the file cache, each atomically, and removes the journal once
+    // both are written. True when both were written; a failure leaves the previous files (and
+    // the journal) intact.
     bool guardar_todo();
+    // Every change since the last save is also appended to the journal beside the file cache
+    // (`sync_cache.json.diario`, see diario_cache.h), a batch at a time, and replayed when the
+    // cache is loaded: a killed process loses at most the last batch. This writes the batch
+    // when it waited long enough, and folds the journal into the cache files once it has grown
+    // larger than the file cache itself (the fold then costs no more than the journal did).
+    // Called regularly while a run goes on.
+    void atender_diario();
+    // Writes the journal's pending batch now.
+    void escribir_diario();
+    std::filesystem::path ruta_diario() const;
     // Saves like `guardar_todo` only when a map changed since it was loaded or last saved (or
     // the files on disk were unreadable): an unchanged cache of 100,000 entries is not rewritten
     // after every run. True when nothing needed saving or the save succeeded.
@@ -71,6 +83,8 @@ public:
 private:
     void _cargar_json();
     static bool _guardar_json_atomico(const std::filesystem::path& ruta, const std::string& json);
+    // One journal line replayed into the maps.
+    void aplicar_linea_diario(char tipo, std::string_view json);
     // Writes the file cache's text to `escribir` in pieces of about a megabyte: the whole text
     // of a large cache would be the biggest allocation of a run. False when a piece failed.
     bool serializar_archivos(const EscritorPartes& escribir) const;
@@ -82,6 +96,8 @@ private:
     MapaArchivosCache cache_archivos;         // guarded by _bloqueo
     MapaOrdenado<std::string> cache_carpetas; // guarded by _bloqueo
     bool hay_cambios_ = false;                // guarded by _bloqueo
+    DiarioCache diario_;                      // guarded by _bloqueo
+    std::uintmax_t bytes_cache_guardada_ = 0; // guarded by _bloqueo
     EstadoCambios cambios_;
 };
 

@@ -62,6 +62,13 @@ extern "C" void al_recibir_senal_terminacion(int senal) {
     errno = error_previo;
 }
 
+// Written by `instalar_aviso_terminacion` (no signal has number 0): the reader ends.
+constexpr char FIN_LECTOR = 0;
+// The reader thread while a callback is installed. Never destroyed, so that a process that ends
+// with one installed is not stopped by a joinable thread's destructor.
+std::thread* lector_avisos = nullptr;
+std::mutex mutex_instalacion; // guards lector_avisos and the handlers
+
 void leer_avisos_terminacion() {
     char byte = 0;
     while (true) {
@@ -69,7 +76,7 @@ void leer_avisos_terminacion() {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
+        if (n <= 0 || byte == FIN_LECTOR) {
             return;
         }
         std::function<void()> aviso;
@@ -183,25 +190,44 @@ std::optional<std::string> leer_secreto_terminal(std::string_view aviso) {
 }
 
 void instalar_aviso_terminacion(std::function<void()> al_pedir_fin) {
+    std::lock_guard<std::mutex> instalacion(mutex_instalacion);
+    const bool quitar = !al_pedir_fin;
     {
         std::lock_guard<std::mutex> bloqueo(mutex_aviso);
         aviso_terminacion = std::move(al_pedir_fin);
     }
-    static std::once_flag una_vez;
-    std::call_once(una_vez, [] {
+    if (quitar) {
+        if (lector_avisos != nullptr) {
+            // The default effect again, and the reader ends: no thread of it outlives the
+            // command that installed it. A signal already queued is handled by the reader
+            // first, with its default effect.
+            ::signal(SIGTERM, SIG_DFL);
+            ::signal(SIGINT, SIG_DFL);
+            const char fin = FIN_LECTOR;
+            [[maybe_unused]] ssize_t n = ::write(tubo_terminacion[1], &fin, 1);
+            lector_avisos->join();
+            delete lector_avisos;
+            lector_avisos = nullptr;
+        }
+        return;
+    }
+    if (lector_avisos != nullptr) {
+        return;
+    }
+    if (tubo_terminacion[0] < 0) {
         if (::pipe2(tubo_terminacion, O_CLOEXEC) != 0) {
             return;
         }
         // A burst of signals must never block the handler.
         ::fcntl(tubo_terminacion[1], F_SETFL, O_NONBLOCK);
-        std::thread(leer_avisos_terminacion).detach();
-        struct sigaction accion {};
-        accion.sa_handler = al_recibir_senal_terminacion;
-        sigemptyset(&accion.sa_mask);
-        accion.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &accion, nullptr);
-        ::sigaction(SIGINT, &accion, nullptr);
-    });
+    }
+    lector_avisos = new std::thread(leer_avisos_terminacion);
+    struct sigaction accion {};
+    accion.sa_handler = al_recibir_senal_terminacion;
+    sigemptyset(&accion.sa_mask);
+    accion.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &accion, nullptr);
+    ::sigaction(SIGINT, &accion, nullptr);
 }
 
 std::vector<std::string> pila_llamadas(int omitir) {

@@ -3,6 +3,7 @@
 #include "core/aplicacion/rutas_utf8.h"
 #include "core/motor/rutas_locales.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "utils/hilo_completo.h"
 
 #include <filesystem>
 
@@ -20,6 +21,10 @@ HiloSubidaArchivoIndividual::HiloSubidaArchivoIndividual(
       id_archivo_(id_archivo && !id_archivo->empty() ? std::move(id_archivo) : std::nullopt) {}
 
 void HiloSubidaArchivoIndividual::run() {
+    ejecutar_en_hilo_completo([this] { subir(); });
+}
+
+void HiloSubidaArchivoIndividual::subir() {
     const QString ruta = QString::fromStdString(ruta_local_);
     try {
         const auto archivo = ruta_utf8(ruta_local_);

@@ -40,6 +40,9 @@ protected:
     void run() override;
 
 private:
+    // The upload itself, on a thread wholly ended when this one is waited for.
+    void subir();
+
     GestorProveedores& gestor_;
     const std::string proveedor_;
     const std::string ruta_local_;

@@ -1,6 +1,7 @@
 #include "core/autenticacion/hilo_autenticacion_google.h"
 
 #include "services/proveedores/google/servicio_google_drive.h"
+#include "utils/hilo_completo.h"
 
 namespace tarvelin {
 
@@ -9,11 +10,14 @@ HiloAutenticacionGoogle::HiloAutenticacionGoogle(
     : QThread(padre), servicio_(std::move(servicio)), modo_(std::move(modo)) {}
 
 void HiloAutenticacionGoogle::run() {
-    if (modo_ == MODO_LOGIN) {
-        iniciar_sesion();
-    } else if (modo_ == MODO_REFRESCAR) {
-        refrescar_perfil();
-    }
+    // Its HTTP connections are gone when a wait for this thread returns (see hilo_completo.h).
+    ejecutar_en_hilo_completo([this] {
+        if (modo_ == MODO_LOGIN) {
+            iniciar_sesion();
+        } else if (modo_ == MODO_REFRESCAR) {
+            refrescar_perfil();
+        }
+    });
 }
 
 void HiloAutenticacionGoogle::iniciar_sesion() {

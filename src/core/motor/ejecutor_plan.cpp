@@ -370,7 +370,6 @@ bool EjecutorPlan::ejecutar(PlanEjecucion& plan) {
     const bool hubo_transferencias = subidas + eliminaciones > 0 && !control_.detenido();
 
     if (hubo_transferencias) {
-        ultimo_guardado_s_ = segundos_desde_epoch();
         control_.sumar_totales(static_cast<int>(eliminaciones));
         control_.emitir_estado("Sincronizando: " + std::to_string(subidas) + " subidas y " +
                                std::to_string(eliminaciones) + " limpiezas (Hilos: x" +
@@ -470,6 +469,7 @@ void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
             auto resultado = piscina.siguiente_resultado(std::chrono::milliseconds(100));
             control_.medir_velocidad();
             if (!resultado) {
+                guardar_cache_en_curso();
                 continue;
             }
             --en_curso;
@@ -563,34 +563,21 @@ void EjecutorPlan::atender_resultado(const ResultadoOperacion& resultado) {
         cache->actualizar_archivo(resultado.ruta_local,
                                   EntradaCache{resultado.fecha_modificacion, resultado.tamano_bytes,
                                                resultado.id_archivo, resultado.hash_md5, ctime});
-        ++subidas_sin_guardar_;
     }
     control_.contar(resultado.desenlace);
     control_.actualizar_progreso(resultado.tamano_bytes);
     control_.avisos().aviso_archivo(resultado.ruta_visual);
 }
 
-// Finished uploads reach the cache file while the run goes on, so a run killed after an hour
-// does not send that hour again. Each save rewrites the whole file (atomically), so saves are
-// spaced out to keep their cost a small share of the run's time on large caches.
-void EjecutorPlan::guardar_cache_en_curso(bool forzar) {
-    if (!entorno_.gestor_cache || subidas_sin_guardar_ == 0) {
-        return;
+// Finished uploads reach the disk while the run goes on, so a run killed after an hour does not
+// send that hour again: each cache entry written goes to the cache's journal, a small batch at a
+// time, and this writes a batch that waited long enough (the loop comes here at least every
+// 100 ms). The cache files themselves are rewritten only at the end, or when the journal has
+// grown as large as the file cache.
+void EjecutorPlan::guardar_cache_en_curso() {
+    if (entorno_.gestor_cache) {
+        entorno_.gestor_cache->atender_diario();
     }
-    const double ahora = segundos_desde_epoch();
-    const double pausa_minima = 20.0 * duracion_guardado_s_;
-    const double transcurrido = ahora - ultimo_guardado_s_;
-    const bool toca =
-        forzar || (transcurrido >= std::max(INTERVALO_GUARDADO_S, pausa_minima)) ||
-        (subidas_sin_guardar_ >= SUBIDAS_POR_GUARDADO && transcurrido >= pausa_minima);
-    if (!toca) {
-        return;
-    }
-    entorno_.gestor_cache->guardar_si_hay_cambios();
-    const double fin = segundos_desde_epoch();
-    duracion_guardado_s_ = fin - ahora;
-    ultimo_guardado_s_ = fin;
-    subidas_sin_guardar_ = 0;
 }
 
 } // namespace tarvelin

@@ -28,12 +28,6 @@ class LimitadorVelocidad;
 class EjecutorPlan {
 public:
     static constexpr std::int64_t UMBRAL_HASH_LOCAL = 10485760;
-    // While transfers finish, the cache is saved every few seconds, or sooner after this many
-    // finished uploads, so a killed run does not send its finished files again; a save is never
-    // started sooner than 20 times its own last duration after the previous one, which keeps
-    // the cost of rewriting a large cache a small share of the run.
-    static constexpr double INTERVALO_GUARDADO_S = 2.0;
-    static constexpr int SUBIDAS_POR_GUARDADO = 50;
     // How often one run sends a file again whose upload it could not verify.
     static constexpr int MAXIMO_REENVIOS = 3;
 
@@ -78,16 +72,14 @@ private:
     // a local one. None when it may.
     std::optional<std::string> rechazo_eliminacion(const EntradaEliminacion& entrada) const;
     std::optional<std::string> rechazo_reemplazo(const std::string& id) const;
-    // Saves the cache when enough time or uploads have gone by since the last save.
-    void guardar_cache_en_curso(bool forzar = false);
+    // Puts the finished uploads' cache entries on disk (the cache's journal) while the run goes
+    // on.
+    void guardar_cache_en_curso();
 
     int max_hilos_;
     EntornoEjecucion entorno_;
     std::shared_ptr<http::LimitadorVelocidad> limitador_;
     ControlEjecucion& control_;
-    double ultimo_guardado_s_ = 0.0;
-    double duracion_guardado_s_ = 0.0;
-    int subidas_sin_guardar_ = 0;
     // The change time each upload on the pool was decided with, stored with its cache entry.
     std::unordered_map<std::string, double> ctimes_tareas_;
     // The remote folders of the plan (roots included), read-only while the pool runs.

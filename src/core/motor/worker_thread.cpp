@@ -5,6 +5,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 
 #include "core/gestor_cache.h"
+#include "utils/hilo_completo.h"
 
 #include <algorithm>
 
@@ -91,16 +92,21 @@ void WorkerThread::terminar_por_rechazo() {
     emit completado(false);
 }
 
+// The run's work goes on a thread that has wholly ended when `wait` returns (with its HTTP
+// connections and TLS state), so nothing of a run is left running once its owner waited for it,
+// and a process that exits right after a run does not tear down the TLS library under it.
 void WorkerThread::run() {
-    http::establecer_interrupcion_hilo(control_.interrupcion());
-    try {
-        ejecutar_ejecucion();
-    } catch (const std::exception& e) {
-        control_.emitir_estado("Sincronización interrumpida por error.");
-        control_.emitir_fallo(std::string("[Error Crítico] Fallo en motor de sincronización: ") +
-                              e.what());
-        emit completado(false);
-    }
+    ejecutar_en_hilo_completo([this] {
+        http::establecer_interrupcion_hilo(control_.interrupcion());
+        try {
+            ejecutar_ejecucion();
+        } catch (const std::exception& e) {
+            control_.emitir_estado("Sincronización interrumpida por error.");
+            control_.emitir_fallo(
+                std::string("[Error Crítico] Fallo en motor de sincronización: ") + e.what());
+            emit completado(false);
+        }
+    });
 }
 
 void WorkerThread::ejecutar_ejecucion() {

@@ -79,9 +79,6 @@ public:
     // not). Read once the thread has finished.
     const std::string& motivo_eliminaciones_retenidas() const { return motivo_retencion_; }
 
-    static constexpr double INTERVALO_GUARDADO_S = EjecutorPlan::INTERVALO_GUARDADO_S;
-    static constexpr int SUBIDAS_POR_GUARDADO = EjecutorPlan::SUBIDAS_POR_GUARDADO;
-
 signals:
     void progreso(int porcentaje);
     void mensaje(const QString& linea);

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,17 @@ constexpr std::int64_t kTrozoMinimoLimitado = 1024;
 // Headers of one answer: far more than any real server sends.
 constexpr std::size_t kCabecerasMaximas = 1 << 20;
 
+// Holders of InicioHttpGlobal alive now (the program's main holds one for its whole life).
+std::atomic<int> titulares_http_global{0};
+// Clients alive on any thread: libcurl is not torn down under one of them.
+std::atomic<int> clientes_vivos{0};
+
+// Without a holder (a test without the program's main) the first client sets libcurl up, and
+// nothing tears it down before the process ends.
 void iniciar_curl_global() {
+    if (titulares_http_global.load() > 0) {
+        return;
+    }
     static std::once_flag una_vez;
     std::call_once(una_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -501,11 +512,13 @@ struct ClienteHttp::Impl {
     Impl() {
         iniciar_curl_global();
         curl = curl_easy_init();
+        ++clientes_vivos;
     }
     ~Impl() {
         if (curl != nullptr) {
             curl_easy_cleanup(curl);
         }
+        --clientes_vivos;
     }
 };
 
@@ -659,9 +672,31 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     return fallo;
 }
 
+namespace {
+thread_local std::unique_ptr<ClienteHttp> cliente_propio_del_hilo;
+} // namespace
+
 ClienteHttp& cliente_del_hilo() {
-    thread_local ClienteHttp cliente;
-    return cliente;
+    if (!cliente_propio_del_hilo) {
+        cliente_propio_del_hilo = std::make_unique<ClienteHttp>();
+    }
+    return *cliente_propio_del_hilo;
+}
+
+InicioHttpGlobal::InicioHttpGlobal() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    ++titulares_http_global;
+}
+
+InicioHttpGlobal::~InicioHttpGlobal() {
+    // This thread's client would otherwise be destroyed after the clean-up, as the process ends.
+    cliente_propio_del_hilo.reset();
+    --titulares_http_global;
+    // A client still alive belongs to a thread nobody waited for: tearing libcurl down under it
+    // would be worse than leaving that to the process's end.
+    if (clientes_vivos.load() == 0) {
+        curl_global_cleanup();
+    }
 }
 
 } // namespace tarvelin::http
