@@ -1,0 +1,49 @@
+// Every local name checked against the destination cloud before anything is sent. A name the
+// cloud refuses goes under its look-alike, or, when it has none, is left out with the reason;
+// two siblings the cloud would take for one name (letter case on Dropbox and OneDrive, or two
+// names sent as one look-alike) never overwrite each other: the first in byte order goes, the
+// other is left out with both paths and the cause. Left out means counted as skipped, not as a
+// failure, so the next run says the same instead of retrying it.
+#pragma once
+
+#include "core/motor/listado_local.h"
+#include "services/proveedores/reglas_nombres.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+
+class ControlEjecucion;
+class GestorCache;
+class GestorProveedores;
+struct CarpetaSincronizada;
+
+// The name rules of one folder record's cloud, with the cloud's name for the console lines.
+struct DestinoNombres {
+    ReglasNombres reglas;
+    std::string nube;
+};
+
+DestinoNombres destino_nombres(const CarpetaSincronizada& carpeta, GestorProveedores& gestor);
+
+// One local folder's entries made ready for the cloud: each remaining `nombre` becomes the name
+// to send (`ruta` stays the local path); refused names and all but the first of each group of
+// siblings sent as one name are taken out and reported. Whatever the cache holds for an entry
+// taken out goes too: it would otherwise stand for the sibling that was sent.
+void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const DestinoNombres& destino,
+                              ControlEjecucion& control, GestorCache* cache);
+
+// For a targeted run: the line that leaves `ruta` out because its name, or the name of one of
+// its folders below `raiz`, cannot be sent as it is (refused, or taken for a sibling's); none
+// when it can go. `excluido` (name, path) tells which siblings the run ignores.
+std::optional<std::string>
+omision_por_nombre(const std::string& ruta, const std::string& raiz, const DestinoNombres& destino,
+                   const std::function<bool(const std::string&, const std::string&)>& excluido);
+
+// The name sent for a local name that is not left out.
+std::string nombre_enviado(const std::string& nombre, const ReglasNombres& reglas);
+
+} // namespace tarvelin
