@@ -96,12 +96,17 @@ void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const Destino
         return;
     }
     const auto decisiones = decidir(entradas, destino.reglas);
+    // Every line is made before any entry moves: a line names the sibling that is sent.
+    std::vector<std::string> omisiones(entradas.size());
+    for (std::size_t i = 0; i < entradas.size(); ++i) {
+        omisiones[i] = linea_omision(entradas, decisiones, i, destino);
+    }
     std::vector<EntradaLocal> enviadas;
     enviadas.reserve(entradas.size());
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         EntradaLocal& entrada = entradas[i];
-        if (auto linea = linea_omision(entradas, decisiones, i, destino); !linea.empty()) {
-            control.emitir_omitido(linea);
+        if (!omisiones[i].empty()) {
+            control.emitir_omitido(omisiones[i]);
             if (cache && entrada.es_directorio) {
                 cache->olvidar_carpeta(entrada.ruta);
             } else if (cache) {

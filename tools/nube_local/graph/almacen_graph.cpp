@@ -8,6 +8,7 @@
 #include "../resumenes.h"
 #include "errores_graph.h"
 #include "hashes_graph.h"
+#include "services/proveedores/plegado_mayusculas.h"
 
 namespace tarvelin::nube_local::graph {
 
@@ -20,14 +21,33 @@ const char* const kNombrePredeterminado = "Usuaria Local";
 const char* const kCorreoPredeterminado = "usuaria@nube-local.example";
 
 bool mismo_nombre(const std::string& a, const std::string& b) {
-    // OneDrive names are case-insensitive (ASCII is enough for the emulator).
-    return minusculas(a) == minusculas(b);
+    // OneDrive takes names differing only in letter case for one name.
+    return plegar_mayusculas(a) == plegar_mayusculas(b);
 }
 
-// Characters OneDrive refuses in a name, and the names it reserves.
+// What Microsoft documents as refused in OneDrive and SharePoint names: the characters
+// " * : < > ? / \ |, a space at either end, a dot at the end, a few reserved names (whatever
+// their case), "_vti_" anywhere, and more than 255 characters (UTF-16 units).
 void validar_nombre(const std::string& nombre) {
+    static const std::vector<std::string> reservados = [] {
+        std::vector<std::string> r = {".lock", "con", "prn", "aux", "nul", "desktop.ini"};
+        for (char n = '0'; n <= '9'; ++n) {
+            r.push_back(std::string("com") + n);
+            r.push_back(std::string("lpt") + n);
+        }
+        return r;
+    }();
+    std::size_t unidades = 0;
+    for (char32_t c : a_utf32(nombre)) {
+        unidades += c > 0xFFFF ? 2 : 1;
+    }
+    const std::string plegado = plegar_mayusculas(nombre);
+    const bool reservado =
+        std::find(reservados.begin(), reservados.end(), plegado) != reservados.end() ||
+        plegado.find("_vti_") != std::string::npos;
     if (nombre.empty() || nombre.find_first_of("/\\*<>?:|\"") != std::string::npos ||
-        nombre == "." || nombre == ".." || nombre.back() == ' ') {
+        nombre == "." || nombre == ".." || nombre.front() == ' ' || nombre.back() == ' ' ||
+        nombre.back() == '.' || reservado || unidades > 255) {
         throw peticion_invalida("The name '" + nombre +
                                 "' contains characters that are not "
                                 "allowed.");
