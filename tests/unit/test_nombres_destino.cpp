@@ -4,13 +4,17 @@
 #include "core/gestor_cache.h"
 #include "core/motor/control_ejecucion.h"
 #include "core/motor/nombres_destino.h"
+#include "core/motor/planificador.h"
+#include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/plegado_mayusculas.h"
 #include "services/proveedores/reglas_nombres.h"
 
 #include "fixtures/directorio_temporal.h"
+#include "fixtures/nube_memoria.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -169,6 +173,71 @@ TEST(NombresDestino, SinReglasNadaCambia) {
     preparar_nombres_destino(entradas, {ReglasNombres{}, "WebDAV / Nextcloud"}, control, nullptr);
     EXPECT_EQ(entradas.size(), 3u);
     EXPECT_TRUE(avisos.lineas.empty());
+}
+
+// The same checks in a targeted run, which sees only the changed paths: the siblings on disk
+// decide, and the folder chain is made under the names sent.
+class OneDriveMemoria : public prueba::ProveedorMemoria {
+public:
+    OneDriveMemoria() : ProveedorMemoria("onedrive", "Microsoft OneDrive") {}
+    ReglasNombres reglas_nombres() const override { return reglas_nombres_onedrive(); }
+};
+
+TEST(NombresDestino, EjecucionQuirurgicaAplicaLasMismasReglas) {
+    prueba::DirectorioTemporal local;
+    prueba::DirectorioTemporal datos;
+    GestorCache cache(datos / "sync_cache.json", datos / "sync_folders.json");
+    GestorProveedores registro;
+    auto nube = std::make_shared<OneDriveMemoria>();
+    registro.instalar_proveedor("onedrive", nube);
+    local.escribir("README.txt", "A");
+    local.escribir("Readme.txt", "b");
+    local.escribir("Fotos/x.txt", "x");
+    local.escribir("fotos/y.txt", "y");
+    local.escribir("Notas:2024/n.txt", "n");
+    std::vector<CarpetaSincronizada> carpetas(1);
+    carpetas[0].ruta_local = local.ruta().string();
+    carpetas[0].nombre_drive = "Destino";
+    carpetas[0].id_drive = nube->almacen.agregar("Destino", "root", true);
+    carpetas[0].proveedor = "onedrive";
+    FiltroExclusiones filtro{separar_exclusiones("")};
+    AvisosGrabados avisos;
+    ControlEjecucion control(avisos);
+    PlanificadorEjecucion planificador(
+        carpetas, filtro, OpcionesPlan{},
+        {&cache, std::make_shared<prueba::DriveMemoria>(), &registro}, control);
+    std::vector<std::string> cambios;
+    for (const char* r :
+         {"README.txt", "Readme.txt", "Fotos/x.txt", "fotos/y.txt", "Notas:2024/n.txt"}) {
+        cambios.push_back((local / r).string());
+    }
+    PlanEjecucion plan = planificador.planificar(nullptr, cambios);
+
+    std::vector<std::pair<std::string, std::string>> subidas;
+    for (std::size_t i = 0; i < plan.tareas_pendientes.size(); ++i) {
+        const TareaSubida t = plan.tareas_pendientes.tarea(i);
+        subidas.emplace_back(t.nombre_archivo, t.ruta_local);
+    }
+    const std::vector<std::pair<std::string, std::string>> esperadas = {
+        {"README.txt", (local / "README.txt").string()},
+        {"x.txt", (local / "Fotos" / "x.txt").string()},
+        {"n.txt", (local / "Notas:2024" / "n.txt").string()}};
+    EXPECT_EQ(subidas, esperadas);
+    EXPECT_TRUE(nube->almacen.por_ruta("Destino/Notas：2024"));
+    EXPECT_FALSE(nube->almacen.por_ruta("Destino/Notas:2024"));
+    const auto dicho = [&avisos](const std::string& parte) {
+        return std::any_of(avisos.lineas.begin(), avisos.lineas.end(), [&](const std::string& l) {
+            return l.find(parte) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(dicho("[Omitido] Archivo " + (local / "Readme.txt").string() +
+                      ": ocupa en Microsoft OneDrive el mismo nombre que " +
+                      (local / "README.txt").string()));
+    EXPECT_TRUE(dicho("[Omitido] Carpeta " + (local / "fotos").string() +
+                      ": ocupa en Microsoft OneDrive el mismo nombre que " +
+                      (local / "Fotos").string()));
+    EXPECT_EQ(control.resumen().omitidos, 2);
+    EXPECT_EQ(control.resumen().fallidos, 0);
 }
 
 } // namespace
