@@ -211,6 +211,9 @@ TEST(NombresDestino, EjecucionQuirurgicaAplicaLasMismasReglas) {
          {"README.txt", "Readme.txt", "Fotos/x.txt", "fotos/y.txt", "Notas:2024/n.txt"}) {
         cambios.push_back((local / r).string());
     }
+    // Sent alone by an earlier run, before its twin appeared.
+    cache.actualizar_archivo((local / "Readme.txt").string(),
+                             EntradaCache{1.0, 1, "id-readme", {}, {}});
     PlanEjecucion plan = planificador.planificar(nullptr, cambios);
 
     std::vector<std::pair<std::string, std::string>> subidas;
@@ -236,6 +239,8 @@ TEST(NombresDestino, EjecucionQuirurgicaAplicaLasMismasReglas) {
     EXPECT_TRUE(dicho("[Omitido] Carpeta " + (local / "fotos").string() +
                       ": ocupa en Microsoft OneDrive el mismo nombre que " +
                       (local / "Fotos").string()));
+    EXPECT_FALSE(cache.obtener_archivo((local / "Readme.txt").string()))
+        << "a later deletion of the left-out twin must not reach the remote file they share";
     EXPECT_EQ(control.resumen().omitidos, 2);
     EXPECT_EQ(control.resumen().fallidos, 0);
 }

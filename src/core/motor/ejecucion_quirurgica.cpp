@@ -128,12 +128,13 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
             continue;
         }
         if (const auto* registro = registro_de(carpetas_, ruta); registro) {
-            if (auto linea =
-                    omision_por_nombre(ruta, normalizar_ruta(registro->ruta_local),
-                                       destino_nombres(*registro, *entorno_.gestor_proveedores),
-                                       [this](const std::string& n, const std::string& r) {
-                                           return es_excluido(n, r);
-                                       })) {
+            if (auto linea = omision_por_nombre(
+                    ruta, normalizar_ruta(registro->ruta_local),
+                    destino_nombres(*registro, *entorno_.gestor_proveedores),
+                    [this](const std::string& n, const std::string& r) {
+                        return es_excluido(n, r);
+                    },
+                    gestor_cache_)) {
                 control_.emitir_omitido(*linea);
                 continue;
             }

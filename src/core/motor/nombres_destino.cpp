@@ -79,6 +79,14 @@ std::string linea_omision(const std::vector<EntradaLocal>& entradas,
            gemela.ruta + ".";
 }
 
+void olvidar(GestorCache& cache, const EntradaLocal& entrada) {
+    if (entrada.es_directorio) {
+        cache.olvidar_carpeta(entrada.ruta);
+    } else {
+        cache.eliminar_archivo(entrada.ruta);
+    }
+}
+
 } // namespace
 
 DestinoNombres destino_nombres(const CarpetaSincronizada& carpeta, GestorProveedores& gestor) {
@@ -107,10 +115,8 @@ void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const Destino
         EntradaLocal& entrada = entradas[i];
         if (!omisiones[i].empty()) {
             control.emitir_omitido(omisiones[i]);
-            if (cache && entrada.es_directorio) {
-                cache->olvidar_carpeta(entrada.ruta);
-            } else if (cache) {
-                cache->eliminar_archivo(entrada.ruta);
+            if (cache) {
+                olvidar(*cache, entrada);
             }
             continue;
         }
@@ -135,7 +141,8 @@ void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const Destino
 
 std::optional<std::string>
 omision_por_nombre(const std::string& ruta, const std::string& raiz, const DestinoNombres& destino,
-                   const std::function<bool(const std::string&, const std::string&)>& excluido) {
+                   const std::function<bool(const std::string&, const std::string&)>& excluido,
+                   GestorCache* cache) {
     if (sin_reglas(destino.reglas) || !esta_dentro_de(ruta, raiz) || ruta == raiz) {
         return std::nullopt;
     }
@@ -151,12 +158,23 @@ omision_por_nombre(const std::string& ruta, const std::string& raiz, const Desti
         });
         const auto decisiones = decidir(*hermanas, destino.reglas);
         for (std::size_t i = 0; i < hermanas->size(); ++i) {
-            if ((*hermanas)[i].ruta == actual) {
-                if (auto linea = linea_omision(*hermanas, decisiones, i, destino); !linea.empty()) {
-                    return linea;
-                }
-                break;
+            if ((*hermanas)[i].ruta != actual) {
+                continue;
             }
+            auto linea = linea_omision(*hermanas, decisiones, i, destino);
+            if (cache && actual == ruta) {
+                // The sent twin and the left-out ones share one remote item: nothing recorded
+                // for a left-out one (a deletion of it in mirror mode) may reach that item.
+                for (std::size_t j = 0; j < hermanas->size(); ++j) {
+                    if (decisiones[j].gemela == i || (j == i && !linea.empty())) {
+                        olvidar(*cache, (*hermanas)[j]);
+                    }
+                }
+            }
+            if (!linea.empty()) {
+                return linea;
+            }
+            break;
         }
         if (carpeta_padre(actual) == actual) {
             break;

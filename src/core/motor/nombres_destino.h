@@ -38,10 +38,12 @@ void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const Destino
 
 // For a targeted run: the line that leaves `ruta` out because its name, or the name of one of
 // its folders below `raiz`, cannot be sent as it is (refused, or taken for a sibling's); none
-// when it can go. `excluido` (name, path) tells which siblings the run ignores.
+// when it can go. `excluido` (name, path) tells which siblings the run ignores. What the cache
+// holds for a left-out twin of `ruta` goes, as in a full scan.
 std::optional<std::string>
 omision_por_nombre(const std::string& ruta, const std::string& raiz, const DestinoNombres& destino,
-                   const std::function<bool(const std::string&, const std::string&)>& excluido);
+                   const std::function<bool(const std::string&, const std::string&)>& excluido,
+                   GestorCache* cache = nullptr);
 
 // The name sent for a local name that is not left out.
 std::string nombre_enviado(const std::string& nombre, const ReglasNombres& reglas);
