@@ -66,6 +66,9 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
     const std::vector<std::string>& archivos_especificos, ClienteDriveMotor* cliente) {
     control_.emitir_estado("Analizando cambios recientes en tiempo real...");
     std::vector<Cambio> cambios;
+    RevisionNombres revision_nombres(
+        [this](const std::string& n, const std::string& r) { return es_excluido(n, r); },
+        gestor_cache_);
     for (const auto& original : archivos_especificos) {
         if (detenido()) {
             break;
@@ -128,13 +131,9 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
             continue;
         }
         if (const auto* registro = registro_de(carpetas_, ruta); registro) {
-            if (auto linea = omision_por_nombre(
+            if (auto linea = revision_nombres.omision(
                     ruta, normalizar_ruta(registro->ruta_local),
-                    destino_nombres(*registro, *entorno_.gestor_proveedores),
-                    [this](const std::string& n, const std::string& r) {
-                        return es_excluido(n, r);
-                    },
-                    gestor_cache_)) {
+                    destino_nombres(*registro, *entorno_.gestor_proveedores))) {
                 control_.emitir_omitido(*linea);
                 continue;
             }

@@ -139,42 +139,64 @@ void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const Destino
     entradas = std::move(enviadas);
 }
 
-std::optional<std::string>
-omision_por_nombre(const std::string& ruta, const std::string& raiz, const DestinoNombres& destino,
-                   const std::function<bool(const std::string&, const std::string&)>& excluido,
-                   GestorCache* cache) {
+const RevisionNombres::Carpeta& RevisionNombres::carpeta(const std::string& ruta,
+                                                         const DestinoNombres& destino) {
+    auto [it, nueva] = carpetas_.try_emplace(ruta);
+    if (!nueva) {
+        return it->second;
+    }
+    Carpeta& c = it->second;
+    auto hermanas = listar_local(ruta);
+    if (!hermanas) {
+        return c;
+    }
+    c.legible = true;
+    std::erase_if(*hermanas, [this](const EntradaLocal& e) {
+        return excluido_ && excluido_(e.nombre, e.ruta);
+    });
+    const auto decisiones = decidir(*hermanas, destino.reglas);
+    for (std::size_t i = 0; i < hermanas->size(); ++i) {
+        const EntradaLocal& e = (*hermanas)[i];
+        c.omisiones[e.ruta] = linea_omision(*hermanas, decisiones, i, destino);
+        if (decisiones[i].gemela) {
+            c.gemelas[(*hermanas)[*decisiones[i].gemela].ruta].emplace_back(e.ruta,
+                                                                            e.es_directorio);
+        }
+    }
+    return c;
+}
+
+std::optional<std::string> RevisionNombres::omision(const std::string& ruta,
+                                                    const std::string& raiz,
+                                                    const DestinoNombres& destino) {
     if (sin_reglas(destino.reglas) || !esta_dentro_de(ruta, raiz) || ruta == raiz) {
         return std::nullopt;
     }
     // From the item up to the folder record's root: each level among its own siblings.
     for (std::string actual = ruta; actual != raiz && esta_dentro_de(actual, raiz);
          actual = carpeta_padre(actual)) {
-        auto hermanas = listar_local(carpeta_padre(actual));
-        if (!hermanas) {
+        const Carpeta& c = carpeta(carpeta_padre(actual), destino);
+        if (!c.legible) {
             return std::nullopt;
         }
-        std::erase_if(*hermanas, [&](const EntradaLocal& e) {
-            return excluido && excluido(e.nombre, e.ruta);
-        });
-        const auto decisiones = decidir(*hermanas, destino.reglas);
-        for (std::size_t i = 0; i < hermanas->size(); ++i) {
-            if ((*hermanas)[i].ruta != actual) {
-                continue;
-            }
-            auto linea = linea_omision(*hermanas, decisiones, i, destino);
-            if (cache && actual == ruta) {
-                // The sent twin and the left-out ones share one remote item: nothing recorded
-                // for a left-out one (a deletion of it in mirror mode) may reach that item.
-                for (std::size_t j = 0; j < hermanas->size(); ++j) {
-                    if (decisiones[j].gemela == i || (j == i && !linea.empty())) {
-                        olvidar(*cache, (*hermanas)[j]);
-                    }
+        auto it = c.omisiones.find(actual);
+        const bool omitida = it != c.omisiones.end() && !it->second.empty();
+        if (cache_ && actual == ruta) {
+            // The sent twin and the left-out ones share one remote item: nothing recorded for a
+            // left-out one (a deletion of it in mirror mode) may reach that item.
+            if (auto gemelas = c.gemelas.find(actual); gemelas != c.gemelas.end()) {
+                for (const auto& [r, es_directorio] : gemelas->second) {
+                    olvidar(*cache_, EntradaLocal{{}, r, es_directorio, false, std::nullopt});
                 }
             }
-            if (!linea.empty()) {
-                return linea;
+            if (omitida) {
+                // A file or a folder: whichever it is, nothing recorded for it stands.
+                cache_->eliminar_archivo(actual);
+                cache_->olvidar_carpeta(actual);
             }
-            break;
+        }
+        if (omitida) {
+            return it->second;
         }
         if (carpeta_padre(actual) == actual) {
             break;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarvelin {
@@ -36,14 +38,33 @@ DestinoNombres destino_nombres(const CarpetaSincronizada& carpeta, GestorProveed
 void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const DestinoNombres& destino,
                               ControlEjecucion& control, GestorCache* cache);
 
-// For a targeted run: the line that leaves `ruta` out because its name, or the name of one of
-// its folders below `raiz`, cannot be sent as it is (refused, or taken for a sibling's); none
-// when it can go. `excluido` (name, path) tells which siblings the run ignores. What the cache
-// holds for a left-out twin of `ruta` goes, as in a full scan.
-std::optional<std::string>
-omision_por_nombre(const std::string& ruta, const std::string& raiz, const DestinoNombres& destino,
-                   const std::function<bool(const std::string&, const std::string&)>& excluido,
-                   GestorCache* cache = nullptr);
+// For a targeted run, which sees only the changed paths: the line that leaves `ruta` out
+// because its name, or the name of one of its folders below `raiz`, cannot be sent as it is
+// (refused, or taken for a sibling's); none when it can go. `excluido` (name, path) tells which
+// siblings the run ignores. What the cache holds for a left-out twin of `ruta` goes, as in a
+// full scan. Each folder's siblings are read once per object, so keep one for a whole run.
+class RevisionNombres {
+public:
+    RevisionNombres(std::function<bool(const std::string&, const std::string&)> excluido,
+                    GestorCache* cache)
+        : excluido_(std::move(excluido)), cache_(cache) {}
+
+    std::optional<std::string> omision(const std::string& ruta, const std::string& raiz,
+                                       const DestinoNombres& destino);
+
+private:
+    struct Carpeta {
+        bool legible = false;
+        std::unordered_map<std::string, std::string> omisiones; // path -> line; "" when sent
+        // Path of a sent entry -> its left-out twins (path, is a folder).
+        std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>> gemelas;
+    };
+    const Carpeta& carpeta(const std::string& ruta, const DestinoNombres& destino);
+
+    std::function<bool(const std::string&, const std::string&)> excluido_;
+    GestorCache* cache_;
+    std::unordered_map<std::string, Carpeta> carpetas_;
+};
 
 // The name sent for a local name that is not left out.
 std::string nombre_enviado(const std::string& nombre, const ReglasNombres& reglas);
