@@ -39,10 +39,11 @@ TEST(NombresDestino, PlegadoCompletoDeMayusculas) {
         {"ΟΔΟΣ", "οδος", true}, // capital sigma and final sigma both fold to σ
         {"ﬁn", "FIN", true},    // the ligature unfolds
         {"ÅNGSTRÖM", "ångström", true},
-        {"Ԁ", "ԁ", true},        // beyond Latin, Greek and Cyrillic's first block
-        {"𐐀", "𐐨", true},        // outside the basic plane (Deseret)
-        {"é", "e\u0301", false}, // NFC and NFD stay two names
-        {"I", "ı", false},       // no Turkic mappings
+        {"Ԁ", "ԁ", true},         // beyond Latin, Greek and Cyrillic's first block
+        {"𐐀", "𐐨", true},         // outside the basic plane (Deseret)
+        {"é", "e\u0301", false},  // NFC and NFD stay two names
+        {"İ.txt", "i.txt", true}, // Dropbox lower-cases İ to i
+        {"ı.txt", "I.txt", true}, // Windows upper-cases ı to I
         {"a", "b", false},
     };
     const ReglasNombres dropbox = reglas_nombres_dropbox();

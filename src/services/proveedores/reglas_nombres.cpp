@@ -2,6 +2,8 @@
 
 #include "services/proveedores/plegado_mayusculas.h"
 
+#include <algorithm>
+
 namespace tarvelin {
 
 namespace {
@@ -59,7 +61,19 @@ ReglasNombres reglas_nombres_onedrive() {
 }
 
 std::string clave_nombre(const std::string& nombre, const ReglasNombres& reglas) {
-    return reglas.sin_distincion_mayusculas ? plegar_mayusculas(nombre) : nombre;
+    if (!reglas.sin_distincion_mayusculas) {
+        return nombre;
+    }
+    // Dropbox lower-cases "İ" to "i" and Windows upper-cases "ı" to "I", where full folding keeps
+    // both apart from "i": taken as "i" here, so that no pair either cloud joins goes unseen.
+    if (nombre.find("\xC4\xB0") == std::string::npos &&
+        nombre.find("\xC4\xB1") == std::string::npos) {
+        return plegar_mayusculas(nombre);
+    }
+    std::u32string texto = a_utf32(nombre);
+    std::replace_if(
+        texto.begin(), texto.end(), [](char32_t c) { return c == 0x130 || c == 0x131; }, U'i');
+    return plegar_mayusculas(a_utf8(texto));
 }
 
 NombreDestino nombre_destino(const std::string& nombre, const ReglasNombres& reglas) {

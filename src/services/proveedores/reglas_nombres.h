@@ -34,7 +34,8 @@ ReglasNombres reglas_nombres_dropbox();
 ReglasNombres reglas_nombres_onedrive();
 
 // The text two sibling names share when the cloud takes them for one: the folded name where
-// letter case does not count, the name itself elsewhere.
+// letter case does not count (with the dotted capital and the dotless small i taken as "i"),
+// the name itself elsewhere.
 std::string clave_nombre(const std::string& nombre, const ReglasNombres& reglas);
 
 // The name to send for a local name. A refused character (and a refused space or dot at an end)
