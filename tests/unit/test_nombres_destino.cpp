@@ -165,6 +165,26 @@ TEST(NombresDestino, LosGemelosDeUnaCarpetaSeOmitenYSeDiceCuálSeEnvía) {
     EXPECT_FALSE(cache.obtener_archivo("/o/fotos/a.txt"));
 }
 
+TEST(NombresDestino, OneDriveCuentaLaRutaEnteraHasta400) {
+    // "Origen" + "/" + 200 + "/" + 192 = 400 characters: the limit itself still goes.
+    const std::string carpeta = "/o/" + std::string(200, 'y');
+    std::vector<EntradaLocal> entradas;
+    for (std::size_t n : {192, 193}) {
+        const std::string nombre(n, 'z');
+        entradas.push_back({nombre, carpeta + "/" + nombre, false, false, std::nullopt});
+    }
+    AvisosGrabados avisos;
+    ControlEjecucion control(avisos);
+    preparar_nombres_destino(entradas, {reglas_nombres_onedrive(), "Microsoft OneDrive", "/o", 6},
+                             control, nullptr);
+    ASSERT_EQ(entradas.size(), 1u);
+    EXPECT_EQ(entradas[0].nombre.size(), 192u);
+    ASSERT_EQ(avisos.lineas.size(), 1u);
+    EXPECT_NE(avisos.lineas[0].find("su ruta en la nube tendría 401 caracteres, más de 400"),
+              std::string::npos)
+        << avisos.lineas[0];
+}
+
 TEST(NombresDestino, SinReglasNadaCambia) {
     std::vector<EntradaLocal> entradas = {{"README.txt", "/o/README.txt", false, false, {}},
                                           {"Readme.txt", "/o/Readme.txt", false, false, {}},

@@ -27,8 +27,26 @@ struct Decision {
     std::optional<std::size_t> gemela; // the sibling sent under the same name instead
 };
 
+// What the path of `entrada` would be too long for, or "".
+std::string motivo_ruta(const EntradaLocal& entrada, const DestinoNombres& destino) {
+    const std::size_t maximo = destino.reglas.longitud_maxima_ruta;
+    if (maximo == 0 || destino.raiz_local.empty() ||
+        !esta_dentro_de(entrada.ruta, destino.raiz_local)) {
+        return {};
+    }
+    // Look-alikes are single UTF-16 units, like what they replace: the local lengths hold.
+    const std::size_t longitud = destino.longitud_raiz_remota +
+                                 longitud_utf16(entrada.ruta.substr(destino.raiz_local.size()));
+    if (longitud <= maximo) {
+        return {};
+    }
+    return "su ruta en la nube tendría " + std::to_string(longitud) + " caracteres, más de " +
+           std::to_string(maximo);
+}
+
 std::vector<Decision> decidir(const std::vector<EntradaLocal>& entradas,
-                              const ReglasNombres& reglas) {
+                              const DestinoNombres& destino) {
+    const ReglasNombres& reglas = destino.reglas;
     std::vector<Decision> decisiones(entradas.size());
     std::vector<std::size_t> orden(entradas.size());
     std::iota(orden.begin(), orden.end(), std::size_t{0});
@@ -39,6 +57,9 @@ std::vector<Decision> decidir(const std::vector<EntradaLocal>& entradas,
     std::unordered_map<std::string, std::size_t> enviados;
     for (std::size_t i : orden) {
         decisiones[i].destino = nombre_destino(entradas[i].nombre, reglas);
+        if (decisiones[i].destino.motivo.empty()) {
+            decisiones[i].destino.motivo = motivo_ruta(entradas[i], destino);
+        }
         if (!decisiones[i].destino.motivo.empty()) {
             continue;
         }
@@ -95,7 +116,8 @@ DestinoNombres destino_nombres(const CarpetaSincronizada& carpeta, GestorProveed
         return {}; // Drive tells every spelling apart and refuses none of them
     }
     auto proveedor = gestor.obtener_proveedor(id);
-    return {proveedor->reglas_nombres(), proveedor->nombre_visual()};
+    return {proveedor->reglas_nombres(), proveedor->nombre_visual(),
+            normalizar_ruta(carpeta.ruta_local), longitud_utf16(carpeta.nombre_drive)};
 }
 
 void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const DestinoNombres& destino,
@@ -103,7 +125,7 @@ void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const Destino
     if (sin_reglas(destino.reglas)) {
         return;
     }
-    const auto decisiones = decidir(entradas, destino.reglas);
+    const auto decisiones = decidir(entradas, destino);
     // Every line is made before any entry moves: a line names the sibling that is sent.
     std::vector<std::string> omisiones(entradas.size());
     for (std::size_t i = 0; i < entradas.size(); ++i) {
@@ -154,7 +176,7 @@ const RevisionNombres::Carpeta& RevisionNombres::carpeta(const std::string& ruta
     std::erase_if(*hermanas, [this](const EntradaLocal& e) {
         return excluido_ && excluido_(e.nombre, e.ruta);
     });
-    const auto decisiones = decidir(*hermanas, destino.reglas);
+    const auto decisiones = decidir(*hermanas, destino);
     for (std::size_t i = 0; i < hermanas->size(); ++i) {
         const EntradaLocal& e = (*hermanas)[i];
         c.omisiones[e.ruta] = linea_omision(*hermanas, decisiones, i, destino);

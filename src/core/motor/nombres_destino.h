@@ -27,6 +27,11 @@ struct CarpetaSincronizada;
 struct DestinoNombres {
     ReglasNombres reglas;
     std::string nube;
+    // The record's local root and the length (UTF-16 units) of its remote folder's path, which
+    // the paths below it add to; known as the folder's name, so a folder picked deeper in the
+    // cloud counts short.
+    std::string raiz_local;
+    std::size_t longitud_raiz_remota = 0;
 };
 
 DestinoNombres destino_nombres(const CarpetaSincronizada& carpeta, GestorProveedores& gestor);

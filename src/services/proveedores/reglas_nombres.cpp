@@ -57,7 +57,12 @@ ReglasNombres reglas_nombres_onedrive() {
     }
     reglas.fragmentos_reservados = {"_vti_"};
     reglas.longitud_maxima = 255;
+    reglas.longitud_maxima_ruta = 400;
     return reglas;
+}
+
+std::size_t longitud_utf16(const std::string& texto) {
+    return unidades_utf16(a_utf32(texto));
 }
 
 std::string clave_nombre(const std::string& nombre, const ReglasNombres& reglas) {

@@ -25,7 +25,13 @@ struct ReglasNombres {
     std::vector<std::string> fragmentos_reservados;
     // Longest name in UTF-16 code units; 0: no limit.
     std::size_t longitud_maxima = 0;
+    // Longest path below the top of the account ("Carpeta/sub/nombre.txt"), in UTF-16 code
+    // units; 0: no limit.
+    std::size_t longitud_maxima_ruta = 0;
 };
+
+// The length of a UTF-8 text in UTF-16 code units, as the clouds count their limits.
+std::size_t longitud_utf16(const std::string& texto);
 
 // Dropbox: one name whatever its letter case.
 ReglasNombres reglas_nombres_dropbox();
