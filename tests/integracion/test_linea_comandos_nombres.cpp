@@ -199,6 +199,10 @@ TEST_P(LineaComandosNombresOneDrive, NombresRechazadosVanConSustitutosOSeInforma
     entorno_.dir().escribir("Origen/trailing .txt ", "espacio");
     entorno_.dir().escribir("Origen/Notas./n.txt", "punto final");
     entorno_.dir().escribir("Origen/CON", "reservado");
+    // "Origen/" + 200 + "/" + 192 is OneDrive's limit of 400 characters; one more is refused.
+    const std::string hondo = std::string(200, 'y');
+    entorno_.dir().escribir("Origen/" + hondo + "/" + std::string(192, 'z'), "cabe");
+    entorno_.dir().escribir("Origen/" + hondo + "/" + std::string(193, 'z'), "no cabe");
     const std::string nube = "Microsoft OneDrive";
     std::string todo;
     EXPECT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
@@ -212,12 +216,18 @@ TEST_P(LineaComandosNombresOneDrive, NombresRechazadosVanConSustitutosOSeInforma
           "[Nombre] Carpeta " + (carpeta / "Notas.").string() + " se guarda en " + nube +
               " como «Notas．» (" + nube + " no admite un punto al final).",
           "[Omitido] Archivo " + (carpeta / "CON").string() + ": " + nube +
-              " no admite este nombre («CON» es un nombre reservado)."}) {
+              " no admite este nombre («CON» es un nombre reservado).",
+          "[Omitido] Archivo " + (carpeta / hondo / std::string(193, 'z')).string() + ": " + nube +
+              " no admite este nombre (su ruta en la nube tendría 401 caracteres, más de 400)."}) {
         EXPECT_TRUE(contiene(todo, linea)) << "missing: " << linea << "\n" << todo;
     }
     EXPECT_TRUE(contiene(todo, kLineaExito)) << todo;
     const std::map<std::string, std::int64_t> esperados = {
-        {"a：b.txt", 10}, {"q？.txt", 8}, {"trailing .txt␠", 7}, {"Notas．/n.txt", 11}};
+        {"a：b.txt", 10},
+        {"q？.txt", 8},
+        {"trailing .txt␠", 7},
+        {"Notas．/n.txt", 11},
+        {hondo + "/" + std::string(192, 'z'), 4}};
     EXPECT_EQ(remotos(), esperados);
     subidas();
 
@@ -233,7 +243,7 @@ TEST_P(LineaComandosNombresOneDrive, NombresRechazadosVanConSustitutosOSeInforma
     fs::remove(carpeta / "q?.txt");
     EXPECT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
     EXPECT_EQ(remotos().count("q？.txt"), 0u) << todo;
-    EXPECT_EQ(remotos().size(), 3u) << todo;
+    EXPECT_EQ(remotos().size(), 4u) << todo;
 }
 
 INSTANTIATE_TEST_SUITE_P(Nubes, LineaComandosNombresOneDrive,

@@ -54,6 +54,18 @@ void validar_nombre(const std::string& nombre) {
     }
 }
 
+// The whole decoded path below the drive's top may not pass 400 characters. `ruta_padre` is
+// "/a/b" ("" for the top).
+void validar_longitud_ruta(const std::string& ruta_padre, const std::string& nombre) {
+    std::size_t unidades = 0;
+    for (char32_t c : a_utf32(ruta_padre + "/" + nombre)) {
+        unidades += c > 0xFFFF ? 2 : 1;
+    }
+    if (unidades - 1 > 400) {
+        throw peticion_invalida("The path of '" + nombre + "' is longer than 400 characters.");
+    }
+}
+
 std::vector<std::string> partir_ruta(const std::string& ruta) {
     std::vector<std::string> partes;
     std::size_t i = 0;
@@ -248,6 +260,7 @@ ResultadoEscritura AlmacenGraph::crear_carpeta(const std::string& padre, const s
     if (!p.carpeta) {
         throw peticion_invalida("The parent item is not a folder.");
     }
+    validar_longitud_ruta(copia(p).ruta, nombre);
     std::string final = nombre;
     if (const auto* existente = hijo_con_nombre(p.id, nombre)) {
         switch (conflicto) {
@@ -287,6 +300,7 @@ void AlmacenGraph::validar_subida(const std::string& padre, const std::string& n
     if (!p.carpeta) {
         throw peticion_invalida("The parent item is not a folder.");
     }
+    validar_longitud_ruta(copia(p).ruta, nombre);
     if (const auto* existente = hijo_con_nombre(p.id, nombre)) {
         if (conflicto == Conflicto::fallar ||
             (existente->carpeta && conflicto == Conflicto::reemplazar)) {
