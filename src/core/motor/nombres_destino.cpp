@@ -18,7 +18,7 @@ namespace {
 bool sin_reglas(const ReglasNombres& r) {
     return !r.sin_distincion_mayusculas && r.caracteres_prohibidos.empty() &&
            !r.sin_espacios_extremos && !r.sin_punto_final && r.nombres_reservados.empty() &&
-           r.fragmentos_reservados.empty() && r.longitud_maxima == 0;
+           r.fragmentos_reservados.empty() && r.longitud_maxima == 0 && r.longitud_maxima_ruta == 0;
 }
 
 // What becomes of one entry among its siblings.
