@@ -20,8 +20,9 @@ inline std::string buscar_o_crear_carpeta(ProveedorNube& proveedor, const std::s
     if (fallo_proveedor_hilo()) {
         return {};
     }
+    const ReglasNombres reglas = proveedor.reglas_nombres(); // "Fotos" is "fotos" on some
     for (const auto& entrada : carpetas) {
-        if (nombre_en_ruta(entrada) == nombre) {
+        if (clave_nombre(nombre_en_ruta(entrada), reglas) == clave_nombre(nombre, reglas)) {
             id = json_util::texto(entrada, "id");
         }
     }

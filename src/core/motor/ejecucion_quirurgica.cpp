@@ -66,6 +66,9 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
     const std::vector<std::string>& archivos_especificos, ClienteDriveMotor* cliente) {
     control_.emitir_estado("Analizando cambios recientes en tiempo real...");
     std::vector<Cambio> cambios;
+    RevisionNombres revision_nombres(
+        [this](const std::string& n, const std::string& r) { return es_excluido(n, r); },
+        gestor_cache_);
     for (const auto& original : archivos_especificos) {
         if (detenido()) {
             break;
@@ -131,6 +134,14 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
                 "[Omitido] Enlace a un archivo fuera de la carpeta sincronizada: " + ruta);
             continue;
         }
+        if (const auto* registro = registro_de(carpetas_, ruta); registro) {
+            if (auto linea = revision_nombres.omision(
+                    ruta, normalizar_ruta(registro->ruta_local),
+                    destino_nombres(*registro, *entorno_.gestor_proveedores))) {
+                control_.emitir_omitido(*linea);
+                continue;
+            }
+        }
         auto entrada = gestor_cache_ ? gestor_cache_->obtener_archivo(ruta) : std::nullopt;
         if (entrada && entrada->size == estado->tamano) {
             // A rewrite that put the old time back still moves the change time.
@@ -179,7 +190,10 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
         if (!id_padre || id_padre->empty()) {
             continue;
         }
-        const std::string nombre = nombre_base(cambio.ruta);
+        const std::string nombre = nombre_enviado(
+            nombre_base(cambio.ruta),
+            registro ? destino_nombres(*registro, *entorno_.gestor_proveedores).reglas
+                     : ReglasNombres{});
         const std::string proveedor_id =
             registro ? id_proveedor_de(*registro) : std::string(PROVEEDOR_POR_DEFECTO);
         if (cambio.es_directorio) {
@@ -229,7 +243,8 @@ std::string PlanificadorEjecucion::resolver_padre_quirurgico(const std::string& 
             id = cliente->obtener_o_crear_carpeta(componente, id);
         } else {
             auto prov = proveedor(proveedor_id);
-            id = buscar_o_crear_carpeta(*prov, componente, id);
+            id = buscar_o_crear_carpeta(*prov, nombre_enviado(componente, prov->reglas_nombres()),
+                                        id);
             if (id.empty()) {
                 control_.atender_rechazo(fallo_proveedor_hilo(), *prov);
             }
@@ -259,7 +274,8 @@ void PlanificadorEjecucion::crear_carpeta_quirurgica(const std::string& ruta,
             linea = "[Directorio] Carpeta creada en Drive: " + nombre;
         } else {
             auto prov = proveedor(proveedor_id);
-            id = buscar_o_crear_carpeta(*prov, nombre, id_padre);
+            id = buscar_o_crear_carpeta(*prov, nombre_enviado(nombre, prov->reglas_nombres()),
+                                        id_padre);
             if (id.empty() && control_.atender_rechazo(fallo_proveedor_hilo(), *prov)) {
                 return;
             }

@@ -104,6 +104,7 @@ int PlanificadorEjecucion::contar_archivos(const std::string& carpeta) {
         }
         incluidas.push_back(std::move(entrada));
     }
+    preparar_nombres_destino(incluidas, nombres_, control_, gestor_cache_);
     int total = 0;
     for (const auto& entrada : incluidas) {
         total += entrada.es_directorio ? contar_archivos(entrada.ruta) : 1;
@@ -145,6 +146,7 @@ PlanificadorEjecucion::tomar_listado(const std::string& carpeta) {
         std::erase_if(*listado, [this](const EntradaLocal& e) {
             return es_excluido(e.nombre, e.ruta) || omitir_no_normal(e, false);
         });
+        preparar_nombres_destino(*listado, nombres_, control_, gestor_cache_);
     }
     return listado;
 }
@@ -158,6 +160,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
         auto estado = plataforma::estado_archivo(raiz);
         if (estado && estado->es_directorio) {
             raiz_escaneo_ = raiz;
+            nombres_ = destino_nombres(carpeta, *entorno_.gestor_proveedores);
             const int archivos = contar_archivos(raiz);
             total += archivos;
             if (archivos == 0 && opciones_.modo_espejo) {
@@ -195,6 +198,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
             continue;
         }
         raiz_escaneo_ = raiz;
+        nombres_ = destino_nombres(carpeta, *entorno_.gestor_proveedores);
         const std::string id_proveedor =
             carpeta.proveedor.empty() ? PROVEEDOR_POR_DEFECTO : carpeta.proveedor;
         if (id_proveedor == PROVEEDOR_POR_DEFECTO) {
@@ -599,9 +603,10 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
     std::unordered_map<std::string, Json> remotos;
     std::vector<Json> sin_local;
     std::unordered_set<std::string> nombres_locales;
+    const ReglasNombres reglas = prov.reglas_nombres(); // one name, as the cloud sees it
     if (opciones_.modo_espejo) {
         for (const auto& entrada : *listado) {
-            nombres_locales.insert(entrada.nombre);
+            nombres_locales.insert(clave_nombre(entrada.nombre, reglas));
         }
     }
     // A folder synchronised straight into the top of the account mirrors nothing there: the
@@ -615,14 +620,14 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
             continue;
         }
         const bool es_dir = es_carpeta(item);
-        if (espejar && !nombres_locales.count(*nombre)) {
+        if (espejar && !nombres_locales.count(clave_nombre(*nombre, reglas))) {
             // As on Google Drive: files always, folders only when this program made them.
-            if (!es_dir ||
-                (gestor_cache_ && gestor_cache_->obtener_id_carpeta(unir_ruta(local, *nombre)))) {
+            if (!es_dir || (gestor_cache_ && gestor_cache_->obtener_id_carpeta(unir_ruta(
+                                                 local, nombre_original(*nombre, reglas))))) {
                 sin_local.push_back(item);
             }
         }
-        remotos[*nombre] = std::move(item);
+        remotos[clave_nombre(*nombre, reglas)] = std::move(item);
     }
     for (const auto& item : sin_local) {
         const std::string id = json_util::texto(item, "id");
@@ -638,7 +643,7 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
     }
     for (const auto& entrada : *listado) {
         if (entrada.es_directorio) {
-            if (auto it = remotos.find(entrada.nombre);
+            if (auto it = remotos.find(clave_nombre(entrada.nombre, reglas));
                 it != remotos.end() && es_carpeta(it->second)) {
                 prelistar_proveedor(json_util::texto(it->second, "id"), true);
             }
@@ -651,7 +656,7 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
         }
         control_.esperar_mientras_pausa();
         const std::string visual = ruta_visual + " / " + entrada.nombre;
-        auto encontrado = remotos.find(entrada.nombre);
+        auto encontrado = remotos.find(clave_nombre(entrada.nombre, reglas));
         const Json* remoto = encontrado == remotos.end() ? nullptr : &encontrado->second;
         if (remoto && es_carpeta(*remoto) != entrada.es_directorio) {
             remoto = nullptr; // a file where a folder is wanted, or the reverse

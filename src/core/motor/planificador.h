@@ -17,6 +17,7 @@
 #include "core/motor/drive_motor.h"
 #include "core/motor/exclusiones.h"
 #include "core/motor/listado_local.h"
+#include "core/motor/nombres_destino.h"
 #include "core/motor/plan_ejecucion.h"
 #include "core/motor/prelistado.h"
 #include "plataforma/sistema.h"
@@ -166,6 +167,7 @@ private:
     // Folder listings read by the count walk, taken by the comparison.
     std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
     std::string raiz_escaneo_; // the synchronised folder being walked
+    DestinoNombres nombres_;   // the name rules of its cloud
 
     // The change feed of the folder record being scanned.
     struct ContextoFeed {

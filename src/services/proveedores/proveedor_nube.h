@@ -38,6 +38,7 @@
 #include "services/proveedores/cambios_remotos.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/registros_nube.h"
+#include "services/proveedores/reglas_nombres.h"
 
 namespace tarvelin {
 
@@ -117,6 +118,9 @@ public:
     // Whether this provider's folder ids are paths (a changed folder then also changes the ids
     // of everything below it).
     virtual bool ids_son_rutas() const { return false; }
+    // How this cloud treats names (letter case, refused characters and names); the default
+    // refuses nothing and tells every spelling apart.
+    virtual ReglasNombres reglas_nombres() const { return {}; }
 
     // Created-folder record; empty when nothing was created. When a folder of that name exists
     // already the providers differ (WebDAV reports it, Dropbox returns empty, OneDrive makes a

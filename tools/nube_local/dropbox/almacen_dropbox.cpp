@@ -184,8 +184,8 @@ AlmacenDropbox::Ubicacion AlmacenDropbox::ubicar(const std::string& ruta) {
         inicio = barra + 1;
     }
     u.padre_escrito = padre_visible;
-    u.padre = minusculas_utf8(padre_visible);
-    u.clave = minusculas_utf8(ruta);
+    u.padre = clave_utf8(padre_visible);
+    u.clave = clave_utf8(ruta);
     return u;
 }
 
@@ -236,7 +236,7 @@ std::string AlmacenDropbox::asegurar_padres(const Ubicacion& u) {
     while (!escrito.empty() && inicio <= escrito.size()) {
         const auto barra = escrito.find('/', inicio);
         const auto fin = barra == std::string::npos ? escrito.size() : barra;
-        const std::string clave = minusculas_utf8(escrito.substr(0, fin));
+        const std::string clave = clave_utf8(escrito.substr(0, fin));
         auto it = elementos_.find(clave);
         if (it == elementos_.end()) {
             const std::string nombre = escrito.substr(inicio, fin - inicio);
@@ -295,7 +295,7 @@ ElementoDropbox AlmacenDropbox::crear_carpeta(const std::string& ruta, bool auto
         }
         for (int n = 1;; ++n) {
             const std::string nombre = nombre_alternativo(u.nombre, true, n);
-            const std::string clave = u.padre + "/" + minusculas_utf8(nombre);
+            const std::string clave = u.padre + "/" + clave_utf8(nombre);
             if (elementos_.count(clave) == 0) {
                 u.nombre = nombre;
                 u.clave = clave;
@@ -332,7 +332,7 @@ ElementoDropbox AlmacenDropbox::guardar_archivo(const std::string& ruta, const M
             }
             for (int n = 1;; ++n) {
                 const std::string nombre = nombre_alternativo(u.nombre, false, n);
-                const std::string clave = u.padre + "/" + minusculas_utf8(nombre);
+                const std::string clave = u.padre + "/" + clave_utf8(nombre);
                 if (elementos_.count(clave) == 0) {
                     u.nombre = nombre;
                     u.clave = clave;
@@ -407,7 +407,7 @@ AlmacenDropbox::cambios_desde(const std::string& ruta, bool recursivo, std::uint
     if (desde < primer_cambio_ || desde > siguiente_cambio_) {
         return std::nullopt;
     }
-    const std::string base = ruta.empty() ? std::string{} : minusculas_utf8(ruta);
+    const std::string base = ruta.empty() ? std::string{} : clave_utf8(ruta);
     const std::string prefijo = base + "/";
     std::vector<Json> entradas;
     for (const auto& c : cambios_) {
@@ -430,7 +430,7 @@ AlmacenDropbox::cambios_desde(const std::string& ruta, bool recursivo, std::uint
         const auto barra_visible = c.ruta_visible.rfind('/');
         entradas.push_back({{".tag", "deleted"},
                             {"name", c.ruta_visible.substr(barra_visible + 1)},
-                            {"path_lower", c.clave},
+                            {"path_lower", minusculas_utf8(c.ruta_visible)},
                             {"path_display", c.ruta_visible}});
     }
     return std::make_pair(std::move(entradas), siguiente_cambio_);
@@ -561,7 +561,7 @@ void AlmacenDropbox::cargar() {
             e.rev = x.at("rev").get<std::string>();
             e.modificado = x.at("modificado").get<std::string>();
             e.modificado_cliente = x.at("modificado_cliente").get<std::string>();
-            const std::string clave = minusculas_utf8(e.ruta_visible);
+            const std::string clave = clave_utf8(e.ruta_visible);
             por_id_[e.id] = clave;
             elementos_[clave] = std::move(e);
         }

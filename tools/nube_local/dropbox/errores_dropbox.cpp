@@ -1,5 +1,7 @@
 #include "errores_dropbox.h"
 
+#include "services/proveedores/plegado_mayusculas.h"
+
 namespace tarvelin::nube_local::dropbox {
 
 ErrorDropbox error_ruta(Json error) {
@@ -151,6 +153,10 @@ std::string minusculas_utf8(std::string_view texto) {
         i += largo;
     }
     return resultado;
+}
+
+std::string clave_utf8(std::string_view texto) {
+    return plegar_mayusculas(texto);
 }
 
 bool es_ascii(std::string_view texto) {

@@ -40,6 +40,9 @@ FormatoError formato_dropbox();
 // Lower-case UTF-8: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic capitals, which is
 // what paths need to compare without regard to case.
 std::string minusculas_utf8(std::string_view texto);
+// The key under which Dropbox finds a path: its full case folding, so that "Readme.txt",
+// "README.TXT" and "Straße"/"STRASSE" each name one item.
+std::string clave_utf8(std::string_view texto);
 
 // True when every byte is printable ASCII (the Dropbox-API-Arg header must be).
 bool es_ascii(std::string_view texto);

@@ -8,6 +8,7 @@
 #include "../resumenes.h"
 #include "errores_graph.h"
 #include "hashes_graph.h"
+#include "services/proveedores/plegado_mayusculas.h"
 
 namespace tarvelin::nube_local::graph {
 
@@ -20,17 +21,48 @@ const char* const kNombrePredeterminado = "Usuaria Local";
 const char* const kCorreoPredeterminado = "usuaria@nube-local.example";
 
 bool mismo_nombre(const std::string& a, const std::string& b) {
-    // OneDrive names are case-insensitive (ASCII is enough for the emulator).
-    return minusculas(a) == minusculas(b);
+    // OneDrive takes names differing only in letter case for one name.
+    return plegar_mayusculas(a) == plegar_mayusculas(b);
 }
 
-// Characters OneDrive refuses in a name, and the names it reserves.
+// What Microsoft documents as refused in OneDrive and SharePoint names: the characters
+// " * : < > ? / \ |, a space at either end, a dot at the end, a few reserved names (whatever
+// their case), "_vti_" anywhere, and more than 255 characters (UTF-16 units).
 void validar_nombre(const std::string& nombre) {
+    static const std::vector<std::string> reservados = [] {
+        std::vector<std::string> r = {".lock", "con", "prn", "aux", "nul", "desktop.ini"};
+        for (char n = '0'; n <= '9'; ++n) {
+            r.push_back(std::string("com") + n);
+            r.push_back(std::string("lpt") + n);
+        }
+        return r;
+    }();
+    std::size_t unidades = 0;
+    for (char32_t c : a_utf32(nombre)) {
+        unidades += c > 0xFFFF ? 2 : 1;
+    }
+    const std::string plegado = plegar_mayusculas(nombre);
+    const bool reservado =
+        std::find(reservados.begin(), reservados.end(), plegado) != reservados.end() ||
+        plegado.find("_vti_") != std::string::npos;
     if (nombre.empty() || nombre.find_first_of("/\\*<>?:|\"") != std::string::npos ||
-        nombre == "." || nombre == ".." || nombre.back() == ' ') {
+        nombre == "." || nombre == ".." || nombre.front() == ' ' || nombre.back() == ' ' ||
+        nombre.back() == '.' || reservado || unidades > 255) {
         throw peticion_invalida("The name '" + nombre +
                                 "' contains characters that are not "
                                 "allowed.");
+    }
+}
+
+// The whole decoded path below the drive's top may not pass 400 characters. `ruta_padre` is
+// "/a/b" ("" for the top).
+void validar_longitud_ruta(const std::string& ruta_padre, const std::string& nombre) {
+    std::size_t unidades = 0;
+    for (char32_t c : a_utf32(ruta_padre + "/" + nombre)) {
+        unidades += c > 0xFFFF ? 2 : 1;
+    }
+    if (unidades - 1 > 400) {
+        throw peticion_invalida("The path of '" + nombre + "' is longer than 400 characters.");
     }
 }
 
@@ -228,6 +260,7 @@ ResultadoEscritura AlmacenGraph::crear_carpeta(const std::string& padre, const s
     if (!p.carpeta) {
         throw peticion_invalida("The parent item is not a folder.");
     }
+    validar_longitud_ruta(copia(p).ruta, nombre);
     std::string final = nombre;
     if (const auto* existente = hijo_con_nombre(p.id, nombre)) {
         switch (conflicto) {
@@ -267,6 +300,7 @@ void AlmacenGraph::validar_subida(const std::string& padre, const std::string& n
     if (!p.carpeta) {
         throw peticion_invalida("The parent item is not a folder.");
     }
+    validar_longitud_ruta(copia(p).ruta, nombre);
     if (const auto* existente = hijo_con_nombre(p.id, nombre)) {
         if (conflicto == Conflicto::fallar ||
             (existente->carpeta && conflicto == Conflicto::reemplazar)) {

@@ -115,6 +115,7 @@ public:
     ResultadoCambios cambios_desde(const std::string& id_raiz,
                                    const std::string& posicion) override;
     bool ids_son_rutas() const override { return true; }
+    ReglasNombres reglas_nombres() const override { return reglas_nombres_dropbox(); }
     // Empty record when the folder exists already (nothing is created then).
     Json crear_carpeta(const std::string& nombre,
                        const std::string& id_padre = std::string(ID_RAIZ)) override;

@@ -87,6 +87,7 @@ public:
     std::optional<std::string> posicion_cambios(const std::string& id_raiz) override;
     ResultadoCambios cambios_desde(const std::string& id_raiz,
                                    const std::string& posicion) override;
+    ReglasNombres reglas_nombres() const override { return reglas_nombres_onedrive(); }
     // Creates with conflict behaviour "rename": when the name exists, Graph creates a second
     // folder under a new name (e.g. "Fotos 1") and the record carries that name.
     Json crear_carpeta(const std::string& nombre,
