@@ -21,8 +21,9 @@ struct EntradaCache {
     // The file's change time (plataforma::EstadoArchivo::ctime) at that time. Optional: caches
     // written before it existed lack it, and a missing value never forces any work.
     std::optional<double> ctime = std::nullopt;
-    // What the cloud's listing showed for the file once a full run found it matching (its
-    // hash, else its revision). Optional like `ctime`; any new upload starts without it.
+    // The revision the upload left where the cloud reports one (a WebDAV ETag), else what the
+    // cloud's listing showed once a full run found the file matching (its hash, else its
+    // revision). Optional like `ctime`.
     std::optional<std::string> remoto = std::nullopt;
 
     bool operator==(const EntradaCache&) const = default;

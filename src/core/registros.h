@@ -72,6 +72,9 @@ struct ResultadoOperacion {
     // Not stored: the upload went out but does not stand for the file as it is (it changed
     // while it was sent, or the cloud holds other bytes than those sent); it is sent again.
     bool repetir = false;
+    // Not stored: the remote revision the upload left, where the cloud reports one (its cache
+    // entry keeps it, so a later change on the server is seen).
+    std::optional<std::string> revision_remota;
 
     Json to_dict() const;
     static ResultadoOperacion from_dict(const Json& d);

@@ -168,8 +168,10 @@ TEST_P(DerivaRemota, LaSiguienteEjecucionCompletaReparaLoCambiadoEnElServidor) {
     EXPECT_EQ(copia(), esperado());
 }
 
-// On a cloud whose listing gives the content hash the upload recorded, a replacement right after
-// the upload is seen by the very next run (a WebDAV ETag is only learned on that run).
+// On a cloud whose listing gives the content hash the upload recorded, or whose upload answer
+// reports the revision it left (the ETag of a WebDAV server of the ownCloud family; Apache sends
+// none, so there it is only learned on the next run), a replacement right after the upload is
+// seen by the very next run.
 class ReemplazoConHash : public DerivaRemota {};
 
 TEST_P(ReemplazoConHash, UnReemplazoJustoTrasLaSubidaSeVeConElHash) {
@@ -197,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Bool()),
     nombre_caso);
 
-INSTANTIATE_TEST_SUITE_P(Nubes, ReemplazoConHash,
-                         ::testing::Combine(::testing::Values(std::string(ID_GOOGLE_DRIVE),
-                                                              std::string(ID_ONEDRIVE),
-                                                              std::string(ID_DROPBOX)),
-                                            ::testing::Bool()),
-                         nombre_caso);
+INSTANTIATE_TEST_SUITE_P(
+    Nubes, ReemplazoConHash,
+    ::testing::Combine(::testing::Values(std::string(ID_GOOGLE_DRIVE), std::string(ID_ONEDRIVE),
+                                         std::string(ID_DROPBOX), std::string(ID_WEBDAV_EMULADO)),
+                       ::testing::Bool()),
+    nombre_caso);

@@ -52,8 +52,6 @@ double estimar_segundos_restantes(const AvanceTransferencias& avance);
 class ControlEjecucion {
 public:
     static constexpr double VENTANA_MEDICION_S = 0.5;
-    // Kept for the run thread's public constants; the time left no longer assumes a size.
-    static constexpr std::int64_t TAMANO_SUPUESTO_ELEMENTO = 500000;
 
     explicit ControlEjecucion(AvisosEjecucion& avisos);
 

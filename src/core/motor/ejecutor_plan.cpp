@@ -267,6 +267,7 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
     std::string id;
     std::optional<std::string> hash;
     std::string hash_nube;
+    std::string revision;
     ResultadoOperacion fallo;
     bool fallida = false;
     {
@@ -276,6 +277,7 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
             id = std::move(intento.id);
             hash = std::move(intento.hash);
             hash_nube = std::move(intento.hash_nube);
+            revision = std::move(intento.revision);
         } else {
             fallo = std::move(*intento.fallo);
             fallida = true;
@@ -302,7 +304,11 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
             hash = calcular_md5_local(tarea.ruta_local);
         }
     }
-    return subida_exitosa(tarea, id, hash);
+    auto hecha = subida_exitosa(tarea, id, hash);
+    if (!revision.empty()) {
+        hecha.revision_remota = std::move(revision);
+    }
+    return hecha;
 }
 
 EjecutorPlan::IntentoSubida EjecutorPlan::subir(const TareaSubida& tarea, int indice_hilo) {
@@ -327,6 +333,7 @@ EjecutorPlan::IntentoSubida EjecutorPlan::subir(const TareaSubida& tarea, int in
             }
             intento.hash = hash_de(respuesta);
             intento.hash_nube = intento.hash.value_or(json_util::texto(respuesta, "hash_nube"));
+            intento.revision = json_util::texto(respuesta, "etag");
         } catch (const std::exception& e) {
             intento.fallo = subida_fallida(tarea, "[Fallo] Error al subir a " + tarea.proveedor +
                                                       ": " + e.what());
@@ -562,7 +569,8 @@ void EjecutorPlan::atender_resultado(const ResultadoOperacion& resultado) {
         }
         cache->actualizar_archivo(resultado.ruta_local,
                                   EntradaCache{resultado.fecha_modificacion, resultado.tamano_bytes,
-                                               resultado.id_archivo, resultado.hash_md5, ctime});
+                                               resultado.id_archivo, resultado.hash_md5, ctime,
+                                               resultado.revision_remota});
     }
     control_.contar(resultado.desenlace);
     control_.actualizar_progreso(resultado.tamano_bytes);

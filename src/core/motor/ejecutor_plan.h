@@ -57,6 +57,7 @@ private:
         std::string id;
         std::optional<std::string> hash; // what the cache records, when the cloud gave one
         std::string hash_nube;           // what the cloud says it stored, to check against
+        std::string revision;            // the revision the upload left (a WebDAV ETag)
         std::optional<ResultadoOperacion> fallo;
     };
     // The upload itself, through the provider or the thread's Drive client.

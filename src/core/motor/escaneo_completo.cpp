@@ -41,11 +41,6 @@ HuellaListado huella_listado(const Json& item) {
         }
     }
     if (auto etag = json_util::texto(item, "etag"); !etag.empty()) {
-        // Apache marks the ETag of a file written within the last second weak ("W/"), with the
-        // same value: the same revision.
-        if (etag.rfind("W/", 0) == 0) {
-            etag.erase(0, 2);
-        }
         return {std::move(etag), false};
     }
     return {json_util::texto(item, "modifiedTime"), false};
@@ -55,8 +50,9 @@ HuellaListado huella_listado(const Json& item) {
 
 // A cached file the local side has not changed is judged against the remote item the listing
 // shows: a size, hash or revision other than what the program's own upload left means someone
-// changed it on the server. The first full run after an upload learns the revision (the cache
-// gets it in `remoto`); a hash in the same form as the recorded one is compared at once.
+// changed it on the server. A hash in the same form as the recorded one is compared at once;
+// otherwise the revision the upload reported (the cache keeps it in `remoto`), or, when the
+// upload reported none, the one the first full run after it finds, which it learns.
 PlanificadorEjecucion::EstadoRemoto
 PlanificadorEjecucion::comparar_con_listado(EntradaCache& entrada, const Json& item) {
     if (auto it = item.find("size");

@@ -36,8 +36,6 @@ class WorkerThread : public QThread, private AvisosEjecucion {
 public:
     static constexpr std::int64_t UMBRAL_HASH_LOCAL = EjecutorPlan::UMBRAL_HASH_LOCAL;
     static constexpr double VENTANA_MEDICION_S = ControlEjecucion::VENTANA_MEDICION_S;
-    static constexpr std::int64_t TAMANO_SUPUESTO_ELEMENTO =
-        ControlEjecucion::TAMANO_SUPUESTO_ELEMENTO;
 
     WorkerThread(const ParametrosEjecucion& parametros, GestorCache* gestor_cache,
                  std::shared_ptr<ServicioDriveMotor> servicio_drive,

@@ -97,6 +97,15 @@ std::optional<std::string> ruta_hijo_segura(std::string_view id_padre, std::stri
     return unir_ruta(*padre, nombre);
 }
 
+// A file's revision as the listings and the uploads report it. Apache marks the ETag of a file
+// written within the last second weak ("W/") with the same value: the same revision.
+std::string revision_de_etag(std::string etag) {
+    if (etag.rfind("W/", 0) == 0) {
+        etag.erase(0, 2);
+    }
+    return etag;
+}
+
 } // namespace
 
 ProveedorWebDAV::ProveedorWebDAV(std::optional<fs::path> ruta_config)
@@ -382,7 +391,7 @@ ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
         entrada["modifiedTime"] = elemento.modificado;
         entrada["webViewLink"] = url_elemento(config.url_servidor, id);
         if (!elemento.etag.empty() && !elemento.es_coleccion) {
-            entrada["etag"] = elemento.etag; // changes with every write of the content
+            entrada["etag"] = revision_de_etag(elemento.etag); // changes with every write
         }
         entradas.push_back(std::move(entrada));
     }
@@ -926,6 +935,11 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
         Json hecho = resultado_subida_exitosa(ruta, nombre, "");
         if (auto md5 = md5_de_respuesta(respuesta)) {
             hecho["hash_nube"] = *md5;
+        }
+        // The revision this upload left: a later listing that shows another one means the file
+        // was changed on the server, even by bytes of the same size.
+        if (auto etag = respuesta.cabecera("ETag"); etag && !etag->empty()) {
+            hecho["etag"] = revision_de_etag(*etag);
         }
         return hecho;
     }
