@@ -1,6 +1,7 @@
 #include "services/proveedores/google/cliente_drive.h"
 #include "utils/hex.h"
 #include "utils/json_seguro.h"
+#include "utils/texto_servidor.h"
 
 #include <algorithm>
 #include <charconv>
@@ -149,7 +150,7 @@ FalloDrive error_de_respuesta(const http::Respuesta& respuesta, const char* oper
     std::string texto =
         "Google Drive respondió " + std::to_string(respuesta.estado) + " a " + operacion;
     if (!mensaje.empty()) {
-        texto += ": " + mensaje;
+        texto += ": " + acotar_texto_servidor(mensaje);
     }
     return FalloDrive::de_http(respuesta.estado, std::move(razon), std::move(texto),
                                segundos_retry_after(respuesta));
