@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace tarvelin::consola {
 
@@ -46,14 +47,23 @@ void imprimir_direcciones_navegador() {
 }
 
 // A command that rewrites the settings, the cache or a credential file must not run beside a
-// running instance, which would overwrite them later from its own memory.
-bool otra_instancia_activa() {
-    return hay_instancia_en_ejecucion();
-}
-
-int rechazar_por_instancia_activa() {
-    escribir_linea_error("Tarvelin Enterprise is already running. Stop it first (Ctrl+C, or "
-                         "SIGTERM to the headless process), then run this command again.");
+// running instance, which would overwrite them later from its own memory; nor when a running
+// one could not be reached to tell. The exit code when it must not run, else none.
+std::optional<int> rechazo_por_instancia() {
+    switch (consultar_instancia()) {
+    case EstadoInstancia::ninguna:
+        return std::nullopt;
+    case EstadoInstancia::en_ejecucion:
+        escribir_linea_error("Tarvelin Enterprise is already running. Stop it first (Ctrl+C, or "
+                             "SIGTERM to the headless process), then run this command again.");
+        break;
+    case EstadoInstancia::sin_canal:
+        escribir_linea_error(
+            "Cannot tell whether Tarvelin Enterprise is already running: no private folder "
+            "could hold its instance channel. Make sure no other instance runs and set "
+            "XDG_RUNTIME_DIR to a folder only you can enter, then run this command again.");
+        break;
+    }
     return SALIDA_INSTANCIA_ACTIVA;
 }
 
@@ -323,8 +333,8 @@ int ejecutar(const ArgumentosInicio& a, QCoreApplication& app, bool sin_ventana_
     case OrdenConsola::conectar:
     case OrdenConsola::agregar_carpeta:
     case OrdenConsola::sincronizar_una_vez:
-        if (otra_instancia_activa()) {
-            return rechazar_por_instancia_activa();
+        if (const auto rechazo = rechazo_por_instancia()) {
+            return *rechazo;
         }
         if (a.orden == OrdenConsola::conectar) {
             return conectar(a, app);
