@@ -13,6 +13,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
+#include "services/proveedores/webdav/rutas_webdav.h"
 #include "utils/almacenamiento_protegido.h"
 
 #include <QEventLoop>
@@ -104,6 +105,11 @@ int conectar_webdav(const ArgumentosInicio& a) {
     if (!proveedor) {
         escribir_linea_error("The WebDAV provider is not available in this build.");
         return SALIDA_FALLO;
+    }
+    if (webdav::url_http_remota(a.url)) {
+        // Accepted with --allow-http; the user still hears what it costs, as in the window.
+        imprimir("[Auth] Aviso: la dirección usa http:// sin cifrar: la contraseña y los archivos "
+                 "viajarán legibles por la red. Usa https:// siempre que el servidor lo permita.");
     }
     imprimir("[Auth] Probando conexión con " + a.url + " ...");
     if (!proveedor->configurar_servidor(a.url, a.usuario, *contrasena)) {
