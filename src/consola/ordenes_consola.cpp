@@ -13,6 +13,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
+#include "services/proveedores/webdav/rutas_webdav.h"
 #include "utils/almacenamiento_protegido.h"
 
 #include <QEventLoop>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace tarvelin::consola {
 
@@ -46,14 +48,23 @@ void imprimir_direcciones_navegador() {
 }
 
 // A command that rewrites the settings, the cache or a credential file must not run beside a
-// running instance, which would overwrite them later from its own memory.
-bool otra_instancia_activa() {
-    return hay_instancia_en_ejecucion();
-}
-
-int rechazar_por_instancia_activa() {
-    escribir_linea_error("Tarvelin Enterprise is already running. Stop it first (Ctrl+C, or "
-                         "SIGTERM to the headless process), then run this command again.");
+// running instance, which would overwrite them later from its own memory; nor when a running
+// one could not be reached to tell. The exit code when it must not run, else none.
+std::optional<int> rechazo_por_instancia() {
+    switch (consultar_instancia()) {
+    case EstadoInstancia::ninguna:
+        return std::nullopt;
+    case EstadoInstancia::en_ejecucion:
+        escribir_linea_error("Tarvelin Enterprise is already running. Stop it first (Ctrl+C, or "
+                             "SIGTERM to the headless process), then run this command again.");
+        break;
+    case EstadoInstancia::sin_canal:
+        escribir_linea_error(
+            "Cannot tell whether Tarvelin Enterprise is already running: no private folder "
+            "could hold its instance channel. Make sure no other instance runs and set "
+            "XDG_RUNTIME_DIR to a folder only you can enter, then run this command again.");
+        break;
+    }
     return SALIDA_INSTANCIA_ACTIVA;
 }
 
@@ -94,6 +105,11 @@ int conectar_webdav(const ArgumentosInicio& a) {
     if (!proveedor) {
         escribir_linea_error("The WebDAV provider is not available in this build.");
         return SALIDA_FALLO;
+    }
+    if (webdav::url_http_remota(a.url)) {
+        // Accepted with --allow-http; the user still hears what it costs, as in the window.
+        imprimir("[Auth] Aviso: la dirección usa http:// sin cifrar: la contraseña y los archivos "
+                 "viajarán legibles por la red. Usa https:// siempre que el servidor lo permita.");
     }
     imprimir("[Auth] Probando conexión con " + a.url + " ...");
     if (!proveedor->configurar_servidor(a.url, a.usuario, *contrasena)) {
@@ -323,8 +339,8 @@ int ejecutar(const ArgumentosInicio& a, QCoreApplication& app, bool sin_ventana_
     case OrdenConsola::conectar:
     case OrdenConsola::agregar_carpeta:
     case OrdenConsola::sincronizar_una_vez:
-        if (otra_instancia_activa()) {
-            return rechazar_por_instancia_activa();
+        if (const auto rechazo = rechazo_por_instancia()) {
+            return *rechazo;
         }
         if (a.orden == OrdenConsola::conectar) {
             return conectar(a, app);

@@ -44,9 +44,10 @@ std::string tipo_excepcion_actual();
 
 // The name to give a local server or socket called `nombre` so that only this user's processes
 // share it. Where the OS names local sockets by path: a path inside a folder only this user can
-// enter, the runtime folder, else the folder "canal" inside `carpeta_datos` (made private); a
-// folder that another user owns or others may enter is never used, and when neither can be had
-// the result is empty (no channel). Where local sockets are not paths: `nombre`.
+// enter, the runtime folder, else the folder "canal" inside `carpeta_datos` (made private); when
+// that path is too long for a socket, a short private folder of this user under /tmp named after
+// `carpeta_datos`. A folder that another user owns or others may enter is never used, and when
+// none can be had the result is empty (no channel). Where local sockets are not paths: `nombre`.
 std::string nombre_canal_usuario(std::string_view nombre,
                                  const std::filesystem::path& carpeta_datos);
 

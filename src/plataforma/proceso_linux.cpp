@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -257,21 +260,46 @@ std::string tipo_excepcion_actual() {
     return (estado == 0 && legible) ? std::string(legible.get()) : std::string(tipo->name());
 }
 
+namespace {
+
+// A folder that is ours and closed to everyone else: in a shared one another user could squat
+// the channel's name and swallow our requests.
+bool carpeta_privada(const std::string& ruta) {
+    struct stat st {};
+    return ::lstat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The longest path a local socket can be bound to.
+constexpr std::size_t LARGO_MAXIMO_SOCKET = sizeof(sockaddr_un{}.sun_path) - 1;
+
+// A short folder of this user for the channel of `carpeta_datos`, when the usual place gives a
+// path too long for a socket: "/tmp/tarvelin-<uid>-<hash of the data folder>", made 0700.
+// The shared folder is safe for it only because the folder must be ours and closed: one made
+// first by another user is refused (its sticky bit keeps ours from being replaced), and then
+// there is no channel. Empty in that case.
+std::string carpeta_corta(const std::filesystem::path& carpeta_datos) {
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a: the same in every build
+    for (const char c : carpeta_datos.string()) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    char texto[17];
+    std::snprintf(texto, sizeof texto, "%016llx", static_cast<unsigned long long>(hash));
+    const std::string carpeta =
+        "/tmp/tarvelin-" + std::to_string(::getuid()) + "-" + std::string(texto);
+    ::mkdir(carpeta.c_str(), 0700);
+    return carpeta_privada(carpeta) ? carpeta : std::string();
+}
+
+} // namespace
+
 std::string nombre_canal_usuario(std::string_view nombre,
                                  const std::filesystem::path& carpeta_datos) {
-    // Only a folder that is ours and closed to everyone else keeps other users away from the
-    // channel: in a shared folder they could squat the name and swallow our requests.
-    auto carpeta_privada = [](const std::string& ruta) {
-        struct stat st {};
-        return ::lstat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-               (st.st_mode & 077) == 0;
-    };
     std::string carpeta;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime != nullptr && *runtime == '/' && carpeta_privada(runtime)) {
         carpeta = runtime;
     } else {
-        // Never the shared temporary folder: a name there can be taken by anyone first.
         if (carpeta_datos.empty()) {
             return {};
         }
@@ -282,6 +310,13 @@ std::string nombre_canal_usuario(std::string_view nombre,
         }
     }
     if (carpeta.back() != '/') {
+        carpeta.push_back('/');
+    }
+    if (carpeta.size() + nombre.size() > LARGO_MAXIMO_SOCKET) {
+        carpeta = carpeta_corta(carpeta_datos);
+        if (carpeta.empty()) {
+            return {};
+        }
         carpeta.push_back('/');
     }
     return carpeta + std::string(nombre);

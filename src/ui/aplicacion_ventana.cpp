@@ -109,7 +109,11 @@ int ejecutar_con_ventana(const ArgumentosInicio& a, int& argc, char** argv) {
                 cola->recibir(ruta);
             }
         });
-    servidor.escuchar();
+    if (!servidor.escuchar()) {
+        // Started anyway, but a later launch will not find this one.
+        escribir_linea_error("[Instancia] No fue posible escuchar peticiones de otros arranques: "
+                             "un segundo arranque no encontrará esta ventana.");
+    }
     cerrojo.unlock();
 
     app.setStyleSheet(estilo_cajas_mensaje());

@@ -3,6 +3,7 @@
 #include "core/aplicacion/inicio/instancia_unica.h"
 #include "fixtures/directorio_temporal.h"
 #include "integracion/programa_tarvelin.h"
+#include "plataforma/proceso.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -206,6 +207,55 @@ TEST_F(InstanciaUnicaProcesos, ServidorObsoletoSeEliminaYElArranqueEsLaPrimeraIn
     EXPECT_NE(segundo.find("already running"), std::string::npos) << segundo;
 
     primero.senal(SIGINT);
+    EXPECT_EQ(primero.esperar(), 0) << primero.todo();
+}
+
+// A data folder too deep for a socket path and no runtime folder: the channel moves to a short
+// private folder, so the first instance listens, a plain second launch only activates it and a
+// command that writes the settings refuses to run beside it.
+TEST_F(InstanciaUnicaProcesos, ConRutaDeDatosMuyLargaYSinCarpetaDeEjecucionSigueSiendoUna) {
+    const fs::path local = entorno_.dir() / std::string(100, 'l') / std::string(60, 'm');
+    fs::create_directories(local);
+    entorno_.fijar("LOCALAPPDATA", local.string());
+    entorno_.quitar("XDG_RUNTIME_DIR");
+    const fs::path datos = local / "Tarvelin Enterprise";
+    ASSERT_GT((datos / "canal" / NOMBRE_SERVIDOR_INSTANCIA).string().size(), 107u);
+    fs::create_directories(datos);
+    std::string canal;
+    {
+        prueba::VariableEntorno sin_runtime("XDG_RUNTIME_DIR", "");
+        canal = plataforma::nombre_canal_usuario(NOMBRE_SERVIDOR_INSTANCIA, datos);
+    }
+    // The short folder is outside the test's own: removed at the end.
+    struct Limpieza {
+        fs::path carpeta;
+        ~Limpieza() {
+            std::error_code ec;
+            fs::remove_all(carpeta, ec);
+        }
+    } limpieza{fs::path(canal).parent_path()};
+    ASSERT_FALSE(limpieza.carpeta.empty());
+
+    prueba::ProgramaTarvelin primero(entorno_, {"--headless"});
+    ASSERT_TRUE(primero.esperar_salida("En ejecución")) << primero.todo();
+    EXPECT_EQ(primero.salida().find("No fue posible escuchar"), std::string::npos)
+        << primero.todo();
+
+    std::string segundo;
+    EXPECT_EQ(prueba::ejecutar_programa(entorno_, {}, &segundo), 0) << segundo;
+    EXPECT_NE(segundo.find("already running"), std::string::npos) << segundo;
+    EXPECT_EQ(segundo.find("En ejecución"), std::string::npos) << segundo;
+
+    const fs::path carpeta = entorno_.dir() / "Fotos";
+    fs::create_directories(carpeta);
+    std::string agregar;
+    EXPECT_EQ(prueba::ejecutar_programa(
+                  entorno_, {"--add-folder", carpeta.string(), "--provider", "webdav"}, &agregar),
+              3)
+        << agregar;
+    EXPECT_NE(agregar.find("already running"), std::string::npos) << agregar;
+
+    primero.senal(SIGTERM);
     EXPECT_EQ(primero.esperar(), 0) << primero.todo();
 }
 

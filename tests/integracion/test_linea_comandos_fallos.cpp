@@ -109,6 +109,35 @@ TEST_F(LineaComandosFallos, ArchivosDeCredencialesYCarpetaDeDatosSoloParaElPropi
         << todo;
 }
 
+// Plain http to another machine: refused unless --allow-http, and when allowed the console says
+// once that the password travels unencrypted. "127.1" reaches the test server on 127.0.0.1, but
+// is not written as a loopback address, so it counts as another machine.
+TEST_F(LineaComandosFallos, HttpRemotoSoloConPermisoYConAviso) {
+    std::string url = servidor_->url();
+    url.replace(url.find("127.0.0.1"), 9, "127.1");
+    const std::vector<std::string> base = {"--connect", "webdav", "--url",
+                                           url,         "--user", servidor_->usuario()};
+    const std::string aviso = "la contraseña y los archivos viajarán legibles por la red";
+    std::string todo;
+    EXPECT_NE(ejecutar(base, &todo), 0) << todo;
+    EXPECT_TRUE(contiene(todo, "Refused: plain http://")) << todo;
+
+    auto con_permiso = base;
+    con_permiso.push_back("--allow-http");
+    ASSERT_EQ(ejecutar(con_permiso, &todo), 0) << todo;
+    const auto primera = todo.find(aviso);
+    ASSERT_NE(primera, std::string::npos) << todo;
+    EXPECT_EQ(todo.find(aviso, primera + 1), std::string::npos) << todo;
+
+    // Loopback needs neither the option nor the warning.
+    ASSERT_EQ(
+        ejecutar({"--connect", "webdav", "--url", servidor_->url(), "--user", servidor_->usuario()},
+                 &todo),
+        0)
+        << todo;
+    EXPECT_FALSE(contiene(todo, aviso)) << todo;
+}
+
 TEST_F(LineaComandosFallos, UnaSubidaFallidaNoAnunciaElExito) {
     const fs::path carpeta = preparar_carpeta("Origen");
     entorno_.dir().escribir("Origen/a.txt", "a");

@@ -61,3 +61,40 @@ TEST(CanalUsuario, UnaCarpetaPreparadaPorOtroNoSeUsa) {
     fs::create_directory_symlink(dir / "mia", dir / "datos" / "canal");
     EXPECT_EQ(plataforma::nombre_canal_usuario("canal-prueba", dir / "datos"), "");
 }
+
+// A data folder deep enough that its channel path cannot be bound: a short private folder of
+// this user under /tmp, named after the data folder, holds the channel instead.
+TEST(CanalUsuario, UnaRutaDemasiadoLargaVaAUnaCarpetaCortaPrivada) {
+    prueba::DirectorioTemporal dir;
+    const fs::path datos = dir / std::string(120, 'd') / "Tarvelin Enterprise";
+    const fs::path otros_datos = dir / std::string(121, 'd') / "Tarvelin Enterprise";
+    fs::create_directories(datos);
+    fs::create_directories(otros_datos);
+    fs::create_directories(dir / std::string(110, 'r'));
+    fs::permissions(dir / std::string(110, 'r'), fs::perms::owner_all);
+    const std::string prefijo = "/tmp/tarvelin-" + std::to_string(::getuid()) + "-";
+    // Without a runtime folder, and with a private one that is itself too long.
+    for (const std::string& runtime : {std::string(), (dir / std::string(110, 'r')).string()}) {
+        prueba::VariableEntorno variable("XDG_RUNTIME_DIR", runtime);
+        const std::string nombre = plataforma::nombre_canal_usuario("canal-prueba", datos);
+        ASSERT_EQ(nombre.rfind(prefijo, 0), 0u) << nombre;
+        EXPECT_LT(nombre.size(), 108u);
+        EXPECT_EQ(fs::path(nombre).filename(), "canal-prueba");
+        const fs::path carpeta = fs::path(nombre).parent_path();
+        EXPECT_EQ(modo(carpeta), 0700u);
+        EXPECT_EQ(plataforma::nombre_canal_usuario("canal-prueba", datos), nombre);
+        const std::string otro = plataforma::nombre_canal_usuario("canal-prueba", otros_datos);
+        EXPECT_NE(otro, nombre);
+        fs::remove(fs::path(otro).parent_path());
+        if (::geteuid() == 0) {
+            // Made first by another user: refused, so there is no channel at all.
+            ASSERT_EQ(::chown(carpeta.c_str(), 65534, 65534), 0);
+            EXPECT_EQ(plataforma::nombre_canal_usuario("canal-prueba", datos), "");
+            ASSERT_EQ(::chown(carpeta.c_str(), ::getuid(), ::getgid()), 0);
+        }
+        // Open to others: refused as well.
+        fs::permissions(carpeta, fs::perms::all);
+        EXPECT_EQ(plataforma::nombre_canal_usuario("canal-prueba", datos), "");
+        fs::remove(carpeta);
+    }
+}

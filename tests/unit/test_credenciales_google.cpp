@@ -90,6 +90,43 @@ TEST(CredencialesGoogle, FechasFueraDelRelojSeAcotan) {
     }
 }
 
+// Whatever the reader takes, the file it writes reads back to the same file: an unreadable or
+// clamped expiry settles on its first write.
+TEST(CredencialesGoogle, LeerEscribirLeerDaElMismoArchivo) {
+    struct Caso {
+        const char* json;
+        const char* expiry_escrita; // as written after the first read
+    };
+    const Caso casos[] = {
+        {R"({"token": "t", "refresh_token": "r", "expiry": "mañana"})", "1970-01-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": 12345})", "1970-01-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": {"a": 1}})", "1970-01-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": "1970-01-01T00:00:00Z"})", "1970-01-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": "1969-12-31T23:59:59Z"})", "1970-01-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": "0001-01-01T00:00:00Z"})", "1970-01-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": "9999-12-31T23:59:59Z"})", "2200-01-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": "2200-01-01T23:59:60Z"})", "2200-01-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": "2025-06-30T23:59:60.75Z"})", "2025-07-01T00:00:00Z"},
+        {R"({"token": "t", "expiry": "2025-01-02T03:04:05.999"})", "2025-01-02T03:04:05Z"},
+        {R"({"token": 5, "scopes": "a  b", "client_id": null, "expiry": null})", nullptr},
+    };
+    for (const auto& caso : casos) {
+        const auto primera = CredencialesGoogle::desde_json(caso.json);
+        ASSERT_TRUE(primera) << caso.json;
+        const std::string escrito = primera->a_json();
+        if (caso.expiry_escrita != nullptr) {
+            EXPECT_NE(escrito.find(std::string("\"expiry\": \"") + caso.expiry_escrita + "\""),
+                      std::string::npos)
+                << caso.json << "\n"
+                << escrito;
+        }
+        const auto segunda = CredencialesGoogle::desde_json(escrito);
+        ASSERT_TRUE(segunda) << caso.json;
+        EXPECT_EQ(segunda->a_json(), escrito) << caso.json;
+        EXPECT_EQ(segunda->esta_expirada(), primera->esta_expirada()) << caso.json;
+    }
+}
+
 struct CasoValidez {
     const char* nombre;
     std::string token;
@@ -183,6 +220,12 @@ TEST(RespuestaToken, ErrorLegibleSinDatosSecretos) {
         "expired.)");
     EXPECT_EQ(describir_error_token(502, "<html>", ""),
               "El servidor de tokens de Google respondió 502");
+    // A hostile endpoint's 30 MiB description is cut to a few hundred characters.
+    const std::string enorme =
+        R"({"error":"invalid_grant","error_description":")" + std::string(30u << 20, 'x') + "\"}";
+    const std::string texto = describir_error_token(400, enorme, "");
+    EXPECT_LT(texto.size(), 1000u);
+    EXPECT_EQ(texto.substr(texto.size() - 4), "…)");
 }
 
 TEST(ConfiguracionCliente, LeeInstaladoOWebYRechazaLoIncompleto) {

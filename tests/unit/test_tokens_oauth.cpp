@@ -56,8 +56,41 @@ TEST(TokensOAuth, ArchivosAntiguosODanados) {
     }
     for (const char* malo :
          {"", "TARV_SECURE_DPAPI_V1:\x01\x02", "[1,2]", "[]", R"({"access_token": 5})",
-          R"({"access_token": 3})", R"({"refresh_token": true})", R"({"expires_at": "mañana"})"}) {
+          R"({"access_token": 3})", R"({"refresh_token": true})"}) {
         EXPECT_FALSE(leer_tokens(malo)) << malo;
+    }
+}
+
+// A malformed expiry keeps the file (and its refresh token) and counts as long past; whatever is
+// read is written so that it reads back to the same file.
+TEST(TokensOAuth, LeerEscribirLeerDaElMismoArchivo) {
+    struct Caso {
+        const char* json;
+        double expires_at;
+    };
+    const Caso casos[] = {
+        {R"({"access_token": "a", "refresh_token": "r", "expires_at": "mañana"})",
+         EXPIRACION_ILEGIBLE_S},
+        {R"({"access_token": "a", "refresh_token": "r", "expires_at": "1700000000"})",
+         EXPIRACION_ILEGIBLE_S},
+        {R"({"access_token": "a", "expires_at": -5})", EXPIRACION_ILEGIBLE_S},
+        {R"({"access_token": "a", "expires_at": true})", EXPIRACION_ILEGIBLE_S},
+        {R"({"access_token": "a", "expires_at": [1]})", EXPIRACION_ILEGIBLE_S},
+        {R"({"access_token": "a", "expires_at": 1e300})", FECHA_MAXIMA_S},
+        {R"({"access_token": "a", "expires_at": 17})", 17.0},
+        {R"({"access_token": "a", "expires_at": 0.1})", 0.1},
+        {R"({"access_token": "", "expires_at": -0.0})", 0.0},
+        {R"({"access_token": "a", "refresh_token": null, "expires_at": null, "x": 1})", 0.0},
+    };
+    for (const auto& caso : casos) {
+        const auto primera = leer_tokens(caso.json);
+        ASSERT_TRUE(primera) << caso.json;
+        EXPECT_EQ(primera->expires_at, caso.expires_at) << caso.json;
+        const std::string escrito = escribir_tokens(*primera);
+        const auto segunda = leer_tokens(escrito);
+        ASSERT_TRUE(segunda) << caso.json;
+        EXPECT_EQ(*segunda, *primera) << caso.json;
+        EXPECT_EQ(escribir_tokens(*segunda), escrito) << caso.json;
     }
 }
 

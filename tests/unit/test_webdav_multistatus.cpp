@@ -148,6 +148,10 @@ TEST(MultistatusWebDAV, LectorRapidoLeeIgualQueElGeneral) {
         {"referencia desconocida", r("<d:href>/a&nbsp;</d:href>"), false},
         {"caracter nulo por referencia", r("<d:href>/a&#0;</d:href>"), false},
         {"declaracion sin version", "<?xml encoding=\"utf-8\"?>" + r("<d:href>/a</d:href>"), false},
+        {"control en comentario", r("<!-- a\x01 b --><d:href>/a</d:href>"), false},
+        {"control en instruccion", r("<?php a\x1F b ?><d:href>/a</d:href>"), false},
+        {"control en comentario fuera de la raiz", "<!--\x07-->" + r("<d:href>/a</d:href>"), false},
+        {"tabulador en comentario", r("<!--\ta\t--><?p \t?><d:href>/a</d:href>"), true},
     };
     auto iguales = [](const std::optional<std::vector<ElementoMultistatus>>& a,
                       const std::optional<std::vector<ElementoMultistatus>>& b) {

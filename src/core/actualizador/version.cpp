@@ -1,6 +1,7 @@
 #include "core/actualizador/version.h"
 
 #include "tarvelin_ajustes.h"
+#include "utils/texto_servidor.h"
 
 #include <QUrl>
 
@@ -73,7 +74,7 @@ std::string version_manifiesto(const Json& manifiesto) {
     if (manifiesto.is_object()) {
         const auto it = manifiesto.find("version");
         if (it != manifiesto.end() && !it->is_null()) {
-            return it->is_string() ? it->get<std::string>() : it->dump();
+            return acotar_texto_servidor(it->is_string() ? it->get<std::string>() : it->dump());
         }
     }
     return VERSION_ACTUAL;
@@ -95,7 +96,8 @@ std::vector<std::string> cambios_manifiesto(const Json& manifiesto) {
             continue;
         }
         for (const Json& elemento : *it) {
-            cambios.push_back(elemento.is_string() ? elemento.get<std::string>() : elemento.dump());
+            cambios.push_back(acotar_texto_servidor(
+                elemento.is_string() ? elemento.get<std::string>() : elemento.dump()));
         }
         break;
     }

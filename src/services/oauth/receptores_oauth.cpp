@@ -4,6 +4,7 @@
 #include "services/oauth/navegador.h"
 #include "services/oauth/pagina_exito.h"
 #include "services/oauth/servidor_loopback.h"
+#include "utils/texto_servidor.h"
 
 #include <algorithm>
 #include <optional>
@@ -56,7 +57,8 @@ Redireccion esperar_redireccion(ServidorLoopback& servidor, const AplicacionWSGI
         }
         if (consulta.count("error") != 0) {
             auto descripcion = consulta.find("error_description");
-            r.error = descripcion != consulta.end() ? descripcion->second : error_defecto;
+            r.error = descripcion != consulta.end() ? acotar_texto_servidor(descripcion->second)
+                                                    : error_defecto;
             r.uri = uri;
             break;
         }

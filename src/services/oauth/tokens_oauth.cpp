@@ -38,11 +38,10 @@ std::optional<TokensOAuth> leer_tokens(std::string_view texto) {
         return std::nullopt;
     }
     if (auto it = j.find("expires_at"); it != j.end() && !it->is_null()) {
-        auto fecha = it->is_number() ? real_acotado(*it, 0.0, FECHA_MAXIMA_S) : std::nullopt;
-        if (!fecha) {
-            return std::nullopt;
-        }
-        tokens.expires_at = *fecha;
+        const bool legible = it->is_number() && it->get<double>() >= 0.0;
+        tokens.expires_at =
+            legible ? real_acotado(*it, 0.0, FECHA_MAXIMA_S).value_or(EXPIRACION_ILEGIBLE_S)
+                    : EXPIRACION_ILEGIBLE_S;
     }
     return tokens;
 }

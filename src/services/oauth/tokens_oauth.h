@@ -19,8 +19,14 @@ struct TokensOAuth {
     bool operator==(const TokensOAuth&) const = default;
 };
 
+// The expiry a malformed stored one (not a number, or negative) becomes: one second after the
+// epoch, long past, so the token is renewed before its next use and the refresh token is kept.
+inline constexpr double EXPIRACION_ILEGIBLE_S = 1.0;
+
 // None when the text is not a JSON object (a blob sealed for another user, a damaged file) or a
-// value has the wrong type. A missing "expires_at" is 0.0; an empty token text counts as none.
+// token has the wrong type. A missing or null "expires_at" is 0.0, a malformed one
+// EXPIRACION_ILEGIBLE_S; an empty token text counts as none. What escribir_tokens writes of a
+// read file reads back to the same tokens and the same text.
 std::optional<TokensOAuth> leer_tokens(std::string_view texto);
 std::string escribir_tokens(const TokensOAuth& tokens);
 

@@ -125,6 +125,14 @@ bool hay_instancia_en_ejecucion(const QString& nombre) {
     return true;
 }
 
+EstadoInstancia consultar_instancia(const QString& nombre) {
+    if (nombre.isEmpty()) {
+        return EstadoInstancia::sin_canal;
+    }
+    return hay_instancia_en_ejecucion(nombre) ? EstadoInstancia::en_ejecucion
+                                              : EstadoInstancia::ninguna;
+}
+
 ServidorInstanciaUnica::ServidorInstanciaUnica(AlTraerAlFrente traer_al_frente,
                                                AlRecibirRuta recibir_ruta, QObject* padre)
     : QObject(padre), traer_al_frente_(std::move(traer_al_frente)),

@@ -51,6 +51,11 @@ std::string texto_entregado(const std::optional<std::string>& ruta_inicial);
 // brings its window to the front).
 bool hay_instancia_en_ejecucion(const QString& nombre = nombre_canal_instancia());
 
+// What a launch can know of a running instance: none answers, one answers, or there is no
+// private place for the channel at all, so a running one could not be reached.
+enum class EstadoInstancia { ninguna, en_ejecucion, sin_canal };
+EstadoInstancia consultar_instancia(const QString& nombre = nombre_canal_instancia());
+
 // The server side, owned by the first instance for its whole life. Callbacks run on the thread
 // that owns this object (the GUI thread).
 class ServidorInstanciaUnica : public QObject {

@@ -15,6 +15,7 @@
 #include "services/proveedores/dropbox/peticiones_dropbox.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "utils/almacenamiento_protegido.h"
+#include "utils/texto_servidor.h"
 
 namespace tarvelin {
 
@@ -69,10 +70,10 @@ std::string descripcion_error_token(const std::string& cuerpo) {
     const Json j = interpretar_json<Json>(cuerpo);
     for (const char* clave : {"error_description", "error"}) {
         if (auto texto = json_util::texto_opcional(j, clave); texto && !texto->empty()) {
-            return *texto;
+            return acotar_texto_servidor(*texto);
         }
     }
-    return cuerpo;
+    return acotar_texto_servidor(cuerpo);
 }
 
 } // namespace

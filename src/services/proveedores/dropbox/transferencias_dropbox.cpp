@@ -11,6 +11,7 @@
 #include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "utils/json_seguro.h"
+#include "utils/texto_servidor.h"
 
 namespace tarvelin {
 
@@ -72,7 +73,7 @@ std::string describir_fallo(const http::Respuesta& respuesta) {
     std::string texto = "Dropbox respondió HTTP " + std::to_string(respuesta.estado);
     const Json j = interpretar_json<Json>(respuesta.cuerpo);
     if (j.is_object() && j.contains("error_summary") && j["error_summary"].is_string()) {
-        texto += " (" + j["error_summary"].get<std::string>() + ")";
+        texto += " (" + acotar_texto_servidor(j["error_summary"].get<std::string>()) + ")";
     }
     return texto;
 }
@@ -234,7 +235,7 @@ Json ProveedorDropbox::subida_directa(const fs::path& ruta_local, const std::str
         return resultado_dropbox(respuesta);
     }
     return resultado_subida_fallida("Error HTTP " + std::to_string(respuesta.estado) + ": " +
-                                    respuesta.cuerpo);
+                                    acotar_texto_servidor(respuesta.cuerpo));
 }
 
 Json ProveedorDropbox::subida_por_sesion(const fs::path& ruta_local, const std::string& ruta_remota,
@@ -260,7 +261,8 @@ Json ProveedorDropbox::subida_por_sesion(const fs::path& ruta_local, const std::
             ? sesion["session_id"].get<std::string>()
             : std::string();
     if (respuesta_inicio.estado != 200 || id_sesion.empty()) {
-        return resultado_subida_fallida("Fallo inicio sesión: " + respuesta_inicio.cuerpo);
+        return resultado_subida_fallida("Fallo inicio sesión: " +
+                                        acotar_texto_servidor(respuesta_inicio.cuerpo));
     }
 
     std::int64_t recibidos = primera;
@@ -317,7 +319,8 @@ Json ProveedorDropbox::subida_por_sesion(const fs::path& ruta_local, const std::
             return *hecho;
         }
         if (!reajustar(respuesta)) {
-            return resultado_subida_fallida("Fallo al finalizar sesión: " + respuesta.cuerpo);
+            return resultado_subida_fallida("Fallo al finalizar sesión: " +
+                                            acotar_texto_servidor(respuesta.cuerpo));
         }
     }
 }

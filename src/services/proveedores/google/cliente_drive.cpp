@@ -2,6 +2,7 @@
 #include "services/http/observador_envio.h"
 #include "utils/hex.h"
 #include "utils/json_seguro.h"
+#include "utils/texto_servidor.h"
 
 #include <algorithm>
 #include <charconv>
@@ -150,7 +151,7 @@ FalloDrive error_de_respuesta(const http::Respuesta& respuesta, const char* oper
     std::string texto =
         "Google Drive respondió " + std::to_string(respuesta.estado) + " a " + operacion;
     if (!mensaje.empty()) {
-        texto += ": " + mensaje;
+        texto += ": " + acotar_texto_servidor(mensaje);
     }
     return FalloDrive::de_http(respuesta.estado, std::move(razon), std::move(texto),
                                segundos_retry_after(respuesta));

@@ -3,6 +3,7 @@
 
 #include "services/http/cliente_http.h"
 #include "services/proveedores/registros_nube.h"
+#include "utils/texto_servidor.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,10 @@ using Json = nlohmann::ordered_json;
 using Reloj = CredencialesGoogle::Reloj;
 
 constexpr std::chrono::milliseconds TIEMPO_LIMITE_TOKEN{30000};
+
+// The expiry an unreadable stored one becomes: the epoch, long past, so the token is renewed
+// before its next use and the refresh token is kept.
+constexpr std::chrono::sys_seconds EXPIRACION_ILEGIBLE{};
 
 std::vector<std::string> separar_alcances(std::string_view texto) {
     std::vector<std::string> alcances;
@@ -73,18 +78,13 @@ std::optional<Reloj::time_point> leer_utc(const std::string& texto) {
     if (!fecha.ok() || h > 23 || mi > 59 || s > 60) {
         return std::nullopt;
     }
-    // The clock counts nanoseconds and holds only the years 1678 to 2261: a date outside them
-    // (a four-digit year allows 9999, or a minus sign) is brought inside, still long past or
-    // far ahead.
-    constexpr year_month_day primera{year{1971}, January, day{1}};
-    constexpr year_month_day ultima{year{2200}, January, day{1}};
-    if (fecha < primera) {
-        return sys_days{primera};
-    }
-    if (fecha > ultima) {
-        return sys_days{ultima};
-    }
-    return sys_days{fecha} + hours{h} + minutes{mi} + seconds{s};
+    // The clock counts nanoseconds and holds only the years 1678 to 2261: an instant outside
+    // them (a four-digit year allows 9999, or a minus sign) is brought inside, still long past or
+    // far ahead. The bounds are instants the writer gives back unchanged, so a clamped value
+    // reads the same after it is written; the earliest is the epoch, the malformed expiry too.
+    constexpr sys_seconds ultima{sys_days{year{2200} / January / 1}};
+    const sys_seconds instante = sys_days{fecha} + hours{h} + minutes{mi} + seconds{s};
+    return std::clamp(instante, EXPIRACION_ILEGIBLE, ultima);
 }
 
 } // namespace
@@ -157,7 +157,8 @@ std::string describir_error_token(long estado, std::string_view cuerpo,
         d.is_object() ? json_util::texto(d, "error_description") : std::string();
     std::string texto = "El servidor de tokens de Google respondió " + std::to_string(estado);
     if (!codigo.empty()) {
-        texto += " (" + codigo + (descripcion.empty() ? "" : ": " + descripcion) + ")";
+        texto += " (" + acotar_texto_servidor(codigo) +
+                 (descripcion.empty() ? "" : ": " + acotar_texto_servidor(descripcion)) + ")";
     }
     return texto;
 }
@@ -247,7 +248,7 @@ std::optional<CredencialesGoogle> CredencialesGoogle::desde_json(std::string_vie
     }
     if (auto it = d.find("expiry"); it != d.end() && !it->is_null()) {
         auto instante = it->is_string() ? leer_utc(it->get<std::string>()) : std::nullopt;
-        c.expiry = instante ? *instante : Reloj::time_point{};
+        c.expiry = instante ? *instante : EXPIRACION_ILEGIBLE;
     }
     return c;
 }

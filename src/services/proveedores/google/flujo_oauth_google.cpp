@@ -6,6 +6,7 @@
 #include "services/oauth/pkce.h"
 #include "services/oauth/servidor_loopback.h"
 #include "utils/archivos.h"
+#include "utils/texto_servidor.h"
 
 #include "tarvelin_ajustes.h"
 
@@ -166,7 +167,7 @@ FlujoOAuthInstalado::intercambiar_respuesta(const std::string& uri_respuesta,
                         "Google (el parámetro state no coincide).");
     }
     if (std::string error = valor("error"); !error.empty()) {
-        return R::fallo("Google no concedió la autorización: " + error);
+        return R::fallo("Google no concedió la autorización: " + acotar_texto_servidor(error));
     }
     std::string codigo = valor("code");
     if (codigo.empty()) {

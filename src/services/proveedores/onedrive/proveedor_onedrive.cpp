@@ -2,6 +2,7 @@
 
 #include "services/proveedores/listado_paginado.h"
 #include "utils/json_seguro.h"
+#include "utils/texto_servidor.h"
 
 #include "services/http/vigilante_inactividad.h"
 
@@ -75,7 +76,7 @@ std::string describir_fallo(const http::Respuesta& r) {
     if (j.is_object() && j.contains("error") && j["error"].is_object()) {
         const std::string codigo = json_util::texto(j["error"], "code");
         if (!codigo.empty()) {
-            texto += " (" + codigo + ")";
+            texto += " (" + acotar_texto_servidor(codigo) + ")";
         }
     }
     return texto;

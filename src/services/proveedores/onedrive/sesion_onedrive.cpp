@@ -7,6 +7,7 @@
 #include "services/proveedores/registros_nube.h"
 #include "tarvelin_ajustes.h"
 #include "utils/json_seguro.h"
+#include "utils/texto_servidor.h"
 
 namespace tarvelin::onedrive {
 
@@ -18,9 +19,9 @@ std::string describir_fallo_token(const http::Respuesta& r) {
         "El servidor de inicio de sesión de Microsoft respondió " + std::to_string(r.estado);
     Json d = interpretar_json<Json>(r.cuerpo);
     if (d.is_object() && d.contains("error") && d["error"].is_string()) {
-        texto += " (" + d["error"].get<std::string>();
+        texto += " (" + acotar_texto_servidor(d["error"].get<std::string>());
         if (d.contains("error_description") && d["error_description"].is_string()) {
-            texto += ": " + d["error_description"].get<std::string>();
+            texto += ": " + acotar_texto_servidor(d["error_description"].get<std::string>());
         }
         texto += ")";
     }

@@ -28,6 +28,17 @@ bool es_blanco(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
+// Comments and instructions hold XML characters too: a control character other than tab and
+// line feed (carriage returns included, left to the general reader's line-end rules) refuses.
+bool sin_controles(std::string_view texto) {
+    for (const char c : texto) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
 enum class Captura { ninguna, href, nombre, tamano, modificado, etag };
 
 class Lector {
@@ -181,7 +192,7 @@ private:
         if (empieza("<!--")) {
             const auto guiones = resto.find("--", 4);
             if (guiones == std::string_view::npos || guiones + 2 >= resto.size() ||
-                resto[guiones + 2] != '>') {
+                resto[guiones + 2] != '>' || !sin_controles(resto.substr(4, guiones - 4))) {
                 return false;
             }
             p_ += guiones + 3;
@@ -201,7 +212,7 @@ private:
             }
             const std::string_view resto_pi(p_, static_cast<std::size_t>(fin_ - p_));
             const auto cierre = resto_pi.find("?>");
-            if (cierre == std::string_view::npos) {
+            if (cierre == std::string_view::npos || !sin_controles(resto_pi.substr(0, cierre))) {
                 return false;
             }
             p_ += cierre + 2;

@@ -15,6 +15,7 @@
 #include "services/proveedores/webdav/multistatus_webdav.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
 #include "utils/archivos.h"
+#include "utils/texto_servidor.h"
 
 namespace tarvelin {
 
@@ -945,7 +946,7 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
     }
     anotar_fallo(respuesta);
     return resultado_subida_fallida("Error HTTP " + std::to_string(respuesta.estado) + ": " +
-                                    respuesta.cuerpo);
+                                    acotar_texto_servidor(respuesta.cuerpo));
 }
 
 bool ProveedorWebDAV::descargar_archivo(const std::string& id_remoto,
