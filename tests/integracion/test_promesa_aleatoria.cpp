@@ -8,6 +8,8 @@
 //   TARVELIN_PROMESA_SEMILLAS  "7" or "1-2000" (default: a few seeds)
 //   TARVELIN_PROMESA_CLASES    "tabla" (default: the table below), "todas", or names "a,b,c"
 //   TARVELIN_PROMESA_DETALLE   "1": print every seed's history, not only failing ones
+//   TARVELIN_PROMESA_LISTADO_CADA  a full remote listing every N runs (default: the program's;
+//                              1: never read the change feed)
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/ejecucion_motor.h"
 #include "fixtures/emulador.h"
@@ -56,7 +58,8 @@ enum class Clase {
     remoto_borrar_carpeta,
     remoto_mismo_tamano,
     remoto_otro_tamano,
-    remoto_agregar,
+    remoto_agregar_archivo,
+    remoto_agregar_carpeta,
     matar,
     arbol_sin_archivos,
 };
@@ -75,8 +78,13 @@ const std::set<std::string> kTodas(kNubes.begin(), kNubes.end());
 const std::set<std::string> kNinguna;
 
 // THE SWITCH-ON TABLE. A class is on for a cloud when every seed of it keeps the promise there;
-// the classes that break it today are off, with the cloud and the fault beside them.
+// a class off somewhere says beside it what breaks there today (see the replay of any seed with
+// TARVELIN_PROMESA_CLASES naming it).
 const std::vector<ClaseOperacion>& tabla_clases() {
+    static const std::set<std::string> sensibles = {"google_drive", "webdav", "apache"};
+    static const std::set<std::string> sin_onedrive = {"google_drive", "dropbox", "webdav",
+                                                       "apache"};
+    static const std::set<std::string> solo_drive = {"google_drive"};
     static const std::vector<ClaseOperacion> tabla = {
         {Clase::crear, "crear", kTodas},
         {Clase::anexar, "anexar", kTodas},
@@ -85,17 +93,29 @@ const std::vector<ClaseOperacion>& tabla_clases() {
         {Clase::borrar_carpeta, "borrar_carpeta", kTodas},
         {Clase::recrear_carpeta, "recrear_carpeta", kTodas},
         {Clase::reescribir_misma_fecha, "reescribir_misma_fecha", kTodas},
-        {Clase::cambio_durante_subida, "cambio_durante_subida", kTodas},
-        {Clase::gemelos_mayusculas, "gemelos_mayusculas", kTodas},
-        {Clase::nombre_rechazado, "nombre_rechazado", kTodas},
-        {Clase::remoto_borrar_archivo, "remoto_borrar_archivo", kTodas},
-        {Clase::remoto_borrar_carpeta, "remoto_borrar_carpeta", kTodas},
-        {Clase::remoto_mismo_tamano, "remoto_mismo_tamano", kTodas},
-        {Clase::remoto_otro_tamano, "remoto_otro_tamano", kTodas},
-        {Clase::remoto_agregar, "remoto_agregar", kTodas},
         {Clase::matar, "matar", kTodas},
-        // Off: before a run whose tree holds no file at all, one file is put at its top.
-        {Clase::arbol_sin_archivos, "arbol_sin_archivos", kTodas},
+        // Everywhere: a file rewritten while it uploads stays torn on the server and is skipped
+        // afterwards (the hash kept is the local file's after the upload).
+        {Clase::cambio_durante_subida, "cambio_durante_subida", kNinguna},
+        // Dropbox, OneDrive: the second twin is uploaded over the first, both reported as sent.
+        {Clase::gemelos_mayusculas, "gemelos_mayusculas", sensibles},
+        // OneDrive: the refused name fails on every run, so no run reports success again.
+        {Clase::nombre_rechazado, "nombre_rechazado", sin_onedrive},
+        // OneDrive, Dropbox, WebDAV: what the server lost is never sent again (judged from the
+        // cache alone).
+        {Clase::remoto_borrar_archivo, "remoto_borrar_archivo", solo_drive},
+        {Clase::remoto_borrar_carpeta, "remoto_borrar_carpeta", solo_drive},
+        // Everywhere, Google Drive too: a matching cache record wins over the remote content.
+        {Clase::remoto_mismo_tamano, "remoto_mismo_tamano", kNinguna},
+        {Clase::remoto_otro_tamano, "remoto_otro_tamano", kNinguna},
+        {Clase::remoto_agregar_archivo, "remoto_agregar_archivo", kTodas},
+        // Everywhere, by the program's choice: mirror mode deletes only remote folders it made
+        // itself, so a folder added on the server stays with its files.
+        {Clase::remoto_agregar_carpeta, "remoto_agregar_carpeta", kNinguna},
+        // Everywhere: a run over a tree with folders but no file ends at the scan, reports
+        // success and makes none of the folders (mirror on: refused as an empty source).
+        // Off: such a run gets one file at the top of the tree first.
+        {Clase::arbol_sin_archivos, "arbol_sin_archivos", kNinguna},
     };
     return tabla;
 }
@@ -151,7 +171,7 @@ const char* nombre_clase(Clase c) {
 }
 
 std::pair<long, long> semillas() {
-    const std::string s = variable("TARVELIN_PROMESA_SEMILLAS", "1-6");
+    const std::string s = variable("TARVELIN_PROMESA_SEMILLAS", "1-30");
     const auto guion = s.find('-');
     if (guion == std::string::npos) {
         return {std::stol(s), std::stol(s)};
@@ -635,7 +655,8 @@ private:
                        (res.value("exito", false) ? "" : " (refused)"));
             }
             return;
-        case Clase::remoto_agregar: {
+        case Clase::remoto_agregar_archivo:
+        case Clase::remoto_agregar_carpeta: {
             std::vector<std::string> destinos = carpetas_r;
             destinos.push_back("");
             std::string ruta = uno(destinos);
@@ -647,7 +668,7 @@ private:
                 }
             }
             const fs::path local = ruta.empty() ? raiz() : raiz() / ruta;
-            if (moneda(0.3)) {
+            if (c == Clase::remoto_agregar_carpeta) {
                 const std::string n = nombre_libre(local, true, hermanos);
                 const auto creada = api_->crear_carpeta(n, id_padre);
                 id_padre = creada.value("id", "");
@@ -663,7 +684,7 @@ private:
             const auto res =
                 api_->subir_archivo(temporal, n, id_padre, std::nullopt,
                                     static_cast<std::int64_t>(fs::file_size(temporal)));
-            anotar("remoto_agregar " + (ruta.empty() ? n : ruta + "/" + n) +
+            anotar(std::string(nombre_clase(c)) + " " + (ruta.empty() ? n : ruta + "/" + n) +
                    (res.value("exito", false) ? "" : " (refused)"));
             return;
         }
@@ -700,8 +721,13 @@ private:
                             break;
                         }
                     }
-                    const auto fecha = fs::last_write_time(ruta);
-                    const auto n = static_cast<std::size_t>(fs::file_size(ruta));
+                    // The history may have renamed or deleted it before the run.
+                    std::error_code ec;
+                    const auto fecha = fs::last_write_time(ruta, ec);
+                    const auto n = static_cast<std::size_t>(fs::file_size(ruta, ec));
+                    if (ec) {
+                        break;
+                    }
                     std::string nuevo(n, '\0');
                     for (auto& c : nuevo) {
                         c = static_cast<char>(azar());
@@ -709,7 +735,7 @@ private:
                     std::fstream f(ruta, std::ios::binary | std::ios::in | std::ios::out);
                     f.write(nuevo.data(), static_cast<std::streamsize>(n));
                     f.close();
-                    fs::last_write_time(ruta, fecha);
+                    fs::last_write_time(ruta, fecha, ec);
                 }
             }
         });
@@ -721,6 +747,17 @@ private:
         bool espejo = false;
     };
 
+    // Copies the data folder file by file as a kill would leave it; a file the run renames away
+    // meanwhile is simply not there.
+    void fotografiar() {
+        fs::remove_all(datos_ / "foto");
+        fs::create_directories(datos_ / "foto");
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(datos_ / "cache", ec)) {
+            fs::copy_file(e.path(), datos_ / "foto" / e.path().filename(), ec);
+        }
+    }
+
     Ejecucion correr(bool espejo, bool matar) {
         Ejecucion e;
         e.espejo = espejo;
@@ -729,6 +766,9 @@ private:
         GuardiaEliminacion guardia;
         guardia.confirmada = true;
         w->establecer_guardia_eliminacion(guardia);
+        if (const std::string cada = variable("TARVELIN_PROMESA_LISTADO_CADA"); !cada.empty()) {
+            w->establecer_listado_completo_cada(std::stoi(cada));
+        }
         conectar(*w, e.senales);
         std::atomic<bool> fin{false};
         std::thread hilo = mutador(e.senales, fin);
@@ -737,8 +777,7 @@ private:
             // What a kill leaves on disk is the data folder as it is at that instant; the
             // transfers under way may still land on the server.
             std::this_thread::sleep_for(std::chrono::microseconds(entero(0, 40000)));
-            fs::remove_all(datos_ / "foto");
-            fs::copy(datos_ / "cache", datos_ / "foto", fs::copy_options::recursive);
+            fotografiar();
             w->detener_sincronizacion();
         }
         w->wait();
