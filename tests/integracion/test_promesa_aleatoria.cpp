@@ -14,6 +14,8 @@
 #include "fixtures/ejecucion_motor.h"
 #include "fixtures/emulador.h"
 #include "fixtures/nubes_conformidad.h"
+#include "fixtures/servidor_webdav.h"
+#include "integracion/programa_tarvelin.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
 
@@ -61,6 +63,7 @@ enum class Clase {
     remoto_agregar_archivo,
     remoto_agregar_carpeta,
     matar,
+    matar_proceso,
     arbol_sin_archivos,
 };
 
@@ -94,6 +97,9 @@ const std::vector<ClaseOperacion>& tabla_clases() {
         {Clase::recrear_carpeta, "recrear_carpeta", kTodas},
         {Clase::reescribir_misma_fecha, "reescribir_misma_fecha", kTodas},
         {Clase::matar, "matar", kTodas},
+        // The program binary killed with SIGKILL during `--sync-once` (WebDAV clouds only: the
+        // others would need a browser sign-in for the program's own data folder).
+        {Clase::matar_proceso, "matar_proceso", {"webdav", "apache"}},
         // Everywhere: a file rewritten while it uploads stays torn on the server and is skipped
         // afterwards (the hash kept is the local file's after the upload).
         {Clase::cambio_durante_subida, "cambio_durante_subida", kNinguna},
@@ -189,45 +195,37 @@ std::string md5_de(const fs::path& ruta) {
     return hash.result().toHex().toStdString();
 }
 
-// --- WebDAV on the emulator -------------------------------------------------------------------
+// --- The two WebDAV clouds ----------------------------------------------------------------------
 
-// The emulator's WebDAV server keeps each file's bytes in its state folder; the digest shown is
-// the MD5 of those bytes.
-class NubeWebDAVEmulada : public NubeConformidad {
+// How the program binary reaches a WebDAV cloud (for the runs that are killed as processes).
+struct CuentaWebDAV {
+    std::string url;
+    std::string usuario;
+    std::string contrasena;
+};
+
+// A WebDAV server for the histories: a provider on its account, the engine over it, and the
+// remote tree read from the server's own files.
+class NubeWebDAVPrueba : public NubeConformidad {
 public:
-    NubeWebDAVEmulada()
-        : clave_("TARVELIN_ARCHIVO_CLAVE", (dir_ / "clave" / "sello.key").string()),
-          emulador_({"--estado", (dir_ / "estado").string()}) {
+    NubeWebDAVPrueba() : clave_("TARVELIN_ARCHIVO_CLAVE", (dir_ / "clave" / "sello.key").string()) {
         fs::create_directories(dir_ / "datos");
     }
+
+    virtual CuentaWebDAV cuenta() const = 0;
 
     std::string id() const override { return std::string(ID_WEBDAV); }
 
     std::shared_ptr<ProveedorNube> conectar(std::chrono::seconds) override {
-        const auto datos = emulador_.control("GET", "/_control/webdav");
+        const CuentaWebDAV c = cuenta();
         auto p = std::make_shared<ProveedorWebDAV>(dir_ / "datos" / "webdav_config.json");
-        if (!p->configurar_servidor(datos["url"], datos["usuario"], datos["contrasena"])) {
-            throw std::runtime_error("the emulator's WebDAV server refused the connection test");
+        if (!p->configurar_servidor(c.url, c.usuario, c.contrasena)) {
+            throw std::runtime_error("the WebDAV server refused the connection test");
         }
         return p;
     }
 
     void sembrar(const std::map<std::string, std::optional<std::string>>&) override {}
-
-    ArbolRemoto arbol() const override {
-        ArbolRemoto r;
-        const auto respuesta = emulador_.control("GET", "/_control/webdav/elementos");
-        for (const auto& e : respuesta["elementos"]) {
-            const std::string ruta = e["ruta"];
-            const bool carpeta = e["coleccion"];
-            const fs::path contenido =
-                dir_ / "estado" / "webdav" / std::to_string(e["id"].get<std::uint64_t>());
-            r[ruta.substr(1)] = {carpeta, carpeta ? 0 : e["tamano"].get<std::int64_t>(),
-                                 carpeta ? "" : md5_de(contenido)};
-        }
-        return r;
-    }
-
     std::string huella(const fs::path& archivo) const override { return md5_de(archivo); }
     bool expirar_tokens() override { return false; }
     void inyectar_fallo(OperacionNube, int, int, std::optional<int>) override {}
@@ -249,18 +247,71 @@ protected:
                                               registro_.get());
     }
 
-private:
     DirectorioTemporal dir_;
+
+private:
     VariableEntorno clave_;
-    EmuladorNube emulador_;
     std::unique_ptr<GestorProveedores> registro_;
+};
+
+// The emulator's WebDAV server keeps each file's bytes in its state folder, one file per id.
+class NubeWebDAVEmulada : public NubeWebDAVPrueba {
+public:
+    NubeWebDAVEmulada() : emulador_({"--estado", (dir_ / "estado").string()}) {}
+
+    CuentaWebDAV cuenta() const override {
+        const auto datos = emulador_.control("GET", "/_control/webdav");
+        return {datos["url"], datos["usuario"], datos["contrasena"]};
+    }
+
+    ArbolRemoto arbol() const override {
+        ArbolRemoto r;
+        const auto respuesta = emulador_.control("GET", "/_control/webdav/elementos");
+        for (const auto& e : respuesta["elementos"]) {
+            const std::string ruta = e["ruta"];
+            const bool carpeta = e["coleccion"];
+            const fs::path contenido =
+                dir_ / "estado" / "webdav" / std::to_string(e["id"].get<std::uint64_t>());
+            r[ruta.substr(1)] = {carpeta, carpeta ? 0 : e["tamano"].get<std::int64_t>(),
+                                 carpeta ? "" : md5_de(contenido)};
+        }
+        return r;
+    }
+
+private:
+    EmuladorNube emulador_;
+};
+
+// Apache serves its document folder as it is on disk.
+class NubeApache : public NubeWebDAVPrueba {
+public:
+    CuentaWebDAV cuenta() const override {
+        return {servidor_.url(), servidor_.usuario(), servidor_.contrasena()};
+    }
+
+    ArbolRemoto arbol() const override {
+        ArbolRemoto r;
+        for (const auto& e : fs::recursive_directory_iterator(servidor_.raiz())) {
+            const std::string ruta = fs::relative(e.path(), servidor_.raiz()).generic_string();
+            r[ruta] = e.is_directory()
+                          ? ElementoRemoto{true, 0, ""}
+                          : ElementoRemoto{false, std::int64_t(e.file_size()), md5_de(e.path())};
+        }
+        return r;
+    }
+
+private:
+    ServidorWebDAV servidor_;
 };
 
 std::unique_ptr<NubeConformidad> crear_nube(const std::string& nombre) {
     if (nombre == "webdav") {
         return std::make_unique<NubeWebDAVEmulada>();
     }
-    return crear_nube_conformidad(nombre == "apache" ? std::string(ID_WEBDAV) : nombre);
+    if (nombre == "apache") {
+        return ServidorWebDAV::disponible() ? std::make_unique<NubeApache>() : nullptr;
+    }
+    return crear_nube_conformidad(nombre);
 }
 
 // --- One seed's world -------------------------------------------------------------------------
@@ -290,14 +341,15 @@ std::string plegado(std::string s) {
 class Historia {
 public:
     Historia(NubeConformidad& nube, std::string nombre_nube, std::shared_ptr<ProveedorNube> api,
-             long semilla, std::vector<Clase> clases)
+             std::optional<CuentaWebDAV> cuenta, long semilla, std::vector<Clase> clases)
         : nube_(nube), nombre_nube_(std::move(nombre_nube)), api_(std::move(api)),
-          semilla_(semilla), azar_(static_cast<std::uint64_t>(semilla) * 0x9E3779B97F4A7C15ull),
+          cuenta_(std::move(cuenta)), semilla_(semilla),
+          azar_(static_cast<std::uint64_t>(semilla) * 0x9E3779B97F4A7C15ull),
           clases_(std::move(clases)), remoto_("P" + std::to_string(semilla)) {
         std::copy_if(clases_.begin(), clases_.end(), std::back_inserter(operaciones_),
                      [](Clase c) { return c != Clase::arbol_sin_archivos; });
         fs::create_directories(raiz());
-        fs::create_directories(datos_ / "cache");
+        fs::create_directories(carpeta_cache_);
         abrir_cache();
         carpeta_.ruta_local = raiz().string();
         carpeta_.nombre_drive = remoto_;
@@ -332,8 +384,8 @@ private:
 
     void abrir_cache() {
         cache_.reset();
-        cache_ = std::make_unique<GestorCache>(datos_ / "cache" / "sync_cache.json",
-                                               datos_ / "cache" / "sync_folders.json");
+        cache_ = std::make_unique<GestorCache>(carpeta_cache_ / "sync_cache.json",
+                                               carpeta_cache_ / "sync_folders.json");
     }
 
     int entero(int a, int b) { return std::uniform_int_distribution<int>(a, b)(azar_); }
@@ -569,7 +621,12 @@ private:
         }
         case Clase::matar:
             matar_ = true;
-            anotar("matar (la próxima ejecución)");
+            anotar("matar (the next run)");
+            return;
+        case Clase::matar_proceso:
+            if (cuenta_) {
+                matar_programa();
+            }
             return;
         default:
             return remoto(c);
@@ -693,6 +750,61 @@ private:
         }
     }
 
+    // --- The program binary, killed ----------------------------------------------------------
+
+    // The program's own data folder, connected to the same account with the same folder record;
+    // from then on this history's cache lives there, so the engine runs and the program share it.
+    bool preparar_programa() {
+        if (programa_) {
+            return true;
+        }
+        auto entorno = std::make_unique<EntornoPrograma>();
+        entorno->fijar("TARVELIN_WEBDAV_PASSWORD", cuenta_->contrasena);
+        std::string todo;
+        if (ejecutar_programa(
+                *entorno,
+                {"--connect", "webdav", "--url", cuenta_->url, "--user", cuenta_->usuario},
+                &todo) != 0 ||
+            ejecutar_programa(
+                *entorno,
+                {"--add-folder", raiz().string(), "--provider", "webdav", "--remote-name", remoto_},
+                &todo) != 0) {
+            ADD_FAILURE() << "the program could not be set up:\n" << todo;
+            return false;
+        }
+        cache_.reset();
+        for (const char* n : {"sync_cache.json", "sync_folders.json"}) {
+            if (fs::exists(carpeta_cache_ / n)) {
+                fs::copy_file(carpeta_cache_ / n, entorno->carpeta_datos() / n,
+                              fs::copy_options::overwrite_existing);
+            }
+        }
+        carpeta_cache_ = entorno->carpeta_datos();
+        programa_ = std::move(entorno);
+        abrir_cache();
+        return true;
+    }
+
+    void matar_programa() {
+        if (!preparar_programa()) {
+            return;
+        }
+        cache_.reset(); // the program's run owns the files now
+        const int ms = entero(0, 400);
+        std::string salida;
+        {
+            ProgramaTarvelin p(*programa_, {"--sync-once"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            p.senal(SIGKILL);
+            p.esperar();
+            salida = p.salida();
+        }
+        abrir_cache();
+        const auto lineas = std::count(salida.begin(), salida.end(), '\n');
+        anotar("matar_proceso: --sync-once killed after " + std::to_string(ms) + " ms, " +
+               std::to_string(lineas) + " lines printed");
+    }
+
     // --- Runs and the check -------------------------------------------------------------------
 
     // Rewrites the files of `mutar_` in place (same size, old time) a few times while the run
@@ -753,7 +865,7 @@ private:
         fs::remove_all(datos_ / "foto");
         fs::create_directories(datos_ / "foto");
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(datos_ / "cache", ec)) {
+        for (const auto& e : fs::directory_iterator(carpeta_cache_, ec)) {
             fs::copy_file(e.path(), datos_ / "foto" / e.path().filename(), ec);
         }
     }
@@ -785,8 +897,14 @@ private:
         hilo.join();
         if (matar) {
             cache_.reset();
-            fs::remove_all(datos_ / "cache");
-            fs::rename(datos_ / "foto", datos_ / "cache");
+            for (const auto& e : fs::directory_iterator(carpeta_cache_)) {
+                if (e.is_regular_file()) {
+                    fs::remove(e.path());
+                }
+            }
+            for (const auto& e : fs::directory_iterator(datos_ / "foto")) {
+                fs::copy_file(e.path(), carpeta_cache_ / e.path().filename());
+            }
             abrir_cache();
             return e;
         }
@@ -909,6 +1027,8 @@ private:
     NubeConformidad& nube_;
     const std::string nombre_nube_;
     std::shared_ptr<ProveedorNube> api_;
+    const std::optional<CuentaWebDAV> cuenta_;
+    std::unique_ptr<EntornoPrograma> programa_;
     const long semilla_;
     std::mt19937_64 azar_;
     const std::vector<Clase> clases_;
@@ -916,6 +1036,7 @@ private:
     const std::string remoto_;
     DirectorioTemporal local_;
     DirectorioTemporal datos_;
+    fs::path carpeta_cache_ = datos_ / "cache";
     std::unique_ptr<GestorCache> cache_;
     CarpetaSincronizada carpeta_;
     std::vector<std::string> registro_;
@@ -952,12 +1073,16 @@ TEST_P(Promesa, SemillasAleatorias) {
         GTEST_SKIP() << "no operation class is on for " << nombre;
     }
     auto api = nube->conectar(std::chrono::hours(1));
+    std::optional<CuentaWebDAV> cuenta;
+    if (auto* webdav = dynamic_cast<NubeWebDAVPrueba*>(nube.get())) {
+        cuenta = webdav->cuenta();
+    }
     const auto [desde, hasta] = semillas();
     const bool detalle = variable("TARVELIN_PROMESA_DETALLE") == "1";
     const std::string eleccion = variable("TARVELIN_PROMESA_CLASES", "tabla");
     int rotas = 0, comprobaciones = 0, sin_exito = 0;
     for (long semilla = desde; semilla <= hasta; ++semilla) {
-        Historia h(*nube, nombre, api, semilla, clases);
+        Historia h(*nube, nombre, api, cuenta, semilla, clases);
         const std::string rota = h.recorrer();
         comprobaciones += h.comprobaciones();
         sin_exito += h.sin_exito();
