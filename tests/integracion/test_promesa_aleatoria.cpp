@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -397,10 +398,12 @@ private:
     void anotar(const std::string& linea) { registro_.push_back(linea); }
 
     std::string bytes(std::size_t n) {
-        std::string s(n, '\0');
-        for (auto& c : s) {
-            c = static_cast<char>(entero(0, 255));
+        std::string s(n + 8, '\0');
+        for (std::size_t i = 0; i < n; i += 8) {
+            const std::uint64_t v = azar_();
+            std::memcpy(s.data() + i, &v, 8);
         }
+        s.resize(n);
         return s;
     }
 
@@ -575,7 +578,7 @@ private:
             auto ds = carpetas(true);
             const fs::path d = uno(ds);
             const fs::path r = d / nombre_libre(d, false);
-            escribir(r, bytes(std::size_t(entero(200000, 3000000))));
+            escribir(r, bytes(std::size_t(entero(1000000, 6000000))));
             mutar_.push_back(r);
             anotar("cambio_durante_subida " + relativa(r, raiz()) + " (" +
                    std::to_string(fs::file_size(r)) + " B)");
@@ -807,48 +810,66 @@ private:
 
     // --- Runs and the check -------------------------------------------------------------------
 
-    // Rewrites the files of `mutar_` in place (same size, old time) a few times while the run
-    // goes, each until a line of the run names it.
-    std::thread mutador(SenalesMotor& s, std::atomic<bool>& fin) {
-        std::vector<std::pair<fs::path, int>> plan;
-        for (const auto& r : mutar_) {
-            plan.emplace_back(r, entero(1, 3));
+    // Whether a thread of this process holds the file open (the run reading it to send it).
+    static bool abierto_aqui(const fs::path& ruta) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+            std::error_code ec2;
+            if (fs::read_symlink(e.path(), ec2) == ruta) {
+                return true;
+            }
         }
+        return false;
+    }
+
+    // Rewrites each file of `mutar_` in place (same size, old time put back) the moment the run
+    // is seen reading it, so the change falls inside its upload; `mutados_` gets those rewritten.
+    std::thread mutador(SenalesMotor& s, std::atomic<bool>& fin) {
+        std::vector<fs::path> plan = std::move(mutar_);
         mutar_.clear();
+        mutados_.clear();
         const auto semilla_hilo = static_cast<std::uint64_t>(entero(0, 1 << 30));
         return std::thread([this, plan, semilla_hilo, &s, &fin] {
             std::mt19937_64 azar(semilla_hilo);
-            for (const auto& [ruta, veces] : plan) {
-                const std::string nombre = ruta.filename().string();
-                for (int i = 0; i < veces && !fin; ++i) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(
-                        std::uniform_int_distribution<int>(0, 20000)(azar)));
+            std::vector<fs::path> pendientes = plan;
+            while (!fin && !pendientes.empty()) {
+                for (auto it = pendientes.begin(); it != pendientes.end();) {
+                    const fs::path& ruta = *it;
+                    const std::string nombre = ruta.filename().string();
+                    bool nombrado = false;
                     {
                         std::lock_guard g(s.m);
                         auto nombra = [&](const std::string& l) {
                             return l.find(nombre) != std::string::npos;
                         };
-                        if (std::any_of(s.archivos.begin(), s.archivos.end(), nombra) ||
-                            std::any_of(s.mensajes.begin(), s.mensajes.end(), nombra)) {
-                            break;
-                        }
+                        nombrado = std::any_of(s.archivos.begin(), s.archivos.end(), nombra) ||
+                                   std::any_of(s.mensajes.begin(), s.mensajes.end(), nombra);
                     }
                     // The history may have renamed or deleted it before the run.
+                    if (nombrado || !fs::exists(ruta)) {
+                        it = pendientes.erase(it);
+                        continue;
+                    }
+                    if (!abierto_aqui(ruta)) {
+                        ++it;
+                        continue;
+                    }
                     std::error_code ec;
                     const auto fecha = fs::last_write_time(ruta, ec);
                     const auto n = static_cast<std::size_t>(fs::file_size(ruta, ec));
-                    if (ec) {
-                        break;
-                    }
-                    std::string nuevo(n, '\0');
-                    for (auto& c : nuevo) {
-                        c = static_cast<char>(azar());
+                    std::string nuevo(n + 8, '\0');
+                    for (std::size_t i = 0; i < n; i += 8) {
+                        const std::uint64_t v = azar();
+                        std::memcpy(nuevo.data() + i, &v, 8);
                     }
                     std::fstream f(ruta, std::ios::binary | std::ios::in | std::ios::out);
                     f.write(nuevo.data(), static_cast<std::streamsize>(n));
                     f.close();
                     fs::last_write_time(ruta, fecha, ec);
+                    mutados_.insert(relativa(ruta, raiz()));
+                    it = pendientes.erase(it);
                 }
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         });
     }
@@ -957,7 +978,8 @@ private:
         return false;
     }
 
-    std::string comprobar(const Ejecucion& e) {
+    // Empty when the promise held; else what differs, and the paths in `rutas`.
+    std::string comprobar(const Ejecucion& e, std::set<std::string>& rutas) {
         ++comprobaciones_;
         const ArbolRemoto quiero = esperado();
         const ArbolRemoto tengo = copia();
@@ -974,9 +996,11 @@ private:
             auto it = tengo.find(ruta);
             if (it == tengo.end()) {
                 dif.push_back("missing remotely: " + ruta + " (" + mostrar(item) + ")");
+                rutas.insert(ruta);
             } else if (!(it->second == item)) {
                 dif.push_back("differs: " + ruta + " (local " + mostrar(item) + ", remote " +
                               mostrar(it->second) + ")");
+                rutas.insert(ruta);
             }
         }
         if (e.espejo) {
@@ -984,6 +1008,7 @@ private:
                 if (!quiero.count(ruta) && !excusado(ruta, e.senales)) {
                     dif.push_back("extra remotely (mirror on): " + ruta + " (" + mostrar(item) +
                                   ")");
+                    rutas.insert(ruta);
                 }
             }
         }
@@ -1021,7 +1046,19 @@ private:
             ++sin_exito_;
             return {};
         }
-        return comprobar(e);
+        std::set<std::string> rutas;
+        std::string r = comprobar(e, rutas);
+        if (r.empty() ||
+            !std::includes(mutados_.begin(), mutados_.end(), rutas.begin(), rutas.end())) {
+            return r;
+        }
+        // Only files rewritten during their upload differ: say whether the next run repairs
+        // them, which tells a change the run missed from one it recorded as sent.
+        Ejecucion otra = correr(espejo, false);
+        rutas.clear();
+        const bool reparada = otra.exito && comprobar(otra, rutas).empty();
+        return r + "  the next full run " + (reparada ? "repaired" : "did not repair") +
+               " it (a file rewritten during its upload must be sent again in the same run)\n";
     }
 
     NubeConformidad& nube_;
@@ -1041,6 +1078,7 @@ private:
     CarpetaSincronizada carpeta_;
     std::vector<std::string> registro_;
     std::vector<fs::path> mutar_;
+    std::set<std::string> mutados_;
     std::set<std::string> arriesgados_;
     bool matar_ = false;
     int comprobaciones_ = 0;
