@@ -930,6 +930,7 @@ private:
             return e;
         }
         e.exito = e.senales.completado == std::vector<bool>{true} && w->termino_completa();
+        lineas_.insert(e.senales.mensajes.begin(), e.senales.mensajes.end());
         return e;
     }
 
@@ -956,22 +957,49 @@ private:
         return r;
     }
 
-    // A path the run may leave out: it (or a folder above it) carries a twin or refused name
-    // that this cloud cannot take, and a line of the run names it.
-    bool excusado(const std::string& ruta, const SenalesMotor& s) const {
+    // The twin and refused names this cloud cannot take as they are.
+    bool arriesgado_aqui(const std::string& n) const {
+        if (!arriesgados_.count(n)) {
+            return false;
+        }
+        const bool gemelo =
+            n.find_first_of(":?*<>|\"") == std::string::npos && n.back() != ' ' && n.back() != '.';
+        return gemelo ? pliega_mayusculas(nombre_nube_) : rechaza_nombres(nombre_nube_);
+    }
+
+    // A local path the runs may leave out: it (or a folder above it) carries a name this cloud
+    // cannot take, and a line of a run so far names it.
+    bool excusado(const std::string& ruta) const {
         for (const auto& parte : fs::path(ruta)) {
             const std::string n = parte.string();
-            if (!arriesgados_.count(n)) {
+            if (!arriesgado_aqui(n)) {
                 continue;
             }
-            const bool gemelo = n.find_first_of(":?*<>|\"") == std::string::npos &&
-                                n.back() != ' ' && n.back() != '.';
-            if (gemelo ? !pliega_mayusculas(nombre_nube_) : !rechaza_nombres(nombre_nube_)) {
-                continue;
-            }
-            for (const auto& l : s.mensajes) {
+            for (const auto& l : lineas_) {
                 if (l.find(n) != std::string::npos) {
                     return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // A remote path that may stand for such a local one: a line names it beside the local name
+    // (a look-alike substitute), or it is itself such a name, named in a line.
+    bool excusado_remoto(const std::string& ruta) const {
+        if (excusado(ruta)) {
+            return true;
+        }
+        for (const auto& parte : fs::path(ruta)) {
+            const std::string n = parte.string();
+            for (const auto& l : lineas_) {
+                if (l.find(n) == std::string::npos) {
+                    continue;
+                }
+                for (const auto& a : arriesgados_) {
+                    if (a != n && arriesgado_aqui(a) && l.find(a) != std::string::npos) {
+                        return true;
+                    }
                 }
             }
         }
@@ -990,7 +1018,7 @@ private:
             return o.str();
         };
         for (const auto& [ruta, item] : quiero) {
-            if (excusado(ruta, e.senales)) {
+            if (excusado(ruta)) {
                 continue;
             }
             auto it = tengo.find(ruta);
@@ -1005,7 +1033,7 @@ private:
         }
         if (e.espejo) {
             for (const auto& [ruta, item] : tengo) {
-                if (!quiero.count(ruta) && !excusado(ruta, e.senales)) {
+                if (!quiero.count(ruta) && !excusado_remoto(ruta)) {
                     dif.push_back("extra remotely (mirror on): " + ruta + " (" + mostrar(item) +
                                   ")");
                     rutas.insert(ruta);
@@ -1080,6 +1108,7 @@ private:
     std::vector<fs::path> mutar_;
     std::set<std::string> mutados_;
     std::set<std::string> arriesgados_;
+    std::set<std::string> lineas_; // every line of the runs so far
     bool matar_ = false;
     int comprobaciones_ = 0;
     int sin_exito_ = 0;
