@@ -1072,6 +1072,14 @@ private:
                (e.exito ? "" : ": did not report success"));
         if (!e.exito) {
             ++sin_exito_;
+            // Why, in its own words (the scan's count and folder lines left out).
+            int dichas = 0;
+            for (const auto& l : e.senales.mensajes) {
+                if (l.rfind("[Escaneo Local]", 0) != 0 &&
+                    l.find("Creando subcarpeta") == std::string::npos && dichas++ < 4) {
+                    anotar("    | " + l);
+                }
+            }
             return {};
         }
         std::set<std::string> rutas;
