@@ -321,7 +321,8 @@ std::string relativa(const fs::path& ruta, const fs::path& base) {
     return fs::relative(ruta, base).generic_string();
 }
 
-// ASCII upper case, and the two non-ASCII letters the names use.
+// ASCII upper case, and the two non-ASCII letters the names use: also the key two names
+// share on a cloud that folds case.
 std::string en_mayusculas(std::string s) {
     for (auto [de, a] : {std::pair{"ñ", "Ñ"}, std::pair{"é", "É"}}) {
         for (auto p = s.find(de); p != std::string::npos; p = s.find(de, p)) {
@@ -333,18 +334,12 @@ std::string en_mayusculas(std::string s) {
     return s;
 }
 
-// The key two names share on a cloud that folds case (enough for the names made here).
-std::string plegado(std::string s) {
-    s = en_mayusculas(std::move(s));
-    return s;
-}
-
 class Historia {
 public:
     Historia(NubeConformidad& nube, std::string nombre_nube, std::shared_ptr<ProveedorNube> api,
              std::optional<CuentaWebDAV> cuenta, long semilla, std::vector<Clase> clases)
         : nube_(nube), nombre_nube_(std::move(nombre_nube)), api_(std::move(api)),
-          cuenta_(std::move(cuenta)), semilla_(semilla),
+          cuenta_(std::move(cuenta)),
           azar_(static_cast<std::uint64_t>(semilla) * 0x9E3779B97F4A7C15ull),
           clases_(std::move(clases)), remoto_("P" + std::to_string(semilla)) {
         std::copy_if(clases_.begin(), clases_.end(), std::back_inserter(operaciones_),
@@ -449,18 +444,18 @@ private:
         std::set<std::string> usados;
         if (fs::exists(carpeta)) {
             for (const auto& e : fs::directory_iterator(carpeta)) {
-                usados.insert(plegado(e.path().filename().string()));
+                usados.insert(en_mayusculas(e.path().filename().string()));
             }
         }
         for (const auto& r : remotos) {
-            usados.insert(plegado(r));
+            usados.insert(en_mayusculas(r));
         }
         for (;;) {
             std::string n = uno(raices) + "-" + std::to_string(entero(0, 999));
             if (!es_carpeta) {
                 n += uno(extensiones);
             }
-            if (!usados.count(plegado(n))) {
+            if (!usados.count(en_mayusculas(n))) {
                 return n;
             }
         }
@@ -1102,7 +1097,6 @@ private:
     std::shared_ptr<ProveedorNube> api_;
     const std::optional<CuentaWebDAV> cuenta_;
     std::unique_ptr<EntornoPrograma> programa_;
-    const long semilla_;
     std::mt19937_64 azar_;
     const std::vector<Clase> clases_;
     std::vector<Clase> operaciones_; // the classes drawn as operations
