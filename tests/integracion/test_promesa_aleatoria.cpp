@@ -178,7 +178,7 @@ const char* nombre_clase(Clase c) {
 }
 
 std::pair<long, long> semillas() {
-    const std::string s = variable("TARVELIN_PROMESA_SEMILLAS", "1-30");
+    const std::string s = variable("TARVELIN_PROMESA_SEMILLAS", "1-50");
     const auto guion = s.find('-');
     if (guion == std::string::npos) {
         return {std::stol(s), std::stol(s)};
