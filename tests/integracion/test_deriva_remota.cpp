@@ -168,10 +168,9 @@ TEST_P(DerivaRemota, LaSiguienteEjecucionCompletaReparaLoCambiadoEnElServidor) {
     EXPECT_EQ(copia(), esperado());
 }
 
-// On a cloud whose listing gives the content hash the upload recorded, or whose upload answer
-// reports the revision it left (the ETag of a WebDAV server of the ownCloud family; Apache sends
-// none, so there it is only learned on the next run), a replacement right after the upload is
-// seen by the very next run.
+// On a cloud whose listing gives the content hash the upload recorded, or where the upload learns
+// the revision it left (a WebDAV ETag: in the PUT's answer, or from a HEAD where the server sends
+// none, as Apache), a replacement right after the upload is seen by the very next run.
 class ReemplazoConHash : public DerivaRemota {};
 
 TEST_P(ReemplazoConHash, UnReemplazoJustoTrasLaSubidaSeVeConElHash) {
@@ -202,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Nubes, ReemplazoConHash,
     ::testing::Combine(::testing::Values(std::string(ID_GOOGLE_DRIVE), std::string(ID_ONEDRIVE),
-                                         std::string(ID_DROPBOX), std::string(ID_WEBDAV_EMULADO)),
+                                         std::string(ID_DROPBOX), std::string(ID_WEBDAV),
+                                         std::string(ID_WEBDAV_EMULADO)),
                        ::testing::Bool()),
     nombre_caso);

@@ -434,7 +434,10 @@ TEST_F(ProveedorWebDAVApache, NombresConCaracteresEspecialesVanYVuelvenIguales) 
 TEST_F(ProveedorWebDAVApache, SubidasVaciaYGrandeLleganIntactas) {
     proveedor_->crear_carpeta("Datos");
     const auto vacio = dir_.escribir("vacio.bin", "");
-    const Json r0 = proveedor_->subir_archivo(vacio, "vacio.bin", "Datos");
+    Json r0 = proveedor_->subir_archivo(vacio, "vacio.bin", "Datos");
+    // Apache answers a PUT without an ETag: the revision left comes from a HEAD after it.
+    EXPECT_FALSE(r0.value("etag", std::string{}).empty()) << r0.dump();
+    r0.erase("etag");
     EXPECT_EQ(r0, (Json{{"exito", true},
                         {"id", "Datos/vacio.bin"},
                         {"name", "vacio.bin"},

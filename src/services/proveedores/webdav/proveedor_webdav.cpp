@@ -939,7 +939,20 @@ Json ProveedorWebDAV::subir_archivo(const fs::path& ruta_local, const std::strin
         }
         // The revision this upload left: a later listing that shows another one means the file
         // was changed on the server, even by bytes of the same size.
-        if (auto etag = respuesta.cabecera("ETag"); etag && !etag->empty()) {
+        auto etag = respuesta.cabecera("ETag");
+        if (!etag || etag->empty()) {
+            // Servers such as Apache answer a PUT without it; a HEAD gives the same ETag their
+            // listings show. Without it the next full run could only learn the revision it
+            // finds, and would take a change made on the server meanwhile for ours.
+            http::Peticion cabeza;
+            cabeza.metodo = "HEAD";
+            cabeza.url = url_elemento(config.url_servidor, ruta);
+            if (const auto r = enviar(config, std::move(cabeza));
+                r.transporte_ok() && r.estado == 200) {
+                etag = r.cabecera("ETag");
+            }
+        }
+        if (etag && !etag->empty()) {
             hecho["etag"] = revision_de_etag(*etag);
         }
         return hecho;
