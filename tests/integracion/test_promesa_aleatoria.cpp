@@ -85,10 +85,6 @@ const std::set<std::string> kNinguna;
 // a class off somewhere says beside it what breaks there today (see the replay of any seed with
 // TARVELIN_PROMESA_CLASES naming it).
 const std::vector<ClaseOperacion>& tabla_clases() {
-    static const std::set<std::string> sensibles = {"google_drive", "webdav", "apache"};
-    static const std::set<std::string> sin_onedrive = {"google_drive", "dropbox", "webdav",
-                                                       "apache"};
-    static const std::set<std::string> solo_drive = {"google_drive"};
     static const std::vector<ClaseOperacion> tabla = {
         {Clase::crear, "crear", kTodas},
         {Clase::anexar, "anexar", kTodas},
@@ -101,28 +97,24 @@ const std::vector<ClaseOperacion>& tabla_clases() {
         // The program binary killed with SIGKILL during `--sync-once` (WebDAV clouds only: the
         // others would need a browser sign-in for the program's own data folder).
         {Clase::matar_proceso, "matar_proceso", {"webdav", "apache"}},
-        // Everywhere: a file rewritten while it uploads stays torn on the server and is skipped
-        // afterwards (the hash kept is the local file's after the upload).
-        {Clase::cambio_durante_subida, "cambio_durante_subida", kNinguna},
-        // Dropbox, OneDrive: the second twin is uploaded over the first, both reported as sent.
-        {Clase::gemelos_mayusculas, "gemelos_mayusculas", sensibles},
-        // OneDrive: the refused name fails on every run, so no run reports success again.
-        {Clase::nombre_rechazado, "nombre_rechazado", sin_onedrive},
-        // OneDrive, Dropbox, WebDAV: what the server lost is never sent again (judged from the
-        // cache alone).
-        {Clase::remoto_borrar_archivo, "remoto_borrar_archivo", solo_drive},
-        {Clase::remoto_borrar_carpeta, "remoto_borrar_carpeta", solo_drive},
-        // Everywhere, Google Drive too: a matching cache record wins over the remote content.
-        {Clase::remoto_mismo_tamano, "remoto_mismo_tamano", kNinguna},
-        {Clase::remoto_otro_tamano, "remoto_otro_tamano", kNinguna},
+        // A file rewritten while it uploads is sent again in the same run.
+        {Clase::cambio_durante_subida, "cambio_durante_subida", kTodas},
+        // Case twins and names a cloud refuses: one twin is sent, the other reported; a refused
+        // character goes as a look-alike, named in a line.
+        {Clase::gemelos_mayusculas, "gemelos_mayusculas", kTodas},
+        {Clase::nombre_rechazado, "nombre_rechazado", kTodas},
+        // What the server lost or someone changed there is sent again by the next full run.
+        {Clase::remoto_borrar_archivo, "remoto_borrar_archivo", kTodas},
+        {Clase::remoto_borrar_carpeta, "remoto_borrar_carpeta", kTodas},
+        {Clase::remoto_mismo_tamano, "remoto_mismo_tamano", kTodas},
+        {Clase::remoto_otro_tamano, "remoto_otro_tamano", kTodas},
         {Clase::remoto_agregar_archivo, "remoto_agregar_archivo", kTodas},
-        // Everywhere, by the program's choice: mirror mode deletes only remote folders it made
-        // itself, so a folder added on the server stays with its files.
-        {Clase::remoto_agregar_carpeta, "remoto_agregar_carpeta", kNinguna},
-        // Everywhere: a run over a tree with folders but no file ends at the scan, reports
-        // success and makes none of the folders (mirror on: refused as an empty source).
-        // Off: such a run gets one file at the top of the tree first.
-        {Clase::arbol_sin_archivos, "arbol_sin_archivos", kNinguna},
+        // By design, mirror mode deletes only remote folders the program made itself: a folder
+        // added on the server stays with its files (the check leaves such folders out).
+        {Clase::remoto_agregar_carpeta, "remoto_agregar_carpeta", kTodas},
+        // By design, a run over a tree with folders but no file ends at the scan and touches
+        // nothing remote (a source without files may be a drive not mounted): not checked.
+        {Clase::arbol_sin_archivos, "arbol_sin_archivos", kTodas},
     };
     return tabla;
 }
@@ -575,6 +567,7 @@ private:
             const fs::path r = d / nombre_libre(d, false);
             escribir(r, bytes(std::size_t(entero(1000000, 6000000))));
             mutar_.push_back(r);
+            previas_[relativa(r, raiz())] = nube_.huella(r);
             anotar("cambio_durante_subida " + relativa(r, raiz()) + " (" +
                    std::to_string(fs::file_size(r)) + " B)");
             return;
@@ -732,6 +725,7 @@ private:
                 if (id_padre.empty()) {
                     return;
                 }
+                ajenas_.insert(ruta);
             }
             const std::string n =
                 nombre_libre(ruta.empty() ? raiz() : raiz() / ruta, false, hermanos);
@@ -912,6 +906,9 @@ private:
         fin = true;
         hilo.join();
         if (matar) {
+            // A name the killed run said it sends under a look-alike is said once, when first
+            // sent: the user saw that line, though the run itself never ended.
+            lineas_.insert(e.senales.mensajes.begin(), e.senales.mensajes.end());
             cache_.reset();
             for (const auto& e : fs::directory_iterator(carpeta_cache_)) {
                 if (e.is_regular_file()) {
@@ -957,9 +954,10 @@ private:
         if (!arriesgados_.count(n)) {
             return false;
         }
-        const bool gemelo =
-            n.find_first_of(":?*<>|\"") == std::string::npos && n.back() != ' ' && n.back() != '.';
-        return gemelo ? pliega_mayusculas(nombre_nube_) : rechaza_nombres(nombre_nube_);
+        // A refused name may have a twin too ("q?.txt" beside "Q?.TXT").
+        const bool rechazable =
+            n.find_first_of(":?*<>|\"") != std::string::npos || n.back() == ' ' || n.back() == '.';
+        return pliega_mayusculas(nombre_nube_) || (rechazable && rechaza_nombres(nombre_nube_));
     }
 
     // A local path the runs may leave out: it (or a folder above it) carries a name this cloud
@@ -1012,11 +1010,30 @@ private:
             PrintTo(x, &o);
             return o.str();
         };
+        // On a cloud that folds letter case an item keeps the case it was first sent with
+        // (a folder whose twin went away is the twin's remote folder): equal but for case.
+        std::map<std::string, std::string> tengo_plegado;
+        std::set<std::string> quiero_plegado;
+        if (pliega_mayusculas(nombre_nube_)) {
+            for (const auto& [ruta, item] : tengo) {
+                tengo_plegado.emplace(en_mayusculas(ruta), ruta);
+            }
+            for (const auto& [ruta, item] : quiero) {
+                if (!excusado(ruta)) {
+                    quiero_plegado.insert(en_mayusculas(ruta));
+                }
+            }
+        }
         for (const auto& [ruta, item] : quiero) {
             if (excusado(ruta)) {
                 continue;
             }
             auto it = tengo.find(ruta);
+            if (it == tengo.end()) {
+                if (auto p = tengo_plegado.find(en_mayusculas(ruta)); p != tengo_plegado.end()) {
+                    it = tengo.find(p->second);
+                }
+            }
             if (it == tengo.end()) {
                 dif.push_back("missing remotely: " + ruta + " (" + mostrar(item) + ")");
                 rutas.insert(ruta);
@@ -1024,11 +1041,16 @@ private:
                 dif.push_back("differs: " + ruta + " (local " + mostrar(item) + ", remote " +
                               mostrar(it->second) + ")");
                 rutas.insert(ruta);
+                if (auto p = previas_.find(ruta);
+                    p != previas_.end() && p->second == it->second.huella) {
+                    enteras_.insert(ruta);
+                }
             }
         }
         if (e.espejo) {
             for (const auto& [ruta, item] : tengo) {
-                if (!quiero.count(ruta) && !excusado_remoto(ruta)) {
+                if (!quiero.count(ruta) && !quiero_plegado.count(en_mayusculas(ruta)) &&
+                    !excusado_remoto(ruta) && !bajo_carpeta_ajena(ruta)) {
                     dif.push_back("extra remotely (mirror on): " + ruta + " (" + mostrar(item) +
                                   ")");
                     rutas.insert(ruta);
@@ -1051,7 +1073,8 @@ private:
     }
 
     std::string correr_y_comprobar() {
-        if (archivos().empty() &&
+        const bool sin_archivos = archivos().empty();
+        if (sin_archivos &&
             std::find(clases_.begin(), clases_.end(), Clase::arbol_sin_archivos) == clases_.end()) {
             escribir(raiz() / "ancla.txt", bytes(tamano_nuevo()));
             anotar("crear ancla.txt (the tree had no file)");
@@ -1077,17 +1100,32 @@ private:
             }
             return {};
         }
+        if (sin_archivos) {
+            // A source without files is left alone remotely by design.
+            anotar("  (the tree had no file: nothing remote to check)");
+            return {};
+        }
         std::set<std::string> rutas;
+        enteras_.clear();
         std::string r = comprobar(e, rutas);
         if (r.empty() ||
             !std::includes(mutados_.begin(), mutados_.end(), rutas.begin(), rutas.end())) {
             return r;
         }
+        // The server holds the file whole as it was before the rewrite: the run read it all
+        // before the rewrite reached it, so the change came after its upload, as any change
+        // during a run may; the next run must send it.
+        const bool enteras =
+            std::includes(enteras_.begin(), enteras_.end(), rutas.begin(), rutas.end());
         // Only files rewritten during their upload differ: say whether the next run repairs
         // them, which tells a change the run missed from one it recorded as sent.
         Ejecucion otra = correr(espejo, false);
         rutas.clear();
         const bool reparada = otra.exito && comprobar(otra, rutas).empty();
+        if (enteras && reparada) {
+            anotar("  a file changed just after its upload; the next run sent it");
+            return {};
+        }
         return r + "  the next full run " + (reparada ? "repaired" : "did not repair") +
                " it (a file rewritten during its upload must be sent again in the same run)\n";
     }
@@ -1109,6 +1147,21 @@ private:
     std::vector<std::string> registro_;
     std::vector<fs::path> mutar_;
     std::set<std::string> mutados_;
+    // Folders made on the server behind the program's back: mirror mode removes only folders
+    // the program made itself, so these stay while no local folder of that name exists.
+    std::set<std::string> ajenas_;
+    bool bajo_carpeta_ajena(const std::string& ruta) const {
+        for (const auto& a : ajenas_) {
+            if ((ruta == a || ruta.rfind(a + "/", 0) == 0) && !fs::exists(raiz() / a)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // What each file rewritten during a run held before (the cloud's digest), and the differing
+    // files the server holds whole in that earlier form.
+    std::map<std::string, std::string> previas_;
+    std::set<std::string> enteras_;
     std::set<std::string> arriesgados_;
     std::set<std::string> lineas_; // every line of the runs so far
     bool matar_ = false;

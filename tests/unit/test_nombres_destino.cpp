@@ -120,12 +120,15 @@ TEST(NombresDestino, LosGemelosDeUnaCarpetaSeOmitenYSeDiceCuálSeEnvía) {
     prueba::DirectorioTemporal dir;
     GestorCache cache(dir / "cache.json", dir / "carpetas.json");
     // What an earlier run recorded for an entry that is left out now must not stand for the
-    // sibling that is sent in its place.
+    // sibling that is sent in its place (both twins recorded: byte order decides).
+    cache.actualizar_archivo("/o/README.txt", EntradaCache{1.0, 16, "/o/readme.txt", {}, {}});
     cache.actualizar_archivo("/o/Readme.txt", EntradaCache{1.0, 16, "/o/readme.txt", {}, {}});
     cache.actualizar_archivo("/o/fotos/a.txt", EntradaCache{1.0, 1, "/o/fotos/a.txt", {}, {}});
+    // Sent before its twin appeared: it keeps its place, though the newcomer sorts first.
+    cache.actualizar_archivo("/o/zeta.txt", EntradaCache{1.0, 2, "/o/zeta.txt", {}, {}});
     std::vector<EntradaLocal> entradas;
-    for (const char* nombre :
-         {"README.txt", "Readme.txt", "a:b.txt", "a：b.txt", "CON", "otro.txt"}) {
+    for (const char* nombre : {"README.txt", "Readme.txt", "a:b.txt", "a：b.txt", "CON", "otro.txt",
+                               "ZETA.txt", "zeta.txt"}) {
         entradas.push_back({nombre, std::string("/o/") + nombre, false, false, std::nullopt});
     }
     for (const char* nombre : {"Fotos", "fotos"}) {
@@ -144,6 +147,7 @@ TEST(NombresDestino, LosGemelosDeUnaCarpetaSeOmitenYSeDiceCuálSeEnvía) {
         {"README.txt", "/o/README.txt"},
         {"a：b.txt", "/o/a:b.txt"},
         {"otro.txt", "/o/otro.txt"},
+        {"zeta.txt", "/o/zeta.txt"},
         {"Fotos", "/o/Fotos"}};
     EXPECT_EQ(enviadas, esperadas);
     const std::vector<std::string> lineas = {
@@ -156,11 +160,14 @@ TEST(NombresDestino, LosGemelosDeUnaCarpetaSeOmitenYSeDiceCuálSeEnvía) {
         "(ambos se guardarían como «a：b.txt»); solo se sincroniza /o/a:b.txt.",
         "[Omitido] Archivo /o/CON: Microsoft OneDrive no admite este nombre («CON» es un nombre "
         "reservado).",
+        "[Omitido] Archivo /o/ZETA.txt: ocupa en Microsoft OneDrive el mismo nombre que "
+        "/o/zeta.txt (Microsoft OneDrive no distingue mayúsculas de minúsculas); solo se "
+        "sincroniza /o/zeta.txt.",
         "[Omitido] Carpeta /o/fotos: ocupa en Microsoft OneDrive el mismo nombre que /o/Fotos "
         "(Microsoft OneDrive no distingue mayúsculas de minúsculas); solo se sincroniza /o/Fotos."};
     EXPECT_EQ(avisos.lineas, lineas);
     // Left out by design: skipped, not failed.
-    EXPECT_EQ(control.resumen(), (ResumenEjecucion{0, 0, 0, 4}));
+    EXPECT_EQ(control.resumen(), (ResumenEjecucion{0, 0, 0, 5}));
     EXPECT_FALSE(cache.obtener_archivo("/o/Readme.txt"));
     EXPECT_FALSE(cache.obtener_archivo("/o/fotos/a.txt"));
 }
@@ -242,8 +249,9 @@ TEST(NombresDestino, EjecucionQuirurgicaAplicaLasMismasReglas) {
         const TareaSubida t = plan.tareas_pendientes.tarea(i);
         subidas.emplace_back(t.nombre_archivo, t.ruta_local);
     }
+    // The twin sent before keeps its place: the newcomer is never sent over it.
     const std::vector<std::pair<std::string, std::string>> esperadas = {
-        {"README.txt", (local / "README.txt").string()},
+        {"Readme.txt", (local / "Readme.txt").string()},
         {"x.txt", (local / "Fotos" / "x.txt").string()},
         {"n.txt", (local / "Notas:2024" / "n.txt").string()}};
     EXPECT_EQ(subidas, esperadas);
@@ -254,13 +262,13 @@ TEST(NombresDestino, EjecucionQuirurgicaAplicaLasMismasReglas) {
             return l.find(parte) != std::string::npos;
         });
     };
-    EXPECT_TRUE(dicho("[Omitido] Archivo " + (local / "Readme.txt").string() +
+    EXPECT_TRUE(dicho("[Omitido] Archivo " + (local / "README.txt").string() +
                       ": ocupa en Microsoft OneDrive el mismo nombre que " +
-                      (local / "README.txt").string()));
+                      (local / "Readme.txt").string()));
     EXPECT_TRUE(dicho("[Omitido] Carpeta " + (local / "fotos").string() +
                       ": ocupa en Microsoft OneDrive el mismo nombre que " +
                       (local / "Fotos").string()));
-    EXPECT_FALSE(cache.obtener_archivo((local / "Readme.txt").string()))
+    EXPECT_FALSE(cache.obtener_archivo((local / "README.txt").string()))
         << "a later deletion of the left-out twin must not reach the remote file they share";
     EXPECT_EQ(control.resumen().omitidos, 2);
     EXPECT_EQ(control.resumen().fallidos, 0);

@@ -334,6 +334,11 @@ EjecutorPlan::IntentoSubida EjecutorPlan::subir(const TareaSubida& tarea, int in
             intento.hash = hash_de(respuesta);
             intento.hash_nube = intento.hash.value_or(json_util::texto(respuesta, "hash_nube"));
             intento.revision = json_util::texto(respuesta, "etag");
+            if (intento.revision.empty() && !intento.hash) {
+                // The cloud's own hash of what it stored (a OneDrive upload session's answer),
+                // in another form than the one recorded: a later listing is judged against it.
+                intento.revision = intento.hash_nube;
+            }
         } catch (const std::exception& e) {
             intento.fallo = subida_fallida(tarea, "[Fallo] Error al subir a " + tarea.proveedor +
                                                       ": " + e.what());

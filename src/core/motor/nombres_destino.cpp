@@ -44,14 +44,28 @@ std::string motivo_ruta(const EntradaLocal& entrada, const DestinoNombres& desti
            std::to_string(maximo);
 }
 
+// Whether the cache holds the entry: it was sent before, under its own name.
+bool conocida(const GestorCache* cache, const EntradaLocal& entrada) {
+    return cache && (entrada.es_directorio ? cache->obtener_id_carpeta(entrada.ruta).has_value()
+                                           : cache->obtener_archivo(entrada.ruta).has_value());
+}
+
 std::vector<Decision> decidir(const std::vector<EntradaLocal>& entradas,
-                              const DestinoNombres& destino) {
+                              const DestinoNombres& destino, const GestorCache* cache) {
     const ReglasNombres& reglas = destino.reglas;
     std::vector<Decision> decisiones(entradas.size());
     std::vector<std::size_t> orden(entradas.size());
     std::iota(orden.begin(), orden.end(), std::size_t{0});
-    // Byte order: the same sibling wins on every run and on every machine.
-    std::sort(orden.begin(), orden.end(), [&entradas](std::size_t a, std::size_t b) {
+    // A sibling already sent keeps its place: a twin that appears later must not go over it.
+    // Among the others, byte order: the same sibling wins on every run and on every machine.
+    std::vector<char> enviada_antes(entradas.size());
+    for (std::size_t i = 0; i < entradas.size(); ++i) {
+        enviada_antes[i] = conocida(cache, entradas[i]);
+    }
+    std::sort(orden.begin(), orden.end(), [&](std::size_t a, std::size_t b) {
+        if (enviada_antes[a] != enviada_antes[b]) {
+            return enviada_antes[a] > enviada_antes[b];
+        }
         return entradas[a].nombre < entradas[b].nombre;
     });
     std::unordered_map<std::string, std::size_t> enviados;
@@ -125,7 +139,7 @@ void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const Destino
     if (sin_reglas(destino.reglas)) {
         return;
     }
-    const auto decisiones = decidir(entradas, destino);
+    const auto decisiones = decidir(entradas, destino, cache);
     // Every line is made before any entry moves: a line names the sibling that is sent.
     std::vector<std::string> omisiones(entradas.size());
     for (std::size_t i = 0; i < entradas.size(); ++i) {
@@ -145,11 +159,7 @@ void preparar_nombres_destino(std::vector<EntradaLocal>& entradas, const Destino
         const NombreDestino& nombre = decisiones[i].destino;
         if (!nombre.sustituido.empty()) {
             // Said once, when it is first sent; the cache then knows the file or folder.
-            const bool conocida =
-                cache &&
-                (entrada.es_directorio ? cache->obtener_id_carpeta(entrada.ruta).has_value()
-                                       : cache->obtener_archivo(entrada.ruta).has_value());
-            if (!conocida) {
+            if (!conocida(cache, entrada)) {
                 control.emitir_mensaje("[Nombre] " + clase(entrada) + entrada.ruta +
                                        " se guarda en " + destino.nube + " como «" + nombre.nombre +
                                        "» (" + destino.nube + " " + nombre.sustituido + ").");
@@ -176,7 +186,7 @@ const RevisionNombres::Carpeta& RevisionNombres::carpeta(const std::string& ruta
     std::erase_if(*hermanas, [this](const EntradaLocal& e) {
         return excluido_ && excluido_(e.nombre, e.ruta);
     });
-    const auto decisiones = decidir(*hermanas, destino);
+    const auto decisiones = decidir(*hermanas, destino, cache_);
     for (std::size_t i = 0; i < hermanas->size(); ++i) {
         const EntradaLocal& e = (*hermanas)[i];
         c.omisiones[e.ruta] = linea_omision(*hermanas, decisiones, i, destino);

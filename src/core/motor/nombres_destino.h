@@ -1,9 +1,9 @@
 // Every local name checked against the destination cloud before anything is sent. A name the
 // cloud refuses goes under its look-alike, or, when it has none, is left out with the reason;
 // two siblings the cloud would take for one name (letter case on Dropbox and OneDrive, or two
-// names sent as one look-alike) never overwrite each other: the first in byte order goes, the
-// other is left out with both paths and the cause. Left out means counted as skipped, not as a
-// failure, so the next run says the same instead of retrying it.
+// names sent as one look-alike) never overwrite each other: the one sent before goes on (else the
+// first in byte order), the others are left out with both paths and the cause. Left out means
+// counted as skipped, not as a failure, so the next run says the same instead of retrying it.
 #pragma once
 
 #include "core/motor/listado_local.h"
