@@ -316,6 +316,8 @@ TEST(SondaTemaSistema, RespuestasDelEscritorio) {
         EXPECT_EQ(respuestas.at(0).at(0).toBool(), caso.oscuro) << caso.nombre;
         EXPECT_EQ(gsettings.preguntas(), caso.preguntas) << caso.nombre;
         EXPECT_FALSE(sonda.consultando()) << caso.nombre;
+        // The start-up question, answered before returning, agrees.
+        EXPECT_EQ(detectar_modo_oscuro_sistema(), caso.oscuro) << caso.nombre << " (start-up)";
     }
 }
 

@@ -82,7 +82,6 @@ int main(int argc, char** argv) {
     qputenv("TARVELIN_ARCHIVO_CLAVE", (datos.path() + QStringLiteral("/clave")).toUtf8());
     QApplication app(argc, argv);
     ui::instalar_sustitutos_fuentes();
-    app.setStyleSheet(ui::estilo_cajas_mensaje());
     QFont base(QStringLiteral("Segoe UI"), 10);
     base.setStyleHint(QFont::SansSerif);
     QApplication::setFont(base);

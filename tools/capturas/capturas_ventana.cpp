@@ -169,7 +169,6 @@ int main(int argc, char** argv) {
     qputenv("TARVELIN_ARCHIVO_CLAVE", (datos.path() + QStringLiteral("/clave")).toUtf8());
     QApplication app(argc, argv);
     ui::instalar_sustitutos_fuentes();
-    app.setStyleSheet(ui::estilo_cajas_mensaje());
     QFont base(QStringLiteral("Segoe UI"), 10);
     base.setStyleHint(QFont::SansSerif);
     QApplication::setFont(base);
@@ -241,7 +240,7 @@ int main(int argc, char** argv) {
                 conectados.push_back(p);
             }
         }
-        ui::DialogoSelectorNubeDestino destino(gestor, conectados, QDir::homePath(),
+        ui::DialogoSelectorNubeDestino destino(conectados, QDir::homePath(),
                                                QStringLiteral("Proyectos"));
         guardar(destino, "selector_destino", tema, idioma);
         ui::DialogoSelectorCarpetaDrive carpeta(gestor, QStringLiteral("Proyectos"));
