@@ -236,33 +236,26 @@ TEST_F(Estilo, DesactivadosSeVenDesactivadosYLaCasillaMarcadaLlevaSuMarca) {
             widget->setEnabled(false);
             EXPECT_NE(widget->grab().toImage(), activo) << tema << " " << caso.nombre;
         }
-        QCheckBox casilla("Casilla");
-        casilla.setStyleSheet(checkbox_style());
-        casilla.resize(160, 30);
-        casilla.setChecked(true);
-        const QImage marcada = casilla.grab().toImage();
-        int blancos = 0;
-        for (int y = 0; y < marcada.height(); ++y) {
-            for (int x = 0; x < 30; ++x) { // the indicator's side
-                const QColor c = marcada.pixelColor(x, y);
-                blancos += c.red() > 235 && c.green() > 235 && c.blue() > 235;
+        // White pixels in the indicator's side of a ticked box styled with `hoja`.
+        const auto blancos_marcada = [](const QString& hoja) {
+            QCheckBox casilla("Casilla");
+            casilla.setStyleSheet(hoja);
+            casilla.resize(160, 30);
+            casilla.setChecked(true);
+            const QImage imagen = casilla.grab().toImage();
+            int blancos = 0;
+            for (int y = 0; y < imagen.height(); ++y) {
+                for (int x = 0; x < 30; ++x) {
+                    const QColor c = imagen.pixelColor(x, y);
+                    blancos += c.red() > 235 && c.green() > 235 && c.blue() > 235;
+                }
             }
-        }
-        // The light theme's white background lies outside the indicator only; in either theme
-        // the tick adds white inside the accent square.
-        QCheckBox sin_marca("Casilla");
-        sin_marca.setStyleSheet(
+            return blancos;
+        };
+        // Against the same sheet without the tick's image: the tick adds white on the accent.
+        const int blancos = blancos_marcada(checkbox_style());
+        const int blancos_sin = blancos_marcada(
             checkbox_style().replace(QStringLiteral("image: url"), QStringLiteral("x-image: url")));
-        sin_marca.resize(160, 30);
-        sin_marca.setChecked(true);
-        const QImage sin = sin_marca.grab().toImage();
-        int blancos_sin = 0;
-        for (int y = 0; y < sin.height(); ++y) {
-            for (int x = 0; x < 30; ++x) {
-                const QColor c = sin.pixelColor(x, y);
-                blancos_sin += c.red() > 235 && c.green() > 235 && c.blue() > 235;
-            }
-        }
         EXPECT_GT(blancos, blancos_sin + 10) << tema;
     }
 }
