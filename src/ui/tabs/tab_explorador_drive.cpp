@@ -754,9 +754,12 @@ void TabExploradorDrive::refrescar_estilos_tema() {
     campo_filtro->setStyleSheet(
         QStringLiteral("QLineEdit { font-size: 13px; padding: 8px 14px; border-radius: 6px; "
                        "border: 1px solid %1; background: %2; color: %3; }"
-                       "QLineEdit:focus { border: 1px solid %4; }")
+                       "QLineEdit:focus { border: 1px solid %4; }"
+                       "QLineEdit:disabled { background: %5; color: %6; border: 1px solid %7; }")
             .arg(color_token("borde_medio"), color_token("superficie_tarjeta"),
-                 color_token("texto_primario"), color_token("azul_accion")));
+                 color_token("texto_primario"), color_token("azul_accion"),
+                 color_token("superficie_elevada"), color_token("texto_apoyo"),
+                 color_token("borde_sutil")));
     barra_ocupado->setStyleSheet(QStringLiteral(
         "QProgressBar { background: #e2e8f0; border: none; } QProgressBar::chunk { background: "
         "#7085DE; }"));
