@@ -19,20 +19,6 @@
 
 namespace tarvelin::ui {
 
-QString estilo_cajas_mensaje() {
-    return QStringLiteral(
-        "QMessageBox { background-color: #18181b; border: 1px solid rgba(255, 255, 255, 0.08);"
-        " border-radius: 10px; }"
-        "QMessageBox QLabel { color: #f8fafc; background: transparent; border: none; "
-        "font-family: 'Segoe UI Variable Text', 'Segoe UI', sans-serif; font-size: 13px; }"
-        "QMessageBox QPushButton { background-color: #2563eb; color: #ffffff; border: 1px solid "
-        "rgba(255, 255, 255, 0.1); border-radius: 8px; font-family: 'Segoe UI', sans-serif; "
-        "font-size: 12px; font-weight: 600; padding: 7px 20px; min-width: 80px; min-height: 20px;"
-        " margin-top: 12px; }"
-        "QMessageBox QPushButton:hover { background-color: #1d4ed8; }"
-        "QMessageBox QPushButton:pressed { background-color: #1e40af; }");
-}
-
 void instalar_sustitutos_fuentes() {
     const QStringList libres = {QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")};
     for (const char* familia :
@@ -116,7 +102,6 @@ int ejecutar_con_ventana(const ArgumentosInicio& a, int& argc, char** argv) {
     }
     cerrojo.unlock();
 
-    app.setStyleSheet(estilo_cajas_mensaje());
     QFont base(QStringLiteral("Segoe UI"), 10);
     base.setStyleHint(QFont::SansSerif);
     QApplication::setFont(base);

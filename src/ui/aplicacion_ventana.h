@@ -12,9 +12,6 @@ namespace tarvelin::ui {
 // instance took the request).
 int ejecutar_con_ventana(const ArgumentosInicio& argumentos, int& argc, char** argv);
 
-// The application-wide style sheet: message boxes only, dark whatever the theme.
-QString estilo_cajas_mensaje();
-
 // Free fonts of the stack for the Windows fonts the design names, where those are missing.
 void instalar_sustitutos_fuentes();
 

@@ -29,6 +29,10 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"btn_conectar", "Conectar"},
     {"btn_cerrar_sesion", "Cerrar Sesión"},
     {"btn_iniciar_sesion", "Iniciar Sesión Google"},
+    // Buttons of the message and question boxes.
+    {"caja_boton_si", "Sí"},
+    {"caja_boton_no", "No"},
+    {"caja_boton_entendido", "Entendido"},
     {"sin_cuenta", "Sin cuenta vinculada"},
     {"cuenta_no_vinculada", "Cuenta Google: No vinculada"},
     {"almacenamiento_desconocido", "Almacenamiento: Desconocido"},
@@ -165,6 +169,10 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
     {"btn_conectar", "Connect"},
     {"btn_cerrar_sesion", "Sign Out"},
     {"btn_iniciar_sesion", "Sign In Google"},
+    // Buttons of the message and question boxes.
+    {"caja_boton_si", "Yes"},
+    {"caja_boton_no", "No"},
+    {"caja_boton_entendido", "Got it"},
     {"sin_cuenta", "No linked account"},
     {"cuenta_no_vinculada", "Google Account: Not linked"},
     {"almacenamiento_desconocido", "Storage: Unknown"},

@@ -6,13 +6,52 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <optional>
+
 namespace tarvelin {
 
 namespace {
 
 constexpr int LIMITE_COMANDO_MS = 1000;
 
+// The lower-cased output of `gsettings get org.gnome.desktop.interface <clave>`: empty when the
+// command is missing or fails, none when it takes longer than its second (the question ends
+// there, as in the probe).
+std::optional<QString> leer_gsettings(const QString& clave) {
+    QProcess proceso;
+    proceso.start(QStringLiteral("gsettings"),
+                  {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), clave});
+    if (!proceso.waitForStarted(LIMITE_COMANDO_MS)) {
+        return QString();
+    }
+    if (!proceso.waitForFinished(LIMITE_COMANDO_MS)) {
+        proceso.kill();
+        proceso.waitForFinished(LIMITE_COMANDO_MS);
+        return std::nullopt;
+    }
+    if (proceso.exitStatus() != QProcess::NormalExit || proceso.exitCode() != 0) {
+        return QString();
+    }
+    return QString::fromUtf8(proceso.readAllStandardOutput()).toLower();
+}
+
 } // namespace
+
+bool detectar_modo_oscuro_sistema() {
+    if (const auto registro = plataforma::leer_modo_oscuro_registro()) {
+        return *registro;
+    }
+    const auto esquema = leer_gsettings(QStringLiteral("color-scheme"));
+    if (!esquema) {
+        return false;
+    }
+    if (esquema->contains(QLatin1String("prefer-dark"))) {
+        return true;
+    }
+    return leer_gsettings(QStringLiteral("gtk-theme"))
+        .value_or(QString())
+        .contains(QLatin1String("dark"));
+}
 
 QString obtener_tema_efectivo(const QString& preferencia, bool sistema_oscuro) {
     if (preferencia == QLatin1String("oscuro")) {

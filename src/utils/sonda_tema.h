@@ -14,6 +14,10 @@ namespace tarvelin {
 // system: "oscuro" when `sistema_oscuro`, else "claro". The comparison is exact.
 QString obtener_tema_efectivo(const QString& preferencia, bool sistema_oscuro);
 
+// The same question as SondaTemaSistema, answered before returning: at most two commands of one
+// second each. For start-up only, where the window must know its theme before it is built.
+bool detectar_modo_oscuro_sistema();
+
 // Asks the system whether applications should be dark without ever blocking the caller's
 // thread. On Windows the answer is the registry value, read at once; elsewhere the desktop is
 // asked with `gsettings get org.gnome.desktop.interface color-scheme` and, unless that says

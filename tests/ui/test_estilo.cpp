@@ -1,9 +1,12 @@
 // Themes, style sheets, painted base widgets, and the asynchronous probe of the system's dark
 // mode (against a stand-in `gsettings` placed first on PATH).
+#include "prueba_ventana.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
 #include "ui/recursos.h"
+#include "ui/tabs/tab_explorador_drive.h"
+#include "ui/tabs/tab_logs.h"
 #include "utils/sonda_tema.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -201,6 +205,61 @@ TEST_F(Estilo, TarjetaConFranjaSeReestilaSoloCuandoSeLePide) {
     EXPECT_EQ(pixel(sin_reestilar, 100, 1), acento);
 }
 
+// A control that cannot be used looks it, and a ticked box shows its tick: rendered, a
+// disabled combo, field or box differs from the enabled one, and a ticked indicator holds white
+// pixels on the accent.
+TEST_F(Estilo, DesactivadosSeVenDesactivadosYLaCasillaMarcadaLlevaSuMarca) {
+    struct Caso {
+        const char* nombre;
+        std::function<QString()> estilo;
+        std::function<QWidget*()> crear;
+    };
+    const std::vector<Caso> casos = {
+        {"combo", combobox_style,
+         [] {
+             auto* c = new QComboBox;
+             c->addItem("Opción");
+             return c;
+         }},
+        {"input", input_style, [] { return new QLineEdit("texto"); }},
+        {"checkbox", checkbox_style, [] { return new QCheckBox("Casilla"); }},
+        {"chip", [] { return chip_exclusion_style(false); }, [] { return new QPushButton("x"); }},
+        {"radio", radio_button_style, [] { return new QRadioButton("x"); }},
+    };
+    for (const char* tema : {"claro", "oscuro"}) {
+        establecer_tema(tema);
+        for (const auto& caso : casos) {
+            std::unique_ptr<QWidget> widget(caso.crear());
+            widget->setStyleSheet(caso.estilo());
+            widget->resize(160, 36);
+            const QImage activo = widget->grab().toImage();
+            widget->setEnabled(false);
+            EXPECT_NE(widget->grab().toImage(), activo) << tema << " " << caso.nombre;
+        }
+        // White pixels in the indicator's side of a ticked box styled with `hoja`.
+        const auto blancos_marcada = [](const QString& hoja) {
+            QCheckBox casilla("Casilla");
+            casilla.setStyleSheet(hoja);
+            casilla.resize(160, 30);
+            casilla.setChecked(true);
+            const QImage imagen = casilla.grab().toImage();
+            int blancos = 0;
+            for (int y = 0; y < imagen.height(); ++y) {
+                for (int x = 0; x < 30; ++x) {
+                    const QColor c = imagen.pixelColor(x, y);
+                    blancos += c.red() > 235 && c.green() > 235 && c.blue() > 235;
+                }
+            }
+            return blancos;
+        };
+        // Against the same sheet without the tick's image: the tick adds white on the accent.
+        const int blancos = blancos_marcada(checkbox_style());
+        const int blancos_sin = blancos_marcada(
+            checkbox_style().replace(QStringLiteral("image: url"), QStringLiteral("x-image: url")));
+        EXPECT_GT(blancos, blancos_sin + 10) << tema;
+    }
+}
+
 TEST_F(Estilo, FondoDegradadoSegunTema) {
     struct Caso {
         const char* tema;
@@ -316,6 +375,8 @@ TEST(SondaTemaSistema, RespuestasDelEscritorio) {
         EXPECT_EQ(respuestas.at(0).at(0).toBool(), caso.oscuro) << caso.nombre;
         EXPECT_EQ(gsettings.preguntas(), caso.preguntas) << caso.nombre;
         EXPECT_FALSE(sonda.consultando()) << caso.nombre;
+        // The start-up question, answered before returning, agrees.
+        EXPECT_EQ(detectar_modo_oscuro_sistema(), caso.oscuro) << caso.nombre << " (start-up)";
     }
 }
 
@@ -333,6 +394,32 @@ TEST(SondaTemaSistema, PreguntaDuranteOtraSeIgnora) {
     ASSERT_TRUE(respuestas.wait(4000));
     EXPECT_EQ(respuestas.count(), 2);
     EXPECT_EQ(gsettings.preguntas(), (QStringList{"color-scheme", "color-scheme"}));
+}
+
+// On a dark desktop with the preference "sistema" the window is built dark: no widget is drawn
+// light first, and the desktop's later answers find nothing to change.
+class TemaAlArrancar : public prueba::PruebaVentana {};
+
+TEST_F(TemaAlArrancar, SistemaOscuroSeConstruyeOscuroYNoAnunciaUnCambio) {
+    GsettingsFalso gsettings;
+    gsettings.instalar("echo \"'prefer-dark'\"", "echo \"'Adwaita'\"");
+    establecer_tema(QStringLiteral("claro"));
+    auto& v = crear();
+    EXPECT_EQ(v.preferencia_tema(), "sistema");
+    EXPECT_EQ(obtener_tema_actual(), QStringLiteral("oscuro"));
+    // A widget styled once at construction carries the dark colours.
+    EXPECT_TRUE(v.tab_explorador->tabla->styleSheet().contains(QStringLiteral("#18181b")));
+    const auto cambio_anunciado = [&] {
+        v.tab_logs->volcar_pendientes();
+        return v.tab_logs->texto().contains(
+            QStringLiteral("Cambio de tema del sistema operativo detectado"));
+    };
+    EXPECT_FALSE(cambio_anunciado());
+    // Asked once before building and once by the window's first poll, which then finds the
+    // theme unchanged.
+    ASSERT_TRUE(prueba::esperar_gui([&] { return gsettings.preguntas().size() >= 2; }));
+    EXPECT_FALSE(prueba::esperar_gui(cambio_anunciado, 1500));
+    EXPECT_EQ(obtener_tema_actual(), QStringLiteral("oscuro"));
 }
 
 } // namespace

@@ -33,6 +33,7 @@ protected:
         ventana->nucleo().actualizar_interfaz_estado_cuenta();
         return *ventana->tab_explorador;
     }
+    void cerrar_sesion_y_refrescar(bool otra_cuenta);
     bool esperar_listado(ui::TabExploradorDrive& t) {
         return esperar_gui([&] { return !t.cargando() && !t.llenando(); });
     }
@@ -159,17 +160,47 @@ TEST_F(Explorador, NuevaCarpetaSeCreaYRecarga) {
     EXPECT_EQ(nube->almacen.contar("crear_carpeta"), 1u);
 }
 
-TEST_F(Explorador, BloqueoVaciaYDesbloqueoCarga) {
+TEST_F(Explorador, BloqueoOlvidaElListadoYDesbloqueoOEntrarLoCarga) {
     nube->almacen.agregar("a.txt", "root", false);
     auto& t = crear_explorador();
     t.cargar_contenido();
     ASSERT_TRUE(esperar_listado(t));
+    ASSERT_EQ(t.tabla->rowCount(), 1);
+    const auto bloqueado = [&] {
+        return t.lbl_estado->text().startsWith(QStringLiteral("Acceso bloqueado"));
+    };
+
     t.establecer_bloqueado(true);
     EXPECT_EQ(t.tabla->rowCount(), 0);
+    EXPECT_TRUE(t.elementos_actuales.empty());
     EXPECT_FALSE(t.combo_cuentas->isEnabled());
-    EXPECT_TRUE(t.lbl_estado->text().startsWith(QStringLiteral("Acceso bloqueado")));
-    t.elementos_actuales.clear();
+    EXPECT_TRUE(bloqueado());
+    // A theme change or entering the tab while locked brings nothing back.
+    for (const char* tema : {"oscuro", "claro"}) {
+        ventana->aplicar_tema_interfaz(QString::fromLatin1(tema));
+        EXPECT_EQ(t.tabla->rowCount(), 0) << tema;
+        EXPECT_TRUE(bloqueado()) << tema;
+    }
+    ventana->tabs->setCurrentIndex(ui::PESTANA_EXPLORADOR);
+    EXPECT_FALSE(t.cargando());
+    EXPECT_EQ(t.tabla->rowCount(), 0);
+
+    // Unlocking loads the listing again.
     t.establecer_bloqueado(false);
+    EXPECT_TRUE(t.cargando());
+    ASSERT_TRUE(esperar_listado(t));
+    EXPECT_EQ(t.tabla->rowCount(), 1);
+
+    // Unlocked while the explorer's cloud has no session: nothing to load until the tab is
+    // entered with one.
+    t.establecer_bloqueado(true);
+    nube->autenticado = false;
+    t.establecer_bloqueado(false);
+    EXPECT_FALSE(t.cargando());
+    EXPECT_EQ(t.lbl_estado->text(), QStringLiteral("Explorador Cloud listo."));
+    nube->autenticado = true;
+    ventana->tabs->setCurrentIndex(0);
+    ventana->tabs->setCurrentIndex(ui::PESTANA_EXPLORADOR);
     EXPECT_TRUE(t.cargando());
     ASSERT_TRUE(esperar_listado(t));
     EXPECT_EQ(t.tabla->rowCount(), 1);
@@ -179,6 +210,40 @@ TEST_F(Explorador, BloqueoVaciaYDesbloqueoCarga) {
     EXPECT_EQ(t.lbl_ruta->text(), QStringLiteral("Raíz OneDrive"));
     EXPECT_EQ(t.tabla->rowCount(), 0);
     EXPECT_TRUE(t.lbl_estado->text().startsWith(QStringLiteral("Sesión no iniciada en")));
+}
+
+// The sign-out's footer outlives the account refreshes that follow it, whether another account
+// keeps the tab unlocked or none is left.
+void Explorador::cerrar_sesion_y_refrescar(bool otra_cuenta) {
+    nube->almacen.agregar("a.txt", "root", false);
+    auto& t = crear_explorador();
+    onedrive->autenticado = otra_cuenta;
+    ventana->nucleo().actualizar_interfaz_estado_cuenta();
+    t.cargar_contenido();
+    ASSERT_TRUE(esperar_listado(t));
+
+    nube->autenticado = false;
+    std::filesystem::remove(datos() / "token.pickle");
+    ventana->nucleo().cerrar_sesion_google();
+    const QString pie = QStringLiteral("Sesión cerrada. Inicia sesión para ver tus archivos.");
+    EXPECT_EQ(t.lbl_estado->text(), pie);
+    EXPECT_EQ(t.bloqueado(), !otra_cuenta);
+    // Another refresh, and the one the sign-out started, have answered.
+    bool respondido = false;
+    ventana->nucleo().refrescar_perfiles_en_segundo_plano(false, [&] { respondido = true; });
+    ASSERT_TRUE(esperar_gui([&] { return respondido; }));
+    ventana->nucleo().actualizar_interfaz_estado_cuenta();
+    QApplication::processEvents();
+    EXPECT_EQ(t.lbl_estado->text(), pie);
+    EXPECT_EQ(t.tabla->rowCount(), 0);
+}
+
+TEST_F(Explorador, ElPieDelCierreDeSesionQuedaConOtraCuentaConectada) {
+    cerrar_sesion_y_refrescar(true);
+}
+
+TEST_F(Explorador, ElPieDelCierreDeSesionQuedaSinNingunaCuenta) {
+    cerrar_sesion_y_refrescar(false);
 }
 
 TEST_F(Explorador, MenuContextualYVincularCarpetaLocal) {

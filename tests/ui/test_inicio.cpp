@@ -290,3 +290,60 @@ TEST_F(Inicio, CambiarElDestinoOlvidaLoQueLaCacheSabiaDeEsaCarpeta) {
 }
 
 } // namespace
+
+namespace {
+
+// A cloud whose profile query waits until released (at most 20 s, so a failing test still
+// ends), then names its account.
+class ProveedorPerfilLento : public ProveedorMemoria {
+public:
+    using ProveedorMemoria::ProveedorMemoria;
+    ~ProveedorPerfilLento() override { soltar(); }
+    Json obtener_perfil_usuario(bool = false) override {
+        std::unique_lock bloqueo(m_);
+        cv_.wait_for(bloqueo, std::chrono::seconds(20), [this] { return soltado_; });
+        return {{"correo", "ana@ejemplo.org"}, {"nombre", "Ana"}};
+    }
+    void soltar() {
+        {
+            std::lock_guard g(m_);
+            soltado_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool soltado_ = false;
+};
+
+} // namespace
+
+TEST_F(Inicio, ElSelectorDeDestinoNoEsperaAUnaNubeQueTardaEnDarSuPerfil) {
+    crear();
+    auto lento = std::make_shared<ProveedorPerfilLento>("onedrive", "Microsoft OneDrive");
+    gestor.instalar_proveedor(ID_ONEDRIVE, lento);
+    webdav->autenticado = true;
+    ventana->nucleo().actualizar_interfaz_estado_cuenta();
+    const auto proveedores = ventana->nucleo().cuentas().proveedores_conectados();
+    ASSERT_EQ(proveedores.size(), 2u);
+
+    QString al_abrir_dialogo;
+    QString tras_la_respuesta;
+    al_abrir<ui::DialogoSelectorNubeDestino>([&](ui::DialogoSelectorNubeDestino* d) {
+        auto* linea = d->findChild<QLabel*>(QStringLiteral("lbl_detalle_onedrive"));
+        ASSERT_TRUE(linea);
+        // Open while the profile query still waits: the card shows the description.
+        al_abrir_dialogo = linea->text();
+        lento->soltar();
+        esperar_gui([&] { return linea->text().startsWith(QStringLiteral("Cuenta activa")); });
+        tras_la_respuesta = linea->text();
+        d->reject();
+    });
+    EXPECT_FALSE(ventana->elegir_nube_destino(proveedores, "", "").has_value());
+    EXPECT_FALSE(al_abrir_dialogo.startsWith(QStringLiteral("Cuenta activa")))
+        << al_abrir_dialogo.toStdString();
+    EXPECT_FALSE(al_abrir_dialogo.isEmpty());
+    EXPECT_EQ(tras_la_respuesta, QStringLiteral("Cuenta activa: ana@ejemplo.org"));
+}

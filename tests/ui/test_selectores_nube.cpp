@@ -249,7 +249,7 @@ TEST_F(Selectores, DestinoDeUnArchivoConUnaSolaCuenta) {
     DirectorioTemporal dir;
     const auto ruta = dir / "informe.pdf";
     std::ofstream(ruta) << "x";
-    DialogoSelectorNubeDestino d(gestor, {gestor.listar_proveedores_disponibles()[2]},
+    DialogoSelectorNubeDestino d(std::vector<Json>{gestor.listar_proveedores_disponibles()[2]},
                                  QString::fromStdString(ruta.string()));
     EXPECT_TRUE(d.es_archivo());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Subir Archivo a la Nube • Tarvelin"));
@@ -267,7 +267,7 @@ TEST_F(Selectores, DestinoDeUnArchivoConUnaSolaCuenta) {
 
 TEST_F(Selectores, DestinoDeUnaCarpetaConVariasCuentas) {
     const auto todos = gestor.listar_proveedores_disponibles();
-    DialogoSelectorNubeDestino d(gestor, {todos[0], todos[1]});
+    DialogoSelectorNubeDestino d({todos[0], todos[1]});
     EXPECT_FALSE(d.es_archivo());
     EXPECT_EQ(d.nombre_sugerido(), QStringLiteral("Carpeta_Sincronizada"));
     EXPECT_EQ(d.btn_confirmar->text(), QStringLiteral(" Vincular y Sincronizar"));
@@ -283,7 +283,7 @@ TEST_F(Selectores, DestinoDeUnaCarpetaConVariasCuentas) {
     EXPECT_EQ(d.obtener_resultado()->nombre_remoto, "Respaldo");
     EXPECT_FALSE(d.obtener_resultado()->abrir_selector_drive);
 
-    DialogoSelectorNubeDestino cancelado(gestor, {todos[0]});
+    DialogoSelectorNubeDestino cancelado(std::vector<Json>{todos[0]});
     cancelado.btn_cancelar->click();
     EXPECT_FALSE(cancelado.obtener_resultado());
 }

@@ -236,24 +236,50 @@ TEST_F(PruebaVentana, ActividadMuestraLasCifrasDelMotorFormateadas) {
 
 TEST_F(PruebaVentana, CuentaAtrasYBloqueoDeLaProgramacion) {
     auto& v = crear();
-    v.mostrar_proxima_ejecucion("Próximo escaneo en: 00:59:59");
-    EXPECT_EQ(v.tab_programacion->lbl_estado->text(),
-              QStringLiteral("Próximo escaneo en: 00:59:59"));
-    // No account connected: the schedule is locked with the red texts.
+    QLabel* estado = v.tab_programacion->lbl_estado;
+    const QString bloqueado =
+        QStringLiteral("Estado: Bloqueado (Requiere cuenta de Google conectada)");
+    const QString en_pausa = QStringLiteral("Estado: Programación en pausa");
+    // No account connected: the schedule is locked, and the countdown's ticks leave the locked
+    // status as it is.
     EXPECT_FALSE(v.tab_programacion->check_activar->isEnabled());
+    EXPECT_EQ(estado->text(), bloqueado);
+    v.mostrar_proxima_ejecucion("Próximo escaneo en: 00:59:59");
+    EXPECT_EQ(estado->text(), bloqueado);
 
     guardar_sesion_google();
     google->autenticado = true;
     v.nucleo().actualizar_interfaz_estado_cuenta();
     EXPECT_TRUE(v.tab_programacion->check_activar->isEnabled());
+    EXPECT_EQ(estado->text(), en_pausa);
+    v.mostrar_proxima_ejecucion("Próximo escaneo en: 00:59:59");
+    EXPECT_EQ(estado->text(), en_pausa); // paused: no countdown either
     v.tab_programacion->check_activar->click();
     EXPECT_TRUE(v.nucleo().controles().check_activar);
     ASSERT_NE(v.nucleo().timer_auto(), nullptr);
     EXPECT_TRUE(v.nucleo().timer_auto()->isActive());
+    v.mostrar_proxima_ejecucion("Próximo escaneo en: 00:59:59");
+    EXPECT_EQ(estado->text(), QStringLiteral("Próximo escaneo en: 00:59:59"));
+
+    // Locked while ticked: the box stays ticked and the timers run, the status stays locked.
+    google->autenticado = false;
+    std::filesystem::remove(datos() / "token.pickle");
+    v.nucleo().actualizar_interfaz_estado_cuenta();
+    EXPECT_TRUE(v.tab_programacion->check_activar->isChecked());
+    EXPECT_TRUE(v.nucleo().timer_auto()->isActive());
+    v.mostrar_proxima_ejecucion("Próximo escaneo en: 00:59:58");
+    EXPECT_EQ(estado->text(), bloqueado);
+    // Unlocking shows the countdown where it stands.
+    guardar_sesion_google();
+    google->autenticado = true;
+    v.nucleo().actualizar_interfaz_estado_cuenta();
+    EXPECT_EQ(estado->text(), QStringLiteral("Próximo escaneo en: 00:59:58"));
+
     v.tab_programacion->combo_minutos->setCurrentText(QStringLiteral("24 horas"));
     EXPECT_EQ(v.nucleo().intervalo_segundos(), 24 * 3600);
     v.tab_programacion->check_activar->click();
     EXPECT_FALSE(v.nucleo().timer_auto()->isActive());
+    EXPECT_EQ(estado->text(), en_pausa);
 }
 
 TEST_F(PruebaVentana, ConsolaConHoraCopiaYLimpia) {

@@ -14,7 +14,7 @@
 namespace tarvelin {
 namespace {
 
-constexpr std::size_t NUMERO_CLAVES = 120;
+constexpr std::size_t NUMERO_CLAVES = 123;
 
 class I18n : public ::testing::Test {
 protected:

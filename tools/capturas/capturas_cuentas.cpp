@@ -1,17 +1,21 @@
-// Renders the accounts dialog (no account, all four clouds connected) and the WebDAV form to PNG
-// files in both themes, over stand-in clouds, so they can be looked at without a desktop.
-// Usage: capturas_cuentas CARPETA_SALIDA
+// Renders the accounts dialog (no account, all four clouds connected), the WebDAV form and the
+// message boxes they open to PNG files in both themes, over stand-in clouds, so they can be looked
+// at without a desktop. Usage: capturas_cuentas CARPETA_SALIDA
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/aplicacion_ventana.h"
+#include "ui/components/cajas.h"
+#include "ui/components/dialogo_mensaje.h"
 #include "ui/cuentas/dialogo_configuracion_webdav.h"
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
 #include "ui/ventana/ventana_principal.h"
+#include "utils/i18n.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -82,7 +86,6 @@ int main(int argc, char** argv) {
     qputenv("TARVELIN_ARCHIVO_CLAVE", (datos.path() + QStringLiteral("/clave")).toUtf8());
     QApplication app(argc, argv);
     ui::instalar_sustitutos_fuentes();
-    app.setStyleSheet(ui::estilo_cajas_mensaje());
     QFont base(QStringLiteral("Segoe UI"), 10);
     base.setStyleHint(QFont::SansSerif);
     QApplication::setFont(base);
@@ -145,8 +148,42 @@ int main(int argc, char** argv) {
         f.input_usuario->setText(QStringLiteral("ana"));
         f.input_contrasena->setText(QStringLiteral("secreto"));
         guardar(f, QStringLiteral("webdav_%1").arg(QString::fromLatin1(tema)));
+        // The boxes as the dialogs open them, in both languages.
+        for (const char* idioma : {"es", "en"}) {
+            establecer_idioma_global(idioma);
+            const QString sufijo =
+                QStringLiteral("%1_%2").arg(QString::fromLatin1(tema), QString::fromLatin1(idioma));
+            ui::DialogoGestionCuentas d(v.nucleo(), &v);
+            QMessageBox pregunta(QMessageBox::Question, QStringLiteral("Desvincular Dropbox"),
+                                 QStringLiteral("¿Estás seguro de que deseas desconectar tu cuenta "
+                                                "de Dropbox?\nLas carpetas locales vinculadas a "
+                                                "este servicio dejarán de sincronizarse hasta que "
+                                                "vuelvas a iniciar sesión."),
+                                 QMessageBox::Yes | QMessageBox::No, &d);
+            ui::preparar_caja(pregunta);
+            pregunta.setDefaultButton(QMessageBox::No);
+            guardar(pregunta, QStringLiteral("caja_pregunta_") + sufijo);
+            QMessageBox aviso(QMessageBox::Warning, QStringLiteral("Campos Requeridos"),
+                              QStringLiteral("Por favor completa la URL, usuario y contraseña del "
+                                             "servidor."),
+                              QMessageBox::Ok, &f);
+            ui::preparar_caja(aviso);
+            guardar(aviso, QStringLiteral("caja_aviso_") + sufijo);
+            ui::DialogoMensajeNativo actualizado(
+                QStringLiteral("Actualizaciones • Tarvelin Enterprise"),
+                QStringLiteral("Tarvelin Enterprise está actualizado"),
+                QStringLiteral("Ya cuentas con la versión más reciente instalada (v1.1.9). No hay "
+                               "nuevas actualizaciones disponibles en este momento."),
+                QStringLiteral("exito"),
+                {{QStringLiteral("Versión instalada"), QStringLiteral("v1.1.9 (64-bit)")},
+                 {QStringLiteral("Estado del sistema"), QStringLiteral("Actualizado y verificado")},
+                 {QStringLiteral("Servidor oficial"), QStringLiteral("updates.example.org")}},
+                _t("caja_boton_entendido"), &v);
+            guardar(actualizado, QStringLiteral("caja_actualizado_") + sufijo);
+        }
+        establecer_idioma_global("es");
     }
     std::printf("%d pictures in %s\n", escritas, qPrintable(salida));
     v.salir_aplicacion();
-    return escritas == 8 ? 0 : 1;
+    return escritas == 20 ? 0 : 1;
 }

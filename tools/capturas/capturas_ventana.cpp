@@ -7,8 +7,10 @@
 #include "ui/components/dialogo_nueva_carpeta.h"
 #include "ui/components/dialogo_selector_carpeta_drive.h"
 #include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/tabs/tab_ajustes.h"
 #include "ui/tabs/tab_explorador_drive.h"
 #include "ui/tabs/tab_inicio.h"
+#include "ui/tabs/tab_programacion.h"
 #include "ui/ventana/ventana_principal.h"
 #include "utils/i18n.h"
 
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 using namespace tarvelin;
 
@@ -169,7 +172,6 @@ int main(int argc, char** argv) {
     qputenv("TARVELIN_ARCHIVO_CLAVE", (datos.path() + QStringLiteral("/clave")).toUtf8());
     QApplication app(argc, argv);
     ui::instalar_sustitutos_fuentes();
-    app.setStyleSheet(ui::estilo_cajas_mensaje());
     QFont base(QStringLiteral("Segoe UI"), 10);
     base.setStyleHint(QFont::SansSerif);
     QApplication::setFont(base);
@@ -221,6 +223,30 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The locked tabs (no account connected), both themes and languages.
+    const std::tuple<int, ui::Pestana*, const char*> bloqueadas[] = {
+        {1, v.tab_explorador, "explorador_bloqueado"},
+        {2, v.tab_programacion, "programacion_bloqueada"},
+        {5, v.tab_ajustes, "ajustes_bloqueado"}};
+    for (const char* idioma : {"es", "en"}) {
+        v.aplicar_idioma(idioma);
+        for (const char* tema : {"claro", "oscuro"}) {
+            v.cambiar_tema(tema, false);
+            for (const auto& [indice, pestana, nombre] : bloqueadas) {
+                pestana->establecer_bloqueado(true);
+                v.tabs->setCurrentIndex(indice);
+                esperar(60);
+                if (v.grab().save(QStringLiteral("%1/%2_%3_%4%5.png")
+                                      .arg(salida, QString::fromLatin1(nombre),
+                                           QString::fromLatin1(tema), QString::fromLatin1(idioma),
+                                           sufijo))) {
+                    ++escritas;
+                }
+                pestana->establecer_bloqueado(false);
+            }
+        }
+    }
+    v.aplicar_idioma("es");
     // The pickers, in both themes and languages (their texts are fixed Spanish).
     auto guardar = [&](QWidget& w, const char* nombre, const char* tema, const char* idioma) {
         w.show();
@@ -241,8 +267,9 @@ int main(int argc, char** argv) {
                 conectados.push_back(p);
             }
         }
-        ui::DialogoSelectorNubeDestino destino(gestor, conectados, QDir::homePath(),
+        ui::DialogoSelectorNubeDestino destino(conectados, QDir::homePath(),
                                                QStringLiteral("Proyectos"));
+        destino.mostrar_cuentas(v.nucleo().cuentas().cuentas_activas());
         guardar(destino, "selector_destino", tema, idioma);
         ui::DialogoSelectorCarpetaDrive carpeta(gestor, QStringLiteral("Proyectos"));
         esperar(300);
@@ -254,5 +281,5 @@ int main(int argc, char** argv) {
     }
     std::printf("%d pictures in %s\n", escritas, qPrintable(salida));
     v.salir_aplicacion();
-    return escritas == 30 ? 0 : 1;
+    return escritas == 42 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
+#include "utils/i18n.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -56,9 +57,10 @@ QLabel* etiqueta(const QString& texto, QWidget* padre) {
 }
 
 bool ejecutar(const QString& tipo, const QString& titulo, const QString& encabezado,
-              const QString& mensaje, const DetallesMensaje& detalles, QWidget* parent) {
+              const QString& mensaje, const DetallesMensaje& detalles, QWidget* parent,
+              const QString& texto_boton) {
     DialogoMensajeNativo dialogo(titulo, encabezado, mensaje, tipo, detalles,
-                                 QStringLiteral("Aceptar"), parent);
+                                 texto_boton.isEmpty() ? _t("btn_aceptar") : texto_boton, parent);
     return dialogo.exec() == QDialog::Accepted;
 }
 
@@ -170,19 +172,24 @@ DialogoMensajeNativo::DialogoMensajeNativo(const QString& titulo, const QString&
 }
 
 bool mostrar_mensaje_exito(const QString& titulo, const QString& encabezado, const QString& mensaje,
-                           const DetallesMensaje& detalles, QWidget* parent) {
-    return ejecutar(QStringLiteral("exito"), titulo, encabezado, mensaje, detalles, parent);
+                           const DetallesMensaje& detalles, QWidget* parent,
+                           const QString& texto_boton) {
+    return ejecutar(QStringLiteral("exito"), titulo, encabezado, mensaje, detalles, parent,
+                    texto_boton);
 }
 
 bool mostrar_mensaje_info(const QString& titulo, const QString& encabezado, const QString& mensaje,
-                          const DetallesMensaje& detalles, QWidget* parent) {
-    return ejecutar(QStringLiteral("info"), titulo, encabezado, mensaje, detalles, parent);
+                          const DetallesMensaje& detalles, QWidget* parent,
+                          const QString& texto_boton) {
+    return ejecutar(QStringLiteral("info"), titulo, encabezado, mensaje, detalles, parent,
+                    texto_boton);
 }
 
 bool mostrar_mensaje_advertencia(const QString& titulo, const QString& encabezado,
                                  const QString& mensaje, const DetallesMensaje& detalles,
-                                 QWidget* parent) {
-    return ejecutar(QStringLiteral("advertencia"), titulo, encabezado, mensaje, detalles, parent);
+                                 QWidget* parent, const QString& texto_boton) {
+    return ejecutar(QStringLiteral("advertencia"), titulo, encabezado, mensaje, detalles, parent,
+                    texto_boton);
 }
 
 } // namespace tarvelin::ui

@@ -26,12 +26,15 @@ public:
     static QString color_tipo(const QString& tipo);
 };
 
+// The button reads `texto_boton`, or "Aceptar" in the window's language when it is empty.
 bool mostrar_mensaje_exito(const QString& titulo, const QString& encabezado, const QString& mensaje,
-                           const DetallesMensaje& detalles = {}, QWidget* parent = nullptr);
+                           const DetallesMensaje& detalles = {}, QWidget* parent = nullptr,
+                           const QString& texto_boton = {});
 bool mostrar_mensaje_info(const QString& titulo, const QString& encabezado, const QString& mensaje,
-                          const DetallesMensaje& detalles = {}, QWidget* parent = nullptr);
+                          const DetallesMensaje& detalles = {}, QWidget* parent = nullptr,
+                          const QString& texto_boton = {});
 bool mostrar_mensaje_advertencia(const QString& titulo, const QString& encabezado,
                                  const QString& mensaje, const DetallesMensaje& detalles = {},
-                                 QWidget* parent = nullptr);
+                                 QWidget* parent = nullptr, const QString& texto_boton = {});
 
 } // namespace tarvelin::ui

@@ -3,6 +3,7 @@
 #include "core/explorador/hilos_nube.h"
 #include "core/explorador/nombres_remotos.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "ui/components/cajas.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
 #include "ui/components/presentacion_nube.h"
 #include "ui/estilo/estilos.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,16 +62,10 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
                                  "%2; } QLabel { color: %2; background: transparent; }")
                       .arg(color_token("superficie_base"), color_token("texto_primario")));
     preguntar = [this](const QString& titulo, const QString& texto) {
-        QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No,
-                         this);
-        caja.setTextFormat(Qt::PlainText);
-        caja.setDefaultButton(QMessageBox::No);
-        return caja.exec() == QMessageBox::Yes;
+        return caja_pregunta(this, titulo, texto);
     };
     avisar = [this](const QString& titulo, const QString& texto) {
-        QMessageBox caja(QMessageBox::Warning, titulo, texto, QMessageBox::Ok, this);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
+        caja_mensaje(this, QMessageBox::Warning, titulo, texto);
     };
 
     auto* col = new QVBoxLayout(this);

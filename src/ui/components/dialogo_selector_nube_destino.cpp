@@ -1,7 +1,7 @@
 #include "ui/components/dialogo_selector_nube_destino.h"
 
 #include "core/explorador/nombres_remotos.h"
-#include "services/proveedores/gestor_proveedores.h"
+#include "ui/components/cajas.h"
 #include "ui/components/presentacion_nube.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -44,8 +43,7 @@ QString estilo_tarjeta(const QString& nombre) {
 
 } // namespace
 
-DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor,
-                                                       const std::vector<Json>& proveedores,
+DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& proveedores,
                                                        const QString& ruta_local,
                                                        const QString& nombre_sugerido,
                                                        QWidget* padre)
@@ -59,9 +57,7 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
                 : !QFileInfo(ruta).fileName().isEmpty() ? QFileInfo(ruta).fileName()
                                                         : QStringLiteral("Carpeta_Sincronizada");
     avisar = [this](const QString& titulo, const QString& texto) {
-        QMessageBox caja(QMessageBox::Warning, titulo, texto, QMessageBox::Ok, this);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
+        caja_mensaje(this, QMessageBox::Warning, titulo, texto);
     };
 
     setWindowTitle(es_archivo_ ? QStringLiteral("Subir Archivo a la Nube • Tarvelin")
@@ -184,25 +180,16 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
             ico->setPixmap(icono_nube(id, 22).pixmap(22, 22));
             fila->addWidget(ico);
         }
-        // The account line: the profile read now (the dialog opens once every provider has
-        // answered); a failure keeps the description.
-        QString detalle = q(json_util::texto(p, "descripcion"));
-        try {
-            const Json perfil = gestor.obtener_proveedor(id)->obtener_perfil_usuario();
-            std::string cuenta = json_util::texto(perfil, "correo");
-            if (cuenta.empty()) {
-                cuenta = json_util::texto(perfil, "nombre");
-            }
-            if (!cuenta.empty()) {
-                detalle = QStringLiteral("Cuenta activa: ") + q(cuenta);
-            }
-        } catch (...) {
-        }
+        // The account line: the description until an account record names the address
+        // (`mostrar_cuentas`); nothing here waits for a cloud.
+        const QString detalle = q(json_util::texto(p, "descripcion"));
         auto* textos_prov = new QVBoxLayout();
         textos_prov->setSpacing(2);
         auto* lbl_nombre = etiqueta_plana(nombre, tarjeta);
         lbl_nombre->setFont(fuente("Segoe UI", 10, QFont::DemiBold));
         auto* lbl_detalle = etiqueta_plana(detalle, tarjeta);
+        lbl_detalle->setObjectName(QStringLiteral("lbl_detalle_") + q(id));
+        detalles_[id] = lbl_detalle;
         lbl_detalle->setFont(fuente("Segoe UI", 9));
         lbl_detalle->setStyleSheet(estilo_texto_secundario());
         lbl_detalle->setWordWrap(true);
@@ -271,6 +258,17 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
     connect(btn_cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_confirmar, &QPushButton::clicked, this, &DialogoSelectorNubeDestino::confirmar);
     actualizar_opcion_subcarpeta();
+}
+
+void DialogoSelectorNubeDestino::mostrar_cuentas(const std::vector<Json>& cuentas) {
+    for (const Json& cuenta : cuentas) {
+        const auto it = detalles_.find(json_util::texto(cuenta, "id"));
+        // The record's "correo" is the profile's address, or else its user name.
+        const std::string direccion = json_util::texto(cuenta, "correo");
+        if (it != detalles_.end() && !direccion.empty()) {
+            it->second->setText(QStringLiteral("Cuenta activa: ") + q(direccion));
+        }
+    }
 }
 
 std::string DialogoSelectorNubeDestino::proveedor_seleccionado() const {

@@ -8,19 +8,17 @@
 #include <QDialog>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-
-namespace tarvelin {
-class GestorProveedores;
-}
 
 namespace tarvelin::ui {
 
@@ -29,10 +27,15 @@ class DialogoSelectorNubeDestino : public QDialog {
 
 public:
     // `proveedores`: the connected providers' summaries (id, nombre, descripcion), in order.
-    // The account line of each card reads the provider's profile through `gestor`.
-    DialogoSelectorNubeDestino(GestorProveedores& gestor, const std::vector<Json>& proveedores,
-                               const QString& ruta_local = {}, const QString& nombre_sugerido = {},
-                               QWidget* padre = nullptr);
+    // Each card's account line shows the description until `mostrar_cuentas` names the account;
+    // building the dialog never waits for a cloud.
+    DialogoSelectorNubeDestino(const std::vector<Json>& proveedores, const QString& ruta_local = {},
+                               const QString& nombre_sugerido = {}, QWidget* padre = nullptr);
+
+    // Account records (id, correo): each card whose record has an
+    // address reads "Cuenta activa: " and it. Called with the known records at once and again
+    // when a background refresh answers.
+    void mostrar_cuentas(const std::vector<Json>& cuentas);
 
     std::optional<EleccionNubeDestino> obtener_resultado() const { return resultado_; }
     bool es_archivo() const { return es_archivo_; }
@@ -54,6 +57,7 @@ private:
     void actualizar_opcion_subcarpeta();
 
     std::vector<Json> proveedores_;
+    std::map<std::string, QLabel*> detalles_; // each card's account line, by provider id
     QButtonGroup* grupo_;
     QString sugerido_;
     bool es_archivo_ = false;

@@ -3,7 +3,7 @@
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
-#include "ui/cuentas/cajas.h"
+#include "ui/components/cajas.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"

@@ -3,7 +3,7 @@
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "services/proveedores/gestor_proveedores.h"
-#include "ui/cuentas/cajas.h"
+#include "ui/components/cajas.h"
 #include "ui/cuentas/dialogo_configuracion_webdav.h"
 #include "ui/cuentas/refresco_perfiles.h"
 #include "ui/estilo/estilos.h"

@@ -254,6 +254,11 @@ QPushButton {
 }
 QPushButton:hover { background-color: rgba(112, 133, 222, 0.25); }
 QPushButton:focus { outline: none; }
+QPushButton:disabled {
+    background-color: rgba(112, 133, 222, 0.06);
+    color: @texto_apoyo;
+    border: 1px solid @borde_sutil;
+}
 )");
     }
     return qss(R"(
@@ -273,6 +278,11 @@ QPushButton:hover {
     border: 1px solid @borde_medio;
 }
 QPushButton:focus { outline: none; }
+QPushButton:disabled {
+    background-color: @superficie_elevada;
+    color: @texto_apoyo;
+    border: 1px solid @borde_sutil;
+}
 )");
 }
 
@@ -288,6 +298,11 @@ QLineEdit {
     font-size: 12px;
 }
 QLineEdit:focus { border: 1px solid @azul_accion; }
+QLineEdit:disabled {
+    background-color: @superficie_elevada;
+    color: @texto_apoyo;
+    border: 1px solid @borde_sutil;
+}
 )",
                {{"fondo", fondo_control()}});
 }
@@ -305,6 +320,11 @@ QComboBox {
     font-weight: 600;
 }
 QComboBox:hover { border: 1px solid @azul_accion; }
+QComboBox:disabled {
+    background-color: @superficie_elevada;
+    color: @texto_apoyo;
+    border: 1px solid @borde_sutil;
+}
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox::down-arrow {
     image: url("@flecha");
@@ -367,6 +387,11 @@ QRadioButton::indicator:checked {
     border: 1px solid @azul_accion;
     background-color: @azul_accion;
 }
+QRadioButton:disabled { color: @texto_apoyo; }
+QRadioButton::indicator:disabled {
+    border: 1px solid @borde_sutil;
+    background-color: @superficie_elevada;
+}
 )",
                {{"fondo", fondo_control()}});
 }
@@ -393,9 +418,29 @@ QCheckBox::indicator:hover {
 QCheckBox::indicator:checked {
     border: 1px solid @azul_accion;
     background-color: @azul_accion;
+    image: url("@marca");
 }
 )",
-               {{"fondo", fondo_control()}});
+               {{"fondo", fondo_control()}, {"marca", ruta_marca_casilla()}}) +
+           estilo_casilla_desactivada();
+}
+
+QString ruta_marca_casilla() {
+    return directorio_iconos() + QStringLiteral("/checkbox_check.svg");
+}
+
+QString estilo_casilla_desactivada() {
+    return qss(R"(
+QCheckBox:disabled { color: @texto_apoyo; }
+QCheckBox::indicator:disabled {
+    border: 1px solid @borde_sutil;
+    background-color: @superficie_elevada;
+}
+QCheckBox::indicator:checked:disabled {
+    border: 1px solid rgba(112, 133, 222, 0.35);
+    background-color: rgba(112, 133, 222, 0.35);
+}
+)");
 }
 
 // Titles and texts: colour only; the caller's font gives size and weight.

@@ -19,6 +19,10 @@ QString combobox_style();
 QString barra_progreso_style();
 QString radio_button_style();
 QString checkbox_style();
+// For check boxes styled by their owner: the white tick of a checked indicator (a QSS url) and
+// the greyed look of a disabled box.
+QString ruta_marca_casilla();
+QString estilo_casilla_desactivada();
 QString estilo_titulo_pestana();
 QString estilo_titulo_tarjeta();
 QString estilo_subtitulo_pestana();

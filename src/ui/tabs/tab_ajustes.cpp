@@ -516,7 +516,7 @@ void TabAjustes::comprobar_actualizaciones_manual() {
                  {QStringLiteral("Estado del sistema"), QStringLiteral("Actualizado y verificado")},
                  {QStringLiteral("Servidor oficial"),
                   QString::fromStdString(actualizador::servidor_actualizaciones())}},
-                window());
+                window(), _t("caja_boton_entendido"));
         });
     connect(hilo, &actualizador::HiloVerificadorActualizaciones::error_verificacion, this,
             [this](const QString& error) {
@@ -527,7 +527,7 @@ void TabAjustes::comprobar_actualizaciones_manual() {
                     QStringLiteral("No fue posible contactar con el servidor oficial de "
                                    "actualizaciones (%1).")
                         .arg(QString::fromStdString(actualizador::servidor_actualizaciones())),
-                    {{QStringLiteral("Detalle técnico"), error}}, window());
+                    {{QStringLiteral("Detalle técnico"), error}}, window(), _t("btn_cerrar"));
             });
     connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
     hilo->start();

@@ -2,7 +2,7 @@
 // of one or every cloud.
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "services/proveedores/gestor_proveedores.h"
-#include "ui/cuentas/cajas.h"
+#include "ui/components/cajas.h"
 #include "ui/cuentas/refresco_perfiles.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"

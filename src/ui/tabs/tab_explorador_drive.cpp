@@ -6,6 +6,7 @@
 #include "core/explorador/paginas_web.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "ui/components/cajas.h"
 #include "ui/components/delegado_boton_fila.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
 #include "ui/components/presentacion_nube.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -74,9 +74,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
         return QFileDialog::getExistingDirectory(this, titulo);
     };
     avisar = [this](const QString& titulo, const QString& texto) {
-        QMessageBox caja(QMessageBox::Warning, titulo, texto, QMessageBox::Ok, this);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
+        caja_mensaje(this, QMessageBox::Warning, titulo, texto);
     };
 
     auto* col = new QVBoxLayout(this);
@@ -667,15 +665,11 @@ void TabExploradorDrive::vincular_carpeta_local_aqui(const Json& entrada) {
     }
     // Mirror mode would send the remote folder's items without a local copy to the trash.
     if (nucleo_.controles().check_espejo) {
-        QMessageBox caja(QMessageBox::Question, QStringLiteral("Modo espejo activo"),
-                         QStringLiteral("El modo espejo está activado: los elementos de '") +
-                             nombre_remoto +
-                             QStringLiteral("' que no existan en tu carpeta local se enviarán a "
-                                            "la papelera.\n¿Deseas continuar?"),
-                         QMessageBox::Yes | QMessageBox::No, this);
-        caja.setTextFormat(Qt::PlainText);
-        caja.setDefaultButton(QMessageBox::No);
-        if (caja.exec() != QMessageBox::Yes) {
+        if (!caja_pregunta(this, QStringLiteral("Modo espejo activo"),
+                           QStringLiteral("El modo espejo está activado: los elementos de '") +
+                               nombre_remoto +
+                               QStringLiteral("' que no existan en tu carpeta local se enviarán "
+                                              "a la papelera.\n¿Deseas continuar?"))) {
             return;
         }
     }
@@ -695,6 +689,11 @@ void TabExploradorDrive::vincular_carpeta_local_aqui(const Json& entrada) {
 // --- Lock, theme, language -----------------------------------------------------------------------
 
 void TabExploradorDrive::establecer_bloqueado(bool bloqueado) {
+    // Every account refresh repeats the lock; only a change may touch the footer (a sign-out's
+    // own line must stay).
+    if (bloqueado == bloqueado_) {
+        return;
+    }
     bloqueado_ = bloqueado;
     for (QWidget* w : std::initializer_list<QWidget*>{
              btn_nueva_carpeta, btn_abrir_web, btn_recargar, campo_filtro, tabla, combo_cuentas}) {
@@ -706,6 +705,9 @@ void TabExploradorDrive::establecer_bloqueado(bool bloqueado) {
         entregar_hilo(hilo_listado_);
         hilo_listado_ = nullptr;
         barra_ocupado->hide();
+        // The listing is forgotten: a theme change must not bring its rows back, and unlocking
+        // or entering the tab loads it afresh.
+        elementos_actuales.clear();
         vaciar_tabla();
         estado(QStringLiteral("Acceso bloqueado: Conecta al menos una cuenta en la nube para "
                               "explorar tus archivos."),
@@ -752,9 +754,12 @@ void TabExploradorDrive::refrescar_estilos_tema() {
     campo_filtro->setStyleSheet(
         QStringLiteral("QLineEdit { font-size: 13px; padding: 8px 14px; border-radius: 6px; "
                        "border: 1px solid %1; background: %2; color: %3; }"
-                       "QLineEdit:focus { border: 1px solid %4; }")
+                       "QLineEdit:focus { border: 1px solid %4; }"
+                       "QLineEdit:disabled { background: %5; color: %6; border: 1px solid %7; }")
             .arg(color_token("borde_medio"), color_token("superficie_tarjeta"),
-                 color_token("texto_primario"), color_token("azul_accion")));
+                 color_token("texto_primario"), color_token("azul_accion"),
+                 color_token("superficie_elevada"), color_token("texto_apoyo"),
+                 color_token("borde_sutil")));
     barra_ocupado->setStyleSheet(QStringLiteral(
         "QProgressBar { background: #e2e8f0; border: none; } QProgressBar::chunk { background: "
         "#7085DE; }"));

@@ -180,8 +180,12 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     refrescar_estilos_tema();
 }
 
+// The countdown keeps ticking while locked or paused; only the running schedule shows it.
 void TabProgramacion::set_proxima_ejecucion(const QString& texto) {
-    lbl_estado->setText(texto);
+    ultima_cuenta_ = texto;
+    if (!bloqueado_ && check_activar->isChecked()) {
+        lbl_estado->setText(texto);
+    }
 }
 
 void TabProgramacion::mostrar_valores(bool activo, const QString& frecuencia) {
@@ -209,10 +213,14 @@ void TabProgramacion::aplicar_estado() {
         lbl_estado->setStyleSheet(
             QStringLiteral("color: #dc2626; background: transparent; border: none;"));
     } else if (activo) {
-        // The countdown rewrites the text within a second.
+        // The countdown rewrites the text within a second; until then its last value stands.
+        if (!ultima_cuenta_.isEmpty()) {
+            lbl_estado->setText(ultima_cuenta_);
+        }
         lbl_estado->setStyleSheet(QStringLiteral("color: #7085DE; font-weight: 600; background: "
                                                  "transparent; border: none;"));
     } else {
+        ultima_cuenta_.clear(); // a later tick starts a new countdown
         lbl_estado->setText(_t("lbl_estado_programacion") + QStringLiteral(": ") +
                             _t("lbl_prog_pausa"));
         lbl_estado->setStyleSheet(
@@ -266,10 +274,12 @@ void TabProgramacion::refrescar_estilos_tema() {
                        "QCheckBox::indicator { width: 20px; height: 20px; border-radius: 6px;"
                        " border: 1px solid %2; background: %3; }"
                        "QCheckBox::indicator:checked { background: #7085DE; border-color: "
-                       "#7085DE; }")
+                       "#7085DE; image: url(\"%4\"); }")
             .arg(oscuro ? QStringLiteral("#f8fafc") : QStringLiteral("#0f172a"),
                  oscuro ? QStringLiteral("#3f3f46") : QStringLiteral("#cbd5e1"),
-                 oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff")));
+                 oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
+                 ruta_marca_casilla()) +
+        estilo_casilla_desactivada());
     tarjeta_vigilancia_->setStyleSheet(estilo_tarjeta_secundaria(QStringLiteral("Card_Watchdog")));
     tarjeta_estrategia_->setStyleSheet(
         estilo_tarjeta_secundaria(QStringLiteral("Card_Estrategia")));

@@ -57,6 +57,7 @@ private:
     QList<QLabel*> titulos_bloques_;
     QList<QLabel*> valores_bloques_;
     QList<QLabel*> descripciones_bloques_;
+    QString ultima_cuenta_; // the countdown's last text, shown again on unlocking
 };
 
 } // namespace tarvelin::ui

@@ -4,10 +4,12 @@
 #include "core/aplicacion/ruta_datos.h"
 #include "plataforma/ventana.h"
 #include "services/oauth/navegador.h"
+#include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/servicio_google_drive.h"
 #include "services/proveedores/registros_nube.h"
 #include "tarvelin_ajustes.h"
 #include "ui/actualizacion/integracion_escritorio.h"
+#include "ui/components/cajas.h"
 #include "ui/components/chip_estado_cuenta.h"
 #include "ui/components/circular_progress.h"
 #include "ui/components/dialogo_mensaje.h"
@@ -16,6 +18,7 @@
 #include "ui/components/notificacion_flotante.h"
 #include "ui/components/ventana_aviso_conectado.h"
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
+#include "ui/cuentas/refresco_perfiles.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
 #include "ui/iconos/iconos.h"
@@ -41,7 +44,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -107,10 +109,14 @@ VentanaPrincipal::VentanaPrincipal(const std::optional<std::string>& ruta_inicia
         nucleo_->establecer_integracion_shell(integracion_.get());
     }
 
-    // Build in the stored theme. The desktop's own preference arrives from the probe shortly
-    // after; until then "sistema" is drawn light.
+    // Build in the effective theme: with "sistema" the desktop is asked once now, so that no
+    // widget is drawn in the other theme first and the later polls see no change.
     preferencia_tema_ = leer_preferencia_tema(nucleo_->archivo_config());
-    establecer_tema(obtener_tema_efectivo(q(preferencia_tema_), false));
+    if (obtener_tema_efectivo(q(preferencia_tema_), false) !=
+        obtener_tema_efectivo(q(preferencia_tema_), true)) {
+        sistema_oscuro_ = detectar_modo_oscuro_sistema();
+    }
+    establecer_tema(obtener_tema_efectivo(q(preferencia_tema_), sistema_oscuro_));
     sonda_tema_ = std::make_unique<SondaTemaSistema>();
     connect(sonda_tema_.get(), &SondaTemaSistema::resultado, this,
             &VentanaPrincipal::aplicar_resultado_sonda);
@@ -602,8 +608,14 @@ std::optional<EleccionNubeDestino>
 VentanaPrincipal::elegir_nube_destino(const std::vector<Json>& proveedores,
                                       const std::string& ruta_local,
                                       const std::string& nombre_sugerido) {
-    DialogoSelectorNubeDestino dialogo(nucleo_->gestor_proveedores(), proveedores, q(ruta_local),
-                                       q(nombre_sugerido), isVisible() ? this : nullptr);
+    DialogoSelectorNubeDestino dialogo(proveedores, q(ruta_local), q(nombre_sugerido),
+                                       isVisible() ? this : nullptr);
+    // The addresses known now at once; fresher ones when the background refresh answers (the
+    // dialog never waits for a cloud, and a late answer after it closed is dropped).
+    dialogo.mostrar_cuentas(nucleo_->cuentas().cuentas_activas());
+    refrescar_perfiles_en_segundo_plano(*nucleo_, &dialogo, false, [this, &dialogo] {
+        dialogo.mostrar_cuentas(nucleo_->cuentas().cuentas_activas());
+    });
     if (dialogo.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -633,10 +645,7 @@ void VentanaPrincipal::mostrar_dialogo_cuentas() {
 }
 
 bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& texto) {
-    QMessageBox caja(QMessageBox::Question, q(titulo), q(texto), QMessageBox::Yes | QMessageBox::No,
-                     isVisible() ? this : nullptr);
-    caja.setTextFormat(Qt::PlainText);
-    return caja.exec() == QMessageBox::Yes;
+    return caja_pregunta(isVisible() ? this : nullptr, q(titulo), q(texto), false);
 }
 
 // Shown once the window is up, without blocking start-up.
@@ -644,7 +653,7 @@ void VentanaPrincipal::mostrar_aviso_inicio(const std::string& texto) {
     QTimer::singleShot(0, this, [this, texto] {
         auto* dialogo = new DialogoMensajeNativo(
             QStringLiteral("Tarvelin Enterprise"), QStringLiteral("Aviso al iniciar"), q(texto),
-            QStringLiteral("advertencia"), {}, QStringLiteral("Aceptar"), this);
+            QStringLiteral("advertencia"), {}, _t("btn_aceptar"), this);
         dialogo->setAttribute(Qt::WA_DeleteOnClose);
         dialogo->open();
     });
@@ -790,7 +799,9 @@ void VentanaPrincipal::al_cerrar_sesion_google(const std::string& pie) {
 void VentanaPrincipal::al_cambiar_pestana_explorador(int indice) {
     if (indice == PESTANA_EXPLORADOR && tab_explorador->elementos_actuales.empty() &&
         !tab_explorador->cargando() && !tab_explorador->bloqueado() &&
-        nucleo_->servicio_drive()->esta_autenticado()) {
+        nucleo_->gestor_proveedores()
+            .obtener_proveedor(tab_explorador->proveedor_actual())
+            ->esta_autenticado()) {
         tab_explorador->cargar_contenido();
     }
 }
