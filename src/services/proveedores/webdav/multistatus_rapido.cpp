@@ -53,7 +53,7 @@ public:
                 continue;
             }
             if (fin_ - p_ >= 2 && p_[1] == '/') {
-                if (!etiqueta_final()) {
+                if (!etiqueta_final() || elementos_.size() > MAXIMO_ELEMENTOS_MULTISTATUS) {
                     return std::nullopt;
                 }
                 continue;
@@ -64,7 +64,7 @@ public:
                 }
                 continue;
             }
-            if (!etiqueta_inicial()) {
+            if (!etiqueta_inicial() || pila_.size() > PROFUNDIDAD_MAXIMA_MULTISTATUS) {
                 return std::nullopt;
             }
             raiz_vista = true;

@@ -29,8 +29,10 @@ std::string texto_elemento(QXmlStreamReader& lector) {
     return lector.readElementText(QXmlStreamReader::SkipChildElements).toStdString();
 }
 
+// The answer is not copied: a listing's body may be tens of MiB.
 QXmlStreamReader lector_de(std::string_view xml) {
-    return QXmlStreamReader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
+    return QXmlStreamReader(
+        QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
 }
 
 } // namespace
@@ -66,7 +68,9 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::st
     while (!lector.atEnd()) {
         const auto token = lector.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            ++profundidad;
+            if (++profundidad > PROFUNDIDAD_MAXIMA_MULTISTATUS) {
+                return std::nullopt;
+            }
             if (lector.namespaceUri() != NS_DAV) {
                 continue;
             }
@@ -109,6 +113,9 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::st
             if (actual && profundidad == profundidad_respuesta) {
                 if (!actual->href.empty()) {
                     elementos.push_back(std::move(*actual));
+                    if (elementos.size() > MAXIMO_ELEMENTOS_MULTISTATUS) {
+                        return std::nullopt;
+                    }
                 }
                 actual.reset();
             }
