@@ -4,6 +4,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "services/proveedores/webdav/lector_xml.h"
+
 #include "services/proveedores/webdav/multistatus_webdav.h"
 #include "utils/marcado.h"
 
@@ -13,12 +15,6 @@ namespace {
 
 const QString NS_DAV = QStringLiteral("DAV:");
 const QString NS_OC = QStringLiteral("http://owncloud.org/ns");
-
-// Not copied: an answer may be tens of MiB.
-QXmlStreamReader lector_de(std::string_view xml) {
-    return QXmlStreamReader(
-        QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
-}
 
 std::string recortado(const QString& texto) {
     return texto.trimmed().toStdString();
@@ -58,7 +54,8 @@ struct Documento {
 };
 
 std::optional<Documento> leer_documento(std::string_view xml) {
-    QXmlStreamReader lector = lector_de(xml);
+    LectorXml fuente(xml);
+    QXmlStreamReader& lector = *fuente;
     Documento doc;
     std::vector<std::pair<QString, QString>> pila; // namespace, local name
     std::size_t propstats = 0;
@@ -186,7 +183,8 @@ std::optional<InformeSincronizacion> leer_informe_sincronizacion(std::string_vie
 }
 
 bool token_rechazado(std::string_view xml) {
-    QXmlStreamReader lector = lector_de(xml);
+    LectorXml fuente(xml);
+    QXmlStreamReader& lector = *fuente;
     while (!lector.atEnd() && lector.readNext() != QXmlStreamReader::Invalid) {
         if (lector.isStartElement() && lector.namespaceUri() == NS_DAV &&
             lector.name() == u"valid-sync-token") {

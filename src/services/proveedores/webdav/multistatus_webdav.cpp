@@ -8,6 +8,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "services/proveedores/webdav/lector_xml.h"
+
 namespace tarvelin::webdav {
 
 namespace {
@@ -27,12 +29,6 @@ std::string_view recortar(std::string_view texto) {
 // Text of the current element (nested elements skipped); leaves the reader on its end tag.
 std::string texto_elemento(QXmlStreamReader& lector) {
     return lector.readElementText(QXmlStreamReader::SkipChildElements).toStdString();
-}
-
-// The answer is not copied: a listing's body may be tens of MiB.
-QXmlStreamReader lector_de(std::string_view xml) {
-    return QXmlStreamReader(
-        QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
 }
 
 } // namespace
@@ -58,7 +54,8 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_vie
 }
 
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::string_view xml) {
-    QXmlStreamReader lector = lector_de(xml);
+    LectorXml fuente(xml);
+    QXmlStreamReader& lector = *fuente;
     std::vector<ElementoMultistatus> elementos;
     std::optional<ElementoMultistatus> actual;
     bool tiene_href = false;
@@ -129,7 +126,8 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::st
 }
 
 DatosCuota leer_cuota(std::string_view xml) {
-    QXmlStreamReader lector = lector_de(xml);
+    LectorXml fuente(xml);
+    QXmlStreamReader& lector = *fuente;
     DatosCuota datos;
     while (!lector.atEnd() && lector.readNext() != QXmlStreamReader::Invalid) {
         if (!lector.isStartElement()) {
