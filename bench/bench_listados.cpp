@@ -5,7 +5,10 @@
 //   onedrive    children page through the same reader
 //   rapido      WebDAV multistatus, quick reader
 //   general     WebDAV multistatus, general reader
-//   arbol       the whole page parsed into a tree, as every JSON page was read before the bound
+//   arbol       the whole page parsed into a tree, as every JSON page was read before the bounds
+//   google_lleno   the fullest page still taken: 90,000 entries of ten values
+//   *_valores   a page of one entry holding 30 numbers per entry of N (at most 64 MiB)
+//   *_claves    a page of one entry holding N / 20 distinct keys
 // The page text is built first; the peak counter is then reset, so the figure printed is the
 // peak while reading, the text itself included (it stays resident).
 //
@@ -16,6 +19,7 @@
 #include "services/proveedores/webdav/multistatus_webdav.h"
 #include "utils/pagina_listado.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -85,12 +89,43 @@ std::vector<Lector> lectores() {
             return p.leida() ? static_cast<long>(p.documento[clave].size()) : -1;
         };
     };
+    // One entry holding a great many numbers (30 per entry of N, as many as 64 MiB hold at
+    // most), and one entry holding N / 20 distinct keys.
+    auto texto_valores = [](std::size_t n) {
+        const std::size_t cifras = std::min<std::size_t>(30 * n, 32 * 1024 * 1024);
+        return pagina(R"({"files":[{"id":"1","parents":[)", "]}]}", cifras,
+                      [](std::size_t) { return std::string("0"); });
+    };
+    auto texto_claves = [](std::size_t n) {
+        return pagina(R"({"files":[{)", "}]}", n / 20,
+                      [](std::size_t i) { return "\"k" + std::to_string(i) + "\":0"; });
+    };
+    // The most a page may hold and still be taken: 90,000 entries of the explorer's fields,
+    // ten values each, just under the bound on values.
+    auto texto_lleno = [](std::size_t n) {
+        return pagina(R"({"files":[)", "]}", std::min<std::size_t>(n, 90000), [](std::size_t i) {
+            const std::string id = "1x" + std::to_string(i);
+            return R"({"id":")" + id + R"(","name":")" + nombre(i) +
+                   R"(.txt","mimeType":"text/plain","size":"1234","modifiedTime":)"
+                   R"("2026-05-01T10:00:00.000Z","webViewLink":"https://drive.google.com/file/d/)" +
+                   id +
+                   R"(/view","iconLink":"https://drive-thirdparty.googleusercontent.com/16/)"
+                   R"(type/text/plain","parents":["0AbCdEf"]})";
+        });
+    };
+    auto google = [](const std::string& t) -> long {
+        auto p = google::leer_pagina_drive(t, "files.list", "files");
+        return p ? static_cast<long>(google::archivos_de(std::move(p).valor()).size()) : -1;
+    };
+    auto arbol = [](const std::string& t) -> long {
+        const Json d = interpretar_json<Json>(t);
+        return d.is_object() ? static_cast<long>(d["files"].size()) : -1;
+    };
     return {
-        {"google", texto_google,
-         [](const std::string& t) -> long {
-             auto p = google::leer_pagina_drive(t, "files.list", "files");
-             return p ? static_cast<long>(google::archivos_de(std::move(p).valor()).size()) : -1;
-         }},
+        {"google", texto_google, google},
+        {"google_lleno", texto_lleno, google},
+        {"google_valores", texto_valores, google},
+        {"google_claves", texto_claves, google},
         {"dropbox", texto_dropbox, entradas_json("entries")},
         {"onedrive", texto_onedrive, entradas_json("value")},
         {"rapido", texto_webdav,
@@ -103,11 +138,9 @@ std::vector<Lector> lectores() {
              auto e = webdav::leer_multistatus_general(t);
              return e ? static_cast<long>(e->size()) : -1;
          }},
-        {"arbol", texto_google,
-         [](const std::string& t) -> long {
-             const Json d = interpretar_json<Json>(t);
-             return d.is_object() ? static_cast<long>(d["files"].size()) : -1;
-         }},
+        {"arbol", texto_google, arbol},
+        {"arbol_valores", texto_valores, arbol},
+        {"arbol_claves", texto_claves, arbol},
     };
 }
 
@@ -119,7 +152,7 @@ void medir(const Lector& lector, std::size_t n) {
     long leidas = 0;
     const double s = bench::segundos([&] { leidas = lector.leer(texto); });
     const double pico = bench::memoria_pico_mib();
-    std::printf("%-9s %9zu entries  page %6.1f MiB  read %9ld (%s)  %6.2f s  peak %7.1f MiB "
+    std::printf("%-14s %9zu entries  page %6.1f MiB  read %9ld (%s)  %6.2f s  peak %7.1f MiB "
                 "(%+.1f over the page)\n",
                 lector.nombre, n, static_cast<double>(texto.size()) / (1024.0 * 1024.0), leidas,
                 leidas < 0 ? "refused" : "taken", s, pico, pico - base);

@@ -1,6 +1,7 @@
 #include "utils/pagina_listado.h"
 
 #include <string>
+#include <vector>
 
 namespace tarvelin {
 
@@ -36,6 +37,10 @@ public:
         return valor() && abrir(false) && constructor_.start_object(n);
     }
     bool key(Json::string_t& v) {
+        if (++claves_.back() > limites_.claves) {
+            excesiva_ = true;
+            return false;
+        }
         clave_vista_ = profundidad_ == 1 && v == clave_;
         return constructor_.key(v);
     }
@@ -74,12 +79,14 @@ private:
             profundidad_entradas_ = 2;
         }
         clave_vista_ = false;
+        claves_.push_back(0);
         return ++profundidad_ <= PROFUNDIDAD_JSON_MAXIMA;
     }
     void cerrar() {
         if (profundidad_ == profundidad_entradas_) {
             profundidad_entradas_ = 0;
         }
+        claves_.pop_back();
         --profundidad_;
     }
 
@@ -88,6 +95,7 @@ private:
     LimitesPagina limites_;
     std::size_t valores_ = 0;
     std::size_t entradas_ = 0;
+    std::vector<std::size_t> claves_{0}; // keys of each open object (0 for arrays), outermost first
     int profundidad_ = 0;
     int profundidad_entradas_ = 0; // depth inside the entries array while reading it; 0 outside
     bool clave_vista_ = false;     // the last top-level key was the entries' key
@@ -119,7 +127,8 @@ std::string describir_pagina_rechazada(std::string_view nube, PaginaJson::Estado
     std::string texto = std::string(nube) + " dio un listado ilegible";
     if (estado == PaginaJson::Estado::excesiva) {
         texto += " (una página de más de " + std::to_string(MAXIMO_ENTRADAS_PAGINA) +
-                 " entradas o " + std::to_string(MAXIMO_VALORES_PAGINA) + " valores)";
+                 " entradas, " + std::to_string(MAXIMO_VALORES_PAGINA) + " valores o " +
+                 std::to_string(MAXIMO_CLAVES_OBJETO) + " claves en un objeto)";
     }
     return texto;
 }

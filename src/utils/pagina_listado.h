@@ -23,6 +23,10 @@ inline constexpr std::size_t MAXIMO_ENTRADAS_PAGINA = 100000;
 // at the entry bound, a hundred times what a full page of any cloud holds. Without it one entry
 // holding an array of millions of numbers would cost what a million entries do.
 inline constexpr std::size_t MAXIMO_VALORES_PAGINA = 1000000;
+// Keys of one object. The tree keeps an object's keys in order and finds each new one by going
+// through those before it, so an object of a million keys would take hours to read; an entry
+// of any cloud has a few dozen.
+inline constexpr std::size_t MAXIMO_CLAVES_OBJETO = 1000;
 
 struct PaginaJson {
     enum class Estado { leida, no_valida, excesiva };
@@ -36,17 +40,20 @@ struct PaginaJson {
 struct LimitesPagina {
     std::size_t entradas = MAXIMO_ENTRADAS_PAGINA;
     std::size_t valores = MAXIMO_VALORES_PAGINA;
+    std::size_t claves = MAXIMO_CLAVES_OBJETO;
 };
 
 // A page whose entries are the array under the top-level key `clave_entradas` ("files",
 // "entries", "value"). Not JSON, nested deeper than `PROFUNDIDAD_JSON_MAXIMA`, or not an
 // object: `no_valida`. More entries or values than `limites`: `excesiva`, found while reading,
-// so no more than the bounds is ever built. Never throws.
+// so no more than the bounds is ever built (keys are counted as written, a repeated key too).
+// Never throws.
 PaginaJson leer_pagina_json(std::string_view texto, std::string_view clave_entradas,
                             LimitesPagina limites = {});
 
-// The text a provider records for a refused page: "<nube> dio un listado ilegible" or "... con
-// más de 100000 entradas".
+// The text a provider records for a refused page: "<nube> dio un listado ilegible", followed for
+// a page beyond the bounds by "(una página de más de 100000 entradas, 1000000 valores o 1000
+// claves en un objeto)".
 std::string describir_pagina_rechazada(std::string_view nube, PaginaJson::Estado estado);
 
 } // namespace tarvelin

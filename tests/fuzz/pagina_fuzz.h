@@ -5,6 +5,7 @@
 
 #include "utils/pagina_listado.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -13,11 +14,15 @@ namespace tarvelin::fuzz {
 struct Cuentas {
     std::size_t entradas = 0;
     std::size_t valores = 0;
+    std::size_t claves = 0; // of the object with most keys
 };
 
 // Values of the tree and entries under the top-level key (depth is at most 256 here).
 inline void contar(const Json& v, Cuentas& c) {
     ++c.valores;
+    if (v.is_object()) {
+        c.claves = std::max(c.claves, v.size());
+    }
     if (v.is_structured()) {
         for (const auto& hijo : v) {
             contar(hijo, c);
@@ -46,16 +51,19 @@ inline PaginaJson comprobar_pagina(std::string_view texto, std::string_view clav
     if (pagina.estado == PaginaJson::Estado::no_valida && objeto) {
         std::abort();
     }
-    // Too short to hold more entries or values than the bounds: read whenever it is JSON.
-    if (texto.size() < 2 * MAXIMO_ENTRADAS_PAGINA && pagina.leida() != objeto) {
+    // Too short to hold more entries, values or keys than the bounds: read whenever it is JSON.
+    if (texto.size() < 2 * MAXIMO_ENTRADAS_PAGINA &&
+        static_cast<std::size_t>(std::count(texto.begin(), texto.end(), ':')) <=
+            MAXIMO_CLAVES_OBJETO &&
+        pagina.leida() != objeto) {
         std::abort();
     }
-    const LimitesPagina pequenos{3, 24};
+    const LimitesPagina pequenos{3, 24, 4};
     const PaginaJson acotada = leer_pagina_json(texto, clave, pequenos);
     if (acotada.leida()) {
         const Cuentas c = cuentas_de(acotada.documento, clave);
         if (acotada.documento != plano || c.entradas > pequenos.entradas ||
-            c.valores > pequenos.valores || !pagina.leida()) {
+            c.valores > pequenos.valores || c.claves > pequenos.claves || !pagina.leida()) {
             std::abort();
         }
     } else if (acotada.estado == PaginaJson::Estado::no_valida && objeto) {

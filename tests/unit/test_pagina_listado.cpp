@@ -28,6 +28,15 @@ std::string repetido(const std::string& pieza, std::size_t veces, const std::str
     return texto;
 }
 
+// "k0":0,"k1":0,... with `n` keys.
+std::string claves(std::size_t n) {
+    std::string texto;
+    for (std::size_t i = 0; i < n; ++i) {
+        texto += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    }
+    return texto;
+}
+
 std::string multistatus(std::size_t respuestas) {
     return R"(<?xml version="1.0" encoding="utf-8"?><d:multistatus xmlns:d="DAV:">)" +
            repetido("<d:response><d:href>/dav/a</d:href></d:response>", respuestas, "") +
@@ -58,6 +67,16 @@ TEST(PaginaListado, LeeHastaElLimiteYRechazaLoQueLoPasa) {
         {"valores de más en una entrada",
          R"({"entries":[{"p":[)" + repetido("0", MAXIMO_VALORES_PAGINA) + "]}]}", "entries",
          Estado::excesiva},
+        {"claves en el límite", "{" + claves(MAXIMO_CLAVES_OBJETO) + "}", "files", Estado::leida},
+        {"una clave de más", "{" + claves(MAXIMO_CLAVES_OBJETO + 1) + "}", "files",
+         Estado::excesiva},
+        // Each object has its own count; a repeated key counts again.
+        {"claves en varios objetos",
+         R"({"files":[{)" + claves(MAXIMO_CLAVES_OBJETO) + "},{" + claves(MAXIMO_CLAVES_OBJETO) +
+             "}]}",
+         "files", Estado::leida},
+        {"clave repetida", "{" + repetido(R"("a":0)", MAXIMO_CLAVES_OBJETO + 1) + "}", "files",
+         Estado::excesiva},
         {"no es JSON", R"({"files":[)", "files", Estado::no_valida},
         {"vacía", "", "files", Estado::no_valida},
         {"no es un objeto", "[1,2]", "files", Estado::no_valida},
@@ -85,8 +104,8 @@ TEST(PaginaListado, ElRechazoDiceElLimite) {
     EXPECT_EQ(describir_pagina_rechazada("Dropbox", Estado::no_valida),
               "Dropbox dio un listado ilegible");
     EXPECT_EQ(describir_pagina_rechazada("OneDrive", Estado::excesiva),
-              "OneDrive dio un listado ilegible (una página de más de 100000 entradas o "
-              "1000000 valores)");
+              "OneDrive dio un listado ilegible (una página de más de 100000 entradas, "
+              "1000000 valores o 1000 claves en un objeto)");
 }
 
 // Both readers agree at the bound, and so does the change feed's reader of the same answers.
