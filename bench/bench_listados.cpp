@@ -6,7 +6,8 @@
 //   rapido      WebDAV multistatus, quick reader
 //   general     WebDAV multistatus, general reader
 //   arbol       the whole page parsed into a tree, as every JSON page was read before the bounds
-//   google_lleno   the fullest page still taken: 90,000 entries of ten values
+//   google_lleno   the fullest page still taken: 45,000 entries of ten values
+//   google_lleno_64  the same with names long enough to fill the 64 MiB body cap
 //   *_valores   a page of one entry holding 30 numbers per entry of N (at most 64 MiB)
 //   *_claves    a page of one entry holding N / 20 distinct keys
 // The page text is built first; the peak counter is then reset, so the figure printed is the
@@ -100,10 +101,10 @@ std::vector<Lector> lectores() {
         return pagina(R"({"files":[{)", "}]}", n / 20,
                       [](std::size_t i) { return "\"k" + std::to_string(i) + "\":0"; });
     };
-    // The most a page may hold and still be taken: 90,000 entries of the explorer's fields,
+    // The most a page may hold and still be taken: 45,000 entries of the explorer's fields,
     // ten values each, just under the bound on values.
     auto texto_lleno = [](std::size_t n) {
-        return pagina(R"({"files":[)", "]}", std::min<std::size_t>(n, 90000), [](std::size_t i) {
+        return pagina(R"({"files":[)", "]}", std::min<std::size_t>(n, 45000), [](std::size_t i) {
             const std::string id = "1x" + std::to_string(i);
             return R"({"id":")" + id + R"(","name":")" + nombre(i) +
                    R"(.txt","mimeType":"text/plain","size":"1234","modifiedTime":)"
@@ -112,6 +113,21 @@ std::vector<Lector> lectores() {
                    R"(/view","iconLink":"https://drive-thirdparty.googleusercontent.com/16/)"
                    R"(type/text/plain","parents":["0AbCdEf"]})";
         });
+    };
+    // The same page grown to the body cap: names long enough that 45,000 entries fill 64 MiB.
+    auto texto_lleno_64 = [texto_lleno](std::size_t n) {
+        std::string t = texto_lleno(n);
+        const std::size_t entradas = std::min<std::size_t>(n, 45000);
+        const std::size_t relleno = (64u * 1024 * 1024 - t.size()) / entradas - 1;
+        std::string con_relleno;
+        con_relleno.reserve(64u * 1024 * 1024);
+        const std::string marca = R"(.txt","mimeType")";
+        std::size_t desde = 0;
+        for (auto p = t.find(marca); p != std::string::npos; p = t.find(marca, p + 1)) {
+            con_relleno.append(t, desde, p - desde).append(relleno, 'n');
+            desde = p;
+        }
+        return con_relleno.append(t, desde);
     };
     auto google = [](const std::string& t) -> long {
         auto p = google::leer_pagina_drive(t, "files.list", "files");
@@ -124,6 +140,7 @@ std::vector<Lector> lectores() {
     return {
         {"google", texto_google, google},
         {"google_lleno", texto_lleno, google},
+        {"google_lleno_64", texto_lleno_64, google},
         {"google_valores", texto_valores, google},
         {"google_claves", texto_claves, google},
         {"dropbox", texto_dropbox, entradas_json("entries")},

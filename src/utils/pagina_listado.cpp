@@ -107,6 +107,11 @@ private:
 PaginaJson leer_pagina_json(std::string_view texto, std::string_view clave_entradas,
                             LimitesPagina limites) {
     PaginaJson pagina;
+    // The JSON library ends its input at a NUL byte, which valid JSON never holds: a page
+    // followed by a NUL and anything at all would pass for a whole one.
+    if (texto.find('\0') != std::string_view::npos) {
+        return pagina;
+    }
     Json documento;
     LectorAcotado lector(documento, clave_entradas, limites);
     const bool leido = Json::sax_parse(texto.begin(), texto.end(), &lector,

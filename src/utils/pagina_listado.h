@@ -19,10 +19,12 @@ namespace tarvelin {
 // bound: a folder of more direct members cannot be listed, which is reported, never taken for
 // an empty folder.
 inline constexpr std::size_t MAXIMO_ENTRADAS_PAGINA = 100000;
-// Values of every kind in one JSON page (objects, arrays, keys' values, scalars): ten per entry
-// at the entry bound, a hundred times what a full page of any cloud holds. Without it one entry
+// Values of every kind in one JSON page (objects, arrays, keys' values, scalars): five per entry
+// at the entry bound, fifteen times what a full page of any cloud holds (2,000 Dropbox entries
+// of about fifteen values). The tree copies every text of the page and adds some 70 bytes a
+// value, so a full 64 MiB body within this bound peaks near 170 MiB; without it one entry
 // holding an array of millions of numbers would cost what a million entries do.
-inline constexpr std::size_t MAXIMO_VALORES_PAGINA = 1000000;
+inline constexpr std::size_t MAXIMO_VALORES_PAGINA = 500000;
 // Keys of one object. The tree keeps an object's keys in order and finds each new one by going
 // through those before it, so an object of a million keys would take hours to read; an entry
 // of any cloud has a few dozen.
@@ -44,15 +46,15 @@ struct LimitesPagina {
 };
 
 // A page whose entries are the array under the top-level key `clave_entradas` ("files",
-// "entries", "value"). Not JSON, nested deeper than `PROFUNDIDAD_JSON_MAXIMA`, or not an
-// object: `no_valida`. More entries or values than `limites`: `excesiva`, found while reading,
-// so no more than the bounds is ever built (keys are counted as written, a repeated key too).
-// Never throws.
+// "entries", "value"). Not JSON (a NUL byte anywhere included), nested deeper than
+// `PROFUNDIDAD_JSON_MAXIMA`, or not an object: `no_valida`. More entries or values than `limites`:
+// `excesiva`, found while reading, so no more than the bounds is ever built (keys are counted as
+// written, a repeated key too). Never throws.
 PaginaJson leer_pagina_json(std::string_view texto, std::string_view clave_entradas,
                             LimitesPagina limites = {});
 
 // The text a provider records for a refused page: "<nube> dio un listado ilegible", followed for
-// a page beyond the bounds by "(una página de más de 100000 entradas, 1000000 valores o 1000
+// a page beyond the bounds by "(una página de más de 100000 entradas, 500000 valores o 1000
 // claves en un objeto)".
 std::string describir_pagina_rechazada(std::string_view nube, PaginaJson::Estado estado);
 

@@ -42,7 +42,9 @@ inline Cuentas cuentas_de(const Json& pagina, std::string_view clave) {
 
 // The page as read at the real bounds (aborts when the readers disagree).
 inline PaginaJson comprobar_pagina(std::string_view texto, std::string_view clave) {
-    const Json plano = interpretar_json<Json>(texto);
+    // The plain reader stops at a NUL byte; the page reader refuses the page.
+    const Json plano = texto.find('\0') == std::string_view::npos ? interpretar_json<Json>(texto)
+                                                                  : Json(Json::value_t::discarded);
     const bool objeto = !plano.is_discarded() && plano.is_object();
     PaginaJson pagina = leer_pagina_json(texto, clave);
     if (pagina.leida() && pagina.documento != plano) {

@@ -79,6 +79,9 @@ TEST(PaginaListado, LeeHastaElLimiteYRechazaLoQueLoPasa) {
          Estado::excesiva},
         {"no es JSON", R"({"files":[)", "files", Estado::no_valida},
         {"vacía", "", "files", Estado::no_valida},
+        // The JSON library would end the page at the NUL and take the rest for absent.
+        {"NUL tras la página", std::string(R"({"files":[]})") + '\0' + R"({"files":[1]})", "files",
+         Estado::no_valida},
         {"no es un objeto", "[1,2]", "files", Estado::no_valida},
         {"en la profundidad máxima",
          R"({"value":)" + std::string(PROFUNDIDAD_JSON_MAXIMA - 1, '[') +
@@ -105,7 +108,7 @@ TEST(PaginaListado, ElRechazoDiceElLimite) {
               "Dropbox dio un listado ilegible");
     EXPECT_EQ(describir_pagina_rechazada("OneDrive", Estado::excesiva),
               "OneDrive dio un listado ilegible (una página de más de 100000 entradas, "
-              "1000000 valores o 1000 claves en un objeto)");
+              "500000 valores o 1000 claves en un objeto)");
 }
 
 // Both readers agree at the bound, and so does the change feed's reader of the same answers.
