@@ -111,7 +111,7 @@ TEST(PaginaListado, ElRechazoDiceElLimite) {
               "500000 valores o 1000 claves en un objeto)");
 }
 
-// Both readers agree at the bound, and so does the change feed's reader of the same answers.
+// Both readers agree at the bounds, and so does the change feed's reader of the same answers.
 TEST(PaginaListado, LosLectoresWebDAVRechazanUnaRespuestaDeMas) {
     const std::size_t n = webdav::MAXIMO_ELEMENTOS_MULTISTATUS;
     const std::string en_limite = multistatus(n);
@@ -141,4 +141,25 @@ TEST(PaginaListado, LosLectoresWebDAVRechazanUnaRespuestaDeMas) {
     EXPECT_FALSE(webdav::leer_multistatus_rapido(anidado(hondo + 1)).has_value());
     EXPECT_FALSE(webdav::leer_multistatus_general(anidado(hondo + 1)).has_value());
     EXPECT_FALSE(webdav::leer_informe_sincronizacion(anidado(hondo + 1)).has_value());
+
+    // One tag of endless namespace declarations is refused before the general reader takes it
+    // in; a long text between tags is no tag.
+    std::string declaraciones;
+    for (int i = 0; declaraciones.size() <= webdav::MAXIMO_LARGO_ETIQUETA; ++i) {
+        declaraciones += " xmlns:a" + std::to_string(i) + "=\"u:" + std::to_string(i) + "\"";
+    }
+    const std::string etiqueta_larga = R"(<d:multistatus xmlns:d="DAV:")" + declaraciones +
+                                       "><d:response><d:href>/a</d:href></d:response>"
+                                       "</d:multistatus>";
+    EXPECT_FALSE(webdav::leer_multistatus_rapido(etiqueta_larga).has_value());
+    EXPECT_FALSE(webdav::leer_multistatus_general(etiqueta_larga).has_value());
+    EXPECT_FALSE(webdav::leer_informe_sincronizacion(etiqueta_larga).has_value());
+    const std::string texto_largo =
+        R"(<d:multistatus xmlns:d="DAV:"><d:response><d:href>/a</d:href><d:propstat><d:prop>)"
+        "<d:displayname>" +
+        std::string(2 * webdav::MAXIMO_LARGO_ETIQUETA, 'n') +
+        "</d:displayname></d:prop></d:propstat></d:response></d:multistatus>";
+    ASSERT_TRUE(webdav::leer_multistatus_rapido(texto_largo).has_value());
+    EXPECT_EQ(webdav::leer_multistatus_general(texto_largo)->front().nombre_visible.size(),
+              2 * webdav::MAXIMO_LARGO_ETIQUETA);
 }

@@ -5,7 +5,6 @@
 #include <QXmlStreamReader>
 
 #include "services/proveedores/webdav/lector_xml.h"
-
 #include "services/proveedores/webdav/multistatus_webdav.h"
 #include "utils/marcado.h"
 
@@ -54,6 +53,9 @@ struct Documento {
 };
 
 std::optional<Documento> leer_documento(std::string_view xml) {
+    if (etiqueta_excesiva(xml)) {
+        return std::nullopt;
+    }
     LectorXml fuente(xml);
     QXmlStreamReader& lector = *fuente;
     Documento doc;
@@ -183,6 +185,9 @@ std::optional<InformeSincronizacion> leer_informe_sincronizacion(std::string_vie
 }
 
 bool token_rechazado(std::string_view xml) {
+    if (etiqueta_excesiva(xml)) {
+        return false;
+    }
     LectorXml fuente(xml);
     QXmlStreamReader& lector = *fuente;
     while (!lector.atEnd() && lector.readNext() != QXmlStreamReader::Invalid) {

@@ -1,6 +1,6 @@
 // The general XML reader over an answer held elsewhere, fed from it piece by piece. Given the
-// whole answer at once, the reader decodes all of it before the first token (about three times
-// its size in memory), so a refused listing would cost that much before being refused.
+// whole answer at once, the reader decodes all of it before the first token (several times its
+// size in memory), so a listing refused at its bounds would cost that much all the same.
 #pragma once
 
 #include <QBuffer>

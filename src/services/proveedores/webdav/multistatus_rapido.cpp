@@ -536,7 +536,7 @@ private:
 } // namespace
 
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus_rapido(std::string_view xml) {
-    if (!es_utf8_valido(xml, true)) {
+    if (!es_utf8_valido(xml, true) || etiqueta_excesiva(xml)) {
         return std::nullopt;
     }
     return Lector(xml).leer();

@@ -46,6 +46,21 @@ std::optional<std::int64_t> entero_sin_signo(std::string_view texto) {
     return valor;
 }
 
+bool etiqueta_excesiva(std::string_view xml) {
+    for (std::size_t inicio = xml.find('<'); inicio != std::string_view::npos;) {
+        const std::size_t fin = xml.find('>', inicio);
+        const std::size_t largo = (fin == std::string_view::npos ? xml.size() : fin) - inicio;
+        if (largo > MAXIMO_LARGO_ETIQUETA) {
+            return true;
+        }
+        if (fin == std::string_view::npos) {
+            return false;
+        }
+        inicio = xml.find('<', fin);
+    }
+    return false;
+}
+
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_view xml) {
     if (auto elementos = leer_multistatus_rapido(xml)) {
         return elementos;
@@ -54,6 +69,9 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_vie
 }
 
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::string_view xml) {
+    if (etiqueta_excesiva(xml)) {
+        return std::nullopt;
+    }
     LectorXml fuente(xml);
     QXmlStreamReader& lector = *fuente;
     std::vector<ElementoMultistatus> elementos;
@@ -126,9 +144,12 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::st
 }
 
 DatosCuota leer_cuota(std::string_view xml) {
+    DatosCuota datos;
+    if (etiqueta_excesiva(xml)) {
+        return datos;
+    }
     LectorXml fuente(xml);
     QXmlStreamReader& lector = *fuente;
-    DatosCuota datos;
     while (!lector.atEnd() && lector.readNext() != QXmlStreamReader::Invalid) {
         if (!lector.isStartElement()) {
             continue;
