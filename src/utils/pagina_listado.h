@@ -1,9 +1,9 @@
 // Listing pages from clouds, read in bounded memory.
 //
-// A page is parsed as it streams in and refused once it holds more entries, or more values in
-// all, than any real cloud sends in one page. The body cap alone (tens of MiB) would let a page
-// of a million tiny entries grow a tree of about a gigabyte; refused at the bounds below, a page
-// costs its body plus at most about 100 MB.
+// A page is parsed as it streams in and refused once it holds more entries, more values in all
+// or more keys in one object than any real cloud sends in one page. The body cap alone (64 MiB)
+// would let a page of tens of millions of tiny values grow a tree of about a gigabyte; refused
+// at the bounds below, a page costs its body plus at most about 100 MiB.
 #pragma once
 
 #include "utils/json_seguro.h"
@@ -26,7 +26,7 @@ inline constexpr std::size_t MAXIMO_ENTRADAS_PAGINA = 100000;
 // holding an array of millions of numbers would cost what a million entries do.
 inline constexpr std::size_t MAXIMO_VALORES_PAGINA = 500000;
 // Keys of one object. The tree keeps an object's keys in order and finds each new one by going
-// through those before it, so an object of a million keys would take hours to read; an entry
+// through those before it, so an object of a million keys would take minutes to read; an entry
 // of any cloud has a few dozen.
 inline constexpr std::size_t MAXIMO_CLAVES_OBJETO = 1000;
 
