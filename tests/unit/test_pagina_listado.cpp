@@ -1,6 +1,7 @@
 // Listing pages at their bounds: the JSON page reader of the three JSON clouds and both WebDAV
 // multistatus readers take a page up to the bound and refuse one entry more, or a page nested
 // too deep, while reading it.
+#include "services/proveedores/google/cliente_drive.h"
 #include "services/proveedores/webdav/cambios_webdav.h"
 #include "services/proveedores/webdav/multistatus_rapido.h"
 #include "services/proveedores/webdav/multistatus_webdav.h"
@@ -162,4 +163,31 @@ TEST(PaginaListado, LosLectoresWebDAVRechazanUnaRespuestaDeMas) {
     ASSERT_TRUE(webdav::leer_multistatus_rapido(texto_largo).has_value());
     EXPECT_EQ(webdav::leer_multistatus_general(texto_largo)->front().nombre_visible.size(),
               2 * webdav::MAXIMO_LARGO_ETIQUETA);
+}
+
+// Drive always sends the entries' array; a page without it would pass for an empty folder.
+TEST(PaginaListado, UnaPaginaDeDriveSinSuArregloNoEsUnaCarpetaVacia) {
+    struct Caso {
+        const char* cuerpo;
+        const char* clave;
+        bool leida;
+    };
+    const Caso casos[] = {
+        {R"({"files":[]})", "files", true},
+        {R"({"nextPageToken":"t","files":[{"id":"a"}]})", "files", true},
+        {R"({"newStartPageToken":"9","changes":[]})", "changes", true},
+        {"{}", "files", false},
+        {R"({"files":{}})", "files", false},
+        {R"({"changes":[]})", "files", false},
+        {"", "files", false},
+    };
+    for (const auto& c : casos) {
+        const auto pagina = google::leer_pagina_drive(c.cuerpo, "files.list", c.clave);
+        EXPECT_EQ(pagina.ok(), c.leida) << c.cuerpo;
+        if (!pagina.ok()) {
+            EXPECT_NE(pagina.fallo().mensaje.find("Google Drive dio un listado ilegible"),
+                      std::string::npos)
+                << pagina.fallo().mensaje;
+        }
+    }
 }

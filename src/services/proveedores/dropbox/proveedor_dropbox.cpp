@@ -297,7 +297,11 @@ bool ProveedorDropbox::entradas_carpeta(const std::string& id_padre, int limite,
         }
         // A folder holds more than one answer: the rest comes page by page through the cursor.
         // Reading only the first page would hide existing folders from the full scan.
-        if (!json_util::booleano(pagina, "has_more")) {
+        const auto mas = pagina.find("has_more");
+        if (mas != pagina.end() && !mas->is_boolean()) {
+            return fallar(nullptr); // whether more follows is unknown: the listing is not whole
+        }
+        if (mas == pagina.end() || !mas->get<bool>()) {
             return true;
         }
         const std::string cursor = json_util::texto_opcional(pagina, "cursor").value_or("");
@@ -384,7 +388,12 @@ ResultadoCambios ProveedorDropbox::cambios_desde(const std::string& /*id_raiz*/,
             return r;
         }
         cursor = siguiente;
-        if (!json_util::booleano(pagina, "has_more")) {
+        const auto mas = pagina.find("has_more");
+        if (mas != pagina.end() && !mas->is_boolean()) {
+            r.cambios.clear();
+            return r;
+        }
+        if (mas == pagina.end() || !mas->get<bool>()) {
             r.posicion = cursor;
             r.estado = Estado::correcto;
             return r;

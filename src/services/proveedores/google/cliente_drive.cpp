@@ -250,6 +250,14 @@ ResultadoDrive<Json> ClienteDrive::json_de(const ResultadoDrive<http::Respuesta>
 ResultadoDrive<Json> leer_pagina_drive(std::string_view cuerpo, const char* operacion,
                                        std::string_view clave_entradas) {
     auto pagina = leer_pagina_json(cuerpo, clave_entradas);
+    // Drive always sends the entries' array, empty for an empty folder: a page without it is
+    // no page, never an empty folder.
+    if (pagina.leida()) {
+        const auto entradas = pagina.documento.find(std::string(clave_entradas));
+        if (entradas == pagina.documento.end() || !entradas->is_array()) {
+            pagina.estado = PaginaJson::Estado::no_valida;
+        }
+    }
     if (!pagina.leida()) {
         return FalloDrive::de_red(describir_pagina_rechazada("Google Drive", pagina.estado) +
                                   " en " + operacion + ".");

@@ -136,8 +136,8 @@ private:
 FalloDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion);
 
 // One page of a Drive listing (files.list: entries under "files"; changes.list: "changes") read
-// from its body in bounded memory; a failure for an answer that is not a page or that holds
-// more than any Drive page does (utils/pagina_listado.h).
+// from its body in bounded memory; a failure for an answer that is not a page (the entries'
+// array missing included) or that holds more than any Drive page does (utils/pagina_listado.h).
 ResultadoDrive<Json> leer_pagina_drive(std::string_view cuerpo, const char* operacion,
                                        std::string_view clave_entradas);
 // The entries of a files.list page, moved out of it; none when it has no "files" array.
