@@ -3,6 +3,7 @@
 
 #include "services/proveedores/listado_paginado.h"
 #include "utils/json_seguro.h"
+#include "utils/pagina_listado.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -280,14 +281,17 @@ bool ProveedorDropbox::entradas_carpeta(const std::string& id_padre, int limite,
         if (!respuesta.exito() || respuesta.estado != 200) {
             return fallar(&respuesta);
         }
-        const Json pagina = interpretar_json<Json>(respuesta.cuerpo);
-        if (!pagina.is_object() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
-            return fallar(nullptr);
+        auto leida = leer_pagina_json(respuesta.cuerpo, "entries");
+        Json& pagina = leida.documento;
+        if (!leida.leida() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
+            anotar_fallo_proveedor(TipoFallo::operacion,
+                                   describir_pagina_rechazada("Dropbox", leida.estado));
+            return false;
         }
         Lista entradas;
-        for (const auto& entrada : pagina["entries"]) {
+        for (auto& entrada : pagina["entries"]) {
             if (entrada.is_object()) {
-                entradas.push_back(entrada);
+                entradas.push_back(std::move(entrada));
             }
         }
         if (!entregar(std::move(entradas))) {
@@ -295,7 +299,11 @@ bool ProveedorDropbox::entradas_carpeta(const std::string& id_padre, int limite,
         }
         // A folder holds more than one answer: the rest comes page by page through the cursor.
         // Reading only the first page would hide existing folders from the full scan.
-        if (!pagina.value("has_more", false)) {
+        const auto mas = pagina.find("has_more");
+        if (mas != pagina.end() && !mas->is_boolean()) {
+            return fallar(nullptr); // whether more follows is unknown: the listing is not whole
+        }
+        if (mas == pagina.end() || !mas->get<bool>()) {
             return true;
         }
         const std::string cursor = json_util::texto_opcional(pagina, "cursor").value_or("");
@@ -358,8 +366,9 @@ ResultadoCambios ProveedorDropbox::cambios_desde(const std::string& /*id_raiz*/,
             r.cambios.clear();
             return r;
         }
-        const Json pagina = interpretar_json<Json>(respuesta.cuerpo);
-        if (!pagina.is_object() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
+        const auto leida = leer_pagina_json(respuesta.cuerpo, "entries");
+        const Json& pagina = leida.documento;
+        if (!leida.leida() || !pagina.contains("entries") || !pagina["entries"].is_array()) {
             r.cambios.clear();
             return r;
         }
@@ -381,7 +390,12 @@ ResultadoCambios ProveedorDropbox::cambios_desde(const std::string& /*id_raiz*/,
             return r;
         }
         cursor = siguiente;
-        if (!pagina.value("has_more", false)) {
+        const auto mas = pagina.find("has_more");
+        if (mas != pagina.end() && !mas->is_boolean()) {
+            r.cambios.clear();
+            return r;
+        }
+        if (mas == pagina.end() || !mas->get<bool>()) {
             r.posicion = cursor;
             r.estado = Estado::correcto;
             return r;

@@ -3,6 +3,7 @@
 #include "utils/hex.h"
 #include "utils/json_seguro.h"
 #include "utils/texto_servidor.h"
+#include "utils/pagina_listado.h"
 
 #include <algorithm>
 #include <charconv>
@@ -248,6 +249,51 @@ ResultadoDrive<Json> ClienteDrive::json_de(const ResultadoDrive<http::Respuesta>
     return json;
 }
 
+ResultadoDrive<Json> leer_pagina_drive(std::string_view cuerpo, const char* operacion,
+                                       std::string_view clave_entradas) {
+    auto pagina = leer_pagina_json(cuerpo, clave_entradas);
+    // Drive always sends the entries' array, empty for an empty folder: a page without it is
+    // no page, never an empty folder.
+    if (pagina.leida()) {
+        const auto entradas = pagina.documento.find(std::string(clave_entradas));
+        if (entradas == pagina.documento.end() || !entradas->is_array()) {
+            pagina.estado = PaginaJson::Estado::no_valida;
+        }
+    }
+    if (!pagina.leida()) {
+        return FalloDrive::de_red(describir_pagina_rechazada("Google Drive", pagina.estado) +
+                                  " en " + operacion + ".");
+    }
+    return std::move(pagina.documento);
+}
+
+std::vector<Json> archivos_de(Json&& pagina) {
+    std::vector<Json> archivos;
+    if (pagina.is_object()) {
+        auto it = pagina.find("files");
+        if (it != pagina.end() && it->is_array()) {
+            archivos.reserve(it->size());
+            for (auto& archivo : *it) {
+                archivos.push_back(std::move(archivo));
+            }
+        }
+    }
+    return archivos;
+}
+
+ResultadoDrive<Json> ClienteDrive::pagina_de(const ResultadoDrive<http::Respuesta>& enviada,
+                                             const char* operacion,
+                                             std::string_view clave_entradas) {
+    if (!enviada) {
+        return enviada.fallo();
+    }
+    const http::Respuesta& respuesta = enviada.valor();
+    if (!respuesta.exito()) {
+        return error_de_respuesta(respuesta, operacion);
+    }
+    return leer_pagina_drive(respuesta.cuerpo, operacion, clave_entradas);
+}
+
 ResultadoDrive<Json> ClienteDrive::obtener_informacion(const std::string& fields) {
     http::Peticion p;
     p.url = con_consulta(url_base_ + "/drive/v3/about", {{"fields", fields}});
@@ -265,7 +311,7 @@ ResultadoDrive<Json> ClienteDrive::listar_archivos(const ParametrosListado& para
                       {"pageToken", parametros.page_token},
                       {"orderBy", parametros.order_by},
                       {"spaces", parametros.spaces}});
-    return json_de(enviar(std::move(p)), "files.list");
+    return pagina_de(enviar(std::move(p)), "files.list", "files");
 }
 
 ResultadoDrive<Json> ClienteDrive::obtener_posicion_cambios() {
@@ -285,7 +331,7 @@ ResultadoDrive<Json> ClienteDrive::listar_cambios(const std::string& page_token,
                           {"includeRemoved", "true"},
                           {"restrictToMyDrive", "true"},
                           {"spaces", "drive"}});
-    return json_de(enviar(std::move(p)), "changes.list");
+    return pagina_de(enviar(std::move(p)), "changes.list", "changes");
 }
 
 ResultadoDrive<Json> ClienteDrive::crear_archivo(const Json& metadatos, const std::string& fields) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "services/http/cliente_http.h"
 #include "services/proveedores/google/credenciales_google.h"
@@ -113,6 +115,9 @@ private:
     // The answer's JSON (null for an empty body); a failure for a non-success status.
     static ResultadoDrive<Json> json_de(const ResultadoDrive<http::Respuesta>& respuesta,
                                         const char* operacion);
+    // The same for a listing page, through `leer_pagina_drive`.
+    static ResultadoDrive<Json> pagina_de(const ResultadoDrive<http::Respuesta>& respuesta,
+                                          const char* operacion, std::string_view clave_entradas);
     // Sends the chunks from byte `desde` until Drive answers with the file.
     ResultadoDrive<Json> avanzar_sesion(SesionReanudable& sesion, const std::filesystem::path& ruta,
                                         std::int64_t total, std::int64_t fragmento,
@@ -129,5 +134,13 @@ private:
 // The failure an answer that is not a success stands for (status, Drive's message and reason,
 // Retry-After).
 FalloDrive error_de_respuesta(const http::Respuesta& respuesta, const char* operacion);
+
+// One page of a Drive listing (files.list: entries under "files"; changes.list: "changes") read
+// from its body in bounded memory; a failure for an answer that is not a page (the entries'
+// array missing included) or that holds more than any Drive page does (utils/pagina_listado.h).
+ResultadoDrive<Json> leer_pagina_drive(std::string_view cuerpo, const char* operacion,
+                                       std::string_view clave_entradas);
+// The entries of a files.list page, moved out of it; none when it has no "files" array.
+std::vector<Json> archivos_de(Json&& pagina);
 
 } // namespace tarvelin::google

@@ -15,17 +15,6 @@ namespace tarvelin::google {
 
 namespace {
 
-std::vector<Json> archivos_de(const Json& pagina) {
-    std::vector<Json> archivos;
-    if (pagina.is_object()) {
-        auto it = pagina.find("files");
-        if (it != pagina.end() && it->is_array()) {
-            archivos.assign(it->begin(), it->end());
-        }
-    }
-    return archivos;
-}
-
 std::string siguiente_pagina(const Json& pagina) {
     if (pagina.is_object()) {
         auto it = pagina.find("nextPageToken");
@@ -82,9 +71,9 @@ ServicioGoogleDrive::obtener_o_crear_carpeta(ClienteDrive& cliente, const std::s
     ParametrosListado parametros;
     parametros.q = consulta_carpeta_por_nombre(nombre, id_padre);
     parametros.fields = CAMPOS_BUSQUEDA_CARPETA;
-    const Json encontradas =
+    Json encontradas =
         reintentar([&] { return cliente.listar_archivos(parametros); }).valor_o_lanzar();
-    for (const auto& carpeta : archivos_de(encontradas)) {
+    for (const auto& carpeta : archivos_de(std::move(encontradas))) {
         if (auto id = id_de(carpeta); !id.empty()) {
             return id;
         }
@@ -122,15 +111,15 @@ reunir_paginas(ParametrosListado& parametros, std::size_t limite,
                const std::function<ResultadoDrive<Json>(const ParametrosListado&)>& pedir) {
     std::vector<Json> elementos;
     do {
-        const auto pagina = pedir(parametros);
+        auto pagina = pedir(parametros);
         if (!pagina) {
             anotar_fallo_drive(pagina.fallo());
             break;
         }
-        for (auto& archivo : archivos_de(pagina.valor())) {
+        parametros.page_token = siguiente_pagina(pagina.valor());
+        for (auto& archivo : archivos_de(std::move(pagina).valor())) {
             elementos.push_back(std::move(archivo));
         }
-        parametros.page_token = siguiente_pagina(pagina.valor());
     } while (!parametros.page_token.empty() && elementos.size() < limite);
     return elementos;
 }
@@ -209,13 +198,13 @@ bool ServicioGoogleDrive::listar_archivos_y_carpetas_por_paginas(
     parametros.page_size = TAMANO_PAGINA_VISUAL;
     parametros.order_by = "folder,name";
     for (;;) {
-        const auto respuesta = reintentar([&] { return cliente.listar_archivos(parametros); });
+        auto respuesta = reintentar([&] { return cliente.listar_archivos(parametros); });
         if (!respuesta) {
             anotar_fallo_drive(respuesta.fallo());
             return false;
         }
         const std::string siguiente = siguiente_pagina(respuesta.valor());
-        if (!pagina(archivos_de(respuesta.valor()))) {
+        if (!pagina(archivos_de(std::move(respuesta).valor()))) {
             return false;
         }
         if (siguiente.empty()) {

@@ -3,6 +3,7 @@
 #include "services/proveedores/listado_paginado.h"
 #include "utils/json_seguro.h"
 #include "utils/texto_servidor.h"
+#include "utils/pagina_listado.h"
 
 #include "services/http/vigilante_inactividad.h"
 
@@ -240,7 +241,8 @@ bool ProveedorOneDrive::autenticar(const Progreso& progreso, std::stop_token par
 // --- Requests ------------------------------------------------------------------------------
 
 std::optional<Json> ProveedorOneDrive::obtener_json(const std::string& url,
-                                                    std::chrono::seconds limite, long* estado) {
+                                                    std::chrono::seconds limite, long* estado,
+                                                    bool de_listado) {
     http::Peticion peticion;
     peticion.url = url;
     peticion.cabeceras = _obtener_cabeceras();
@@ -253,7 +255,16 @@ std::optional<Json> ProveedorOneDrive::obtener_json(const std::string& url,
         anotar_fallo(respuesta);
         return std::nullopt;
     }
-    return objeto_json(respuesta);
+    if (!de_listado) {
+        return objeto_json(respuesta);
+    }
+    auto pagina = leer_pagina_json(respuesta.cuerpo, "value");
+    if (!pagina.leida()) {
+        anotar_fallo_proveedor(TipoFallo::operacion,
+                               describir_pagina_rechazada("OneDrive", pagina.estado));
+        return std::nullopt;
+    }
+    return std::move(pagina.documento);
 }
 
 // --- Profile -------------------------------------------------------------------------------
@@ -350,7 +361,7 @@ bool ProveedorOneDrive::listar_por_paginas(const std::string& id_padre,
             std::unordered_set<std::string> vistos;
             for (bool primera = true;; primera = false) {
                 long estado = 0;
-                auto pagina = obtener_json(url, LIMITE_LISTADO, &estado);
+                auto pagina = obtener_json(url, LIMITE_LISTADO, &estado, true);
                 if (primera) {
                     estado_primera = estado;
                 }
@@ -428,8 +439,8 @@ std::optional<std::string> ProveedorOneDrive::posicion_cambios(const std::string
         if (!esta_autenticado()) {
             return std::nullopt;
         }
-        auto respuesta =
-            obtener_json(url_graph() + "/me/drive/root/delta?token=latest", LIMITE_LISTADO);
+        auto respuesta = obtener_json(url_graph() + "/me/drive/root/delta?token=latest",
+                                      LIMITE_LISTADO, nullptr, true);
         if (!respuesta) {
             return std::nullopt;
         }
@@ -458,7 +469,7 @@ ResultadoCambios ProveedorOneDrive::cambios_desde(const std::string& /*id_raiz*/
         std::unordered_set<std::string> vistas;
         while (vistas.insert(url).second) {
             long estado = 0;
-            auto pagina = obtener_json(url, LIMITE_LISTADO, &estado);
+            auto pagina = obtener_json(url, LIMITE_LISTADO, &estado, true);
             if (!pagina) {
                 if (estado == 410) {
                     r.estado = Estado::reiniciado;

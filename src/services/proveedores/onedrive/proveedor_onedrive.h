@@ -123,9 +123,11 @@ private:
     http::Respuesta enviar_autorizado(http::Peticion peticion, onedrive::Repeticion repeticion);
     Json consultar_perfil();
     Lista listar(const std::string& id_padre, const std::string& filtro_texto, bool solo_carpetas);
-    // A GET of Graph JSON; none for any answer but 200 with a JSON object.
+    // A GET of Graph JSON; none for any answer but 200 with a JSON object. A page of children
+    // or of the delta feed (`de_listado`) is read in bounded memory (utils/pagina_listado.h),
+    // and a refused page is recorded as the listing's failure.
     std::optional<Json> obtener_json(const std::string& url, std::chrono::seconds limite,
-                                     long* estado = nullptr);
+                                     long* estado = nullptr, bool de_listado = false);
     Json subir_simple(const std::filesystem::path& ruta_local, const std::string& nombre,
                       const std::string& id_padre, std::int64_t tamano);
     Json subir_por_sesion(const std::filesystem::path& ruta_local, const std::string& nombre,

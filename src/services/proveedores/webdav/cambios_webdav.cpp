@@ -4,6 +4,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "services/proveedores/webdav/lector_xml.h"
+#include "services/proveedores/webdav/multistatus_webdav.h"
 #include "utils/marcado.h"
 
 namespace tarvelin::webdav {
@@ -12,10 +14,6 @@ namespace {
 
 const QString NS_DAV = QStringLiteral("DAV:");
 const QString NS_OC = QStringLiteral("http://owncloud.org/ns");
-
-QXmlStreamReader lector_de(std::string_view xml) {
-    return QXmlStreamReader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
-}
 
 std::string recortado(const QString& texto) {
     return texto.trimmed().toStdString();
@@ -55,9 +53,14 @@ struct Documento {
 };
 
 std::optional<Documento> leer_documento(std::string_view xml) {
-    QXmlStreamReader lector = lector_de(xml);
+    if (etiqueta_excesiva(xml)) {
+        return std::nullopt;
+    }
+    LectorXml fuente(xml);
+    QXmlStreamReader& lector = *fuente;
     Documento doc;
     std::vector<std::pair<QString, QString>> pila; // namespace, local name
+    std::size_t propstats = 0;
     auto es = [](const std::pair<QString, QString>& e, const QString& ns, const char16_t* n) {
         return e.first == ns && e.second == n;
     };
@@ -72,6 +75,13 @@ std::optional<Documento> leer_documento(std::string_view xml) {
             } else if (n == 2 && es(pila[1], NS_DAV, u"response") && ns == NS_DAV &&
                        nombre == u"propstat") {
                 doc.respuestas.back().propstats.emplace_back();
+                ++propstats;
+            }
+            // The listing bounds of multistatus_webdav.h, on this reader's records.
+            if (n >= static_cast<std::size_t>(PROFUNDIDAD_MAXIMA_MULTISTATUS) ||
+                doc.respuestas.size() > MAXIMO_ELEMENTOS_MULTISTATUS ||
+                propstats > MAXIMO_ELEMENTOS_MULTISTATUS) {
+                return std::nullopt;
             }
             const bool en_respuesta = n >= 2 && es(pila[1], NS_DAV, u"response");
             const bool en_prop = n >= 4 && en_respuesta && es(pila[2], NS_DAV, u"propstat") &&
@@ -175,7 +185,11 @@ std::optional<InformeSincronizacion> leer_informe_sincronizacion(std::string_vie
 }
 
 bool token_rechazado(std::string_view xml) {
-    QXmlStreamReader lector = lector_de(xml);
+    if (etiqueta_excesiva(xml)) {
+        return false;
+    }
+    LectorXml fuente(xml);
+    QXmlStreamReader& lector = *fuente;
     while (!lector.atEnd() && lector.readNext() != QXmlStreamReader::Invalid) {
         if (lector.isStartElement() && lector.namespaceUri() == NS_DAV &&
             lector.name() == u"valid-sync-token") {

@@ -64,7 +64,7 @@ public:
                 continue;
             }
             if (fin_ - p_ >= 2 && p_[1] == '/') {
-                if (!etiqueta_final()) {
+                if (!etiqueta_final() || elementos_.size() > MAXIMO_ELEMENTOS_MULTISTATUS) {
                     return std::nullopt;
                 }
                 continue;
@@ -75,7 +75,7 @@ public:
                 }
                 continue;
             }
-            if (!etiqueta_inicial()) {
+            if (!etiqueta_inicial() || pila_.size() > PROFUNDIDAD_MAXIMA_MULTISTATUS) {
                 return std::nullopt;
             }
             raiz_vista = true;
@@ -554,7 +554,7 @@ private:
 } // namespace
 
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus_rapido(std::string_view xml) {
-    if (!es_utf8_valido(xml, true)) {
+    if (!es_utf8_valido(xml, true) || etiqueta_excesiva(xml)) {
         return std::nullopt;
     }
     return Lector(xml).leer();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "services/proveedores/webdav/lector_xml.h"
+
 namespace tarvelin::webdav {
 
 namespace {
@@ -29,10 +31,6 @@ std::string texto_elemento(QXmlStreamReader& lector) {
     return lector.readElementText(QXmlStreamReader::SkipChildElements).toStdString();
 }
 
-QXmlStreamReader lector_de(std::string_view xml) {
-    return QXmlStreamReader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
-}
-
 } // namespace
 
 std::optional<std::int64_t> entero_sin_signo(std::string_view texto) {
@@ -48,6 +46,21 @@ std::optional<std::int64_t> entero_sin_signo(std::string_view texto) {
     return valor;
 }
 
+bool etiqueta_excesiva(std::string_view xml) {
+    for (std::size_t inicio = xml.find('<'); inicio != std::string_view::npos;) {
+        const std::size_t fin = xml.find('>', inicio);
+        const std::size_t largo = (fin == std::string_view::npos ? xml.size() : fin) - inicio;
+        if (largo > MAXIMO_LARGO_ETIQUETA) {
+            return true;
+        }
+        if (fin == std::string_view::npos) {
+            return false;
+        }
+        inicio = xml.find('<', fin);
+    }
+    return false;
+}
+
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_view xml) {
     if (auto elementos = leer_multistatus_rapido(xml)) {
         return elementos;
@@ -56,7 +69,11 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_vie
 }
 
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::string_view xml) {
-    QXmlStreamReader lector = lector_de(xml);
+    if (etiqueta_excesiva(xml)) {
+        return std::nullopt;
+    }
+    LectorXml fuente(xml);
+    QXmlStreamReader& lector = *fuente;
     std::vector<ElementoMultistatus> elementos;
     std::optional<ElementoMultistatus> actual;
     bool tiene_href = false;
@@ -66,7 +83,9 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::st
     while (!lector.atEnd()) {
         const auto token = lector.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            ++profundidad;
+            if (++profundidad > PROFUNDIDAD_MAXIMA_MULTISTATUS) {
+                return std::nullopt;
+            }
             if (lector.namespaceUri() != NS_DAV) {
                 continue;
             }
@@ -114,6 +133,9 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::st
             if (actual && profundidad == profundidad_respuesta) {
                 if (!actual->href.empty()) {
                     elementos.push_back(std::move(*actual));
+                    if (elementos.size() > MAXIMO_ELEMENTOS_MULTISTATUS) {
+                        return std::nullopt;
+                    }
                 }
                 actual.reset();
             }
@@ -127,8 +149,12 @@ std::optional<std::vector<ElementoMultistatus>> leer_multistatus_general(std::st
 }
 
 DatosCuota leer_cuota(std::string_view xml) {
-    QXmlStreamReader lector = lector_de(xml);
     DatosCuota datos;
+    if (etiqueta_excesiva(xml)) {
+        return datos;
+    }
+    LectorXml fuente(xml);
+    QXmlStreamReader& lector = *fuente;
     while (!lector.atEnd() && lector.readNext() != QXmlStreamReader::Invalid) {
         if (!lector.isStartElement()) {
             continue;

@@ -3,6 +3,9 @@
 // "D:", "lp1:" or a default namespace for the same thing.
 #pragma once
 
+#include "utils/pagina_listado.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +24,23 @@ struct ElementoMultistatus {
     std::string etag;                   // DAV:getetag as sent (quotes kept); "" when none
 };
 
+// Bounds of a listing answer, the same for both readers so that they agree: more responses
+// than a listing page of any cloud may hold (utils/pagina_listado.h), or elements nested deeper
+// than any multistatus is, and the answer is refused while it is read, in bounded memory.
+inline constexpr std::size_t MAXIMO_ELEMENTOS_MULTISTATUS = MAXIMO_ENTRADAS_PAGINA;
+inline constexpr int PROFUNDIDAD_MAXIMA_MULTISTATUS = 256;
+// The general XML reader takes a whole tag in before it reports it: one tag of millions of
+// namespace declarations or attributes would cost hundreds of MiB before any bound is seen. A
+// tag, comment or processing instruction of a listing is a few hundred bytes.
+inline constexpr std::size_t MAXIMO_LARGO_ETIQUETA = 65536;
+
+// True when some '<' is followed by more than MAXIMO_LARGO_ETIQUETA bytes before the next '>'
+// (a '>' inside an attribute value only shortens the run, so no shorter tag is caught).
+bool etiqueta_excesiva(std::string_view xml);
+
 // The DAV:response elements in document order, those without an href left out. None when the
-// answer is not well-formed XML: a cut-off listing must not pass for a complete one.
+// answer is not well-formed XML: a cut-off listing must not pass for a complete one. None as
+// well beyond the bounds above.
 std::optional<std::vector<ElementoMultistatus>> leer_multistatus(std::string_view xml);
 // The same through the general XML reader alone; `leer_multistatus` gives it what the quick
 // reader does not take.

@@ -339,7 +339,9 @@ ProveedorNube::Lista ProveedorWebDAV::listar(const std::string& id_padre,
     }
     const auto elementos = leer_multistatus(respuesta.cuerpo);
     if (!elementos) {
-        anotar_fallo_proveedor(TipoFallo::operacion, "el servidor dio un listado ilegible");
+        anotar_fallo_proveedor(TipoFallo::operacion,
+                               "el servidor dio un listado ilegible (mal formado o de más de " +
+                                   std::to_string(MAXIMO_ELEMENTOS_MULTISTATUS) + " elementos)");
         return {};
     }
 
@@ -554,7 +556,9 @@ ProveedorWebDAV::miembros_con_etag(const ConfiguracionWebDAV& config,
     }
     auto informe = leer_informe_sincronizacion(respuesta.cuerpo);
     if (!informe) {
-        anotar_fallo_proveedor(TipoFallo::operacion, "el servidor dio un listado ilegible");
+        anotar_fallo_proveedor(TipoFallo::operacion,
+                               "el servidor dio un listado ilegible (mal formado o de más de " +
+                                   std::to_string(MAXIMO_ELEMENTOS_MULTISTATUS) + " elementos)");
         return std::nullopt;
     }
     return std::move(informe->miembros);
