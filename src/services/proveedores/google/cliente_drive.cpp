@@ -2,8 +2,8 @@
 #include "services/http/observador_envio.h"
 #include "utils/hex.h"
 #include "utils/json_seguro.h"
-#include "utils/texto_servidor.h"
 #include "utils/pagina_listado.h"
+#include "utils/texto_servidor.h"
 
 #include <algorithm>
 #include <charconv>

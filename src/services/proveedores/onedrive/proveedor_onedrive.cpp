@@ -2,8 +2,8 @@
 
 #include "services/proveedores/listado_paginado.h"
 #include "utils/json_seguro.h"
-#include "utils/texto_servidor.h"
 #include "utils/pagina_listado.h"
+#include "utils/texto_servidor.h"
 
 #include "services/http/vigilante_inactividad.h"
 
