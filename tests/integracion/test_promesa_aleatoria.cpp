@@ -222,6 +222,8 @@ public:
     std::string huella(const fs::path& archivo) const override { return md5_de(archivo); }
     bool expirar_tokens() override { return false; }
     void inyectar_fallo(OperacionNube, int, int, std::optional<int>) override {}
+    void responder_listado(const std::string&, int) override {}
+    void limpiar_fallos() override {}
     void retrasar_renovacion(int) override {}
     bool paginas(int) override { return false; }
     std::size_t peticiones(OperacionNube) const override { return 0; }
@@ -567,7 +569,6 @@ private:
             const fs::path r = d / nombre_libre(d, false);
             escribir(r, bytes(std::size_t(entero(1000000, 6000000))));
             mutar_.push_back(r);
-            previas_[relativa(r, raiz())] = nube_.huella(r);
             anotar("cambio_durante_subida " + relativa(r, raiz()) + " (" +
                    std::to_string(fs::file_size(r)) + " B)");
             return;
@@ -817,6 +818,13 @@ private:
         std::vector<fs::path> plan = std::move(mutar_);
         mutar_.clear();
         mutados_.clear();
+        // What each file holds as the run starts (later operations may have rewritten it).
+        previas_.clear();
+        for (const auto& ruta : plan) {
+            if (fs::is_regular_file(ruta)) {
+                previas_[relativa(ruta, raiz())] = nube_.huella(ruta);
+            }
+        }
         const auto semilla_hilo = static_cast<std::uint64_t>(entero(0, 1 << 30));
         return std::thread([this, plan, semilla_hilo, &s, &fin] {
             std::mt19937_64 azar(semilla_hilo);

@@ -105,6 +105,9 @@ bool nube_guardo_otra_cosa(const std::string& proveedor, const std::string& hash
     return hash_nube.size() == 32 && !iguales_sin_mayusculas(hash_nube, enviado.md5);
 }
 
+// How recent a change time is too recent to tell a rewrite within the same clock tick.
+constexpr double VENTANA_CAMBIO_RECIENTE_S = 2.0;
+
 // Whether the file is no longer as the task was decided: size, modification time or change
 // time (which a tool that puts the modification time back cannot restore). Where the system
 // keeps no change time, the file is read once more and its MD5 compared with that of the bytes
@@ -116,7 +119,15 @@ bool archivo_cambio(const TareaSubida& tarea, std::optional<double> ctime_base,
         return true;
     }
     if (ctime_base && ahora->ctime) {
-        return *ahora->ctime != *ctime_base;
+        if (*ahora->ctime != *ctime_base) {
+            return true;
+        }
+        // The kernel stamps change times from a coarse clock: a rewrite within the same tick
+        // as the last change leaves the change time as it was. A file changed that recently is
+        // read once more instead of trusted.
+        if (segundos_desde_epoch() - *ctime_base >= VENTANA_CAMBIO_RECIENTE_S) {
+            return false;
+        }
     }
     return md5_enviado != nullptr && calcular_md5_local(tarea.ruta_local) != *md5_enviado;
 }
