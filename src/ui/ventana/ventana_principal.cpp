@@ -318,7 +318,9 @@ void VentanaPrincipal::_actualizar_menu_tray() {
     const std::vector<Json> cuentas =
         nucleo_->estado_conectado() ? nucleo_->cuentas_activas() : std::vector<Json>{};
     if (!cuentas.empty()) {
-        menu_tray->addAction(QStringLiteral("CUENTAS ACTIVAS (%1)").arg(cuentas.size()))
+        menu_tray
+            ->addAction(_t("bandeja_cuentas_activas",
+                           {{"cantidad", static_cast<qlonglong>(cuentas.size())}}))
             ->setEnabled(false);
         for (const Json& c : cuentas) {
             QString entrada = QStringLiteral("  ● ") + q(texto_de(c, "nombre"));
@@ -329,23 +331,25 @@ void VentanaPrincipal::_actualizar_menu_tray() {
             menu_tray->addAction(entrada)->setEnabled(false);
         }
     } else {
-        menu_tray->addAction(QStringLiteral("  ○ Sin cuentas vinculadas"))->setEnabled(false);
+        menu_tray->addAction(QStringLiteral("  ○ ") + _t("bandeja_sin_cuentas"))->setEnabled(false);
     }
-    connect(menu_tray->addAction(QStringLiteral("  ⚙ Gestionar Cuentas Nube...")),
+    connect(menu_tray->addAction(QStringLiteral("  ⚙ ") + _t("bandeja_gestionar_cuentas")),
             &QAction::triggered, this, [this] { nucleo_->mostrar_dialogo_cuentas(); });
     menu_tray->addSeparator();
     if (nucleo_->sincronizacion_en_curso()) {
-        menu_tray->addAction(QStringLiteral("  ⏳ Sincronización en curso..."))->setEnabled(false);
+        menu_tray->addAction(QStringLiteral("  ⏳ ") + _t("bandeja_sincronizacion_en_curso"))
+            ->setEnabled(false);
     } else {
-        QAction* sync = menu_tray->addAction(QStringLiteral("  🔄 Sincronizar Ahora"));
+        QAction* sync =
+            menu_tray->addAction(QStringLiteral("  🔄 ") + _t("bandeja_sincronizar_ahora"));
         sync->setEnabled(!cuentas.empty());
         connect(sync, &QAction::triggered, this,
                 [this] { nucleo_->iniciar_sincronizacion(false); });
     }
     menu_tray->addSeparator();
-    connect(menu_tray->addAction(QStringLiteral("Abrir Tarvelin")), &QAction::triggered, this,
+    connect(menu_tray->addAction(_t("bandeja_abrir")), &QAction::triggered, this,
             &VentanaPrincipal::_restaurar_al_frente);
-    connect(menu_tray->addAction(QStringLiteral("Salir de Tarvelin")), &QAction::triggered, this,
+    connect(menu_tray->addAction(_t("bandeja_salir")), &QAction::triggered, this,
             &VentanaPrincipal::salir_aplicacion);
 }
 
@@ -443,6 +447,17 @@ void VentanaPrincipal::refrescar_textos_idioma() {
     }
     for (Pestana* p : pestanas()) {
         p->refrescar_textos_idioma();
+    }
+    if (menu_tray) {
+        _actualizar_menu_tray();
+    }
+    try {
+        const bool conectado = nucleo_->estado_conectado();
+        barra_titulo->chip_cuenta->actualizar_estado(
+            conectado, nucleo_->obtener_info_cuenta_google(),
+            conectado ? nucleo_->cuentas_activas() : std::vector<Json>{});
+    } catch (...) {
+        // The chip keeps its texts; the next account refresh rewrites them.
     }
 }
 

@@ -1,0 +1,162 @@
+// An English window is English: every tab (locked and with accounts, a folder, a file and a
+// listing), the tray menu and the dialogs are walked after switching to English, and every text
+// they show must be one of the English catalogue, a cloud's or the test's own name, a path or a
+// number.
+#include "nube_listado.h"
+#include "prueba_ventana.h"
+#include "textos_visibles.h"
+
+#include "ui/components/dialogo_nueva_carpeta.h"
+#include "ui/components/dialogo_selector_carpeta_drive.h"
+#include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/cuentas/dialogo_configuracion_webdav.h"
+#include "ui/cuentas/dialogo_gestion_cuentas.h"
+#include "ui/tabs/tab_ajustes.h"
+#include "ui/tabs/tab_explorador_drive.h"
+
+#include <QTabWidget>
+
+using namespace tarvelin;
+using namespace tarvelin::prueba;
+
+namespace {
+
+void expectativa_vacia(const std::string& ajenos, const char* donde = "window") {
+    EXPECT_TRUE(ajenos.empty()) << donde << " shows texts outside the English catalogue:\n"
+                                << ajenos;
+}
+
+class VentanaIngles : public PruebaVentana {
+protected:
+    VentanaIngles() {
+        for (const char* n : {"Google Drive", "Microsoft OneDrive", "Dropbox", "WebDAV / Nextcloud",
+                              "WebDAV", "OneDrive", "Tarvelin Enterprise", "Fotos", "Trabajo",
+                              "INFORME.PDF", "notas.txt", "x", "root"}) {
+            catalogo.aceptar(QString::fromUtf8(n));
+        }
+        // Google's root keeps its Spanish name: destination paths stored in the settings are
+        // built from it.
+        catalogo.aceptar(QStringLiteral("Mi unidad"));
+        // The user's exclusion patterns, each language's own name in the language list, and the
+        // watcher's platform name are no text of the window's.
+        for (const QString& patron : ui::TabAjustes::PATRONES_PREDETERMINADOS) {
+            catalogo.aceptar(patron);
+        }
+        for (const char* n : {"English (US)", "Español (ES)", "ReadDirectoryChangesW", "inotify",
+                              "Google Drive / Fotos"}) {
+            catalogo.aceptar(QString::fromUtf8(n));
+        }
+        catalogo.aceptar(QString::fromStdString((dir_ / "Fotos").string()));
+        catalogo.aceptar(QString::fromStdString((dir_ / "notas.txt").string()));
+    }
+
+    ui::VentanaPrincipal& crear_en_ingles() {
+        auto& v = crear();
+        gestor.instalar_proveedor(ID_GOOGLE_DRIVE, nube);
+        v.cambiar_idioma("en");
+        v.show();
+        return v;
+    }
+
+    void conectar_con_contenido() {
+        nube->almacen.agregar("Trabajo", "root", true);
+        const auto pdf = nube->almacen.agregar("INFORME.PDF", "root", false, {}, 2048);
+        nube->mimes[pdf] = "application/pdf";
+        nube->almacen.agregar("notas.txt", "root", false, {}, 10);
+        guardar_sesion_google();
+        webdav->autenticado = true;
+        dir_.escribir("Fotos/a.jpg", "a");
+        dir_.escribir("notas.txt", "n");
+        auto& n = ventana->nucleo();
+        n.actualizar_interfaz_estado_cuenta();
+        n.agregar_carpeta_config_completa((dir_ / "Fotos").string(), "Fotos", std::string(), "root",
+                                          "Google Drive / Fotos", "google_drive");
+    }
+
+    // Every tab in turn, the window around it and the tray menu.
+    std::string ajenos_en_pestanas() {
+        std::vector<TextoVisible> vistos;
+        for (int i = 0; i < ventana->tabs->count(); ++i) {
+            ventana->tabs->setCurrentIndex(i);
+            if (i == ui::PESTANA_EXPLORADOR) {
+                esperar_gui([&] {
+                    return !ventana->tab_explorador->cargando() &&
+                           !ventana->tab_explorador->llenando();
+                });
+            }
+            QApplication::processEvents();
+            const auto t = textos_visibles(ventana.get());
+            vistos.insert(vistos.end(), t.begin(), t.end());
+        }
+        ventana->_actualizar_menu_tray();
+        recoger_menu(ventana->menu_tray, vistos);
+        return catalogo.ajenos_al_catalogo(vistos);
+    }
+
+    std::string ajenos_en(QWidget& dialogo) {
+        dialogo.show();
+        QApplication::processEvents();
+        return catalogo.ajenos_al_catalogo(textos_visibles(&dialogo));
+    }
+
+    CatalogoIngles catalogo;
+    std::shared_ptr<ProveedorListado> nube =
+        std::make_shared<ProveedorListado>("google_drive", "Google Drive");
+};
+
+TEST(CatalogoIngles, ReconoceSusTextosYRechazaElEspanol) {
+    CatalogoIngles c;
+    EXPECT_TRUE(c.contiene(QStringLiteral("Settings")));
+    EXPECT_TRUE(c.contiene(QStringLiteral(" Copy Log")));
+    EXPECT_TRUE(c.contiene(QStringLiteral("Storage: 1.00 GB of 15.00 GB used (7%)")));
+    EXPECT_TRUE(c.contiene(QStringLiteral("12.5 MB/s")));
+    EXPECT_TRUE(c.contiene(QStringLiteral("/home/ana/Fotos")));
+    EXPECT_FALSE(c.contiene(QStringLiteral("Ajustes")));
+    EXPECT_FALSE(c.contiene(QStringLiteral("Almacenamiento: 1 de 2 usados (50%)")));
+    EXPECT_FALSE(c.contiene(QStringLiteral("Settings y más")));
+}
+
+TEST_F(VentanaIngles, PestanasBloqueadasYMenuDeLaBandeja) {
+    nube->autenticado = false;
+    crear_en_ingles();
+    expectativa_vacia(ajenos_en_pestanas());
+}
+
+TEST_F(VentanaIngles, PestanasConCuentasCarpetaYListado) {
+    crear_en_ingles();
+    conectar_con_contenido();
+    expectativa_vacia(ajenos_en_pestanas());
+}
+
+TEST_F(VentanaIngles, Dialogos) {
+    crear_en_ingles();
+    conectar_con_contenido();
+    {
+        ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
+        expectativa_vacia(ajenos_en(d), "accounts dialog");
+    }
+    {
+        ui::DialogoConfiguracionWebDAV d(gestor, ventana.get());
+        expectativa_vacia(ajenos_en(d), "WebDAV form");
+    }
+    {
+        ui::DialogoSelectorCarpetaDrive d(gestor, QStringLiteral("Fotos"), "google_drive");
+        esperar_gui([&] { return !d.property("cargando").toBool(); }, 2000);
+        expectativa_vacia(ajenos_en(d), "cloud folder picker");
+    }
+    {
+        const std::vector<Json> proveedores = {
+            {{"id", "google_drive"}, {"nombre", "Google Drive"}, {"descripcion", "x"}},
+            {{"id", "webdav"}, {"nombre", "WebDAV / Nextcloud"}, {"descripcion", "x"}}};
+        ui::DialogoSelectorNubeDestino d(gestor, proveedores,
+                                         QString::fromStdString((dir_ / "Fotos").string()),
+                                         QStringLiteral("Fotos"));
+        expectativa_vacia(ajenos_en(d), "destination picker");
+    }
+    {
+        ui::DialogoNuevaCarpeta d(QStringLiteral("Google Drive"), QStringLiteral("Trabajo"));
+        expectativa_vacia(ajenos_en(d), "new folder dialog");
+    }
+}
+
+} // namespace
