@@ -30,8 +30,8 @@ class VentanaIngles : public PruebaVentana {
 protected:
     VentanaIngles() {
         for (const char* n : {"Google Drive", "Microsoft OneDrive", "Dropbox", "WebDAV / Nextcloud",
-                              "WebDAV", "OneDrive", "Tarvelin Enterprise", "Fotos", "Trabajo",
-                              "INFORME.PDF", "notas.txt", "x", "root"}) {
+                              "WebDAV", "OneDrive", "Tarvelin Enterprise", "Tarvelin", "Fotos",
+                              "Trabajo", "INFORME.PDF", "notas.txt", "x", "root"}) {
             catalogo.aceptar(QString::fromUtf8(n));
         }
         // Google's root keeps its Spanish name: destination paths stored in the settings are

@@ -32,12 +32,14 @@ struct TextoVisible {
     QString donde; // class and object name of the widget that shows it
 };
 
-// Leading and trailing decoration (blanks, bullets, arrows, emoji) is not language.
+// Leading and trailing decoration (blanks, bullets, arrows, emoji, brackets, an ellipsis) is not
+// language.
 inline QString sin_adornos(QString texto) {
     texto.remove(QLatin1Char('&'));
     const auto adorno = [](QChar c) {
         return c.isSpace() || c.isSymbol() || c.isSurrogate() || c == u'•' || c == u'·' ||
-               c.category() == QChar::Other_Format || c.category() == QChar::Mark_NonSpacing;
+               c == u'.' || c == u'[' || c == u']' || c.category() == QChar::Other_Format ||
+               c.category() == QChar::Mark_NonSpacing;
     };
     qsizetype inicio = 0;
     qsizetype fin = texto.size();
@@ -159,7 +161,7 @@ public:
         }
     }
     // Names the clouds, the test or the platform give (accounts, files, folders, products).
-    void aceptar(const QString& nombre) { ajenos_.insert(nombre); }
+    void aceptar(const QString& nombre) { ajenos_.insert(sin_adornos(nombre)); }
 
     bool contiene(const QString& bruto) const {
         const QString texto = sin_adornos(bruto);
@@ -186,6 +188,14 @@ public:
         static const QRegularExpression aparte(QStringLiteral(R"(^(.+?)\s+\((.+)\)$)"));
         if (const auto m = aparte.match(texto); m.hasMatch()) {
             if (contiene(m.captured(1)) && contiene(m.captured(2))) {
+                return true;
+            }
+        }
+        // Known parts joined by a bullet: "New Folder • Google Drive".
+        if (texto.contains(QStringLiteral(" • "))) {
+            const auto partes = texto.split(QStringLiteral(" • "));
+            if (std::all_of(partes.begin(), partes.end(),
+                            [&](const QString& p) { return contiene(p); })) {
                 return true;
             }
         }

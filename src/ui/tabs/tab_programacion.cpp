@@ -46,7 +46,7 @@ QString texto_bloque(const char* fijo) {
         {"VENTANA DE DEBOUNCE", "prog_bloque_debounce"},
         {"Agrupa ráfagas de escritura", "prog_bloque_rafagas"},
         {"FILTRO DE INTEGRIDAD", "prog_bloque_integridad"},
-        {"Hash MD5", "prog_bloque_md5"},
+        {"Hash MD5", "prog_bloque_hash"},
         {"Descarta cambios duplicados", "prog_bloque_duplicados"},
     };
     for (const auto& [texto, clave] : CLAVES) {
