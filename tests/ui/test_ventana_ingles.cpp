@@ -9,6 +9,8 @@
 #include "ui/components/dialogo_nueva_carpeta.h"
 #include "ui/components/dialogo_selector_carpeta_drive.h"
 #include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/components/notificacion_flotante.h"
+#include "ui/components/ventana_aviso_conectado.h"
 #include "ui/cuentas/dialogo_configuracion_webdav.h"
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
 #include "ui/tabs/tab_ajustes.h"
@@ -157,6 +159,33 @@ TEST_F(VentanaIngles, Dialogos) {
         ui::DialogoNuevaCarpeta d(QStringLiteral("Google Drive"), QStringLiteral("Trabajo"));
         expectativa_vacia(ajenos_en(d), "new folder dialog");
     }
+}
+
+TEST_F(VentanaIngles, AvisosYBannerDeActualizacion) {
+    auto& v = crear_en_ingles();
+    // The toast's title is the product's name; its message must be English.
+    const auto toast = [&] {
+        auto* t = ui::NotificacionFlotante::instancia_activa();
+        EXPECT_NE(t, nullptr);
+        if (!t) {
+            return std::string("no toast");
+        }
+        catalogo.aceptar(t->titulo());
+        return ajenos_en(*t);
+    };
+    expectativa_vacia(toast(), "language toast");
+    v.nucleo().iniciar_sincronizacion(false); // no Google account
+    expectativa_vacia(toast(), "no-account toast");
+    v.cambiar_tema("oscuro");
+    expectativa_vacia(toast(), "theme toast");
+    v.cambiar_tema("claro", false);
+    {
+        ui::VentanaAvisoConectado aviso(QStringLiteral("x"));
+        expectativa_vacia(ajenos_en(aviso), "connected notice");
+    }
+    v._al_detectar_actualizacion(Json{{"version", "9.9.9"}});
+    expectativa_vacia(catalogo.ajenos_al_catalogo(textos_visibles(v.banner_actualizacion)),
+                      "update banner");
 }
 
 } // namespace

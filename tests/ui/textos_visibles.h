@@ -148,7 +148,7 @@ class CatalogoIngles {
 public:
     CatalogoIngles() {
         for (const auto clave : claves_catalogo("en")) {
-            const QString texto = sin_adornos(*texto_catalogo("en", clave));
+            const QString texto = sin_adornos(texto_plano(*texto_catalogo("en", clave)));
             exactos_.insert(texto);
             exactos_.insert(texto.toUpper()); // card titles show their text in capitals
             if (texto.contains(u'{')) {

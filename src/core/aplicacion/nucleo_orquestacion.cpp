@@ -53,7 +53,7 @@ void NucleoAplicacion::iniciar_sincronizacion(
     bool cambiar_pestana, const std::optional<std::vector<std::string>>& archivos_especificos,
     bool forzar_espejo) {
     if (!servicio_drive_->esta_autenticado()) {
-        mostrar_toast("No hay una cuenta de Google conectada. Inicia sesión primero.", true);
+        mostrar_toast(_t("toast_sin_cuenta_google").toStdString(), true);
         return;
     }
     if (registros_.carpetas().empty()) {
@@ -139,7 +139,7 @@ void NucleoAplicacion::detener_sincronizacion() {
     worker->detener_sincronizacion();
     emit estado_->estado_ejecucion(EstadoEjecucion::deteniendose);
     log("[Sync] Deteniendo sincronización...");
-    mostrar_toast("Sincronización cancelada por el usuario.", true);
+    mostrar_toast(_t("toast_sincronizacion_cancelada").toStdString(), true);
 }
 
 void NucleoAplicacion::fin_sync(bool exito) {
@@ -203,7 +203,9 @@ void NucleoAplicacion::purgar_cache_local() {
         error = e.what();
     }
     if (error) {
-        mostrar_toast("Error al purgar caché: " + *error, true);
+        mostrar_toast(
+            _t("toast_error_purgar", {{"error", QString::fromStdString(*error)}}).toStdString(),
+            true);
         log("[Error] Fallo al purgar caché: " + *error);
         return;
     }
