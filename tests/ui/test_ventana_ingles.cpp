@@ -6,6 +6,7 @@
 #include "prueba_ventana.h"
 #include "textos_visibles.h"
 
+#include "ui/actualizacion/dialogo_actualizacion.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
 #include "ui/components/dialogo_selector_carpeta_drive.h"
 #include "ui/components/dialogo_selector_nube_destino.h"
@@ -158,6 +159,12 @@ TEST_F(VentanaIngles, Dialogos) {
     {
         ui::DialogoNuevaCarpeta d(QStringLiteral("Google Drive"), QStringLiteral("Trabajo"));
         expectativa_vacia(ajenos_en(d), "new folder dialog");
+    }
+    for (const char* instalador : {"https://example.com/setup.exe", ""}) {
+        ui::DialogoActualizacion d(
+            Json{{"version", "9.9.9"}, {"build_date", "2026-01-01"}, {"download_url", instalador}},
+            ventana.get());
+        expectativa_vacia(ajenos_en(d), "update dialog");
     }
 }
 

@@ -170,7 +170,7 @@ public:
         }
         // Numbers, sizes, times, dates, percentages and multipliers carry no language.
         static const QRegularExpression cifras(QStringLiteral(
-            R"(^x?[\d\s.,:%/()+\-–—]*(B|KB|MB|GB|TB|B/s|KB/s|MB/s|GB/s|ms)?[\s()%]*$)"));
+            R"(^x?[\d\s.,:%/()+\-–—v➜]*(B|KB|MB|GB|TB|B/s|KB/s|MB/s|GB/s|ms)?[\s()%]*$)"));
         if (cifras.match(texto).hasMatch()) {
             return true;
         }
@@ -190,6 +190,11 @@ public:
             if (contiene(m.captured(1)) && contiene(m.captured(2))) {
                 return true;
             }
+        }
+        // A known name and a version: "Tarvelin Enterprise v1.2.0".
+        static const QRegularExpression version(QStringLiteral(R"(^(.+) v\d+(\.\d+)*$)"));
+        if (const auto m = version.match(texto); m.hasMatch() && contiene(m.captured(1))) {
+            return true;
         }
         // Known parts joined by a bullet: "New Folder • Google Drive".
         if (texto.contains(QStringLiteral(" • "))) {
