@@ -461,6 +461,23 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"actualizacion_error_instalador", "No fue posible ejecutar el instalador en: {ruta}."},
     {"actualizacion_error_descarga", "Error de descarga: {error}"},
     {"actualizacion_reintentar", "Reintentar v{version}"},
+    {"actualizaciones_comprobacion", "Comprobación de Actualizaciones"},
+    {"actualizaciones_sin_servidor", "Sin servidor de actualizaciones"},
+    {"actualizaciones_sin_origen", "Esta compilación no tiene configurado ningún origen de "
+                                   "actualizaciones, así que no es posible comprobarlas."},
+    {"actualizaciones_version_instalada", "Versión instalada"},
+    {"actualizaciones_titulo_caja", "Actualizaciones • Tarvelin Enterprise"},
+    {"actualizaciones_al_dia", "Tarvelin Enterprise está actualizado"},
+    {"actualizaciones_version_reciente",
+     "Ya cuentas con la versión más reciente instalada (v{version}). No hay nuevas actualizaciones "
+     "disponibles en este momento."},
+    {"actualizaciones_estado_sistema", "Estado del sistema"},
+    {"actualizaciones_verificado", "Actualizado y verificado"},
+    {"actualizaciones_servidor_oficial", "Servidor oficial"},
+    {"actualizaciones_no_verificadas", "No fue posible verificar actualizaciones"},
+    {"actualizaciones_sin_contacto",
+     "No fue posible contactar con el servidor oficial de actualizaciones ({servidor})."},
+    {"actualizaciones_detalle_tecnico", "Detalle técnico"},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -891,6 +908,22 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
     {"actualizacion_error_instalador", "The installer could not be run at: {ruta}."},
     {"actualizacion_error_descarga", "Download error: {error}"},
     {"actualizacion_reintentar", "Retry v{version}"},
+    {"actualizaciones_comprobacion", "Update Check"},
+    {"actualizaciones_sin_servidor", "No update server"},
+    {"actualizaciones_sin_origen",
+     "This build has no update source configured, so updates cannot be checked."},
+    {"actualizaciones_version_instalada", "Installed version"},
+    {"actualizaciones_titulo_caja", "Updates • Tarvelin Enterprise"},
+    {"actualizaciones_al_dia", "Tarvelin Enterprise is up to date"},
+    {"actualizaciones_version_reciente", "You already have the latest version installed "
+                                         "(v{version}). No new updates are available right now."},
+    {"actualizaciones_estado_sistema", "System status"},
+    {"actualizaciones_verificado", "Up to date and verified"},
+    {"actualizaciones_servidor_oficial", "Official server"},
+    {"actualizaciones_no_verificadas", "Updates could not be checked"},
+    {"actualizaciones_sin_contacto",
+     "The official update server ({servidor}) could not be reached."},
+    {"actualizaciones_detalle_tecnico", "Technical detail"},
 };
 
 struct Catalogo {

@@ -18,6 +18,7 @@
 #include "ui/tabs/tab_explorador_drive.h"
 
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace tarvelin;
 using namespace tarvelin::prueba;
@@ -100,6 +101,36 @@ protected:
         dialogo.show();
         QApplication::processEvents();
         return catalogo.ajenos_al_catalogo(textos_visibles(&dialogo));
+    }
+
+    // The texts of the modal box that `abrir` opens; the box is then dismissed. Its buttons are
+    // left out: their texts belong to the boxes' own look.
+    std::string ajenos_en_caja(const std::function<void()>& abrir) {
+        std::vector<TextoVisible> vistos;
+        bool vista = false;
+        QTimer sondeo;
+        QObject::connect(&sondeo, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || vista) {
+                return;
+            }
+            vista = true;
+            for (auto& t : textos_visibles(modal)) {
+                if (!t.donde.startsWith(QStringLiteral("QPushButton"))) {
+                    vistos.push_back(t);
+                }
+            }
+            QTimer::singleShot(0, modal, [modal] {
+                if (auto* d = qobject_cast<QDialog*>(modal)) {
+                    d->reject();
+                } else {
+                    modal->close();
+                }
+            });
+        });
+        sondeo.start(20);
+        abrir();
+        return vista ? catalogo.ajenos_al_catalogo(vistos) : std::string("no box opened");
     }
 
     CatalogoIngles catalogo;
@@ -193,6 +224,16 @@ TEST_F(VentanaIngles, AvisosYBannerDeActualizacion) {
     v._al_detectar_actualizacion(Json{{"version", "9.9.9"}});
     expectativa_vacia(catalogo.ajenos_al_catalogo(textos_visibles(v.banner_actualizacion)),
                       "update banner");
+}
+
+TEST_F(VentanaIngles, CajasDeMensaje) {
+    auto& v = crear_en_ingles();
+    conectar_con_contenido();
+    expectativa_vacia(ajenos_en_caja([&] { v.purgar_cache_con_confirmacion(); }), "purge box");
+    webdav->autenticado = false;
+    expectativa_vacia(ajenos_en_caja([&] { v.tab_ajustes->gestionar_sesion(); }), "disconnect box");
+    ui::DialogoConfiguracionWebDAV d(gestor, ventana.get());
+    expectativa_vacia(ajenos_en_caja([&] { d.btn_conectar->click(); }), "required fields box");
 }
 
 } // namespace

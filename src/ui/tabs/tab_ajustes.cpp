@@ -485,12 +485,9 @@ void TabAjustes::comprobar_actualizaciones_manual() {
         // No update service is configured in this build: say so plainly instead of pretending
         // to check.
         mostrar_mensaje_info(
-            QStringLiteral("Comprobación de Actualizaciones"),
-            QStringLiteral("Sin servidor de actualizaciones"),
-            QStringLiteral("Esta compilación no tiene configurado ningún origen "
-                           "de actualizaciones, así que no es posible "
-                           "comprobarlas."),
-            {{QStringLiteral("Versión instalada"),
+            _t("actualizaciones_comprobacion"), _t("actualizaciones_sin_servidor"),
+            _t("actualizaciones_sin_origen"),
+            {{_t("actualizaciones_version_instalada"),
               QStringLiteral("v") + QString::fromUtf8(ajustes_compilacion::VERSION)}},
             window());
         return;
@@ -514,14 +511,11 @@ void TabAjustes::comprobar_actualizaciones_manual() {
             _restaurar_btn_actualizaciones();
             const QString v = QString::fromUtf8(actualizador::VERSION_ACTUAL);
             mostrar_mensaje_exito(
-                QStringLiteral("Actualizaciones • Tarvelin Enterprise"),
-                QStringLiteral("Tarvelin Enterprise está actualizado"),
-                QStringLiteral("Ya cuentas con la versión más reciente instalada (v%1). No hay "
-                               "nuevas actualizaciones disponibles en este momento.")
-                    .arg(v),
-                {{QStringLiteral("Versión instalada"), QStringLiteral("v%1 (64-bit)").arg(v)},
-                 {QStringLiteral("Estado del sistema"), QStringLiteral("Actualizado y verificado")},
-                 {QStringLiteral("Servidor oficial"),
+                _t("actualizaciones_titulo_caja"), _t("actualizaciones_al_dia"),
+                _t("actualizaciones_version_reciente", {{"version", v}}),
+                {{_t("actualizaciones_version_instalada"), QStringLiteral("v%1 (64-bit)").arg(v)},
+                 {_t("actualizaciones_estado_sistema"), _t("actualizaciones_verificado")},
+                 {_t("actualizaciones_servidor_oficial"),
                   QString::fromStdString(actualizador::servidor_actualizaciones())}},
                 window());
         });
@@ -529,12 +523,11 @@ void TabAjustes::comprobar_actualizaciones_manual() {
             [this](const QString& error) {
                 _restaurar_btn_actualizaciones();
                 mostrar_mensaje_advertencia(
-                    QStringLiteral("Comprobación de Actualizaciones"),
-                    QStringLiteral("No fue posible verificar actualizaciones"),
-                    QStringLiteral("No fue posible contactar con el servidor oficial de "
-                                   "actualizaciones (%1).")
-                        .arg(QString::fromStdString(actualizador::servidor_actualizaciones())),
-                    {{QStringLiteral("Detalle técnico"), error}}, window());
+                    _t("actualizaciones_comprobacion"), _t("actualizaciones_no_verificadas"),
+                    _t("actualizaciones_sin_contacto",
+                       {{"servidor",
+                         QString::fromStdString(actualizador::servidor_actualizaciones())}}),
+                    {{_t("actualizaciones_detalle_tecnico"), error}}, window());
             });
     connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
     hilo->start();
