@@ -478,6 +478,9 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"actualizaciones_sin_contacto",
      "No fue posible contactar con el servidor oficial de actualizaciones ({servidor})."},
     {"actualizaciones_detalle_tecnico", "Detalle técnico"},
+    {"estado_sincronizacion_en_pausa", "Sincronización en pausa..."},
+    {"estado_sincronizando_maxima", "Sincronizando archivos a máxima velocidad..."},
+    {"estado_sincronizacion_interrumpida", "Sincronización interrumpida"},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -924,6 +927,9 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
     {"actualizaciones_sin_contacto",
      "The official update server ({servidor}) could not be reached."},
     {"actualizaciones_detalle_tecnico", "Technical detail"},
+    {"estado_sincronizacion_en_pausa", "Sync paused..."},
+    {"estado_sincronizando_maxima", "Syncing files at full speed..."},
+    {"estado_sincronizacion_interrumpida", "Sync interrupted"},
 };
 
 struct Catalogo {

@@ -160,6 +160,16 @@ TEST_F(VentanaIngles, PestanasConCuentasCarpetaYListado) {
     crear_en_ingles();
     conectar_con_contenido();
     expectativa_vacia(ajenos_en_pestanas());
+    // The explorer's context menu, on a folder and on a file.
+    auto& t = *ventana->tab_explorador;
+    for (int fila = 0; fila < t.tabla->rowCount(); ++fila) {
+        std::unique_ptr<QMenu> menu(t.crear_menu_contextual(fila));
+        ASSERT_NE(menu, nullptr);
+        std::vector<TextoVisible> vistos;
+        recoger_menu(menu.get(), vistos);
+        expectativa_vacia(catalogo.ajenos_al_catalogo(vistos), "explorer context menu");
+    }
+    EXPECT_GE(t.tabla->rowCount(), 3);
 }
 
 TEST_F(VentanaIngles, Dialogos) {

@@ -123,11 +123,11 @@ void NucleoAplicacion::pausar_reanudar() {
     }
     if (worker->pausar_reanudar()) {
         emit estado_->estado_ejecucion(EstadoEjecucion::en_pausa);
-        emit estado_->texto_estado("Sincronización en pausa...");
+        emit estado_->texto_estado(_t("estado_sincronizacion_en_pausa").toStdString());
         emit estado_->tono_estado(TonoEstado::pausa);
     } else {
         emit estado_->estado_ejecucion(EstadoEjecucion::en_curso);
-        emit estado_->texto_estado("Sincronizando archivos a máxima velocidad...");
+        emit estado_->texto_estado(_t("estado_sincronizando_maxima").toStdString());
         emit estado_->tono_estado(TonoEstado::normal);
     }
 }
@@ -169,7 +169,7 @@ void NucleoAplicacion::mostrar_fin_sync(bool exito) {
             worker && !worker->termino_completa() ? std::min(ultimo_progreso_, 99) : 100);
         emit estado_->info_cuenta_cambiada();
     } else {
-        emit estado_->texto_estado("Sincronización interrumpida");
+        emit estado_->texto_estado(_t("estado_sincronizacion_interrumpida").toStdString());
         emit estado_->tono_estado(TonoEstado::fallo);
         // A run ended by a refused sign-in leaves that account needing a new one.
         actualizar_interfaz_estado_cuenta();
