@@ -137,10 +137,12 @@ TEST_F(Cajas, LegiblesYEnElIdiomaDeLaVentanaDesdeCadaDialogo) {
 
             ui::DialogoGestionCuentas cuentas(ventana->nucleo(), ventana.get());
             cuentas.desvincular_proveedor("onedrive");
-            aperturas.push_back({QStringLiteral("Desvincular Microsoft OneDrive"), true});
+            aperturas.push_back(
+                {_t("cuentas_desvincular_nube", {{"nube", QStringLiteral("Microsoft OneDrive")}}),
+                 true});
             ui::DialogoConfiguracionWebDAV webdav_form(gestor, &cuentas);
             webdav_form.probar_y_guardar(); // empty fields
-            aperturas.push_back({QStringLiteral("Campos Requeridos"), false});
+            aperturas.push_back({_t("webdav_campos_requeridos"), false});
             ui::DialogoSelectorCarpetaDrive carpeta(gestor, QStringLiteral("x"));
             carpeta.avisar(QStringLiteral("Aviso carpeta"), QStringLiteral("texto"));
             aperturas.push_back({QStringLiteral("Aviso carpeta"), false});

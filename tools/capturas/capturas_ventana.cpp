@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
         }
     }
     v.aplicar_idioma("es");
-    // The pickers, in both themes and languages (their texts are fixed Spanish).
+    // The pickers, in both themes and languages.
     auto guardar = [&](QWidget& w, const char* nombre, const char* tema, const char* idioma) {
         w.show();
         esperar(250);
@@ -258,28 +258,30 @@ int main(int argc, char** argv) {
         }
         w.hide();
     };
-    for (const char* tema : {"claro", "oscuro"}) {
-        v.cambiar_tema(tema, false);
-        const char* idioma = "es";
-        std::vector<Json> conectados;
-        for (const Json& p : gestor.listar_proveedores_disponibles()) {
-            if (p.value("id", "") == "google_drive" || p.value("id", "") == "webdav") {
-                conectados.push_back(p);
+    for (const char* idioma : {"es", "en"}) {
+        v.aplicar_idioma(idioma);
+        for (const char* tema : {"claro", "oscuro"}) {
+            v.cambiar_tema(tema, false);
+            std::vector<Json> conectados;
+            for (const Json& p : gestor.listar_proveedores_disponibles()) {
+                if (p.value("id", "") == "google_drive" || p.value("id", "") == "webdav") {
+                    conectados.push_back(p);
+                }
             }
+            ui::DialogoSelectorNubeDestino destino(conectados, QDir::homePath(),
+                                                   QStringLiteral("Proyectos"));
+            destino.mostrar_cuentas(v.nucleo().cuentas().cuentas_activas());
+            guardar(destino, "selector_destino", tema, idioma);
+            ui::DialogoSelectorCarpetaDrive carpeta(gestor, QStringLiteral("Proyectos"));
+            esperar(300);
+            guardar(carpeta, "selector_carpeta", tema, idioma);
+            ui::DialogoNuevaCarpeta nueva(QStringLiteral("Google Drive"),
+                                          QStringLiteral("Mi unidad / Proyectos"));
+            nueva.campo_nombre->setText(QStringLiteral("Facturas:2026?"));
+            guardar(nueva, "nueva_carpeta", tema, idioma);
         }
-        ui::DialogoSelectorNubeDestino destino(conectados, QDir::homePath(),
-                                               QStringLiteral("Proyectos"));
-        destino.mostrar_cuentas(v.nucleo().cuentas().cuentas_activas());
-        guardar(destino, "selector_destino", tema, idioma);
-        ui::DialogoSelectorCarpetaDrive carpeta(gestor, QStringLiteral("Proyectos"));
-        esperar(300);
-        guardar(carpeta, "selector_carpeta", tema, idioma);
-        ui::DialogoNuevaCarpeta nueva(QStringLiteral("Google Drive"),
-                                      QStringLiteral("Mi unidad / Proyectos"));
-        nueva.campo_nombre->setText(QStringLiteral("Facturas:2026?"));
-        guardar(nueva, "nueva_carpeta", tema, idioma);
     }
     std::printf("%d pictures in %s\n", escritas, qPrintable(salida));
     v.salir_aplicacion();
-    return escritas == 42 ? 0 : 1;
+    return escritas == 48 ? 0 : 1;
 }

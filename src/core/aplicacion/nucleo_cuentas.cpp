@@ -4,6 +4,7 @@
 #include "core/autenticacion/hilo_autenticacion_google.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/servicio_google_drive.h"
+#include "utils/i18n.h"
 
 namespace tarvelin {
 
@@ -22,11 +23,11 @@ bool NucleoAplicacion::autenticacion_google_en_curso() const {
 
 void NucleoAplicacion::iniciar_autenticacion_google() {
     if (autenticacion_google_en_curso()) {
-        mostrar_toast("Ya hay un proceso de autenticación en curso.");
+        mostrar_toast(_t("toast_autenticacion_en_curso").toStdString());
         return;
     }
     log("[Auth] Iniciando proceso de autenticación con Google...");
-    mostrar_toast("Abriendo navegador para autorizar la cuenta de Google...");
+    mostrar_toast(_t("toast_abriendo_navegador").toStdString());
 
     _es_login_interactivo = true;
     hilo_auth = std::make_unique<HiloAutenticacionGoogle>(servicio_drive_,
@@ -72,7 +73,9 @@ void NucleoAplicacion::on_autenticacion_exitosa(const Json& perfil) {
     const std::string correo = json_util::texto(cuentas_->perfil_google(), "correo");
     log("[Auth] Sesión activa con Google Drive: " + nombre + " (" + correo + ")");
     const std::string direccion = correo.empty() ? nombre : correo;
-    mostrar_toast("Conectado exitosamente: " + direccion);
+    mostrar_toast(
+        _t("toast_conectado_exitosamente", {{"direccion", QString::fromStdString(direccion)}})
+            .toStdString());
     if (_es_login_interactivo) {
         _es_login_interactivo = false;
         emit estado_->aviso_conectado(direccion);
@@ -96,7 +99,7 @@ void NucleoAplicacion::cerrar_sesion_google() {
     guardar_configuracion();
     actualizar_interfaz_estado_cuenta();
     log("[Auth] Sesión de Google Drive cerrada.");
-    mostrar_toast("Sesión cerrada correctamente.");
+    mostrar_toast(_t("toast_sesion_cerrada").toStdString());
     emit estado_->sesion_google_cerrada("Sesión cerrada. Inicia sesión para ver tus archivos.");
 }
 

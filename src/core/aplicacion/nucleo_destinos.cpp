@@ -62,7 +62,7 @@ void NucleoAplicacion::sincronizar_carpeta_con_destino(const std::string& ruta) 
         const auto conectados = cuentas_->proveedores_conectados();
         if (conectados.empty()) {
             mostrar_dialogo_cuentas();
-            mostrar_toast("Conecta al menos una cuenta de almacenamiento para sincronizar.");
+            mostrar_toast(_t("toast_conecta_cuenta_sincronizar").toStdString());
             return;
         }
 
@@ -128,7 +128,9 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
         const std::string nombre_archivo = nombre_base(absoluta);
         // A file of a watched folder is part of that folder's run: no record of its own.
         if (registros_.carpeta_que_contiene(absoluta) != nullptr) {
-            mostrar_toast("Sincronizando archivo: " + nombre_archivo);
+            mostrar_toast(_t("toast_sincronizando_archivo",
+                             {{"nombre", QString::fromStdString(nombre_archivo)}})
+                              .toStdString());
             log("[Archivo Contextual] Sincronización quirúrgica disparada para: " + nombre_archivo);
             iniciar_sincronizacion(false, std::vector<std::string>{absoluta}, false);
             return;
@@ -136,7 +138,7 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
         const auto conectados = cuentas_->proveedores_conectados();
         if (conectados.empty()) {
             mostrar_dialogo_cuentas();
-            mostrar_toast("Conecta al menos una cuenta en la nube para sincronizar archivos.");
+            mostrar_toast(_t("toast_conecta_cuenta_archivos").toStdString());
             return;
         }
         // Asked even with one account: it doubles as the confirmation.
@@ -169,7 +171,9 @@ void NucleoAplicacion::sincronizar_archivo_con_destino(const std::string& ruta) 
         if (!iniciar_subida(proveedor, absoluta, nombre_remoto, id_archivo)) {
             return;
         }
-        mostrar_toast("Subiendo '" + nombre_remoto + "' a " + visual + "...");
+        mostrar_toast(_t("toast_subiendo", {{"nombre", QString::fromStdString(nombre_remoto)},
+                                            {"nube", QString::fromStdString(visual)}})
+                          .toStdString());
         log("[Archivo Contextual] Iniciando subida de '" + nombre_remoto + "' a " + visual + "...");
     } catch (const std::exception& e) {
         log(std::string("[Error] Fallo al procesar archivo contextual: ") + e.what());
@@ -256,7 +260,9 @@ void NucleoAplicacion::agregar_carpeta_config_completa(
         mostrar_registros();
         if (cambio.nueva) {
             configurar_monitoreo_tiempo_real();
-            mostrar_toast("Carpeta conectada: " + nombre_drive);
+            mostrar_toast(
+                _t("toast_carpeta_conectada", {{"nombre", QString::fromStdString(nombre_drive)}})
+                    .toStdString());
         }
     } catch (const std::exception& e) {
         log(std::string("[Error] Fallo al registrar carpeta de sincronización: ") + e.what());
@@ -286,7 +292,8 @@ void NucleoAplicacion::actualizar_destino_carpeta(int indice,
     const std::string nombre = cambio->carpeta->nombre_drive;
     guardar_configuracion();
     mostrar_registros();
-    mostrar_toast("Destino en Drive actualizado: " + nombre);
+    mostrar_toast(_t("toast_destino_actualizado", {{"nombre", QString::fromStdString(nombre)}})
+                      .toStdString());
 }
 
 void NucleoAplicacion::eliminar_carpeta(int indice) {
@@ -308,7 +315,9 @@ void NucleoAplicacion::eliminar_archivo_config(int indice) {
     }
     guardar_configuracion();
     mostrar_registros();
-    mostrar_toast("Archivo removido: " + quitado->nombre);
+    mostrar_toast(
+        _t("toast_archivo_removido", {{"nombre", QString::fromStdString(quitado->nombre)}})
+            .toStdString());
 }
 
 void NucleoAplicacion::resincronizar_archivo(int indice) {
@@ -319,7 +328,7 @@ void NucleoAplicacion::resincronizar_archivo(int indice) {
     const std::string proveedor =
         registro->proveedor.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : registro->proveedor;
     if (!es_archivo_existente(registro->local)) {
-        mostrar_toast("El archivo local ya no existe en el disco.", true);
+        mostrar_toast(_t("toast_archivo_no_existe").toStdString(), true);
         return;
     }
     const std::string nombre =
@@ -327,7 +336,9 @@ void NucleoAplicacion::resincronizar_archivo(int indice) {
     const std::string visual = gestor_.obtener_proveedor(proveedor)->nombre_visual();
     // The record's remote id makes Google Drive replace that file instead of adding a copy.
     if (iniciar_subida(proveedor, registro->local, nombre, registro->id_remoto)) {
-        mostrar_toast("Re-sincronizando '" + nombre + "' en " + visual + "...");
+        mostrar_toast(_t("toast_resincronizando", {{"nombre", QString::fromStdString(nombre)},
+                                                   {"nube", QString::fromStdString(visual)}})
+                          .toStdString());
     }
 }
 
@@ -337,7 +348,7 @@ bool NucleoAplicacion::acepta_arrastre() const {
 
 bool NucleoAplicacion::soltar_rutas(const std::vector<std::string>& rutas) {
     if (!servicio_drive_->esta_autenticado()) {
-        mostrar_toast("Debes conectar tu cuenta de Google antes de añadir carpetas.", true);
+        mostrar_toast(_t("toast_conecta_google_carpetas").toStdString(), true);
         return false;
     }
     for (const auto& ruta : rutas) {

@@ -53,7 +53,7 @@ void NucleoAplicacion::iniciar_sincronizacion(
     bool cambiar_pestana, const std::optional<std::vector<std::string>>& archivos_especificos,
     bool forzar_espejo) {
     if (!servicio_drive_->esta_autenticado()) {
-        mostrar_toast("No hay una cuenta de Google conectada. Inicia sesión primero.", true);
+        mostrar_toast(_t("toast_sin_cuenta_google").toStdString(), true);
         return;
     }
     if (registros_.carpetas().empty()) {
@@ -123,11 +123,11 @@ void NucleoAplicacion::pausar_reanudar() {
     }
     if (worker->pausar_reanudar()) {
         emit estado_->estado_ejecucion(EstadoEjecucion::en_pausa);
-        emit estado_->texto_estado("Sincronización en pausa...");
+        emit estado_->texto_estado(_t("estado_sincronizacion_en_pausa").toStdString());
         emit estado_->tono_estado(TonoEstado::pausa);
     } else {
         emit estado_->estado_ejecucion(EstadoEjecucion::en_curso);
-        emit estado_->texto_estado("Sincronizando archivos a máxima velocidad...");
+        emit estado_->texto_estado(_t("estado_sincronizando_maxima").toStdString());
         emit estado_->tono_estado(TonoEstado::normal);
     }
 }
@@ -139,7 +139,7 @@ void NucleoAplicacion::detener_sincronizacion() {
     worker->detener_sincronizacion();
     emit estado_->estado_ejecucion(EstadoEjecucion::deteniendose);
     log("[Sync] Deteniendo sincronización...");
-    mostrar_toast("Sincronización cancelada por el usuario.", true);
+    mostrar_toast(_t("toast_sincronizacion_cancelada").toStdString(), true);
 }
 
 void NucleoAplicacion::fin_sync(bool exito) {
@@ -169,7 +169,7 @@ void NucleoAplicacion::mostrar_fin_sync(bool exito) {
             worker && !worker->termino_completa() ? std::min(ultimo_progreso_, 99) : 100);
         emit estado_->info_cuenta_cambiada();
     } else {
-        emit estado_->texto_estado("Sincronización interrumpida");
+        emit estado_->texto_estado(_t("estado_sincronizacion_interrumpida").toStdString());
         emit estado_->tono_estado(TonoEstado::fallo);
         // A run ended by a refused sign-in leaves that account needing a new one.
         actualizar_interfaz_estado_cuenta();
@@ -203,7 +203,9 @@ void NucleoAplicacion::purgar_cache_local() {
         error = e.what();
     }
     if (error) {
-        mostrar_toast("Error al purgar caché: " + *error, true);
+        mostrar_toast(
+            _t("toast_error_purgar", {{"error", QString::fromStdString(*error)}}).toStdString(),
+            true);
         log("[Error] Fallo al purgar caché: " + *error);
         return;
     }

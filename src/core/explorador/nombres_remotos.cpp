@@ -1,5 +1,7 @@
 #include "core/explorador/nombres_remotos.h"
 
+#include "utils/i18n.h"
+
 #include <QDateTime>
 #include <QUrl>
 
@@ -154,29 +156,29 @@ QString determinar_tipo_legible(const std::string& mime, const std::string& nomb
     struct Regla {
         const char* tipo; // empty: no type test
         std::vector<std::string_view> extensiones;
-        const char* texto;
+        const char* clave; // of the catalogue
     };
     static const std::vector<Regla> REGLAS = {
-        {"pdf", {".pdf"}, "Documento PDF"},
-        {"spreadsheet", {".xlsx", ".xls", ".csv"}, "Hoja de Cálculo"},
-        {"presentation", {".pptx", ".ppt"}, "Presentación"},
-        {"document", {".docx", ".doc"}, "Documento de Texto"},
-        {"image", {".png", ".jpg", ".jpeg", ".gif", ".webp"}, "Imagen"},
-        {"zip", {".zip", ".rar", ".7z", ".tar", ".gz"}, "Archivo Comprimido"},
-        {"", {".py", ".js", ".json", ".html", ".css", ".cpp", ".sql"}, "Código Fuente"},
+        {"pdf", {".pdf"}, "tipo_documento_pdf"},
+        {"spreadsheet", {".xlsx", ".xls", ".csv"}, "tipo_hoja_calculo"},
+        {"presentation", {".pptx", ".ppt"}, "tipo_presentacion"},
+        {"document", {".docx", ".doc"}, "tipo_documento_texto"},
+        {"image", {".png", ".jpg", ".jpeg", ".gif", ".webp"}, "tipo_imagen"},
+        {"zip", {".zip", ".rar", ".7z", ".tar", ".gz"}, "tipo_archivo_comprimido"},
+        {"", {".py", ".js", ".json", ".html", ".css", ".cpp", ".sql"}, "tipo_codigo_fuente"},
     };
     for (const auto& regla : REGLAS) {
         if (*regla.tipo && mime.find(regla.tipo) != std::string::npos) {
-            return QString::fromUtf8(regla.texto);
+            return _t(regla.clave);
         }
         for (auto ext : regla.extensiones) {
             if (nombre.size() >= ext.size() &&
                 nombre.compare(nombre.size() - ext.size(), ext.size(), ext) == 0) {
-                return QString::fromUtf8(regla.texto);
+                return _t(regla.clave);
             }
         }
     }
-    return QStringLiteral("Archivo");
+    return _t("tipo_archivo");
 }
 
 QString formatear_fecha(const std::string& valor) {

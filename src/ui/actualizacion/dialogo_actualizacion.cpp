@@ -7,6 +7,7 @@
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
+#include "utils/i18n.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,8 +66,7 @@ DialogoActualizacion::~DialogoActualizacion() {
 void DialogoActualizacion::construir() {
     const bool oscuro = es_tema_oscuro();
     setObjectName(QStringLiteral("DialogoActualizacion"));
-    setWindowTitle(QStringLiteral("Actualización disponible • Tarvelin Enterprise v") +
-                   q(version_remota));
+    setWindowTitle(_t("actualizacion_ventana_titulo", {{"version", q(version_remota)}}));
     setFixedSize(560, 460);
     setWindowModality(Qt::ApplicationModal);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -96,14 +96,14 @@ void DialogoActualizacion::construir() {
     cabecera->addWidget(tile);
     auto* titulos = new QVBoxLayout();
     titulos->setSpacing(3);
-    auto* titulo = new QLabel(QStringLiteral("Actualización Disponible"), this);
+    auto* titulo = new QLabel(_t("actualizacion_titulo"), this);
     titulo->setObjectName(QStringLiteral("lbl_titulo_actualizacion"));
     titulo->setStyleSheet(QStringLiteral("font-family: 'Segoe UI Variable Display', %1; "
                                          "font-size: 13pt; font-weight: 600;")
                               .arg(PILA_FUENTES));
     QString sub = QStringLiteral("Tarvelin Enterprise v") + q(version_remota);
     if (!build_date.empty()) {
-        sub += QStringLiteral(" • Compilación: ") + q(build_date);
+        sub += QStringLiteral(" • ") + _t("actualizacion_compilacion", {{"fecha", q(build_date)}});
     }
     auto* subtitulo = new QLabel(sub, this);
     subtitulo->setTextFormat(Qt::PlainText);
@@ -134,8 +134,7 @@ void DialogoActualizacion::construir() {
     auto* col_tarjeta = new QVBoxLayout(tarjeta);
     col_tarjeta->setContentsMargins(16, 12, 16, 12);
     col_tarjeta->setSpacing(8);
-    auto* titulo_cambios =
-        new QLabel(QStringLiteral("Cambios y mejoras en esta versión:"), tarjeta);
+    auto* titulo_cambios = new QLabel(_t("actualizacion_cambios"), tarjeta);
     titulo_cambios->setStyleSheet(QStringLiteral("font-size: 9pt; font-weight: 600;"));
     col_tarjeta->addWidget(titulo_cambios);
     auto* area = new QScrollArea(tarjeta);
@@ -151,10 +150,7 @@ void DialogoActualizacion::construir() {
     filas->setContentsMargins(0, 0, 0, 0);
     filas->setSpacing(6);
     if (changelog.empty()) {
-        auto* vacio = new QLabel(QStringLiteral("Esta versión incluye mejoras de estabilidad, "
-                                                "compatibilidad multi-nube y correcciones de "
-                                                "rendimiento."),
-                                 lista);
+        auto* vacio = new QLabel(_t("actualizacion_sin_notas"), lista);
         vacio->setWordWrap(true);
         vacio->setStyleSheet(QStringLiteral("font-size: 9pt; color: %1;").arg(secundario));
         filas->addWidget(vacio);
@@ -201,7 +197,7 @@ void DialogoActualizacion::construir() {
     col_prog->addLayout(fila_estado);
     barra = new QProgressBar(panel_progreso);
     barra->setObjectName(QStringLiteral("barra_descarga"));
-    barra->setAccessibleName(QStringLiteral("Progreso de la descarga"));
+    barra->setAccessibleName(_t("actualizacion_progreso_descarga"));
     barra->setRange(0, 100);
     barra->setValue(0);
     barra->setTextVisible(false);
@@ -231,11 +227,10 @@ void DialogoActualizacion::construir() {
     // Buttons.
     auto* botones = new QHBoxLayout();
     botones->setSpacing(10);
-    btn_cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    btn_cerrar = new QPushButton(_t("btn_cerrar"), this);
     btn_cerrar->setObjectName(QStringLiteral("btn_cerrar_actualizacion"));
-    btn_cerrar->setAccessibleName(opciones_.instalador_disponible
-                                      ? QStringLiteral("Cerrar y salir de la aplicación")
-                                      : QStringLiteral("Cerrar"));
+    btn_cerrar->setAccessibleName(
+        opciones_.instalador_disponible ? _t("actualizacion_cerrar_y_salir") : _t("btn_cerrar"));
     btn_cerrar->setFixedSize(100, 36);
     btn_cerrar->setStyleSheet(boton_secundario_style());
     btn_cerrar->setAutoDefault(false);
@@ -246,15 +241,17 @@ void DialogoActualizacion::construir() {
     btn_actualizar->setStyleSheet(boton_destacado_style());
     btn_actualizar->setCursor(Qt::PointingHandCursor);
     if (!download_url.empty()) {
-        btn_actualizar->setText(QStringLiteral(" Actualizar a v") + q(version_remota));
-        btn_actualizar->setAccessibleName(QStringLiteral("Actualizar a v") + q(version_remota));
+        btn_actualizar->setText(QStringLiteral(" ") +
+                                _t("actualizacion_actualizar_a", {{"version", q(version_remota)}}));
+        btn_actualizar->setAccessibleName(
+            _t("actualizacion_actualizar_a", {{"version", q(version_remota)}}));
         btn_actualizar->setIcon(Iconos::sync(14, QStringLiteral("#ffffff")));
         connect(btn_actualizar, &QPushButton::clicked, this,
                 &DialogoActualizacion::iniciar_descarga);
     } else {
         // No installer named: the vendor's page, never that page saved as an installer.
-        btn_actualizar->setText(QStringLiteral(" Abrir página de descarga"));
-        btn_actualizar->setAccessibleName(QStringLiteral("Abrir página de descarga"));
+        btn_actualizar->setText(QStringLiteral(" ") + _t("actualizacion_abrir_pagina"));
+        btn_actualizar->setAccessibleName(_t("actualizacion_abrir_pagina"));
         btn_actualizar->setIcon(Iconos::external_link(14, QStringLiteral("#ffffff")));
         const std::string pagina = actualizador::pagina_fabricante();
         btn_actualizar->setEnabled(!pagina.empty());
@@ -277,12 +274,11 @@ void DialogoActualizacion::iniciar_descarga() {
     }
     lbl_error->hide();
     btn_actualizar->setEnabled(false);
-    btn_actualizar->setText(QStringLiteral(" Descargando..."));
+    btn_actualizar->setText(QStringLiteral(" ") + _t("actualizacion_descargando"));
     btn_cerrar->setEnabled(false);
     panel_progreso->show();
-    lbl_estado->setText(QStringLiteral("Descargando Tarvelin Enterprise v") + q(version_remota) +
-                        QStringLiteral("..."));
-    lbl_metricas->setText(QStringLiteral("Conectando con el servidor de distribución..."));
+    lbl_estado->setText(_t("actualizacion_descargando_version", {{"version", q(version_remota)}}));
+    lbl_metricas->setText(_t("actualizacion_conectando"));
     lbl_velocidad->clear();
     barra->setValue(0);
     auto* hilo = new actualizador::HiloDescargaActualizacion(
@@ -306,9 +302,11 @@ void DialogoActualizacion::_on_progreso(int porcentaje, qint64 recibidos, qint64
     barra->setValue(porcentaje);
     if (total > 0) {
         lbl_metricas->setText(
-            QStringLiteral("%1 MB de %2 MB (%3%)").arg(mb(recibidos), mb(total)).arg(porcentaje));
+            _t("actualizacion_megas_de",
+               {{"recibidos", mb(recibidos)}, {"total", mb(total)}, {"porcentaje", porcentaje}}));
     } else {
-        lbl_metricas->setText(mb(recibidos) + QStringLiteral(" MB descargados"));
+        lbl_metricas->setText(
+            _t("actualizacion_megas_descargados", {{"recibidos", mb(recibidos)}}));
     }
     lbl_velocidad->setText(
         velocidad > 0 ? QString::number(velocidad, 'f', 1) + QStringLiteral(" MB/s") : QString());
@@ -318,24 +316,25 @@ void DialogoActualizacion::_on_completada(const QString& ruta) {
     _actualizacion_completada = true;
     barra->setValue(100);
     lbl_velocidad->setText(QStringLiteral("Completado"));
-    lbl_estado->setText(QStringLiteral("Descarga finalizada con éxito. Instalando..."));
-    lbl_metricas->setText(QStringLiteral("Cerrando versión previa e iniciando instalador..."));
+    lbl_estado->setText(_t("actualizacion_instalando"));
+    lbl_metricas->setText(_t("actualizacion_iniciando_instalador"));
     if (opciones_.instalar(std::filesystem::path(ruta.toStdU16String()))) {
         QTimer::singleShot(800, this, [this] { opciones_.salir(); });
         return;
     }
-    lbl_error->setText(QStringLiteral("No fue posible ejecutar el instalador en: %1.")
-                           .arg(QDir::toNativeSeparators(ruta)));
+    lbl_error->setText(
+        _t("actualizacion_error_instalador", {{"ruta", QDir::toNativeSeparators(ruta)}}));
     lbl_error->show();
     btn_cerrar->setEnabled(true);
 }
 
 void DialogoActualizacion::_on_error(const QString& error) {
     panel_progreso->hide();
-    lbl_error->setText(QStringLiteral("Error de descarga: ") + error);
+    lbl_error->setText(_t("actualizacion_error_descarga", {{"error", error}}));
     lbl_error->show();
     btn_actualizar->setEnabled(true);
-    btn_actualizar->setText(QStringLiteral(" Reintentar v") + q(version_remota));
+    btn_actualizar->setText(QStringLiteral(" ") +
+                            _t("actualizacion_reintentar", {{"version", q(version_remota)}}));
     btn_cerrar->setEnabled(true);
 }
 

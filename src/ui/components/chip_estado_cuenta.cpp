@@ -4,6 +4,8 @@
 #include "ui/iconos/iconos.h"
 #include "utils/formato.h"
 
+#include "utils/i18n.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -52,7 +54,7 @@ QString texto_cuenta_chip(const Json& cuenta) {
         texto = texto_de(cuenta, "nombre");
     }
     if (texto.isEmpty()) {
-        texto = QStringLiteral("Cuenta Conectada");
+        texto = _t("chip_cuenta_conectada");
     }
     if (texto.size() > 28) {
         texto = texto.left(25) + QStringLiteral("...");
@@ -62,7 +64,7 @@ QString texto_cuenta_chip(const Json& cuenta) {
 
 ChipEstadoCuenta::ChipEstadoCuenta(QWidget* padre) : QFrame(padre) {
     setObjectName(QStringLiteral("ChipEstadoCuenta"));
-    setAccessibleName(QStringLiteral("Estado de las cuentas"));
+    setAccessibleName(_t("chip_estado_cuentas"));
     setFixedHeight(32);
     setCursor(Qt::PointingHandCursor);
 
@@ -83,9 +85,9 @@ ChipEstadoCuenta::ChipEstadoCuenta(QWidget* padre) : QFrame(padre) {
     fuente.setWeight(QFont::DemiBold);
     texto_->setFont(fuente);
 
-    btn_conectar_ = new QPushButton(QStringLiteral("Conectar"), this);
+    btn_conectar_ = new QPushButton(_t("btn_conectar"), this);
     btn_conectar_->setObjectName(QStringLiteral("btn_conectar_chip"));
-    btn_conectar_->setAccessibleName(QStringLiteral("Conectar una cuenta"));
+    btn_conectar_->setAccessibleName(_t("chip_conectar_una_cuenta"));
     btn_conectar_->setFixedHeight(24);
     btn_conectar_->setCursor(Qt::PointingHandCursor);
     btn_conectar_->setStyleSheet(QStringLiteral(
@@ -143,14 +145,14 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
         if (cuentas_activas.size() >= 2) {
             const auto n = static_cast<int>(cuentas_activas.size());
             icono_->setPixmap(Iconos::cloud(16, color_texto).pixmap(16, 16));
-            texto_->setText(QString::number(n) + QStringLiteral(" Cuentas Activas"));
-            tooltip = QStringLiteral("Cuentas Multinube Conectadas (%1):").arg(n);
+            texto_->setText(_t("chip_cuentas_activas", {{"cantidad", n}}));
+            tooltip = _t("chip_multinube_conectadas", {{"cantidad", n}});
             for (const Json& c : cuentas_activas) {
                 QString correo = texto_de(c, "correo");
                 tooltip += QStringLiteral("\n• ") + texto_de(c, "nombre") + QStringLiteral(": ") +
-                           (correo.isEmpty() ? QStringLiteral("Conectado") : correo);
+                           (correo.isEmpty() ? _t("chip_conectado") : correo);
             }
-            tooltip += QStringLiteral("\n\nHaz clic para gestionar tus cuentas.");
+            tooltip += QStringLiteral("\n\n") + _t("chip_clic_gestionar_tus_cuentas");
         } else {
             const Json& cuenta =
                 cuentas_activas.size() == 1 ? cuentas_activas.front() : _datos_cuenta;
@@ -164,16 +166,19 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
             if (nombre.isEmpty()) {
                 nombre = QStringLiteral("Google Drive");
             }
-            tooltip = nombre + QStringLiteral(" Conectado:\n") + texto_de(cuenta, "correo");
+            tooltip = _t("chip_nube_conectada", {{"nube", nombre}}) + QStringLiteral("\n") +
+                      texto_de(cuenta, "correo");
             const std::int64_t limite = entero_de(cuenta, "limite_bytes");
             if (limite > 0) {
-                tooltip += QStringLiteral("\nAlmacenamiento: ") +
-                           QString::fromStdString(formatear_bytes(
-                               static_cast<double>(entero_de(cuenta, "uso_bytes")))) +
-                           QStringLiteral(" de ") +
-                           QString::fromStdString(formatear_bytes(static_cast<double>(limite)));
+                tooltip +=
+                    QStringLiteral("\n") +
+                    _t("chip_almacenamiento",
+                       {{"usado", QString::fromStdString(formatear_bytes(
+                                      static_cast<double>(entero_de(cuenta, "uso_bytes"))))},
+                        {"limite",
+                         QString::fromStdString(formatear_bytes(static_cast<double>(limite)))}});
             }
-            tooltip += QStringLiteral("\n\nHaz clic para gestionar cuentas.");
+            tooltip += QStringLiteral("\n\n") + _t("chip_clic_gestionar");
         }
     } else {
         fondo = oscuro ? QStringLiteral("rgba(255, 255, 255, 0.05)") : QStringLiteral("#f8fafc");
@@ -186,9 +191,8 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
         icono_->setPixmap(
             Iconos::user(16, oscuro ? QStringLiteral("#94a3b8") : QStringLiteral("#64748b"))
                 .pixmap(16, 16));
-        texto_->setText(QStringLiteral("Sin cuenta Google"));
-        tooltip = QStringLiteral("No hay ninguna cuenta de Google vinculada.\nHaz clic en "
-                                 "Conectar para sincronizar con Google Drive");
+        texto_->setText(_t("chip_sin_cuenta_google"));
+        tooltip = _t("chip_sin_cuenta_google_ayuda");
         btn_conectar_->show();
     }
 
@@ -208,6 +212,10 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
     // Tooltips are rich text when they look like markup; names from a cloud must stay plain.
     setToolTip(tooltip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     setAccessibleDescription(tooltip);
+    // A language change re-reads these texts through here.
+    btn_conectar_->setText(_t("btn_conectar"));
+    btn_conectar_->setAccessibleName(_t("chip_conectar_una_cuenta"));
+    setAccessibleName(_t("chip_estado_cuentas"));
 }
 
 } // namespace tarvelin::ui

@@ -5,6 +5,8 @@
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 
+#include "utils/i18n.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +27,7 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
                                          QWidget* padre)
     : QDialog(padre) {
     setObjectName(QStringLiteral("DialogoNuevaCarpeta"));
-    setWindowTitle(QStringLiteral("Nueva Carpeta • ") + nombre_proveedor);
+    setWindowTitle(_t("explorador_nueva_carpeta") + QStringLiteral(" • ") + nombre_proveedor);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(460, 260);
     const bool oscuro = es_tema_oscuro();
@@ -51,11 +53,11 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
                                 "8px;"));
     auto* textos = new QVBoxLayout();
     textos->setSpacing(2);
-    auto* titulo = etiqueta(QStringLiteral("Crear Carpeta en ") + nombre_proveedor, this);
+    auto* titulo = etiqueta(_t("nueva_carpeta_crear_en", {{"nube", nombre_proveedor}}), this);
     QFont fuente_titulo(QStringLiteral("Segoe UI Variable Display"), 12);
     fuente_titulo.setWeight(QFont::DemiBold);
     titulo->setFont(fuente_titulo);
-    auto* ubicacion = etiqueta(QStringLiteral("Ubicación destino: ") + ruta, this);
+    auto* ubicacion = etiqueta(_t("nueva_carpeta_ubicacion", {{"ruta", ruta}}), this);
     ubicacion->setFont(QFont(QStringLiteral("Segoe UI"), 9));
     ubicacion->setStyleSheet(estilo_texto_secundario());
     ubicacion->setWordWrap(true);
@@ -67,14 +69,14 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
 
     auto* campo = new QVBoxLayout();
     campo->setSpacing(6);
-    auto* lbl = etiqueta(QStringLiteral("Nombre de la nueva carpeta:"), this);
+    auto* lbl = etiqueta(_t("nueva_carpeta_nombre") + QLatin1Char(':'), this);
     QFont fuente_lbl(QStringLiteral("Segoe UI"), 9);
     fuente_lbl.setWeight(QFont::Medium);
     lbl->setFont(fuente_lbl);
     campo_nombre = new QLineEdit(this);
     campo_nombre->setObjectName(QStringLiteral("campo_nombre_carpeta"));
-    campo_nombre->setAccessibleName(QStringLiteral("Nombre de la nueva carpeta"));
-    campo_nombre->setPlaceholderText(QStringLiteral("Ej. Documentos_2026, Facturas..."));
+    campo_nombre->setAccessibleName(_t("nueva_carpeta_nombre"));
+    campo_nombre->setPlaceholderText(_t("nueva_carpeta_ejemplo"));
     campo_nombre->setFixedHeight(36);
     campo_nombre->setStyleSheet(input_style());
     lbl_error = etiqueta(QString(), this);
@@ -92,14 +94,14 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     auto* botones = new QHBoxLayout();
     botones->setSpacing(10);
     botones->addStretch(1);
-    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_cancelar = new QPushButton(_t("btn_cancelar"), this);
     btn_cancelar->setObjectName(QStringLiteral("btn_cancelar_nueva_carpeta"));
-    btn_cancelar->setAccessibleName(QStringLiteral("Cancelar"));
+    btn_cancelar->setAccessibleName(_t("btn_cancelar"));
     btn_cancelar->setFixedSize(100, 36);
     btn_cancelar->setStyleSheet(boton_secundario_style());
-    btn_crear = new QPushButton(QStringLiteral(" Crear Carpeta"), this);
+    btn_crear = new QPushButton(QStringLiteral(" ") + _t("nueva_carpeta_crear"), this);
     btn_crear->setObjectName(QStringLiteral("btn_crear_carpeta"));
-    btn_crear->setAccessibleName(QStringLiteral("Crear Carpeta"));
+    btn_crear->setAccessibleName(_t("nueva_carpeta_crear"));
     btn_crear->setIcon(Iconos::check(14, QStringLiteral("#ffffff")));
     btn_crear->setFixedHeight(36);
     btn_crear->setStyleSheet(boton_destacado_style());
@@ -126,7 +128,7 @@ void DialogoNuevaCarpeta::validar_en_vivo() {
     const QString limpio = nombre();
     const QString malos = caracteres_invalidos_en(limpio);
     if (!malos.isEmpty()) {
-        lbl_error->setText(QStringLiteral("Caracteres no permitidos: ") + malos);
+        lbl_error->setText(_t("nueva_carpeta_caracteres", {{"caracteres", malos}}));
         lbl_error->show();
         btn_crear->setEnabled(false);
         return;

@@ -10,6 +10,8 @@
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 
+#include "utils/i18n.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>
@@ -79,9 +81,9 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     QFont fuente_titulo(QStringLiteral("Segoe UI Variable Display"), 15);
     fuente_titulo.setWeight(QFont::DemiBold);
     titulo_cabecera_->setFont(fuente_titulo);
-    btn_nueva_carpeta = new QPushButton(QStringLiteral(" Nueva Carpeta"), this);
+    btn_nueva_carpeta = new QPushButton(QStringLiteral(" ") + _t("explorador_nueva_carpeta"), this);
     btn_nueva_carpeta->setObjectName(QStringLiteral("btn_nueva_carpeta_selector"));
-    btn_nueva_carpeta->setAccessibleName(QStringLiteral("Nueva Carpeta"));
+    btn_nueva_carpeta->setAccessibleName(_t("explorador_nueva_carpeta"));
     btn_nueva_carpeta->setIcon(Iconos::new_folder(16, QStringLiteral("#d97706")));
     btn_nueva_carpeta->setFixedHeight(34);
     btn_nueva_carpeta->setStyleSheet(boton_destacado_style());
@@ -94,14 +96,14 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
 
     // Provider row.
     auto* fila_prov = new QHBoxLayout();
-    auto* lbl_prov = etiqueta_plana(QStringLiteral("Servicio de Nube:"), this);
+    auto* lbl_prov = etiqueta_plana(_t("selector_servicio_nube") + QLatin1Char(':'), this);
     QFont fuente_lbl(QStringLiteral("Segoe UI"), 10);
     fuente_lbl.setWeight(QFont::DemiBold);
     lbl_prov->setFont(fuente_lbl);
     lbl_prov->setStyleSheet(estilo_texto_secundario());
     combo_proveedor = new QComboBox(this);
     combo_proveedor->setObjectName(QStringLiteral("combo_proveedor_selector"));
-    combo_proveedor->setAccessibleName(QStringLiteral("Servicio de Nube"));
+    combo_proveedor->setAccessibleName(_t("selector_servicio_nube"));
     combo_proveedor->setFixedHeight(32);
     combo_proveedor->setStyleSheet(combobox_style());
     const std::pair<const char*, std::string_view> ENTRADAS[] = {
@@ -126,7 +128,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     fila_nav->setContentsMargins(10, 8, 10, 8);
     btn_subir =
         boton_icono(Iconos::arrow_up(14, color_token("texto_secundario")),
-                    QStringLiteral("btn_subir_selector"), QStringLiteral("Subir un nivel"), barra);
+                    QStringLiteral("btn_subir_selector"), _t("selector_subir_nivel"), barra);
     lbl_ruta = etiqueta_plana(QString(), barra);
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_selector"));
     QFont fuente_ruta(QStringLiteral("Segoe UI"), 10);
@@ -135,7 +137,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     lbl_ruta->setStyleSheet(QStringLiteral("color: #7085DE; background: transparent;"));
     btn_recargar = boton_icono(Iconos::sync(14, color_token("texto_secundario")),
                                QStringLiteral("btn_recargar_selector"),
-                               QStringLiteral("Actualizar listado"), barra);
+                               _t("selector_actualizar_listado"), barra);
     fila_nav->addWidget(btn_subir);
     fila_nav->addWidget(lbl_ruta, 1);
     fila_nav->addWidget(btn_recargar);
@@ -143,8 +145,8 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
 
     campo_filtro = new QLineEdit(this);
     campo_filtro->setObjectName(QStringLiteral("campo_filtro_selector"));
-    campo_filtro->setAccessibleName(QStringLiteral("Filtrar carpetas"));
-    campo_filtro->setPlaceholderText(QStringLiteral("Filtrar carpetas por nombre..."));
+    campo_filtro->setAccessibleName(_t("selector_filtrar_carpetas"));
+    campo_filtro->setPlaceholderText(_t("selector_filtrar_por_nombre"));
     campo_filtro->setStyleSheet(input_style());
     col->addWidget(campo_filtro);
 
@@ -180,22 +182,18 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     auto* col_op = new QVBoxLayout(opciones);
     col_op->setContentsMargins(14, 10, 14, 10);
     col_op->setSpacing(8);
-    radio_subcarpeta = new QRadioButton(
-        QStringLiteral("Crear subcarpeta con nombre personalizado dentro de la carpeta elegida:"),
-        opciones);
+    radio_subcarpeta = new QRadioButton(_t("selector_crear_subcarpeta_texto"), opciones);
     radio_subcarpeta->setObjectName(QStringLiteral("radio_subcarpeta"));
-    radio_subcarpeta->setAccessibleName(QStringLiteral("Crear subcarpeta"));
+    radio_subcarpeta->setAccessibleName(_t("selector_crear_subcarpeta"));
     radio_subcarpeta->setChecked(true);
     campo_nombre = new QLineEdit(nombre_sugerido, opciones);
     campo_nombre->setObjectName(QStringLiteral("campo_nombre_subcarpeta"));
-    campo_nombre->setAccessibleName(QStringLiteral("Nombre de la carpeta de destino"));
-    campo_nombre->setPlaceholderText(QStringLiteral("Nombre de la carpeta de destino..."));
+    campo_nombre->setAccessibleName(_t("selector_nombre_destino"));
+    campo_nombre->setPlaceholderText(_t("selector_nombre_destino") + QStringLiteral("..."));
     campo_nombre->setStyleSheet(input_style());
-    radio_directo = new QRadioButton(
-        QStringLiteral("Sincronizar directamente dentro de la carpeta elegida (sin subcarpeta)"),
-        opciones);
+    radio_directo = new QRadioButton(_t("selector_directo_texto"), opciones);
     radio_directo->setObjectName(QStringLiteral("radio_directo"));
-    radio_directo->setAccessibleName(QStringLiteral("Sincronizar directamente"));
+    radio_directo->setAccessibleName(_t("selector_directo"));
     for (auto* r : {radio_subcarpeta, radio_directo}) {
         r->setStyleSheet(radio_button_style());
     }
@@ -207,7 +205,8 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     col_op->addWidget(radio_directo);
     col->addWidget(opciones);
 
-    lbl_resumen = etiqueta_plana(QStringLiteral("Destino seleccionado: Mi unidad"), this);
+    lbl_resumen = etiqueta_plana(
+        _t("selector_destino_seleccionado", {{"ruta", QStringLiteral("Mi unidad")}}), this);
     lbl_resumen->setObjectName(QStringLiteral("lbl_resumen_destino"));
     QFont fuente_resumen(QStringLiteral("Segoe UI"), 10);
     fuente_resumen.setWeight(QFont::DemiBold);
@@ -221,14 +220,14 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     auto* botones = new QHBoxLayout();
     botones->setSpacing(12);
     botones->addStretch(1);
-    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_cancelar = new QPushButton(_t("btn_cancelar"), this);
     btn_cancelar->setObjectName(QStringLiteral("btn_cancelar_selector"));
-    btn_cancelar->setAccessibleName(QStringLiteral("Cancelar"));
+    btn_cancelar->setAccessibleName(_t("btn_cancelar"));
     btn_cancelar->setFixedHeight(38);
     btn_cancelar->setStyleSheet(boton_secundario_style());
-    btn_seleccionar = new QPushButton(QStringLiteral(" Seleccionar Esta Carpeta"), this);
+    btn_seleccionar = new QPushButton(QStringLiteral(" ") + _t("selector_seleccionar_esta"), this);
     btn_seleccionar->setObjectName(QStringLiteral("btn_seleccionar_carpeta"));
-    btn_seleccionar->setAccessibleName(QStringLiteral("Seleccionar Esta Carpeta"));
+    btn_seleccionar->setAccessibleName(_t("selector_seleccionar_esta"));
     btn_seleccionar->setIcon(Iconos::check(16, QStringLiteral("#ffffff")));
     btn_seleccionar->setFixedHeight(38);
     btn_seleccionar->setStyleSheet(boton_llamativo_style());
@@ -289,8 +288,8 @@ QString DialogoSelectorCarpetaDrive::obtener_ruta_texto_actual() const {
 
 void DialogoSelectorCarpetaDrive::actualizar_cabecera() {
     const QString visual = nombre_visual();
-    setWindowTitle(QStringLiteral("Seleccionar Carpeta de Destino en ") + visual);
-    titulo_cabecera_->setText(QStringLiteral("Elegir Carpeta de ") + visual);
+    setWindowTitle(_t("selector_ventana_titulo", {{"nube", visual}}));
+    titulo_cabecera_->setText(_t("selector_titulo", {{"nube", visual}}));
     icono_cabecera_->setPixmap(icono_nube(proveedor_, 22).pixmap(22, 22));
 }
 
@@ -315,10 +314,8 @@ void DialogoSelectorCarpetaDrive::cargar() {
         btn_recargar->setEnabled(true);
         carpetas_.clear();
         mostrar_avisos(
-            {QStringLiteral("⚠️ La cuenta de ") + visual +
-                 QStringLiteral(" no está conectada o requiere autorización."),
-             QStringLiteral("Puedes vincular tu cuenta desde 'Gestionar Cuentas Nube' o en la "
-                            "pestaña Ajustes.")},
+            {QStringLiteral("⚠️ ") + _t("selector_cuenta_no_conectada", {{"nube", visual}}),
+             _t("selector_puedes_vincular")},
             es_tema_oscuro() ? QStringLiteral("#fde047") : QStringLiteral("#a16207"));
         actualizar_resumen();
         return;
@@ -367,9 +364,9 @@ void DialogoSelectorCarpetaDrive::cargar() {
                 // Part of a folder is not the folder: the filter must not bring it back.
                 carpetas_.clear();
                 pagina_recibida_ = false;
-                mostrar_avisos({QStringLiteral("Error al conectar con ") + visual +
-                                QStringLiteral(": ") + error},
-                               QStringLiteral("#f87171"));
+                mostrar_avisos(
+                    {_t("selector_error_conectar", {{"nube", visual}, {"error", error}})},
+                    QStringLiteral("#f87171"));
             });
     hilo_listado_ = hilo;
     hilo->start();
@@ -397,10 +394,12 @@ void DialogoSelectorCarpetaDrive::reconstruir_lista() {
     }
     lista->clear();
     lista->setEnabled(true);
-    auto* actual = new QListWidgetItem(Iconos::folder(18, QStringLiteral("#60a5fa")),
-                                       QStringLiteral("[Ubicación actual: ") +
-                                           historial_.back().second + QStringLiteral("]"),
-                                       lista);
+    auto* actual = new QListWidgetItem(
+        Iconos::folder(18, QStringLiteral("#60a5fa")),
+        QStringLiteral("[") +
+            _t("selector_ubicacion_actual", {{"ruta", historial_.back().second}}) +
+            QStringLiteral("]"),
+        lista);
     actual->setData(ROL_ACTUAL, true);
     agregar_items(0);
     lista->setCurrentRow(0);
@@ -440,8 +439,7 @@ void DialogoSelectorCarpetaDrive::actualizar_resumen() {
     if (radio_subcarpeta->isChecked() && !nombre.isEmpty()) {
         ruta += QStringLiteral(" / ") + nombre;
     }
-    lbl_resumen->setText(QStringLiteral("Destino en ") + nombre_visual() + QStringLiteral(": ") +
-                         ruta);
+    lbl_resumen->setText(_t("selector_destino_en", {{"nube", nombre_visual()}, {"ruta", ruta}}));
 }
 
 void DialogoSelectorCarpetaDrive::entrar(QListWidgetItem* item) {
@@ -522,8 +520,7 @@ void DialogoSelectorCarpetaDrive::crear_carpeta(const QString& nombre) {
         entregar_hilo(hilo_creacion_);
         hilo_creacion_ = nullptr;
         barra_ocupado->setVisible(hilo_listado_ != nullptr);
-        avisar(QStringLiteral("Error al crear carpeta"),
-               QStringLiteral("No fue posible crear la carpeta:\n") + error);
+        avisar(_t("selector_error_crear"), _t("selector_no_fue_posible_crear", {{"error", error}}));
     });
     hilo_creacion_ = hilo;
     hilo->start();
@@ -539,13 +536,12 @@ void DialogoSelectorCarpetaDrive::confirmar() {
     if (radio_subcarpeta->isChecked()) {
         const QString nombre = campo_nombre->text().trimmed();
         if (nombre.isEmpty()) {
-            avisar(QStringLiteral("Nombre requerido"),
-                   QStringLiteral("Ingresa un nombre para la subcarpeta de destino."));
+            avisar(_t("selector_nombre_requerido"), _t("selector_ingresa_nombre"));
             return;
         }
         const QString motivo = motivo_nombre_invalido(nombre);
         if (!motivo.isEmpty()) {
-            avisar(QStringLiteral("Nombre no válido"), motivo);
+            avisar(_t("selector_nombre_no_valido"), motivo);
             return;
         }
         if (id_elegido != ID_RAIZ) {
@@ -557,20 +553,14 @@ void DialogoSelectorCarpetaDrive::confirmar() {
         const bool es_raiz = id_elegido == ID_RAIZ;
         if (es_raiz) {
             const QString raiz = historial_.front().second;
-            if (!preguntar(
-                    QStringLiteral("Confirmar Sincronización en la Raíz"),
-                    QStringLiteral("Has elegido sincronizar directamente en la raíz de '") + raiz +
-                        QStringLiteral("' sin subcarpeta.\n\nLos archivos se "
-                                       "subirán sueltos en tu ") +
-                        nombre_visual() + QStringLiteral(" principal.\n¿Deseas continuar?"))) {
+            if (!preguntar(_t("selector_confirmar_raiz"),
+                           _t("selector_confirmar_raiz_texto",
+                              {{"raiz", raiz}, {"nube", nombre_visual()}}))) {
                 return;
             }
         }
         if (modo_espejo_ &&
-            !preguntar(QStringLiteral("Modo espejo activo"),
-                       QStringLiteral("El modo espejo está activado: los elementos de la carpeta "
-                                      "remota elegida que no existan en tu carpeta local se "
-                                      "enviarán a la papelera.\n¿Deseas continuar?"))) {
+            !preguntar(_t("explorador_espejo_titulo"), _t("selector_espejo_texto"))) {
             return;
         }
         r.id_drive = id_elegido;

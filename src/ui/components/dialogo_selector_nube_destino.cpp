@@ -7,6 +7,8 @@
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 
+#include "utils/i18n.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -60,8 +62,8 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& 
         caja_mensaje(this, QMessageBox::Warning, titulo, texto);
     };
 
-    setWindowTitle(es_archivo_ ? QStringLiteral("Subir Archivo a la Nube • Tarvelin")
-                               : QStringLiteral("Vincular Carpeta a la Nube • Tarvelin"));
+    setWindowTitle((es_archivo_ ? _t("destino_subir_archivo") : _t("destino_vincular_carpeta")) +
+                   QStringLiteral(" • Tarvelin"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(540, 520);
     const bool oscuro = es_tema_oscuro();
@@ -81,21 +83,16 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& 
     icono->setPixmap(Iconos::cloud(24, QStringLiteral("#7085DE")).pixmap(24, 24));
     auto* textos = new QVBoxLayout();
     textos->setSpacing(2);
-    auto* titulo = etiqueta_plana(es_archivo_ ? QStringLiteral("Subir Archivo a la Nube")
-                                              : QStringLiteral("Elegir Nube de Destino"),
-                                  this);
+    auto* titulo =
+        etiqueta_plana(es_archivo_ ? _t("destino_subir_archivo") : _t("destino_elegir_nube"), this);
     titulo->setFont(fuente("Segoe UI Variable Display", 13, QFont::DemiBold));
     QString subtitulo;
     if (proveedores_.size() == 1) {
         const QString nom = q(json_util::texto(proveedores_.front(), "nombre", "la nube"));
-        subtitulo = QStringLiteral("Confirma la cuenta de destino (") + nom +
-                    (es_archivo_ ? QStringLiteral(") para subir este archivo.")
-                                 : QStringLiteral(") para vincular esta carpeta."));
+        subtitulo = _t(es_archivo_ ? "destino_confirma_archivo" : "destino_confirma_carpeta",
+                       {{"nube", nom}});
     } else {
-        subtitulo = es_archivo_ ? QStringLiteral("Tienes múltiples cuentas conectadas. ¿A cuál "
-                                                 "deseas respaldar este archivo?")
-                                : QStringLiteral("Tienes múltiples cuentas conectadas. ¿A cuál "
-                                                 "deseas respaldar esta carpeta?");
+        subtitulo = es_archivo_ ? _t("destino_varias_archivo") : _t("destino_varias_carpeta");
     }
     auto* lbl_sub = etiqueta_plana(subtitulo, this);
     lbl_sub->setObjectName(QStringLiteral("lbl_subtitulo_destino"));
@@ -122,10 +119,10 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& 
                            .pixmap(16, 16));
         auto* textos_local = new QVBoxLayout();
         textos_local->setSpacing(2);
-        auto* nombre = etiqueta_plana(
-            (es_archivo_ ? QStringLiteral("Archivo Local") : QStringLiteral("Carpeta Local")) +
-                QStringLiteral(": ") + sugerido_,
-            tarjeta);
+        auto* nombre =
+            etiqueta_plana((es_archivo_ ? _t("destino_archivo_local") : _t("card_local")) +
+                               QStringLiteral(": ") + sugerido_,
+                           tarjeta);
         nombre->setFont(fuente("Segoe UI", 9, QFont::DemiBold));
         auto* lbl_ruta = etiqueta_plana(QDir::toNativeSeparators(ruta), tarjeta);
         lbl_ruta->setFont(fuente("Segoe UI", 8));
@@ -138,8 +135,7 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& 
         col->addWidget(tarjeta);
     }
 
-    auto* lbl_cuentas =
-        etiqueta_plana(QStringLiteral("Selecciona la cuenta de almacenamiento:"), this);
+    auto* lbl_cuentas = etiqueta_plana(_t("destino_selecciona_cuenta"), this);
     lbl_cuentas->setFont(fuente("Segoe UI", 9, QFont::DemiBold));
     col->addWidget(lbl_cuentas);
 
@@ -207,10 +203,8 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& 
     area->setWidget(contenido);
     col->addWidget(area, 1);
 
-    auto* lbl_nombre = etiqueta_plana(es_archivo_ ? QStringLiteral("Nombre del archivo en la nube:")
-                                                  : QStringLiteral("Nombre de la carpeta en la "
-                                                                   "nube:"),
-                                      this);
+    auto* lbl_nombre = etiqueta_plana(
+        es_archivo_ ? _t("destino_nombre_archivo") : _t("destino_nombre_carpeta"), this);
     lbl_nombre->setFont(fuente("Segoe UI", 9, QFont::DemiBold));
     campo_nombre = new QLineEdit(sugerido_, this);
     campo_nombre->setObjectName(QStringLiteral("campo_nombre_remoto"));
@@ -220,8 +214,7 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& 
     col->addWidget(lbl_nombre);
     col->addWidget(campo_nombre);
 
-    check_subcarpeta =
-        new QCheckBox(QStringLiteral("Elegir subcarpeta existente dentro de Google Drive"), this);
+    check_subcarpeta = new QCheckBox(_t("destino_elegir_subcarpeta"), this);
     check_subcarpeta->setObjectName(QStringLiteral("check_subcarpeta_drive"));
     check_subcarpeta->setAccessibleName(check_subcarpeta->text());
     check_subcarpeta->setFont(fuente("Segoe UI", 9));
@@ -231,18 +224,19 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& 
     auto* botones = new QHBoxLayout();
     botones->setSpacing(10);
     botones->addStretch(1);
-    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_cancelar = new QPushButton(_t("btn_cancelar"), this);
     btn_cancelar->setObjectName(QStringLiteral("btn_cancelar_destino"));
-    btn_cancelar->setAccessibleName(QStringLiteral("Cancelar"));
+    btn_cancelar->setAccessibleName(_t("btn_cancelar"));
     btn_cancelar->setFixedSize(100, 36);
     btn_cancelar->setStyleSheet(boton_secundario_style());
     QString texto_confirmar;
     if (es_archivo_ && proveedores_.size() == 1) {
-        texto_confirmar = QStringLiteral(" Subir a ") +
-                          q(json_util::texto(proveedores_.front(), "nombre", "la Nube"));
+        texto_confirmar =
+            QStringLiteral(" ") +
+            _t("destino_subir_a", {{"nube", q(json_util::texto(proveedores_.front(), "nombre"))}});
     } else {
-        texto_confirmar = es_archivo_ ? QStringLiteral(" Subir a esta Nube")
-                                      : QStringLiteral(" Vincular y Sincronizar");
+        texto_confirmar = QStringLiteral(" ") + (es_archivo_ ? _t("destino_subir_a_esta")
+                                                             : _t("destino_vincular_sincronizar"));
     }
     btn_confirmar = new QPushButton(texto_confirmar, this);
     btn_confirmar->setObjectName(QStringLiteral("btn_confirmar_destino"));
@@ -266,7 +260,7 @@ void DialogoSelectorNubeDestino::mostrar_cuentas(const std::vector<Json>& cuenta
         // The record's "correo" is the profile's address, or else its user name.
         const std::string direccion = json_util::texto(cuenta, "correo");
         if (it != detalles_.end() && !direccion.empty()) {
-            it->second->setText(QStringLiteral("Cuenta activa: ") + q(direccion));
+            it->second->setText(_t("cuentas_cuenta_activa", {{"correo", q(direccion)}}));
         }
     }
 }
@@ -294,7 +288,7 @@ void DialogoSelectorNubeDestino::confirmar() {
     }
     const QString motivo = motivo_nombre_invalido(nombre);
     if (!motivo.isEmpty()) {
-        avisar(QStringLiteral("Nombre no válido"), motivo);
+        avisar(_t("selector_nombre_no_valido"), motivo);
         return;
     }
     EleccionNubeDestino r;

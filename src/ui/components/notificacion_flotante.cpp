@@ -1,6 +1,7 @@
 #include "ui/components/notificacion_flotante.h"
 
 #include "ui/iconos/iconos.h"
+#include "utils/i18n.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -112,7 +113,7 @@ NotificacionFlotante::NotificacionFlotante(const QString& mensaje, bool es_error
 
     auto* btn_cerrar = new QPushButton(QStringLiteral("✕"), marco);
     btn_cerrar->setObjectName(QStringLiteral("btn_cerrar_toast"));
-    btn_cerrar->setAccessibleName(QStringLiteral("Cerrar notificación"));
+    btn_cerrar->setAccessibleName(_t("toast_cerrar_notificacion"));
     btn_cerrar->setFixedSize(22, 22);
     btn_cerrar->setCursor(Qt::PointingHandCursor);
     btn_cerrar->setStyleSheet(QStringLiteral(

@@ -1,6 +1,7 @@
 #include "ui/components/ventana_aviso_conectado.h"
 
 #include "ui/recursos.h"
+#include "utils/i18n.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -72,19 +73,16 @@ protected:
 
 QString VentanaAvisoConectado::texto_cuerpo(const QString& correo) {
     if (correo.isEmpty()) {
-        return QStringLiteral("Tu cuenta se ha vinculado exitosamente.<br>Ya puedes sincronizar "
-                              "tus carpetas con Google Drive.");
+        return _t("aviso_cuenta_vinculada");
     }
-    return QStringLiteral("Tu cuenta <b>%1</b> se ha vinculado exitosamente.<br>Ya puedes "
-                          "sincronizar tus carpetas con Google Drive.")
-        .arg(correo.toHtmlEscaped());
+    return _t("aviso_cuenta_vinculada_correo", {{"correo", correo.toHtmlEscaped()}});
 }
 
 VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion_ms, QWidget* padre)
     : QDialog(padre), duracion_total_ms_(std::max(1, duracion_ms)),
       tiempo_restante_ms_(duracion_ms) {
     setObjectName(QStringLiteral("VentanaAvisoConectado"));
-    setAccessibleName(QStringLiteral("Cuenta conectada"));
+    setAccessibleName(_t("aviso_cuenta_conectada"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -107,7 +105,8 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
 
     col->addWidget(new DiscoEmblema(tarjeta), 0, Qt::AlignHCenter);
 
-    auto* pastilla = new QLabel(QStringLiteral("  ● Google Drive Conectado  "), tarjeta);
+    auto* pastilla = new QLabel(
+        QStringLiteral("  ● ") + _t("aviso_google_conectado") + QStringLiteral("  "), tarjeta);
     QFont fuente_pastilla(QStringLiteral("Segoe UI"), 9);
     fuente_pastilla.setBold(true);
     pastilla->setFont(fuente_pastilla);
@@ -116,7 +115,7 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
                                            "border-radius: 13px; color: #059669;"));
     col->addWidget(pastilla, 0, Qt::AlignHCenter);
 
-    auto* titulo = new QLabel(QStringLiteral("¡Conectado!"), tarjeta);
+    auto* titulo = new QLabel(_t("aviso_conectado"), tarjeta);
     QFont fuente_titulo(QStringLiteral("Segoe UI Variable Display"), 18);
     fuente_titulo.setBold(true);
     titulo->setFont(fuente_titulo);
@@ -136,7 +135,7 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
 
     barra_ = new QProgressBar(tarjeta);
     barra_->setObjectName(QStringLiteral("barra_aviso_conectado"));
-    barra_->setAccessibleName(QStringLiteral("Tiempo hasta el cierre del aviso"));
+    barra_->setAccessibleName(_t("aviso_tiempo_cierre"));
     barra_->setFixedHeight(4);
     barra_->setTextVisible(false);
     barra_->setRange(0, 100);
@@ -152,12 +151,12 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
     lbl_cuenta_->setStyleSheet(
         QStringLiteral("color: #64748b; background: transparent; border: none;"));
     // The label reads 2 s until the first tick, as the notice was designed.
-    lbl_cuenta_->setText(QStringLiteral("Cerrando aviso automáticamente en 2s..."));
+    lbl_cuenta_->setText(_t("aviso_cerrando", {{"segundos", 2}}));
     col->addWidget(lbl_cuenta_, 0, Qt::AlignHCenter);
 
-    auto* boton = new QPushButton(QStringLiteral("✕  Cerrar aviso ahora"), tarjeta);
+    auto* boton = new QPushButton(QStringLiteral("✕  ") + _t("aviso_cerrar_ahora"), tarjeta);
     boton->setObjectName(QStringLiteral("btn_cerrar_aviso"));
-    boton->setAccessibleName(QStringLiteral("Cerrar aviso ahora"));
+    boton->setAccessibleName(_t("aviso_cerrar_ahora"));
     boton->setFixedHeight(38);
     QFont fuente_boton(QStringLiteral("Segoe UI"), 10);
     fuente_boton.setWeight(QFont::DemiBold);
@@ -183,8 +182,8 @@ void VentanaAvisoConectado::avanzar() {
         return;
     }
     barra_->setValue(std::max(0, tiempo_restante_ms_ * 100 / duracion_total_ms_));
-    lbl_cuenta_->setText(QStringLiteral("Cerrando aviso automáticamente en %1s...")
-                             .arg(std::max(1, (tiempo_restante_ms_ + 900) / 1000)));
+    lbl_cuenta_->setText(
+        _t("aviso_cerrando", {{"segundos", std::max(1, (tiempo_restante_ms_ + 900) / 1000)}}));
 }
 
 } // namespace tarvelin::ui

@@ -8,6 +8,8 @@
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 
+#include "utils/i18n.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHostAddress>
@@ -40,7 +42,7 @@ QLabel* etiqueta_campo(const QString& texto, QWidget* padre) {
 DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor, QWidget* padre)
     : QDialog(padre), gestor_(gestor) {
     setObjectName(QStringLiteral("DialogoConfiguracionWebDAV"));
-    setWindowTitle(QStringLiteral("Configurar Servidor WebDAV / Nextcloud"));
+    setWindowTitle(_t("webdav_ventana_titulo"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     // Room for the plain-http warning and its confirmation under the fields.
     setFixedSize(500, 450);
@@ -58,16 +60,14 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     auto* cabecera = new QHBoxLayout();
     auto* icono = new QLabel(this);
     icono->setPixmap(Iconos::webdav(22, QStringLiteral("#0082c9")).pixmap(22, 22));
-    auto* titulo = new QLabel(QStringLiteral("Conectar Servidor WebDAV / Nextcloud"), this);
+    auto* titulo = new QLabel(_t("webdav_titulo"), this);
     titulo->setFont(fuente("Segoe UI Variable Display", 14, QFont::DemiBold));
     cabecera->addWidget(icono);
     cabecera->addWidget(titulo);
     cabecera->addStretch(1);
     col->addLayout(cabecera);
 
-    auto* intro = new QLabel(QStringLiteral("Ingresa los datos de acceso de tu servidor WebDAV, "
-                                            "Nextcloud o NAS privado:"),
-                             this);
+    auto* intro = new QLabel(_t("webdav_intro"), this);
     intro->setFont(fuente("Segoe UI", 9));
     intro->setWordWrap(true);
     intro->setStyleSheet(estilo_texto_secundario());
@@ -81,36 +81,30 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
         e->setStyleSheet(input_style());
         return e;
     };
-    col->addWidget(etiqueta_campo(QStringLiteral("URL del Servidor WebDAV:"), this));
+    col->addWidget(etiqueta_campo(_t("webdav_url"), this));
     input_url = campo(QStringLiteral("input_url"), QStringLiteral("URL del Servidor WebDAV"));
-    input_url->setPlaceholderText(QStringLiteral("https://nube.ejemplo.com/remote.php/webdav/"));
+    input_url->setPlaceholderText(_t("webdav_url_ejemplo"));
     col->addWidget(input_url);
-    col->addWidget(etiqueta_campo(QStringLiteral("Usuario o Correo:"), this));
+    col->addWidget(etiqueta_campo(_t("webdav_usuario"), this));
     input_usuario = campo(QStringLiteral("input_usuario"), QStringLiteral("Usuario o Correo"));
-    input_usuario->setPlaceholderText(QStringLiteral("ej. admin o usuario@ejemplo.com"));
+    input_usuario->setPlaceholderText(_t("webdav_usuario_ejemplo"));
     col->addWidget(input_usuario);
-    col->addWidget(etiqueta_campo(QStringLiteral("Contraseña o App Password:"), this));
+    col->addWidget(etiqueta_campo(_t("webdav_contrasena"), this));
     input_contrasena =
         campo(QStringLiteral("input_contrasena"), QStringLiteral("Contraseña o App Password"));
     input_contrasena->setEchoMode(QLineEdit::Password);
-    input_contrasena->setPlaceholderText(
-        QStringLiteral("Introduce tu contraseña o token de aplicación"));
+    input_contrasena->setPlaceholderText(_t("webdav_contrasena_ayuda"));
     col->addWidget(input_contrasena);
 
-    lbl_aviso_http = new QLabel(
-        QStringLiteral("⚠ La dirección usa http:// sin cifrar: la contraseña y los archivos "
-                       "viajarán legibles por la red. Usa https:// siempre que el servidor lo "
-                       "permita."),
-        this);
+    lbl_aviso_http = new QLabel(QStringLiteral("⚠ ") + _t("webdav_aviso_http"), this);
     lbl_aviso_http->setObjectName(QStringLiteral("lbl_aviso_http"));
     lbl_aviso_http->setWordWrap(true);
     lbl_aviso_http->setFont(fuente("Segoe UI", 9));
     lbl_aviso_http->setStyleSheet(
         QStringLiteral("QLabel { color: #d97706; background: transparent; }"));
-    check_http =
-        new QCheckBox(QStringLiteral("Entiendo el riesgo y quiero conectar sin cifrar"), this);
+    check_http = new QCheckBox(_t("webdav_acepto_http"), this);
     check_http->setObjectName(QStringLiteral("check_http_sin_cifrar"));
-    check_http->setAccessibleName(QStringLiteral("Conectar sin cifrar"));
+    check_http->setAccessibleName(_t("webdav_conectar_sin_cifrar"));
     check_http->setStyleSheet(checkbox_style());
     col->addWidget(lbl_aviso_http);
     col->addWidget(check_http);
@@ -126,14 +120,14 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
 
     auto* botones = new QHBoxLayout();
     botones->addStretch(1);
-    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_cancelar = new QPushButton(_t("btn_cancelar"), this);
     btn_cancelar->setObjectName(QStringLiteral("btn_cancelar_webdav"));
-    btn_cancelar->setAccessibleName(QStringLiteral("Cancelar"));
+    btn_cancelar->setAccessibleName(_t("btn_cancelar"));
     btn_cancelar->setFixedHeight(34);
     btn_cancelar->setStyleSheet(boton_secundario_style());
-    btn_conectar = new QPushButton(QStringLiteral(" Probar y Conectar"), this);
+    btn_conectar = new QPushButton(QStringLiteral(" ") + _t("webdav_probar_conectar"), this);
     btn_conectar->setObjectName(QStringLiteral("btn_probar_conectar"));
-    btn_conectar->setAccessibleName(QStringLiteral("Probar y Conectar"));
+    btn_conectar->setAccessibleName(_t("webdav_probar_conectar"));
     btn_conectar->setFixedHeight(34);
     btn_conectar->setIcon(Iconos::check(14, QStringLiteral("#ffffff")));
     btn_conectar->setStyleSheet(boton_llamativo_style());
@@ -197,19 +191,17 @@ void DialogoConfiguracionWebDAV::probar_y_guardar() {
     const QString usuario = input_usuario->text().trimmed();
     const QString contrasena = input_contrasena->text().trimmed();
     if (url.isEmpty() || usuario.isEmpty() || contrasena.isEmpty()) {
-        caja_mensaje(this, QMessageBox::Warning, QStringLiteral("Campos Requeridos"),
-                     QStringLiteral("Por favor completa la URL, usuario y contraseña del "
-                                    "servidor."));
+        caja_mensaje(this, QMessageBox::Warning, _t("webdav_campos_requeridos"),
+                     _t("webdav_completa_campos"));
         return;
     }
     if (url_sin_cifrar_remota(url) && !check_http->isChecked()) {
-        caja_mensaje(this, QMessageBox::Warning, QStringLiteral("Conexión sin cifrar"),
-                     QStringLiteral("La dirección usa http:// sin cifrar. Marca la casilla de "
-                                    "confirmación o usa una dirección https://."));
+        caja_mensaje(this, QMessageBox::Warning, _t("webdav_conexion_sin_cifrar"),
+                     _t("webdav_marca_casilla"));
         return;
     }
     btn_conectar->setEnabled(false);
-    lbl_estado->setText(QStringLiteral("Verificando credenciales con el servidor..."));
+    lbl_estado->setText(_t("webdav_verificando"));
     auto* hilo = new HiloVerificacionWebDAV(url.toStdString(), usuario.toStdString(),
                                             contrasena.toStdString(), "webdav", nullptr, &gestor_);
     hilo_verificacion = hilo;
@@ -227,11 +219,10 @@ void DialogoConfiguracionWebDAV::on_exito_verificacion(const Json& perfil) {
     hilo_verificacion = nullptr;
     btn_conectar->setEnabled(true);
     datos_guardados = true;
-    caja_mensaje(this, QMessageBox::Information, QStringLiteral("Conexión Exitosa"),
-                 QStringLiteral("Se ha verificado la conexión con éxito.\nServidor: %1\nUsuario: "
-                                "%2")
-                     .arg(input_url->text().trimmed(),
-                          QString::fromStdString(json_util::texto(perfil, "nombre"))));
+    caja_mensaje(this, QMessageBox::Information, _t("webdav_conexion_exitosa"),
+                 _t("webdav_conexion_verificada",
+                    {{"servidor", input_url->text().trimmed()},
+                     {"usuario", QString::fromStdString(json_util::texto(perfil, "nombre"))}}));
     accept();
 }
 
@@ -240,8 +231,8 @@ void DialogoConfiguracionWebDAV::on_error_verificacion(const QString& mensaje) {
     btn_conectar->setEnabled(true);
     lbl_estado->clear();
     restaurar_configuracion_guardada();
-    caja_mensaje(this, QMessageBox::Critical, QStringLiteral("Error de Conexión"),
-                 QStringLiteral("No se pudo conectar al servidor WebDAV:\n") + mensaje);
+    caja_mensaje(this, QMessageBox::Critical, _t("webdav_error_conexion"),
+                 _t("webdav_no_se_pudo_conectar", {{"error", mensaje}}));
 }
 
 // The provider keeps refused values in memory and would then count as signed in; the session

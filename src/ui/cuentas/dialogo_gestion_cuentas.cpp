@@ -11,6 +11,8 @@
 #include "ui/iconos/iconos.h"
 #include "utils/formato.h"
 
+#include "utils/i18n.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +54,7 @@ QIcon icono_tarjeta(const std::string& id) {
 DialogoGestionCuentas::DialogoGestionCuentas(NucleoAplicacion& nucleo, QWidget* padre)
     : QDialog(padre), nucleo_(nucleo) {
     setObjectName(QStringLiteral("DialogoGestionCuentas"));
-    setWindowTitle(QStringLiteral("Gestión de Cuentas de Almacenamiento en la Nube"));
+    setWindowTitle(_t("cuentas_ventana_titulo"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFixedSize(700, 590);
     setStyleSheet(QStringLiteral("QDialog#DialogoGestionCuentas { background: %1; }"
@@ -71,11 +73,9 @@ DialogoGestionCuentas::DialogoGestionCuentas(NucleoAplicacion& nucleo, QWidget* 
     icono->setPixmap(Iconos::cloud(28, QStringLiteral("#7085DE")).pixmap(28, 28));
     auto* textos = new QVBoxLayout();
     textos->setSpacing(2);
-    auto* titulo = new QLabel(QStringLiteral("Cuentas de Almacenamiento en la Nube"), this);
+    auto* titulo = new QLabel(_t("cuentas_titulo"), this);
     titulo->setFont(fuente("Segoe UI Variable Display", 16, QFont::DemiBold));
-    auto* subtitulo = new QLabel(QStringLiteral("Conecta y administra tus nubes para "
-                                                "sincronización simultánea e independiente."),
-                                 this);
+    auto* subtitulo = new QLabel(_t("cuentas_subtitulo"), this);
     subtitulo->setFont(fuente("Segoe UI", 9));
     subtitulo->setStyleSheet(QStringLiteral("color: %1;").arg(color_token("texto_secundario")));
     textos->addWidget(titulo);
@@ -102,9 +102,9 @@ DialogoGestionCuentas::DialogoGestionCuentas(NucleoAplicacion& nucleo, QWidget* 
 
     auto* pie = new QHBoxLayout();
     pie->addStretch(1);
-    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    auto* cerrar = new QPushButton(_t("btn_cerrar"), this);
     cerrar->setObjectName(QStringLiteral("btn_cerrar_cuentas"));
-    cerrar->setAccessibleName(QStringLiteral("Cerrar"));
+    cerrar->setAccessibleName(_t("btn_cerrar"));
     cerrar->setFixedSize(100, 36);
     cerrar->setCursor(Qt::PointingHandCursor);
     cerrar->setStyleSheet(boton_secundario_style());
@@ -157,10 +157,12 @@ void DialogoGestionCuentas::cargar_tarjetas_proveedores() {
 }
 
 QString DialogoGestionCuentas::linea_detalle(const Json& resumen, const Json* cuenta) {
-    const QString descripcion = q(json_util::texto(resumen, "descripcion"));
+    // The provider's own blurb, in the window's language when the catalogue has it.
+    const std::string clave = "descripcion_" + json_util::texto(resumen, "id");
+    const QString descripcion =
+        texto_catalogo("es", clave) ? _t(clave) : q(json_util::texto(resumen, "descripcion"));
     if (json_util::booleano(resumen, "requiere_sesion")) {
-        return QStringLiteral("La nube rechazó la sesión guardada: conecta la cuenta de nuevo "
-                              "para seguir sincronizando.");
+        return _t("cuentas_sesion_rechazada");
     }
     if (!cuenta || !json_util::booleano(resumen, "autenticado")) {
         return descripcion;
@@ -170,12 +172,14 @@ QString DialogoGestionCuentas::linea_detalle(const Json& resumen, const Json* cu
     const std::int64_t limite =
         it != cuenta->end() && it->is_number() ? it->get<std::int64_t>() : 0;
     if (limite != 0) {
-        return QStringLiteral("Cuenta: ") + q(correo) + QStringLiteral("  •  Uso: ") +
-               q(formatear_bytes(static_cast<double>(json_util::entero(*cuenta, "uso_bytes")))) +
-               QStringLiteral(" / ") + q(formatear_bytes(static_cast<double>(limite)));
+        return _t("cuentas_detalle_uso",
+                  {{"correo", q(correo)},
+                   {"usado", q(formatear_bytes(
+                                 static_cast<double>(json_util::entero(*cuenta, "uso_bytes"))))},
+                   {"limite", q(formatear_bytes(static_cast<double>(limite)))}});
     }
     if (!correo.empty()) {
-        return QStringLiteral("Cuenta activa: ") + q(correo);
+        return _t("cuentas_cuenta_activa", {{"correo", q(correo)}});
     }
     return descripcion;
 }
@@ -208,9 +212,9 @@ QFrame* DialogoGestionCuentas::_construir_tarjeta_proveedor(const std::string& i
     lbl_nombre->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
     // Connected, refused (the stored sign-in no longer works) or not linked.
     const bool caducada = !conectado && json_util::booleano(resumen, "requiere_sesion");
-    auto* insignia = new QLabel(conectado  ? QStringLiteral("Conectado")
-                                : caducada ? QStringLiteral("Sesión caducada")
-                                           : QStringLiteral("No vinculado"),
+    auto* insignia = new QLabel(conectado  ? _t("chip_conectado")
+                                : caducada ? _t("cuentas_sesion_caducada")
+                                           : _t("cuentas_no_vinculado"),
                                 t);
     insignia->setObjectName(QStringLiteral("insignia_estado"));
     insignia->setFont(fuente("Segoe UI", 8, QFont::Bold));
@@ -245,14 +249,14 @@ QFrame* DialogoGestionCuentas::_construir_tarjeta_proveedor(const std::string& i
     accion->setFixedHeight(32);
     accion->setCursor(Qt::PointingHandCursor);
     if (conectado) {
-        accion->setText(QStringLiteral(" Desvincular"));
-        accion->setAccessibleName(QStringLiteral("Desvincular ") + nombre);
+        accion->setText(QStringLiteral(" ") + _t("cuentas_desvincular"));
+        accion->setAccessibleName(_t("cuentas_desvincular_nube", {{"nube", nombre}}));
         accion->setIcon(Iconos::trash(13, QStringLiteral("#dc2626")));
         accion->setStyleSheet(boton_secundario_style());
         connect(accion, &QPushButton::clicked, this, [this, id] { desvincular_proveedor(id); });
     } else {
-        accion->setText(QStringLiteral(" Conectar"));
-        accion->setAccessibleName(QStringLiteral("Conectar ") + nombre);
+        accion->setText(QStringLiteral(" ") + _t("btn_conectar"));
+        accion->setAccessibleName(_t("cuentas_conectar_nube", {{"nube", nombre}}));
         accion->setIcon(Iconos::external_link(13, QStringLiteral("#ffffff")));
         accion->setStyleSheet(boton_llamativo_style());
         connect(accion, &QPushButton::clicked, this, [this, id] { conectar_proveedor(id); });
@@ -327,45 +331,43 @@ void DialogoGestionCuentas::on_exito_onedrive(const Json& perfil) {
     refrescar_perfiles_en_segundo_plano(nucleo_, this, false,
                                         [this] { cargar_tarjetas_proveedores(); });
     emit cuenta_actualizada(QStringLiteral("onedrive"));
-    caja_mensaje(this, QMessageBox::Information, QStringLiteral("OneDrive Conectado"),
-                 QStringLiteral("Microsoft OneDrive conectado con éxito para ") + q(quien) +
-                     QLatin1Char('.'));
+    caja_mensaje(this, QMessageBox::Information, _t("cuentas_onedrive_conectado"),
+                 _t("cuentas_onedrive_conectado_para", {{"quien", q(quien)}}));
 }
 
 void DialogoGestionCuentas::on_error_onedrive(const QString& mensaje) {
-    caja_mensaje(this, QMessageBox::Critical, QStringLiteral("Error en OneDrive"),
-                 QStringLiteral("No se pudo completar la conexión con OneDrive:\n") + mensaje);
+    caja_mensaje(
+        this, QMessageBox::Critical,
+        _t("explorador_error_en", {{"nube", QStringLiteral("OneDrive")}}),
+        _t("cuentas_error_conexion", {{"nube", QStringLiteral("OneDrive")}, {"error", mensaje}}));
 }
 
 void DialogoGestionCuentas::on_exito_dropbox(const Json& perfil) {
     std::string quien = json_util::texto(perfil, "nombre");
     if (quien.empty()) {
-        quien = json_util::texto(perfil, "correo", "Usuario Dropbox");
+        quien = json_util::texto(perfil, "correo", _t("cuentas_usuario_dropbox").toStdString());
     }
     nucleo_.actualizar_interfaz_estado_cuenta();
     cargar_tarjetas_proveedores();
     refrescar_perfiles_en_segundo_plano(nucleo_, this, false,
                                         [this] { cargar_tarjetas_proveedores(); });
     emit cuenta_actualizada(QStringLiteral("dropbox"));
-    caja_mensaje(this, QMessageBox::Information, QStringLiteral("Dropbox Conectado"),
-                 QStringLiteral("¡Tu cuenta de Dropbox se ha vinculado con éxito!\n\nUsuario: ") +
-                     q(quien));
+    caja_mensaje(this, QMessageBox::Information, _t("cuentas_dropbox_conectado"),
+                 _t("cuentas_dropbox_vinculado", {{"quien", q(quien)}}));
 }
 
 void DialogoGestionCuentas::on_error_dropbox(const QString& mensaje) {
-    caja_mensaje(this, QMessageBox::Critical, QStringLiteral("Error en Dropbox"),
-                 QStringLiteral("No se pudo completar la conexión con Dropbox:\n") + mensaje);
+    caja_mensaje(
+        this, QMessageBox::Critical,
+        _t("explorador_error_en", {{"nube", QStringLiteral("Dropbox")}}),
+        _t("cuentas_error_conexion", {{"nube", QStringLiteral("Dropbox")}, {"error", mensaje}}));
 }
 
 void DialogoGestionCuentas::desvincular_proveedor(const std::string& id) {
     auto proveedor = nucleo_.gestor_proveedores().obtener_proveedor(id);
     const QString nombre = q(proveedor->nombre_visual());
-    if (!caja_pregunta(this, QStringLiteral("Desvincular ") + nombre,
-                       QStringLiteral("¿Estás seguro de que deseas desconectar tu cuenta de ") +
-                           nombre +
-                           QStringLiteral("?\nLas carpetas locales vinculadas a este servicio "
-                                          "dejarán de sincronizarse hasta que vuelvas a iniciar "
-                                          "sesión."))) {
+    if (!caja_pregunta(this, _t("cuentas_desvincular_nube", {{"nube", nombre}}),
+                       _t("cuentas_pregunta_desvincular", {{"nube", nombre}}))) {
         return;
     }
     if (id == ID_GOOGLE_DRIVE) {
@@ -379,8 +381,8 @@ void DialogoGestionCuentas::desvincular_proveedor(const std::string& id) {
     }
     if (proveedor->esta_autenticado()) {
         nucleo_.log("[Error] No se pudo cerrar la sesión de " + nombre.toStdString() + ".");
-        nucleo_.mostrar_toast("No se pudo desconectar la cuenta de " + nombre.toStdString() + ".",
-                              true);
+        nucleo_.mostrar_toast(
+            _t("toast_no_se_pudo_desconectar", {{"nombre", nombre}}).toStdString(), true);
     }
     cargar_tarjetas_proveedores();
     emit cuenta_actualizada(q(id));

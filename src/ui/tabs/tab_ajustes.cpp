@@ -8,6 +8,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "tarvelin_ajustes.h"
 #include "ui/actualizacion/dialogo_actualizacion.h"
+#include "ui/components/combo_opciones.h"
 #include "ui/components/dialogo_mensaje.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -33,6 +34,30 @@
 namespace tarvelin::ui {
 
 namespace {
+
+// Shows `clave` in the active language when the label holds its text in any language.
+void retraducir(QLabel* etiqueta, const char* clave) {
+    for (const char* idioma : {"es", "en"}) {
+        if (etiqueta->text() == texto_catalogo(idioma, clave)) {
+            etiqueta->setText(_t(clave));
+            return;
+        }
+    }
+}
+
+// Only the lists' worded items have keys; "x2" or "10 MB/s" read the same in every language.
+constexpr ClavesOpciones<OPCIONES_HILOS.size()> CLAVES_HILOS = {"opcion_hilos_conservador",
+                                                                nullptr,
+                                                                nullptr,
+                                                                nullptr,
+                                                                "opcion_hilos_equilibrado",
+                                                                nullptr,
+                                                                nullptr,
+                                                                nullptr,
+                                                                nullptr,
+                                                                "opcion_hilos_turbo"};
+constexpr ClavesOpciones<OPCIONES_ANCHO_BANDA.size()> CLAVES_ANCHO_BANDA = {
+    "opcion_sin_limite", nullptr, nullptr, nullptr, nullptr, nullptr};
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -160,8 +185,6 @@ void TabAjustes::construir() {
     cuenta->addWidget(lbl_cuota_texto);
     auto* fila_multi = new QHBoxLayout();
     btn_gestionar = boton(QStringLiteral("btn_gestionar_cuentas"), tarjeta_cuenta_, 32);
-    btn_gestionar->setText(QStringLiteral(" Gestionar Cuentas Multi-Nube"));
-    btn_gestionar->setAccessibleName(QStringLiteral("Gestionar Cuentas Multi-Nube"));
     btn_gestionar->setIcon(Iconos::cloud(14, QStringLiteral("#7085DE")));
     connect(btn_gestionar, &QPushButton::clicked, this, &TabAjustes::abrir_gestion_cuentas);
     lbl_multinube_resumen = new QLabel(tarjeta_cuenta_);
@@ -246,7 +269,7 @@ void TabAjustes::construir() {
     for (const QString& patron : PATRONES_PREDETERMINADOS) {
         auto* chip = new QPushButton(patron, t_excl);
         chip->setObjectName(QStringLiteral("chip_") + patron);
-        chip->setAccessibleName(QStringLiteral("Excluir ") + patron);
+        chip->setAccessibleName(_t("ajustes_excluir_patron", {{"patron", patron}}));
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this, [this, patron] { toggle_chip(patron); });
         chips_botones.insert(patron, chip);
@@ -271,12 +294,10 @@ void TabAjustes::construir() {
     combo_hilos = new QComboBox(t_ajustes);
     combo_hilos->setObjectName(QStringLiteral("combo_hilos"));
     combo_hilos->setCursor(Qt::PointingHandCursor);
-    for (const auto& o : OPCIONES_HILOS) {
-        combo_hilos->addItem(q(o.texto));
-    }
-    combo_hilos->setCurrentText(q(HILOS_POR_DEFECTO));
-    connect(combo_hilos, &QComboBox::currentTextChanged, this, [this](const QString& texto) {
-        nucleo_.establecer_hilos_velocidad(texto.toStdString());
+    llenar_combo_opciones(combo_hilos, CLAVES_HILOS, OPCIONES_HILOS);
+    seleccionar_opcion(combo_hilos, q(HILOS_POR_DEFECTO));
+    connect(combo_hilos, &QComboBox::currentIndexChanged, this, [this](int) {
+        nucleo_.establecer_hilos_velocidad(opcion_actual(combo_hilos).toStdString());
     });
     f_hilos->addWidget(icono(Iconos::rocket(20, QStringLiteral("#7085DE")), 20, t_ajustes));
     f_hilos->addWidget(lbl_hilos_);
@@ -289,11 +310,9 @@ void TabAjustes::construir() {
     combo_ancho_banda = new QComboBox(t_ajustes);
     combo_ancho_banda->setObjectName(QStringLiteral("combo_ancho_banda"));
     combo_ancho_banda->setCursor(Qt::PointingHandCursor);
-    for (const auto& o : OPCIONES_ANCHO_BANDA) {
-        combo_ancho_banda->addItem(q(o.texto));
-    }
-    connect(combo_ancho_banda, &QComboBox::currentTextChanged, this,
-            [this](const QString& texto) { emit limite_ancho_banda_cambiado(texto); });
+    llenar_combo_opciones(combo_ancho_banda, CLAVES_ANCHO_BANDA, OPCIONES_ANCHO_BANDA);
+    connect(combo_ancho_banda, &QComboBox::currentIndexChanged, this,
+            [this](int) { emit limite_ancho_banda_cambiado(opcion_actual(combo_ancho_banda)); });
     f_ancho->addWidget(icono(Iconos::cloud(18, QStringLiteral("#7085DE")), 18, t_ajustes));
     f_ancho->addWidget(lbl_ancho_);
     f_ancho->addWidget(combo_ancho_banda);
@@ -341,16 +360,12 @@ void TabAjustes::construir() {
     auto* c_acerca = new QVBoxLayout(t_acerca);
     c_acerca->setContentsMargins(20, 16, 20, 16);
     c_acerca->setSpacing(8);
-    titulo_acerca_ = new QLabel(QStringLiteral("Acerca de Tarvelin Enterprise"), t_acerca);
+    titulo_acerca_ = new QLabel(t_acerca);
     lbl_version_ = new QLabel(t_acerca);
     lbl_version_->setFont(fuente("Segoe UI", 10, QFont::DemiBold));
-    lbl_arquitectura_ = new QLabel(
-        QStringLiteral("Arquitectura Zero-Storage · Privacidad total y sincronización directa"),
-        t_acerca);
+    lbl_arquitectura_ = new QLabel(t_acerca);
     lbl_arquitectura_->setFont(fuente("Segoe UI", 9));
     btn_actualizaciones = boton(QStringLiteral("btn_comprobar_actualizaciones"), t_acerca, 34);
-    btn_actualizaciones->setText(QStringLiteral(" Comprobar Actualizaciones"));
-    btn_actualizaciones->setAccessibleName(QStringLiteral("Comprobar Actualizaciones"));
     connect(btn_actualizaciones, &QPushButton::clicked, this,
             &TabAjustes::comprobar_actualizaciones_manual);
     c_acerca->addWidget(titulo_acerca_);
@@ -384,12 +399,8 @@ void TabAjustes::mostrar_controles(const EstadoControles& c) {
         input_exclusiones->setText(q(c.input_exclusiones));
     }
     check_espejo->setChecked(c.check_espejo);
-    if (combo_hilos->findText(q(c.combo_hilos)) >= 0) {
-        combo_hilos->setCurrentText(q(c.combo_hilos));
-    }
-    if (combo_ancho_banda->findText(q(c.combo_ancho_banda)) >= 0) {
-        combo_ancho_banda->setCurrentText(q(c.combo_ancho_banda));
-    }
+    seleccionar_opcion(combo_hilos, q(c.combo_hilos));
+    seleccionar_opcion(combo_ancho_banda, q(c.combo_ancho_banda));
     check_inicio->setChecked(c.check_inicio);
     check_notificaciones->setChecked(c.check_notificaciones);
     sincronizar_chips_desde_texto();
@@ -423,11 +434,8 @@ bool TabAjustes::agregar_patron_elegido(const QString& ruta) {
     // The field is split at commas: such a name would turn into two unrelated patterns.
     if (nombre.contains(QLatin1Char(','))) {
         mostrar_mensaje_advertencia(
-            QStringLiteral("Exclusiones"), QStringLiteral("Nombre no admitido"),
-            QStringLiteral("El nombre «%1» contiene una coma y no puede añadirse como patrón de "
-                           "exclusión, porque la lista separa los patrones por comas.")
-                .arg(nombre),
-            {}, window());
+            _t("ajustes_exclusiones_titulo"), _t("ajustes_nombre_no_admitido"),
+            _t("ajustes_nombre_con_coma", {{"nombre", nombre}}), {}, window());
         return false;
     }
     QStringList items = items_de(input_exclusiones->text());
@@ -440,15 +448,14 @@ bool TabAjustes::agregar_patron_elegido(const QString& ruta) {
 
 void TabAjustes::seleccionar_carpeta_excluida() {
     const QString ruta =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Seleccionar Carpeta para Excluir"));
+        QFileDialog::getExistingDirectory(this, _t("ajustes_elegir_carpeta_excluida"));
     if (!ruta.isEmpty()) {
         agregar_patron_elegido(ruta);
     }
 }
 
 void TabAjustes::seleccionar_archivo_excluido() {
-    const QString ruta =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Seleccionar Archivo para Excluir"));
+    const QString ruta = QFileDialog::getOpenFileName(this, _t("ajustes_elegir_archivo_excluido"));
     if (!ruta.isEmpty()) {
         agregar_patron_elegido(ruta);
     }
@@ -478,18 +485,15 @@ void TabAjustes::comprobar_actualizaciones_manual() {
         // No update service is configured in this build: say so plainly instead of pretending
         // to check.
         mostrar_mensaje_info(
-            QStringLiteral("Comprobación de Actualizaciones"),
-            QStringLiteral("Sin servidor de actualizaciones"),
-            QStringLiteral("Esta compilación no tiene configurado ningún origen "
-                           "de actualizaciones, así que no es posible "
-                           "comprobarlas."),
-            {{QStringLiteral("Versión instalada"),
+            _t("actualizaciones_comprobacion"), _t("actualizaciones_sin_servidor"),
+            _t("actualizaciones_sin_origen"),
+            {{_t("actualizaciones_version_instalada"),
               QStringLiteral("v") + QString::fromUtf8(ajustes_compilacion::VERSION)}},
             window());
         return;
     }
     btn_actualizaciones->setEnabled(false);
-    btn_actualizaciones->setText(QStringLiteral(" Comprobando..."));
+    btn_actualizaciones->setText(QStringLiteral(" ") + _t("ajustes_comprobando"));
     // Without a parent: a tab that goes away first leaves the check to end and delete itself,
     // its signals cut with the tab.
     auto* hilo = new actualizador::HiloVerificadorActualizaciones(nullptr, url);
@@ -507,14 +511,11 @@ void TabAjustes::comprobar_actualizaciones_manual() {
             _restaurar_btn_actualizaciones();
             const QString v = QString::fromUtf8(actualizador::VERSION_ACTUAL);
             mostrar_mensaje_exito(
-                QStringLiteral("Actualizaciones • Tarvelin Enterprise"),
-                QStringLiteral("Tarvelin Enterprise está actualizado"),
-                QStringLiteral("Ya cuentas con la versión más reciente instalada (v%1). No hay "
-                               "nuevas actualizaciones disponibles en este momento.")
-                    .arg(v),
-                {{QStringLiteral("Versión instalada"), QStringLiteral("v%1 (64-bit)").arg(v)},
-                 {QStringLiteral("Estado del sistema"), QStringLiteral("Actualizado y verificado")},
-                 {QStringLiteral("Servidor oficial"),
+                _t("actualizaciones_titulo_caja"), _t("actualizaciones_al_dia"),
+                _t("actualizaciones_version_reciente", {{"version", v}}),
+                {{_t("actualizaciones_version_instalada"), QStringLiteral("v%1 (64-bit)").arg(v)},
+                 {_t("actualizaciones_estado_sistema"), _t("actualizaciones_verificado")},
+                 {_t("actualizaciones_servidor_oficial"),
                   QString::fromStdString(actualizador::servidor_actualizaciones())}},
                 window(), _t("caja_boton_entendido"));
         });
@@ -522,12 +523,11 @@ void TabAjustes::comprobar_actualizaciones_manual() {
             [this](const QString& error) {
                 _restaurar_btn_actualizaciones();
                 mostrar_mensaje_advertencia(
-                    QStringLiteral("Comprobación de Actualizaciones"),
-                    QStringLiteral("No fue posible verificar actualizaciones"),
-                    QStringLiteral("No fue posible contactar con el servidor oficial de "
-                                   "actualizaciones (%1).")
-                        .arg(QString::fromStdString(actualizador::servidor_actualizaciones())),
-                    {{QStringLiteral("Detalle técnico"), error}}, window(), _t("btn_cerrar"));
+                    _t("actualizaciones_comprobacion"), _t("actualizaciones_no_verificadas"),
+                    _t("actualizaciones_sin_contacto",
+                       {{"servidor",
+                         QString::fromStdString(actualizador::servidor_actualizaciones())}}),
+                    {{_t("actualizaciones_detalle_tecnico"), error}}, window(), _t("btn_cerrar"));
             });
     connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
     hilo->start();
@@ -536,7 +536,7 @@ void TabAjustes::comprobar_actualizaciones_manual() {
 void TabAjustes::_restaurar_btn_actualizaciones() {
     btn_actualizaciones->setEnabled(true);
     btn_actualizaciones->setIcon(Iconos::refresh(14, color_icono_mantenimiento()));
-    btn_actualizaciones->setText(QStringLiteral(" Comprobar Actualizaciones"));
+    btn_actualizaciones->setText(QStringLiteral(" ") + _t("ajustes_comprobar_actualizaciones"));
 }
 
 // --- Lock, texts, styles ------------------------------------------------------------------------
@@ -566,6 +566,10 @@ void TabAjustes::refrescar_textos_idioma() {
     if (lbl_cuota_texto->text().isEmpty()) {
         lbl_cuota_texto->setText(_t("almacenamiento_desconocido"));
     }
+    // Fixed texts left from before an account state arrived follow the language too.
+    retraducir(lbl_usuario, "cuenta_no_vinculada");
+    retraducir(lbl_cuota_texto, "almacenamiento_iniciar");
+    retraducir(lbl_cuota_texto, "almacenamiento_desconocido");
     titulo_idioma_->setText(_t("ajustes_idioma_card"));
     combo_idioma->setAccessibleName(_t("ajustes_idioma_card"));
     titulo_tema_->setText(_t("ajustes_tema_card"));
@@ -599,8 +603,20 @@ void TabAjustes::refrescar_textos_idioma() {
     btn_logs->setText(QStringLiteral(" ") + _t("ajustes_btn_abrir_logs"));
     btn_logs->setAccessibleName(_t("ajustes_btn_abrir_logs"));
     titulo_acerca_->setText(_t("ajustes_acerca_card"));
-    lbl_version_->setText(QStringLiteral("Tarvelin Enterprise v%1 · Canal Estable")
-                              .arg(QString::fromUtf8(ajustes_compilacion::VERSION)));
+    lbl_version_->setText(_t("ajustes_version_texto",
+                             {{"version", QString::fromUtf8(ajustes_compilacion::VERSION)}}));
+    lbl_arquitectura_->setText(_t("ajustes_arquitectura"));
+    btn_gestionar->setText(QStringLiteral(" ") + _t("ajustes_gestionar_multinube"));
+    btn_gestionar->setAccessibleName(_t("ajustes_gestionar_multinube"));
+    if (btn_actualizaciones->isEnabled()) {
+        btn_actualizaciones->setText(QStringLiteral(" ") + _t("ajustes_comprobar_actualizaciones"));
+    }
+    btn_actualizaciones->setAccessibleName(_t("ajustes_comprobar_actualizaciones"));
+    for (auto it = chips_botones.begin(); it != chips_botones.end(); ++it) {
+        it.value()->setAccessibleName(_t("ajustes_excluir_patron", {{"patron", it.key()}}));
+    }
+    traducir_combo_opciones(combo_hilos, CLAVES_HILOS, OPCIONES_HILOS);
+    traducir_combo_opciones(combo_ancho_banda, CLAVES_ANCHO_BANDA, OPCIONES_ANCHO_BANDA);
     actualizar_estado_sesion();
 }
 

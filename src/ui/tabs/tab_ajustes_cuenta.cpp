@@ -74,10 +74,13 @@ void TabAjustes::actualizar_estado_sesion(const std::vector<Json>* cuentas) {
         lbl_cuota_texto->setText(_t("almacenamiento_iniciar"));
         barra_cuota->setValue(0);
     } else {
-        const QString texto = lista.size() == 1
-                                  ? QStringLiteral(" Desconectar ") +
-                                        q(json_util::texto(lista.front(), "nombre", "Cuenta"))
-                                  : QStringLiteral(" Desconectar Cuentas (%1) ▾").arg(lista.size());
+        const QString texto =
+            lista.size() == 1
+                ? QStringLiteral(" ") +
+                      _t("ajustes_desconectar_cuenta",
+                         {{"nombre", q(json_util::texto(lista.front(), "nombre", "Cuenta"))}})
+                : QStringLiteral(" ") + _t("ajustes_desconectar_cuentas",
+                                           {{"cantidad", static_cast<qlonglong>(lista.size())}});
         btn_sesion->setText(texto);
         btn_sesion->setAccessibleName(texto.trimmed());
         btn_sesion->setIcon(
@@ -93,7 +96,8 @@ void TabAjustes::actualizar_info_cuenta() {
     if (!perfil.is_object() || perfil.empty()) {
         return;
     }
-    const std::string nombre = json_util::texto(perfil, "nombre", "Usuario Google");
+    const std::string nombre =
+        json_util::texto(perfil, "nombre", _t("ajustes_usuario_google").toStdString());
     std::string correo = json_util::texto(perfil, "correo");
     if (correo.empty()) {
         correo = json_util::texto(perfil, "email");
@@ -113,8 +117,8 @@ void TabAjustes::actualizar_info_cuenta() {
                                         {"limite", q(formatear_bytes(static_cast<double>(cuota)))},
                                         {"porcentaje", static_cast<qlonglong>(porcentaje)}}));
     } else {
-        lbl_cuota_texto->setText(QStringLiteral("Almacenamiento usado: ") +
-                                 q(formatear_bytes(static_cast<double>(usado))));
+        lbl_cuota_texto->setText(_t("ajustes_almacenamiento_solo_usado",
+                                    {{"usado", q(formatear_bytes(static_cast<double>(usado)))}}));
     }
 }
 
@@ -136,7 +140,7 @@ void TabAjustes::actualizar_resumen_multinube() {
     } catch (...) {
         return;
     }
-    lbl_multinube_resumen->setText(QStringLiteral("%1 de 4 nubes vinculadas").arg(n));
+    lbl_multinube_resumen->setText(_t("ajustes_resumen_multinube", {{"vinculadas", n}}));
 }
 
 void TabAjustes::abrir_gestion_cuentas() {
@@ -158,10 +162,8 @@ void TabAjustes::gestionar_sesion() {
     if (conectados.size() == 1) {
         const std::string id = json_util::texto(conectados.front(), "id");
         const QString nombre = q(json_util::texto(conectados.front(), "nombre", "Cuenta"));
-        if (caja_pregunta(window(), QStringLiteral("Desconectar Cuenta"),
-                          QStringLiteral("¿Deseas desconectar tu cuenta de %1?\nSe detendrá la "
-                                         "sincronización de las carpetas asignadas a esta nube.")
-                              .arg(nombre))) {
+        if (caja_pregunta(window(), _t("ajustes_titulo_desconectar"),
+                          _t("ajustes_pregunta_desconectar_una", {{"nombre", nombre}}))) {
             desconectar_proveedor(id, nombre);
         }
         return;
@@ -186,27 +188,28 @@ void TabAjustes::mostrar_menu_desconexion() {
     for (const Json& c : nucleo_.cuentas_activas()) {
         const std::string id = json_util::texto(c, "id");
         const QString nombre = q(json_util::texto(c, "nombre", "Cuenta"));
-        QString texto = QStringLiteral(" Desconectar ") + nombre;
+        QString texto =
+            QStringLiteral(" ") + _t("ajustes_desconectar_cuenta", {{"nombre", nombre}});
         const std::string correo = json_util::texto(c, "correo");
         if (!correo.empty()) {
             texto += QStringLiteral(" (") + q(correo) + QLatin1Char(')');
         }
         connect(menu.addAction(icono_menu_proveedor(id), texto), &QAction::triggered, this,
                 [this, id, nombre] {
-                    if (caja_pregunta(
-                            window(), QStringLiteral("Desconectar Cuenta"),
-                            QStringLiteral("¿Deseas desconectar tu cuenta de %1?").arg(nombre))) {
+                    if (caja_pregunta(window(), _t("ajustes_titulo_desconectar"),
+                                      _t("ajustes_pregunta_desconectar", {{"nombre", nombre}}))) {
                         desconectar_proveedor(id, nombre);
                     }
                 });
     }
     menu.addSeparator();
     connect(menu.addAction(Iconos::logout(16, QStringLiteral("#ef4444")),
-                           QStringLiteral(" Desconectar Todas las Cuentas")),
+                           QStringLiteral(" ") + _t("ajustes_desconectar_todas")),
             &QAction::triggered, this, &TabAjustes::desconectar_todas);
     menu.addSeparator();
     connect(menu.addAction(Iconos::cloud(16, QStringLiteral("#7085DE")),
-                           QStringLiteral(" Gestionar Cuentas Multi-Nube...")),
+                           QStringLiteral(" ") + _t("ajustes_gestionar_multinube") +
+                               QStringLiteral("...")),
             &QAction::triggered, this, &TabAjustes::abrir_gestion_cuentas);
     menu.exec(btn_sesion->mapToGlobal(QPoint(0, btn_sesion->height() + 2)));
 }
@@ -226,17 +229,16 @@ void TabAjustes::desconectar_proveedor(const std::string& id, const QString& nom
     // Success is claimed only when the provider really holds no session any more.
     if (proveedor->esta_autenticado()) {
         nucleo_.log("[Error] No se pudo cerrar la sesión de " + nombre.toStdString() + ".");
-        nucleo_.mostrar_toast("No se pudo desconectar la cuenta de " + nombre.toStdString() + ".",
-                              true);
+        nucleo_.mostrar_toast(
+            _t("toast_no_se_pudo_desconectar", {{"nombre", nombre}}).toStdString(), true);
         return;
     }
-    nucleo_.mostrar_toast("Cuenta desconectada correctamente.");
+    nucleo_.mostrar_toast(_t("toast_cuenta_desconectada").toStdString());
 }
 
 void TabAjustes::desconectar_todas() {
-    if (!caja_pregunta(
-            window(), QStringLiteral("Desconectar Todas las Cuentas"),
-            QStringLiteral("¿Deseas desconectar todas las cuentas en la nube activas?"))) {
+    if (!caja_pregunta(window(), _t("ajustes_desconectar_todas"),
+                       _t("ajustes_pregunta_desconectar_todas"))) {
         return;
     }
     auto& gestor = nucleo_.gestor_proveedores();
@@ -264,10 +266,10 @@ void TabAjustes::desconectar_todas() {
             lista += (lista.empty() ? "" : ", ") + n;
         }
         nucleo_.log("[Error] Siguen conectadas: " + lista);
-        nucleo_.mostrar_toast("No se pudieron desconectar todas las cuentas.", true);
+        nucleo_.mostrar_toast(_t("toast_no_se_pudieron_desconectar").toStdString(), true);
         return;
     }
-    nucleo_.mostrar_toast("Todas las cuentas han sido desconectadas.");
+    nucleo_.mostrar_toast(_t("toast_todas_desconectadas").toStdString());
 }
 
 } // namespace tarvelin::ui

@@ -83,13 +83,12 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
 
     auto* cabecera = new QHBoxLayout();
     cabecera->setSpacing(12);
-    titulo_ = etiqueta_plana(QStringLiteral("Explorador Cloud"), this);
+    titulo_ = etiqueta_plana(QString(), this);
     titulo_->setFont(fuente("Segoe UI Variable Display", 26, QFont::DemiBold));
-    lbl_cuenta_ = etiqueta_plana(QStringLiteral("Cuenta:"), this);
+    lbl_cuenta_ = etiqueta_plana(QString(), this);
     lbl_cuenta_->setFont(fuente("Segoe UI", 10, QFont::DemiBold));
     combo_cuentas = new QComboBox(this);
     combo_cuentas->setObjectName(QStringLiteral("combo_cuentas_explorador"));
-    combo_cuentas->setAccessibleName(QStringLiteral("Cuenta"));
     combo_cuentas->setFixedHeight(34);
     combo_cuentas->setMinimumWidth(180);
     btn_nueva_carpeta = new QPushButton(this);
@@ -108,10 +107,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     cabecera->addWidget(btn_abrir_web);
     col->addLayout(cabecera);
 
-    descripcion_ = etiqueta_plana(
-        QStringLiteral(
-            "Navega y administra archivos y carpetas remotos en tus cuentas conectadas."),
-        this);
+    descripcion_ = etiqueta_plana(QString(), this);
     descripcion_->setFont(fuente("Segoe UI", 10));
     descripcion_->setWordWrap(true);
     col->addWidget(descripcion_);
@@ -141,7 +137,6 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
 
     campo_filtro = new QLineEdit(this);
     campo_filtro->setObjectName(QStringLiteral("campo_filtro_explorador"));
-    campo_filtro->setAccessibleName(QStringLiteral("Buscar archivos o carpetas"));
     col->addWidget(campo_filtro);
 
     barra_ocupado = new QProgressBar(this);
@@ -154,7 +149,6 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
 
     tabla = new QTableWidget(0, 5, this);
     tabla->setObjectName(QStringLiteral("tabla_explorador"));
-    tabla->setAccessibleName(QStringLiteral("Archivos y carpetas"));
     tabla->verticalHeader()->setVisible(false);
     tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabla->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -181,13 +175,12 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     col->addWidget(tabla, 1);
 
     auto* pie = new QHBoxLayout();
-    lbl_estado = etiqueta_plana(QStringLiteral("0 elementos"), this);
+    lbl_estado = etiqueta_plana(_t("explorador_elementos_cero"), this);
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_explorador"));
     lbl_estado->setFont(fuente("Segoe UI", 10));
     icono_ayuda_ = new QLabel(this);
     icono_ayuda_->setPixmap(Iconos::info(14, QStringLiteral("#7085DE")).pixmap(14, 14));
-    ayuda_ = etiqueta_plana(
-        QStringLiteral("Doble clic para abrir una carpeta o ver un archivo en la web"), this);
+    ayuda_ = etiqueta_plana(QString(), this);
     ayuda_->setFont(fuente("Segoe UI", 9));
     pie->addWidget(lbl_estado);
     pie->addStretch(1);
@@ -257,9 +250,10 @@ void TabExploradorDrive::refrescar_selector_cuentas() {
     for (const Json& p : nucleo_.gestor_proveedores().listar_proveedores_disponibles()) {
         const std::string id = json_util::texto(p, "id");
         const QString texto =
-            q(json_util::texto(p, "nombre", id)) + (json_util::booleano(p, "autenticado")
-                                                        ? QStringLiteral(" ✓")
-                                                        : QStringLiteral(" (Sin conectar)"));
+            q(json_util::texto(p, "nombre", id)) +
+            (json_util::booleano(p, "autenticado")
+                 ? QStringLiteral(" ✓")
+                 : QStringLiteral(" (") + _t("explorador_sin_conectar") + QLatin1Char(')'));
         combo_cuentas->addItem(icono_nube(id, 16), texto, q(id));
     }
     const int indice = combo_cuentas->findData(q(proveedor_));
@@ -269,8 +263,7 @@ void TabExploradorDrive::refrescar_selector_cuentas() {
 }
 
 void TabExploradorDrive::actualizar_aspecto_proveedor() {
-    campo_filtro->setPlaceholderText(QStringLiteral("Buscar archivos o carpetas en ") +
-                                     nombre_visual() + QStringLiteral("..."));
+    campo_filtro->setPlaceholderText(_t("explorador_buscar_en", {{"nube", nombre_visual()}}));
     icono_ruta_->setPixmap(icono_nube(proveedor_, 18).pixmap(18, 18));
 }
 
@@ -315,15 +308,13 @@ void TabExploradorDrive::cargar_contenido() {
     if (!proveedor->esta_autenticado()) {
         barra_ocupado->hide();
         btn_recargar->setEnabled(!bloqueado_);
-        estado(QStringLiteral("Sesión no iniciada en ") + visual +
-                   QStringLiteral(". Conecta tu cuenta en Inicio o Ajustes."),
-               NARANJA);
+        estado(_t("explorador_sesion_no_iniciada", {{"nube", visual}}), NARANJA);
         return;
     }
     barra_ocupado->show();
     btn_recargar->setEnabled(false);
     btn_subir->setEnabled(!bloqueado_ && historial_.size() > 1);
-    estado(QStringLiteral("Cargando archivos desde ") + visual + QStringLiteral("..."), AZUL);
+    estado(_t("explorador_cargando_desde", {{"nube", visual}}), AZUL);
 
     auto* hilo = new HiloExploradorNube(proveedor, visual.toStdString(), historial_.back().first,
                                         campo_filtro->text().toStdString(), this);
@@ -349,10 +340,7 @@ void TabExploradorDrive::cargar_contenido() {
         if (!terminar()) {
             return;
         }
-        estado(QStringLiteral("%1 carpeta(s), %2 archivo(s)")
-                   .arg(carpetas_contadas_)
-                   .arg(archivos_contados_),
-               GRIS);
+        estado(texto_conteo(), GRIS);
     });
     connect(hilo, &HiloExploradorNube::error_ocurrido, this,
             [this, terminar](const QString& error) {
@@ -363,7 +351,7 @@ void TabExploradorDrive::cargar_contenido() {
                 // it may be shown again (a theme change refills the table from these).
                 elementos_actuales.clear();
                 vaciar_tabla();
-                estado(QStringLiteral("Error al consultar la nube: ") + error, ROJO);
+                estado(_t("explorador_error_consulta", {{"error", error}}), ROJO);
             });
     hilo_listado_ = hilo;
     hilo->start();
@@ -373,9 +361,7 @@ void TabExploradorDrive::mostrar_listado(const std::vector<Json>& entradas) {
     elementos_actuales = entradas;
     estado(QString(), GRIS);
     poblar_tabla();
-    lbl_estado->setText(QStringLiteral("%1 carpeta(s), %2 archivo(s)")
-                            .arg(carpetas_contadas_)
-                            .arg(archivos_contados_));
+    lbl_estado->setText(texto_conteo());
 }
 
 void TabExploradorDrive::poblar_tabla() {
@@ -436,14 +422,15 @@ void TabExploradorDrive::poblar_tanda() {
     for (; siguiente_fila_ < fin; ++siguiente_fila_, ++fila) {
         const Json& e = elementos_actuales[siguiente_fila_];
         const bool carpeta = es_carpeta(e);
-        const std::string nombre = json_util::texto(e, "name", "Sin nombre");
+        const std::string nombre =
+            json_util::texto(e, "name", _t("explorador_sin_nombre").toStdString());
         auto* celda_nombre = new QTableWidgetItem(carpeta ? icono_carpeta : icono_archivo,
                                                   QStringLiteral("  ") + q(nombre));
         celda_nombre->setData(ROL_INDICE, static_cast<qulonglong>(siguiente_fila_));
         celda_nombre->setFont(fuente("Segoe UI", 10, carpeta ? QFont::DemiBold : QFont::Normal));
         celda_nombre->setForeground(carpeta ? QColor(acento) : color_nombre_archivo);
         auto* celda_tipo = new QTableWidgetItem(
-            carpeta ? QStringLiteral("Carpeta (") + visual + QStringLiteral(")")
+            carpeta ? _t("tipo_carpeta", {{"nube", visual}})
                     : determinar_tipo_legible(json_util::texto(e, "mimeType"), nombre));
         celda_tipo->setForeground(color_tipo);
         auto* celda_fecha =
@@ -462,11 +449,12 @@ void TabExploradorDrive::poblar_tanda() {
         tabla->setItem(fila, 3, celda_tamano);
 
         // The open-on-web button is painted by the column's delegate from this item.
-        auto* celda_abrir = new QTableWidgetItem(icono_abrir, QStringLiteral("Abrir"));
+        auto* celda_abrir = new QTableWidgetItem(icono_abrir, _t("explorador_abrir"));
         const std::string enlace =
             enlace_web_seguro(proveedor_, json_util::texto(e, "webViewLink"), webdav);
         celda_abrir->setData(ROL_ENLACE, q(enlace));
-        celda_abrir->setData(Qt::AccessibleTextRole, QStringLiteral("Abrir ") + q(nombre));
+        celda_abrir->setData(Qt::AccessibleTextRole,
+                             _t("explorador_abrir_elemento", {{"nombre", q(nombre)}}));
         if (enlace.empty()) {
             celda_abrir->setFlags(celda_abrir->flags() & ~Qt::ItemIsEnabled);
         }
@@ -593,8 +581,8 @@ void TabExploradorDrive::crear_carpeta(const QString& nombre) {
     connect(hilo, &HiloAccionCarpeta::error_ocurrido, this,
             [this, terminar, visual](const QString& error) {
                 terminar();
-                avisar(QStringLiteral("Error en ") + visual,
-                       QStringLiteral("No fue posible completar la operación:\n") + error);
+                avisar(_t("explorador_error_en", {{"nube", visual}}),
+                       _t("explorador_operacion_fallida", {{"error", error}}));
             });
     hilo_accion_ = hilo;
     hilo->start();
@@ -617,10 +605,10 @@ QMenu* TabExploradorDrive::crear_menu_contextual(int fila) {
         "QMenu::item:selected { background: rgba(112, 133, 222, 0.15); color: #7085DE; }"));
     if (es_carpeta(entrada)) {
         connect(menu->addAction(Iconos::folder(16, QStringLiteral("#fde68a")),
-                                QStringLiteral("Entrar a esta carpeta")),
+                                _t("explorador_menu_entrar")),
                 &QAction::triggered, this, [this, fila] { entrar_en(fila); });
         connect(menu->addAction(Iconos::folder_add(16, QStringLiteral("#7085DE")),
-                                QStringLiteral("Sincronizar carpeta local aquí...")),
+                                _t("explorador_menu_sincronizar_aqui")),
                 &QAction::triggered, this,
                 [this, entrada] { vincular_carpeta_local_aqui(entrada); });
     }
@@ -629,12 +617,12 @@ QMenu* TabExploradorDrive::crear_menu_contextual(int fila) {
                           url_servidor_webdav(nucleo_.gestor_proveedores()));
     if (!enlace.empty()) {
         connect(menu->addAction(Iconos::external_link(16, QStringLiteral("#7085DE")),
-                                QStringLiteral("Abrir en navegador")),
+                                _t("explorador_menu_abrir_navegador")),
                 &QAction::triggered, this, [enlace] { abrir_navegador(enlace); });
     }
     menu->addSeparator();
     connect(menu->addAction(Iconos::copy(16, QStringLiteral("#475569")),
-                            QStringLiteral("Copiar ID / Ruta remota")),
+                            _t("explorador_menu_copiar_id")),
             &QAction::triggered, this, [this, entrada] { copiar_id(entrada); });
     return menu;
 }
@@ -650,7 +638,7 @@ void TabExploradorDrive::mostrar_menu(const QPoint& pos) {
 void TabExploradorDrive::copiar_id(const Json& entrada) {
     const QString texto = q(json_util::texto(entrada, "id"));
     QApplication::clipboard()->setText(texto);
-    nucleo_.mostrar_toast("Copiado al portapapeles: " + texto.toStdString());
+    nucleo_.mostrar_toast(_t("toast_copiado", {{"texto", texto}}).toStdString());
 }
 
 void TabExploradorDrive::vincular_carpeta_local_aqui(const Json& entrada) {
@@ -658,18 +646,14 @@ void TabExploradorDrive::vincular_carpeta_local_aqui(const Json& entrada) {
     const std::string id_remoto = json_util::texto(entrada, "id");
     const QString visual = nombre_visual();
     const QString local = elegir_carpeta_local(
-        QStringLiteral("Seleccionar carpeta de tu equipo para sincronizar en '") + nombre_remoto +
-        QStringLiteral("' (") + visual + QStringLiteral(")"));
+        _t("explorador_elegir_carpeta_local", {{"nombre", nombre_remoto}, {"nube", visual}}));
     if (local.isEmpty()) {
         return;
     }
     // Mirror mode would send the remote folder's items without a local copy to the trash.
     if (nucleo_.controles().check_espejo) {
-        if (!caja_pregunta(this, QStringLiteral("Modo espejo activo"),
-                           QStringLiteral("El modo espejo está activado: los elementos de '") +
-                               nombre_remoto +
-                               QStringLiteral("' que no existan en tu carpeta local se enviarán "
-                                              "a la papelera.\n¿Deseas continuar?"))) {
+        if (!caja_pregunta(this, _t("explorador_espejo_titulo"),
+                           _t("explorador_espejo_texto", {{"nombre", nombre_remoto}}))) {
             return;
         }
     }
@@ -709,14 +693,12 @@ void TabExploradorDrive::establecer_bloqueado(bool bloqueado) {
         // or entering the tab loads it afresh.
         elementos_actuales.clear();
         vaciar_tabla();
-        estado(QStringLiteral("Acceso bloqueado: Conecta al menos una cuenta en la nube para "
-                              "explorar tus archivos."),
-               ROJO);
+        estado(_t("explorador_acceso_bloqueado"), ROJO);
         return;
     }
     estado(QString(), GRIS);
     if (elementos_actuales.empty()) {
-        lbl_estado->setText(QStringLiteral("Explorador Cloud listo."));
+        lbl_estado->setText(_t("explorador_listo"));
         if (nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->esta_autenticado()) {
             cargar_contenido();
         }
@@ -785,6 +767,11 @@ void TabExploradorDrive::refrescar_estilos_tema() {
     }
 }
 
+QString TabExploradorDrive::texto_conteo() const {
+    return _t("explorador_conteo",
+              {{"carpetas", carpetas_contadas_}, {"archivos", archivos_contados_}});
+}
+
 void TabExploradorDrive::refrescar_textos_idioma() {
     btn_nueva_carpeta->setText(QStringLiteral(" ") + _t("explorador_nueva_carpeta"));
     btn_nueva_carpeta->setAccessibleName(_t("explorador_nueva_carpeta"));
@@ -796,7 +783,21 @@ void TabExploradorDrive::refrescar_textos_idioma() {
     btn_recargar->setAccessibleName(_t("explorador_recargar"));
     tabla->setHorizontalHeaderLabels({_t("explorador_col_nombre"), _t("explorador_col_tipo"),
                                       _t("explorador_col_modificado"), _t("explorador_col_tamano"),
-                                      QStringLiteral("Acción")});
+                                      _t("explorador_col_accion")});
+    titulo_->setText(_t("explorador_titulo"));
+    lbl_cuenta_->setText(_t("explorador_cuenta") + QLatin1Char(':'));
+    combo_cuentas->setAccessibleName(_t("explorador_cuenta"));
+    descripcion_->setText(_t("explorador_descripcion"));
+    campo_filtro->setAccessibleName(_t("explorador_buscar_accesible"));
+    tabla->setAccessibleName(_t("explorador_tabla_accesible"));
+    ayuda_->setText(_t("explorador_ayuda"));
+    if (bloqueado_) {
+        estado(_t("explorador_acceso_bloqueado"), ROJO);
+    } else if (!elementos_actuales.empty() && !cargando()) {
+        estado(QString(), GRIS);
+        lbl_estado->setText(texto_conteo());
+        poblar_tabla();
+    }
     refrescar_selector_cuentas();
 }
 

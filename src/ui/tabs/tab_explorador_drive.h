@@ -96,6 +96,8 @@ private:
     void vaciar_tabla();
     void actualizar_aspecto_proveedor();
     void estado(const QString& texto, const QString& color);
+    // "N folder(s), M file(s)" of the listing on screen.
+    QString texto_conteo() const;
     void limpiar_filtro();
     void pedir_nueva_carpeta();
     void mostrar_menu(const QPoint& pos);

@@ -120,9 +120,7 @@ TabInicio::TabInicio(NucleoAplicacion& nucleo, PreguntasUsuario& interfaz, QWidg
     fila_botones->setSpacing(10);
     btn_add_carpeta = boton(QStringLiteral("btn_add_carpeta"), QString(), 38, this);
     btn_add_archivo = boton(QStringLiteral("btn_add_archivo"), QString(), 38, this);
-    btn_cuentas =
-        boton(QStringLiteral("btn_cuentas_nube"), QStringLiteral("Cuentas Nube"), 38, this);
-    btn_cuentas->setText(QStringLiteral(" Cuentas Nube"));
+    btn_cuentas = boton(QStringLiteral("btn_cuentas_nube"), QString(), 38, this);
     btn_pausar = boton(QStringLiteral("btn_pausar"), QString(), 38, this);
     btn_detener = boton(QStringLiteral("btn_detener"), QString(), 38, this);
     btn_sincronizar = boton(QStringLiteral("btn_sincronizar"), QString(), 38, this);
@@ -280,9 +278,10 @@ QWidget* TabInicio::crear_tarjeta_carpeta(int indice, const CarpetaSincronizada&
     f_destino.setWeight(QFont::DemiBold);
     lbl_destino->setFont(f_destino);
     lbl_destino->setStyleSheet(texto_etiqueta(QStringLiteral("#7085DE")));
-    auto* btn_destino = boton(QStringLiteral("btn_cambiar_destino_%1").arg(indice),
-                              QStringLiteral("Elegir carpeta en ") + etiqueta, 28, tarjeta);
-    btn_destino->setText(QStringLiteral(" Elegir carpeta en ") + etiqueta + QStringLiteral("..."));
+    const QString elegir = _t("inicio_elegir_carpeta_en", {{"nube", etiqueta}});
+    auto* btn_destino =
+        boton(QStringLiteral("btn_cambiar_destino_%1").arg(indice), elegir, 28, tarjeta);
+    btn_destino->setText(QStringLiteral(" ") + elegir + QStringLiteral("..."));
     btn_destino->setIcon(icono_nube(proveedor, 14));
     btn_destino->setStyleSheet(boton_carpeta_drive_style());
     btn_destino->setEnabled(!bloqueado_);
@@ -326,7 +325,7 @@ QWidget* TabInicio::crear_tarjeta_archivo(int indice, const ArchivoIndividual& a
     auto* ico = new QLabel(tarjeta);
     ico->setPixmap(Iconos::file(18, QStringLiteral("#7085DE")).pixmap(18, 18));
     auto* lbl_nombre = etiqueta_plana(
-        archivo.nombre.empty() ? QStringLiteral("Archivo individual") : q(archivo.nombre), tarjeta);
+        archivo.nombre.empty() ? _t("inicio_archivo_individual") : q(archivo.nombre), tarjeta);
     lbl_nombre->setObjectName(QStringLiteral("lbl_nombre_archivo"));
     lbl_nombre->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
     lbl_nombre->setStyleSheet(texto_etiqueta(color_token("texto_primario")));
@@ -360,8 +359,9 @@ QWidget* TabInicio::crear_tarjeta_archivo(int indice, const ArchivoIndividual& a
     fila2->addWidget(lbl_prov);
     fila2->addWidget(lbl_tamano);
     if (!archivo.fecha.empty()) {
-        auto* lbl_fecha =
-            etiqueta_plana(QStringLiteral("• Sincronizado: ") + q(archivo.fecha), tarjeta);
+        auto* lbl_fecha = etiqueta_plana(
+            QStringLiteral("• ") + _t("inicio_sincronizado", {{"fecha", q(archivo.fecha)}}),
+            tarjeta);
         lbl_fecha->setObjectName(QStringLiteral("lbl_fecha"));
         lbl_fecha->setStyleSheet(texto_etiqueta(color_token("texto_secundario")));
         fila2->addWidget(lbl_fecha);
@@ -426,9 +426,9 @@ void TabInicio::mostrar_estado_ejecucion(EstadoEjecucion estado) {
     btn_pausar->setEnabled(controlable && !bloqueado_);
     btn_detener->setEnabled(controlable && !bloqueado_);
     if (estado == EstadoEjecucion::en_pausa) {
-        btn_pausar->setText(QString::fromUtf8(TEXTO_BOTON_REANUDAR));
+        btn_pausar->setText(QStringLiteral(" ") + _t("inicio_reanudar"));
     } else if (activa) {
-        btn_pausar->setText(QString::fromUtf8(TEXTO_BOTON_PAUSAR));
+        btn_pausar->setText(QStringLiteral(" ") + _t("btn_pausar"));
     } else {
         btn_pausar->setText(QStringLiteral(" ") + _t("btn_pausar"));
     }
@@ -463,17 +463,18 @@ void TabInicio::actualizar_boton_ver_nube(const std::optional<std::vector<Json>>
         }
     }
     if (cuentas_boton_.empty()) {
-        btn_ver_nube->setText(QStringLiteral(" Ver en la Nube"));
+        btn_ver_nube->setText(QStringLiteral(" ") + _t("inicio_ver_en_la_nube"));
         btn_ver_nube->setIcon(Iconos::cloud(16, color_cuentas()));
         btn_ver_nube->setEnabled(!bloqueado_);
     } else if (cuentas_boton_.size() == 1) {
         const Json& c = cuentas_boton_.front();
-        btn_ver_nube->setText(QStringLiteral(" Ver en ") +
-                              q(json_util::texto(c, "nombre", "la Nube")));
+        btn_ver_nube->setText(QStringLiteral(" ") +
+                              _t("inicio_ver_en", {{"nube", q(json_util::texto(c, "nombre"))}}));
         btn_ver_nube->setIcon(icono_nube(json_util::texto(c, "id"), 16));
         btn_ver_nube->setEnabled(true);
     } else {
-        btn_ver_nube->setText(QStringLiteral(" Ver en la Nube ▾"));
+        btn_ver_nube->setText(QStringLiteral(" ") + _t("inicio_ver_en_la_nube") +
+                              QStringLiteral(" ▾"));
         btn_ver_nube->setIcon(Iconos::cloud(16, color_cuentas(), true));
         btn_ver_nube->setEnabled(true);
     }
@@ -501,13 +502,14 @@ void TabInicio::abrir_ver_nube() {
     for (const auto& [p, pagina] : paginas) {
         auto* accion =
             menu->addAction(icono_nube(json_util::texto(p, "id"), 16),
-                            QStringLiteral(" Ver en ") + q(json_util::texto(p, "nombre")) +
+                            QStringLiteral(" ") +
+                                _t("inicio_ver_en", {{"nube", q(json_util::texto(p, "nombre"))}}) +
                                 QStringLiteral(" (Web)"));
         connect(accion, &QAction::triggered, this, [pagina] { abrir_navegador(pagina); });
     }
     menu->addSeparator();
     auto* todas = menu->addAction(Iconos::external_link(14, QStringLiteral("#7085DE")),
-                                  QStringLiteral(" Abrir Todas en el Navegador"));
+                                  QStringLiteral(" ") + _t("inicio_abrir_todas"));
     connect(todas, &QAction::triggered, this, [paginas] {
         for (const auto& [p, pagina] : paginas) {
             if (!pagina.empty()) {
@@ -537,9 +539,8 @@ void TabInicio::seleccionar_archivo() {
         nucleo_.mostrar_toast(_t("error_sin_cuenta").toStdString(), true);
         return;
     }
-    const QString ruta = QFileDialog::getOpenFileName(
-        window(), QStringLiteral("Seleccionar archivo para sincronizar con la nube"), QString(),
-        QStringLiteral("Todos los archivos (*.*)"));
+    const QString ruta = QFileDialog::getOpenFileName(window(), _t("inicio_elegir_archivo"),
+                                                      QString(), _t("inicio_todos_los_archivos"));
     if (!ruta.isEmpty()) {
         nucleo_.sincronizar_archivo_con_destino(ruta.toStdString());
     }
@@ -653,6 +654,9 @@ void TabInicio::refrescar_textos_idioma() {
     btn_detener->setAccessibleName(_t("btn_detener"));
     btn_sincronizar->setText(QStringLiteral(" ") + _t("btn_sincronizar_ahora"));
     btn_sincronizar->setAccessibleName(_t("btn_sincronizar_ahora"));
+    btn_cuentas->setText(QStringLiteral(" ") + _t("inicio_cuentas_nube"));
+    btn_cuentas->setAccessibleName(_t("inicio_cuentas_nube"));
+    mostrar_estado_ejecucion(estado_);
     actualizar_boton_ver_nube(cuentas_boton_);
     reconstruir();
 }

@@ -1,6 +1,7 @@
 #include "ui/tabs/tab_programacion.h"
 
 #include "core/aplicacion/estado_controles.h"
+#include "ui/components/combo_opciones.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
@@ -24,12 +25,37 @@ struct BloqueInfo {
     const char* descripcion;
 };
 
+constexpr ClavesOpciones<OPCIONES_TIEMPO.size()> CLAVES_FRECUENCIA = {
+    "opcion_cinco_minutos", "opcion_quince_minutos",    "opcion_treinta_minutos",
+    "opcion_una_hora",      "opcion_dos_horas",         "opcion_seis_horas",
+    "opcion_doce_horas",    "opcion_veinticuatro_horas"};
+
 // Facts about the watcher, the same whatever the state.
 constexpr BloqueInfo BLOQUES[] = {
     {"TECNOLOGÍA CORE", "WinAPI Nativa", "ReadDirectoryChangesW"},
     {"VENTANA DE DEBOUNCE", "1.500 ms", "Agrupa ráfagas de escritura"},
     {"FILTRO DE INTEGRIDAD", "Hash MD5", "Descarta cambios duplicados"},
 };
+
+// The blocks' fixed texts in the window's language; a text without a key (a platform name, a
+// figure) is shown as it is.
+QString texto_bloque(const char* fijo) {
+    static const std::pair<const char*, const char*> CLAVES[] = {
+        {"TECNOLOGÍA CORE", "prog_bloque_tecnologia"},
+        {"WinAPI Nativa", "prog_bloque_winapi"},
+        {"VENTANA DE DEBOUNCE", "prog_bloque_debounce"},
+        {"Agrupa ráfagas de escritura", "prog_bloque_rafagas"},
+        {"FILTRO DE INTEGRIDAD", "prog_bloque_integridad"},
+        {"Hash MD5", "prog_bloque_hash"},
+        {"Descarta cambios duplicados", "prog_bloque_duplicados"},
+    };
+    for (const auto& [texto, clave] : CLAVES) {
+        if (std::string_view(texto) == fijo) {
+            return _t(clave);
+        }
+    }
+    return QString::fromUtf8(fijo);
+}
 
 QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal) {
     QFont f(QString::fromUtf8(familia), puntos);
@@ -82,12 +108,10 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     combo_minutos = new QComboBox(fila_opciones_);
     combo_minutos->setObjectName(QStringLiteral("combo_minutos"));
     combo_minutos->setCursor(Qt::PointingHandCursor);
-    for (const auto& opcion : OPCIONES_TIEMPO) {
-        combo_minutos->addItem(
-            QString::fromUtf8(opcion.texto.data(), static_cast<int>(opcion.texto.size())));
-    }
-    combo_minutos->setCurrentText(QString::fromUtf8(
-        FRECUENCIA_POR_DEFECTO.data(), static_cast<int>(FRECUENCIA_POR_DEFECTO.size())));
+    llenar_combo_opciones(combo_minutos, CLAVES_FRECUENCIA, OPCIONES_TIEMPO);
+    seleccionar_opcion(combo_minutos,
+                       QString::fromUtf8(FRECUENCIA_POR_DEFECTO.data(),
+                                         static_cast<int>(FRECUENCIA_POR_DEFECTO.size())));
     fila->addWidget(lbl_frecuencia_);
     fila->addWidget(combo_minutos);
     fila->addStretch(1);
@@ -122,17 +146,17 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     vig->addLayout(fila_vig);
     auto* fila_bloques = new QHBoxLayout();
     fila_bloques->setSpacing(14);
-    for (const BloqueInfo& b : BLOQUES) {
+    for (std::size_t i = 0; i < std::size(BLOQUES); ++i) {
         auto* bloque = new QFrame(tarjeta_vigilancia_);
         bloque->setObjectName(QStringLiteral("BloqueInfo"));
         auto* bl = new QVBoxLayout(bloque);
         bl->setContentsMargins(14, 10, 14, 10);
         bl->setSpacing(3);
-        auto* t = new QLabel(QString::fromUtf8(b.titulo), bloque);
+        auto* t = new QLabel(bloque);
         t->setFont(fuente("Segoe UI", 8, QFont::DemiBold));
-        auto* v = new QLabel(QString::fromUtf8(b.valor), bloque);
+        auto* v = new QLabel(bloque);
         v->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
-        auto* d = new QLabel(QString::fromUtf8(b.descripcion), bloque);
+        auto* d = new QLabel(bloque);
         d->setFont(fuente("Segoe UI", 8));
         bl->addWidget(t);
         bl->addWidget(v);
@@ -173,8 +197,8 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
         aplicar_estado();
         emit auto_sync_cambiado(activo);
     });
-    connect(combo_minutos, &QComboBox::currentTextChanged, this,
-            [this](const QString& texto) { emit frecuencia_cambiada(texto); });
+    connect(combo_minutos, &QComboBox::currentIndexChanged, this,
+            [this](int) { emit frecuencia_cambiada(opcion_actual(combo_minutos)); });
 
     refrescar_textos_idioma();
     refrescar_estilos_tema();
@@ -193,9 +217,7 @@ void TabProgramacion::mostrar_valores(bool activo, const QString& frecuencia) {
     const QSignalBlocker b2(combo_minutos);
     const bool cambio = check_activar->isChecked() != activo;
     check_activar->setChecked(activo);
-    if (combo_minutos->findText(frecuencia) >= 0) {
-        combo_minutos->setCurrentText(frecuencia);
-    }
+    seleccionar_opcion(combo_minutos, frecuencia);
     if (cambio) {
         aplicar_estado();
     }
@@ -259,6 +281,12 @@ void TabProgramacion::refrescar_textos_idioma() {
     titulo_vigilancia_->setText(_t("card_watchdog_titulo"));
     titulo_estrategia_->setText(_t("card_estrategia_titulo"));
     desc_estrategia_->setText(_t("card_estrategia_desc"));
+    traducir_combo_opciones(combo_minutos, CLAVES_FRECUENCIA, OPCIONES_TIEMPO);
+    for (qsizetype i = 0; i < titulos_bloques_.size() && i < std::ssize(BLOQUES); ++i) {
+        titulos_bloques_[i]->setText(texto_bloque(BLOQUES[i].titulo));
+        valores_bloques_[i]->setText(texto_bloque(BLOQUES[i].valor));
+        descripciones_bloques_[i]->setText(texto_bloque(BLOQUES[i].descripcion));
+    }
     aplicar_estado();
 }
 

@@ -16,12 +16,6 @@
 
 namespace tarvelin::ui {
 
-namespace {
-const QString TEXTO_ESPERA = QStringLiteral("Escudo en tiempo real activado. Esperando eventos...");
-const QString TEXTO_BLOQUEADO =
-    QStringLiteral("Acceso bloqueado: Conecta tu cuenta de Google Drive para sincronizar.");
-} // namespace
-
 TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
     setObjectName(QStringLiteral("tab_progreso"));
     auto* col = new QVBoxLayout(this);
@@ -52,7 +46,7 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
     interior->setContentsMargins(28, 24, 28, 24);
     interior->setSpacing(18);
 
-    lbl_archivo = new QLabel(TEXTO_ESPERA, tarjeta_);
+    lbl_archivo = new QLabel(_t("progreso_estado_espera"), tarjeta_);
     lbl_archivo->setObjectName(QStringLiteral("lbl_archivo"));
     lbl_archivo->setAccessibleName(QStringLiteral("Estado de la sincronización"));
     // The run reports file names here.
@@ -83,9 +77,7 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
     fila_metricas->addWidget(tarjeta_procesados);
     interior->addLayout(fila_metricas);
 
-    pie_ = new QLabel(QStringLiteral("Filtro de integridad activo. Se transfieren únicamente "
-                                     "cambios reales comprobados por MD5."),
-                      tarjeta_);
+    pie_ = new QLabel(tarjeta_);
     pie_->setFont(QFont(QStringLiteral("Segoe UI"), 10));
     pie_->setAlignment(Qt::AlignCenter);
     pie_->setWordWrap(true);
@@ -159,10 +151,10 @@ void TabProgreso::establecer_bloqueado(bool bloqueado) {
         return; // the run's own status stays
     }
     if (bloqueado) {
-        lbl_archivo->setText(TEXTO_BLOQUEADO);
+        lbl_archivo->setText(_t("progreso_bloqueado"));
         color_estado_ = QStringLiteral("#dc2626");
     } else {
-        lbl_archivo->setText(TEXTO_ESPERA);
+        lbl_archivo->setText(_t("progreso_estado_espera"));
         color_estado_ = QStringLiteral("#7085DE");
     }
     aplicar_estilo_estado();
@@ -178,6 +170,7 @@ void TabProgreso::refrescar_textos_idioma() {
     tarjeta_velocidad->set_titulo(_t("progreso_velocidad").toUpper());
     tarjeta_eta->set_titulo(_t("progreso_eta").toUpper());
     tarjeta_procesados->set_titulo(_t("progreso_elementos").toUpper());
+    pie_->setText(_t("progreso_pie_integridad"));
 }
 
 void TabProgreso::refrescar_estilos_tema() {

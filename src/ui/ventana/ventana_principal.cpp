@@ -201,9 +201,7 @@ void VentanaPrincipal::initUI() {
     auto* icono_banner = new QLabel(banner_actualizacion);
     icono_banner->setPixmap(Iconos::rocket(18, QStringLiteral("#ef4444")).pixmap(18, 18));
     icono_banner->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    lbl_texto_banner = new QLabel(QStringLiteral("Nueva versión requerida disponible. La "
-                                                 "aplicación está pausada hasta actualizar."),
-                                  banner_actualizacion);
+    lbl_texto_banner = new QLabel(_t("banner_version_requerida"), banner_actualizacion);
     lbl_texto_banner->setObjectName(QStringLiteral("lbl_texto_banner"));
     lbl_texto_banner->setTextFormat(Qt::PlainText);
     QFont fuente_banner(QStringLiteral("Segoe UI"), 9);
@@ -211,10 +209,9 @@ void VentanaPrincipal::initUI() {
     lbl_texto_banner->setFont(fuente_banner);
     lbl_texto_banner->setStyleSheet(
         QStringLiteral("color: #ef4444; background: transparent; border: none;"));
-    btn_banner_actualizar =
-        new QPushButton(QStringLiteral("Actualizar Ahora"), banner_actualizacion);
+    btn_banner_actualizar = new QPushButton(_t("banner_actualizar_ahora"), banner_actualizacion);
     btn_banner_actualizar->setObjectName(QStringLiteral("btn_banner_actualizar"));
-    btn_banner_actualizar->setAccessibleName(QStringLiteral("Actualizar Ahora"));
+    btn_banner_actualizar->setAccessibleName(_t("banner_actualizar_ahora"));
     btn_banner_actualizar->setFixedHeight(28);
     btn_banner_actualizar->setCursor(Qt::PointingHandCursor);
     btn_banner_actualizar->setStyleSheet(QStringLiteral(
@@ -288,9 +285,8 @@ void VentanaPrincipal::conectar_tab_ajustes() {
 
 void VentanaPrincipal::purgar_cache_con_confirmacion() {
     // The cache only saves work, but purging it makes the next run compare every file again.
-    if (confirmar("Purgar Caché Local",
-                  "¿Deseas purgar la caché de sincronización local?\nLa próxima sincronización "
-                  "volverá a comparar todos los archivos con la nube.")) {
+    if (confirmar(_t("ajustes_btn_purgar_cache").toStdString(),
+                  _t("confirmar_purgar_cache").toStdString())) {
         nucleo_->purgar_cache_local();
     }
 }
@@ -324,7 +320,9 @@ void VentanaPrincipal::_actualizar_menu_tray() {
     const std::vector<Json> cuentas =
         nucleo_->estado_conectado() ? nucleo_->cuentas_activas() : std::vector<Json>{};
     if (!cuentas.empty()) {
-        menu_tray->addAction(QStringLiteral("CUENTAS ACTIVAS (%1)").arg(cuentas.size()))
+        menu_tray
+            ->addAction(_t("bandeja_cuentas_activas",
+                           {{"cantidad", static_cast<qlonglong>(cuentas.size())}}))
             ->setEnabled(false);
         for (const Json& c : cuentas) {
             QString entrada = QStringLiteral("  ● ") + q(texto_de(c, "nombre"));
@@ -335,23 +333,25 @@ void VentanaPrincipal::_actualizar_menu_tray() {
             menu_tray->addAction(entrada)->setEnabled(false);
         }
     } else {
-        menu_tray->addAction(QStringLiteral("  ○ Sin cuentas vinculadas"))->setEnabled(false);
+        menu_tray->addAction(QStringLiteral("  ○ ") + _t("bandeja_sin_cuentas"))->setEnabled(false);
     }
-    connect(menu_tray->addAction(QStringLiteral("  ⚙ Gestionar Cuentas Nube...")),
+    connect(menu_tray->addAction(QStringLiteral("  ⚙ ") + _t("bandeja_gestionar_cuentas")),
             &QAction::triggered, this, [this] { nucleo_->mostrar_dialogo_cuentas(); });
     menu_tray->addSeparator();
     if (nucleo_->sincronizacion_en_curso()) {
-        menu_tray->addAction(QStringLiteral("  ⏳ Sincronización en curso..."))->setEnabled(false);
+        menu_tray->addAction(QStringLiteral("  ⏳ ") + _t("bandeja_sincronizacion_en_curso"))
+            ->setEnabled(false);
     } else {
-        QAction* sync = menu_tray->addAction(QStringLiteral("  🔄 Sincronizar Ahora"));
+        QAction* sync =
+            menu_tray->addAction(QStringLiteral("  🔄 ") + _t("bandeja_sincronizar_ahora"));
         sync->setEnabled(!cuentas.empty());
         connect(sync, &QAction::triggered, this,
                 [this] { nucleo_->iniciar_sincronizacion(false); });
     }
     menu_tray->addSeparator();
-    connect(menu_tray->addAction(QStringLiteral("Abrir Tarvelin")), &QAction::triggered, this,
+    connect(menu_tray->addAction(_t("bandeja_abrir")), &QAction::triggered, this,
             &VentanaPrincipal::_restaurar_al_frente);
-    connect(menu_tray->addAction(QStringLiteral("Salir de Tarvelin")), &QAction::triggered, this,
+    connect(menu_tray->addAction(_t("bandeja_salir")), &QAction::triggered, this,
             &VentanaPrincipal::salir_aplicacion);
 }
 
@@ -397,9 +397,8 @@ void VentanaPrincipal::minimize_to_tray() {
     hide();
     if (tray && tray->isVisible() && nucleo_->controles().check_notificaciones) {
         tray->showMessage(QStringLiteral("Tarvelin Enterprise"),
-                          QStringLiteral("Tarvelin continúa sincronizando en segundo plano en la "
-                                         "bandeja del sistema."),
-                          QSystemTrayIcon::Information, DURACION_GLOBO_BANDEJA_MS);
+                          _t("bandeja_sigue_en_segundo_plano"), QSystemTrayIcon::Information,
+                          DURACION_GLOBO_BANDEJA_MS);
     }
 }
 
@@ -450,6 +449,35 @@ void VentanaPrincipal::refrescar_textos_idioma() {
     for (Pestana* p : pestanas()) {
         p->refrescar_textos_idioma();
     }
+    if (menu_tray) {
+        _actualizar_menu_tray();
+    }
+    try {
+        const bool conectado = nucleo_->estado_conectado();
+        barra_titulo->chip_cuenta->actualizar_estado(
+            conectado, nucleo_->obtener_info_cuenta_google(),
+            conectado ? nucleo_->cuentas_activas() : std::vector<Json>{});
+    } catch (...) {
+        // The chip keeps its texts; the next account refresh rewrites them.
+    }
+    mostrar_textos_banner();
+}
+
+void VentanaPrincipal::mostrar_textos_banner() {
+    const QString version = datos_actualizacion_pendiente_
+                                ? q(texto_de(*datos_actualizacion_pendiente_, "version"))
+                                : QString();
+    if (!datos_actualizacion_pendiente_) {
+        lbl_texto_banner->setText(_t("banner_version_requerida"));
+        btn_banner_actualizar->setText(_t("banner_actualizar_ahora"));
+        btn_banner_actualizar->setAccessibleName(_t("banner_actualizar_ahora"));
+    } else if (instalador_disponible_) {
+        lbl_texto_banner->setText(_t("banner_version_pausada", {{"version", version}}));
+    } else {
+        lbl_texto_banner->setText(_t("banner_version_en_pagina", {{"version", version}}));
+        btn_banner_actualizar->setText(_t("banner_ver_pagina"));
+        btn_banner_actualizar->setAccessibleName(_t("banner_ver_pagina_fabricante"));
+    }
 }
 
 void VentanaPrincipal::cambiar_idioma(const std::string& codigo_idioma) {
@@ -475,7 +503,7 @@ void VentanaPrincipal::cambiar_tema(const std::string& preferencia, bool guardar
     aplicar_tema_interfaz(efectivo);
     if (guardar) {
         nucleo_->establecer_preferencia_tema(preferencia);
-        nucleo_->mostrar_toast("Tema de la interfaz actualizado.");
+        nucleo_->mostrar_toast(_t("toast_tema_actualizado").toStdString());
         nucleo_->log("[Tema] Preferencia de tema: " + preferencia +
                      " (Efectivo: " + efectivo.toStdString() + ")");
     }
@@ -544,7 +572,7 @@ void VentanaPrincipal::aplicar_tema_interfaz(const QString& tema_efectivo) {
 
 void VentanaPrincipal::abrir_logs_diagnostico() {
     tabs->setCurrentIndex(PESTANA_CONSOLA);
-    nucleo_->mostrar_toast("Mostrando registros de consola de diagnóstico.");
+    nucleo_->mostrar_toast(_t("toast_mostrando_registros").toStdString());
 }
 
 // --- Updates
@@ -559,20 +587,13 @@ void VentanaPrincipal::_al_detectar_actualizacion(const Json& datos) {
     datos_actualizacion_pendiente_ = datos;
     nucleo_->log("[Actualizador] ¡Actualización requerida detectada!: v" + version);
     if (instalador_disponible_) {
-        lbl_texto_banner->setText(QStringLiteral("Nueva versión v%1 disponible. La aplicación está "
-                                                 "pausada para proteger tus datos hasta que "
-                                                 "actualices.")
-                                      .arg(q(version)));
+        mostrar_textos_banner();
         banner_actualizacion->show();
         tabs->setEnabled(false);
         nucleo_->detener_sincronizacion();
     } else {
         // Nothing here can install it: say so, offer the vendor's page, and keep working.
-        lbl_texto_banner->setText(
-            QStringLiteral("Nueva versión v%1 disponible en la página del fabricante.")
-                .arg(q(version)));
-        btn_banner_actualizar->setText(QStringLiteral("Ver página"));
-        btn_banner_actualizar->setAccessibleName(QStringLiteral("Ver la página del fabricante"));
+        mostrar_textos_banner();
         btn_banner_actualizar->setVisible(QString::fromUtf8(ajustes_compilacion::URL_VENDEDOR)
                                               .startsWith(QStringLiteral("https://")));
         banner_actualizacion->show();
@@ -652,7 +673,7 @@ bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& t
 void VentanaPrincipal::mostrar_aviso_inicio(const std::string& texto) {
     QTimer::singleShot(0, this, [this, texto] {
         auto* dialogo = new DialogoMensajeNativo(
-            QStringLiteral("Tarvelin Enterprise"), QStringLiteral("Aviso al iniciar"), q(texto),
+            QStringLiteral("Tarvelin Enterprise"), _t("aviso_al_iniciar"), q(texto),
             QStringLiteral("advertencia"), {}, _t("btn_aceptar"), this);
         dialogo->setAttribute(Qt::WA_DeleteOnClose);
         dialogo->open();

@@ -181,6 +181,8 @@ private:
     void init_system_tray();
     void conectar_tab_ajustes();
     void aplicar_resultado_sonda(bool oscuro);
+    // The update banner's texts, for the pending update if any, in the active language.
+    void mostrar_textos_banner();
     QList<Pestana*> pestanas() const;
     void al_cambiar_pestana_explorador(int indice);
 

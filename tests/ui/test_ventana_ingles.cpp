@@ -1,0 +1,250 @@
+// An English window is English: every tab (locked and with accounts, a folder, a file and a
+// listing), the tray menu and the dialogs are walked after switching to English, and every text
+// they show must be one of the English catalogue, a cloud's or the test's own name, a path or a
+// number.
+#include "nube_listado.h"
+#include "prueba_ventana.h"
+#include "textos_visibles.h"
+
+#include "ui/actualizacion/dialogo_actualizacion.h"
+#include "ui/components/dialogo_nueva_carpeta.h"
+#include "ui/components/dialogo_selector_carpeta_drive.h"
+#include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/components/notificacion_flotante.h"
+#include "ui/components/ventana_aviso_conectado.h"
+#include "ui/cuentas/dialogo_configuracion_webdav.h"
+#include "ui/cuentas/dialogo_gestion_cuentas.h"
+#include "ui/tabs/tab_ajustes.h"
+#include "ui/tabs/tab_explorador_drive.h"
+
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace tarvelin;
+using namespace tarvelin::prueba;
+
+namespace {
+
+void expectativa_vacia(const std::string& ajenos, const char* donde = "window") {
+    EXPECT_TRUE(ajenos.empty()) << donde << " shows texts outside the English catalogue:\n"
+                                << ajenos;
+}
+
+class VentanaIngles : public PruebaVentana {
+protected:
+    VentanaIngles() {
+        for (const char* n : {"Google Drive", "Microsoft OneDrive", "Dropbox", "WebDAV / Nextcloud",
+                              "WebDAV", "OneDrive", "Tarvelin Enterprise", "Tarvelin", "Fotos",
+                              "Trabajo", "INFORME.PDF", "notas.txt", "x", "root"}) {
+            catalogo.aceptar(QString::fromUtf8(n));
+        }
+        // Google's root keeps its Spanish name: destination paths stored in the settings are
+        // built from it.
+        catalogo.aceptar(QStringLiteral("Mi unidad"));
+        // The user's exclusion patterns, each language's own name in the language list, and the
+        // watcher's platform name are no text of the window's.
+        for (const QString& patron : ui::TabAjustes::PATRONES_PREDETERMINADOS) {
+            catalogo.aceptar(patron);
+        }
+        for (const char* n : {"English (US)", "Español (ES)", "ReadDirectoryChangesW", "inotify",
+                              "Google Drive / Fotos"}) {
+            catalogo.aceptar(QString::fromUtf8(n));
+        }
+        catalogo.aceptar(QString::fromStdString((dir_ / "Fotos").string()));
+        catalogo.aceptar(QString::fromStdString((dir_ / "notas.txt").string()));
+    }
+
+    ui::VentanaPrincipal& crear_en_ingles() {
+        auto& v = crear();
+        gestor.instalar_proveedor(ID_GOOGLE_DRIVE, nube);
+        v.cambiar_idioma("en");
+        v.show();
+        return v;
+    }
+
+    void conectar_con_contenido() {
+        nube->almacen.agregar("Trabajo", "root", true);
+        const auto pdf = nube->almacen.agregar("INFORME.PDF", "root", false, {}, 2048);
+        nube->mimes[pdf] = "application/pdf";
+        nube->almacen.agregar("notas.txt", "root", false, {}, 10);
+        guardar_sesion_google();
+        webdav->autenticado = true;
+        dir_.escribir("Fotos/a.jpg", "a");
+        dir_.escribir("notas.txt", "n");
+        auto& n = ventana->nucleo();
+        n.actualizar_interfaz_estado_cuenta();
+        n.agregar_carpeta_config_completa((dir_ / "Fotos").string(), "Fotos", std::string(), "root",
+                                          "Google Drive / Fotos", "google_drive");
+    }
+
+    // Every tab in turn, the window around it and the tray menu.
+    std::string ajenos_en_pestanas() {
+        std::vector<TextoVisible> vistos;
+        for (int i = 0; i < ventana->tabs->count(); ++i) {
+            ventana->tabs->setCurrentIndex(i);
+            if (i == ui::PESTANA_EXPLORADOR) {
+                esperar_gui([&] {
+                    return !ventana->tab_explorador->cargando() &&
+                           !ventana->tab_explorador->llenando();
+                });
+            }
+            QApplication::processEvents();
+            const auto t = textos_visibles(ventana.get());
+            vistos.insert(vistos.end(), t.begin(), t.end());
+        }
+        ventana->_actualizar_menu_tray();
+        recoger_menu(ventana->menu_tray, vistos);
+        return catalogo.ajenos_al_catalogo(vistos);
+    }
+
+    std::string ajenos_en(QWidget& dialogo) {
+        dialogo.show();
+        QApplication::processEvents();
+        return catalogo.ajenos_al_catalogo(textos_visibles(&dialogo));
+    }
+
+    // The texts of the modal box that `abrir` opens; the box is then dismissed. Its buttons are
+    // left out: their texts belong to the boxes' own look.
+    std::string ajenos_en_caja(const std::function<void()>& abrir) {
+        std::vector<TextoVisible> vistos;
+        bool vista = false;
+        QTimer sondeo;
+        QObject::connect(&sondeo, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || vista) {
+                return;
+            }
+            vista = true;
+            for (auto& t : textos_visibles(modal)) {
+                if (!t.donde.startsWith(QStringLiteral("QPushButton"))) {
+                    vistos.push_back(t);
+                }
+            }
+            QTimer::singleShot(0, modal, [modal] {
+                if (auto* d = qobject_cast<QDialog*>(modal)) {
+                    d->reject();
+                } else {
+                    modal->close();
+                }
+            });
+        });
+        sondeo.start(20);
+        abrir();
+        return vista ? catalogo.ajenos_al_catalogo(vistos) : std::string("no box opened");
+    }
+
+    CatalogoIngles catalogo;
+    std::shared_ptr<ProveedorListado> nube =
+        std::make_shared<ProveedorListado>("google_drive", "Google Drive");
+};
+
+TEST(CatalogoIngles, ReconoceSusTextosYRechazaElEspanol) {
+    CatalogoIngles c;
+    EXPECT_TRUE(c.contiene(QStringLiteral("Settings")));
+    EXPECT_TRUE(c.contiene(QStringLiteral(" Copy Log")));
+    EXPECT_TRUE(c.contiene(QStringLiteral("Storage: 1.00 GB of 15.00 GB used (7%)")));
+    EXPECT_TRUE(c.contiene(QStringLiteral("12.5 MB/s")));
+    EXPECT_TRUE(c.contiene(QStringLiteral("/home/ana/Fotos")));
+    EXPECT_FALSE(c.contiene(QStringLiteral("Ajustes")));
+    EXPECT_FALSE(c.contiene(QStringLiteral("Almacenamiento: 1 de 2 usados (50%)")));
+    EXPECT_FALSE(c.contiene(QStringLiteral("Settings y más")));
+}
+
+TEST_F(VentanaIngles, PestanasBloqueadasYMenuDeLaBandeja) {
+    nube->autenticado = false;
+    crear_en_ingles();
+    expectativa_vacia(ajenos_en_pestanas());
+}
+
+TEST_F(VentanaIngles, PestanasConCuentasCarpetaYListado) {
+    crear_en_ingles();
+    conectar_con_contenido();
+    expectativa_vacia(ajenos_en_pestanas());
+    // The explorer's context menu, on a folder and on a file.
+    auto& t = *ventana->tab_explorador;
+    for (int fila = 0; fila < t.tabla->rowCount(); ++fila) {
+        std::unique_ptr<QMenu> menu(t.crear_menu_contextual(fila));
+        ASSERT_NE(menu, nullptr);
+        std::vector<TextoVisible> vistos;
+        recoger_menu(menu.get(), vistos);
+        expectativa_vacia(catalogo.ajenos_al_catalogo(vistos), "explorer context menu");
+    }
+    EXPECT_GE(t.tabla->rowCount(), 3);
+}
+
+TEST_F(VentanaIngles, Dialogos) {
+    crear_en_ingles();
+    conectar_con_contenido();
+    {
+        ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
+        expectativa_vacia(ajenos_en(d), "accounts dialog");
+    }
+    {
+        ui::DialogoConfiguracionWebDAV d(gestor, ventana.get());
+        expectativa_vacia(ajenos_en(d), "WebDAV form");
+    }
+    {
+        ui::DialogoSelectorCarpetaDrive d(gestor, QStringLiteral("Fotos"), "google_drive");
+        esperar_gui([&] { return !d.property("cargando").toBool(); }, 2000);
+        expectativa_vacia(ajenos_en(d), "cloud folder picker");
+    }
+    {
+        const std::vector<Json> proveedores = {
+            {{"id", "google_drive"}, {"nombre", "Google Drive"}, {"descripcion", "x"}},
+            {{"id", "webdav"}, {"nombre", "WebDAV / Nextcloud"}, {"descripcion", "x"}}};
+        ui::DialogoSelectorNubeDestino d(proveedores,
+                                         QString::fromStdString((dir_ / "Fotos").string()),
+                                         QStringLiteral("Fotos"));
+        d.mostrar_cuentas({{{"id", "webdav"}, {"correo", "ana@ejemplo.org"}}});
+        expectativa_vacia(ajenos_en(d), "destination picker");
+    }
+    {
+        ui::DialogoNuevaCarpeta d(QStringLiteral("Google Drive"), QStringLiteral("Trabajo"));
+        expectativa_vacia(ajenos_en(d), "new folder dialog");
+    }
+    for (const char* instalador : {"https://example.com/setup.exe", ""}) {
+        ui::DialogoActualizacion d(
+            Json{{"version", "9.9.9"}, {"build_date", "2026-01-01"}, {"download_url", instalador}},
+            ventana.get());
+        expectativa_vacia(ajenos_en(d), "update dialog");
+    }
+}
+
+TEST_F(VentanaIngles, AvisosYBannerDeActualizacion) {
+    auto& v = crear_en_ingles();
+    // The toast's title is the product's name; its message must be English.
+    const auto toast = [&] {
+        auto* t = ui::NotificacionFlotante::instancia_activa();
+        EXPECT_NE(t, nullptr);
+        if (!t) {
+            return std::string("no toast");
+        }
+        catalogo.aceptar(t->titulo());
+        return ajenos_en(*t);
+    };
+    expectativa_vacia(toast(), "language toast");
+    v.nucleo().iniciar_sincronizacion(false); // no Google account
+    expectativa_vacia(toast(), "no-account toast");
+    v.cambiar_tema("oscuro");
+    expectativa_vacia(toast(), "theme toast");
+    v.cambiar_tema("claro", false);
+    {
+        ui::VentanaAvisoConectado aviso(QStringLiteral("x"));
+        expectativa_vacia(ajenos_en(aviso), "connected notice");
+    }
+    v._al_detectar_actualizacion(Json{{"version", "9.9.9"}});
+    expectativa_vacia(catalogo.ajenos_al_catalogo(textos_visibles(v.banner_actualizacion)),
+                      "update banner");
+}
+
+TEST_F(VentanaIngles, CajasDeMensaje) {
+    auto& v = crear_en_ingles();
+    conectar_con_contenido();
+    expectativa_vacia(ajenos_en_caja([&] { v.purgar_cache_con_confirmacion(); }), "purge box");
+    webdav->autenticado = false;
+    expectativa_vacia(ajenos_en_caja([&] { v.tab_ajustes->gestionar_sesion(); }), "disconnect box");
+    ui::DialogoConfiguracionWebDAV d(gestor, ventana.get());
+    expectativa_vacia(ajenos_en_caja([&] { d.btn_conectar->click(); }), "required fields box");
+}
+
+} // namespace
