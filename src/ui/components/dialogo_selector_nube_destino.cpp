@@ -178,7 +178,10 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& 
         }
         // The account line: the description until an account record names the address
         // (`mostrar_cuentas`); nothing here waits for a cloud.
-        const QString detalle = q(json_util::texto(p, "descripcion"));
+        const std::string clave_descripcion = "descripcion_" + id;
+        const QString detalle = texto_catalogo("es", clave_descripcion)
+                                    ? _t(clave_descripcion)
+                                    : q(json_util::texto(p, "descripcion"));
         auto* textos_prov = new QVBoxLayout();
         textos_prov->setSpacing(2);
         auto* lbl_nombre = etiqueta_plana(nombre, tarjeta);
