@@ -87,7 +87,7 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"ajustes_rendimiento_card", "Rendimiento y Sincronización"},
     {"ajustes_hilos", "Hilos paralelos de transferencia:"},
     {"ajustes_espejo", "Modo espejo (eliminar en la nube lo que se borre localmente)"},
-    {"ajustes_inicio", "Iniciar Sorvane automáticamente con Windows (en la bandeja del sistema)"},
+    {"ajustes_inicio", "Iniciar Tarvelin automáticamente con Windows (en la bandeja del sistema)"},
     {"ajustes_notificaciones", "Mostrar notificaciones emergentes"},
     {"ajustes_idioma_card", "Idioma de la Interfaz (Language)"},
     {"ajustes_idioma_label", "Idioma:"},
@@ -101,7 +101,7 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"ajustes_mantenimiento_card", "Mantenimiento y Diagnóstico"},
     {"ajustes_btn_purgar_cache", "Purgar Caché Local"},
     {"ajustes_btn_abrir_logs", "Abrir Registro de Diagnóstico"},
-    {"ajustes_acerca_card", "Acerca de Sorvane Enterprise"},
+    {"ajustes_acerca_card", "Acerca de Tarvelin Enterprise"},
     {"ajustes_version_texto", "Tarvelin Enterprise v{version} · Canal Estable"},
     {"toast_idioma_cambiado", "Idioma de la interfaz actualizado."},
     {"toast_cache_limpia", "Caché de sincronización local purgada con éxito."},
@@ -154,6 +154,10 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
      "Ya subiste otro archivo como '{nombre}' a {nube} (desde {local}).\n\nSi continúas, su "
      "contenido en la nube se reemplazará por el de este archivo. ¿Deseas continuar?"},
     {"toast_subida_en_curso", "'{nombre}' ya se está subiendo. Espera a que termine."},
+    {"ajustes_inicio_sesion",
+     "Iniciar Tarvelin automáticamente al iniciar sesión (en la bandeja del sistema)"},
+    {"consola_lineas_descartadas",
+     "Se muestran las últimas {maximo} líneas; las {descartadas} anteriores se descartaron."},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -287,6 +291,9 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
      "You already uploaded another file as '{nombre}' to {nube} (from {local}).\n\nIf you "
      "continue, its content in the cloud will be replaced by this file. Do you want to continue?"},
     {"toast_subida_en_curso", "'{nombre}' is already uploading. Wait until it finishes."},
+    {"ajustes_inicio_sesion", "Launch Tarvelin automatically at login (in system tray)"},
+    {"consola_lineas_descartadas",
+     "Showing the last {maximo} lines; the {descartadas} older ones were dropped."},
 };
 
 struct Catalogo {

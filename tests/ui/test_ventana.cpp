@@ -203,7 +203,7 @@ TEST_F(PruebaVentana, ToastsSoloConNotificacionesActivas) {
     v.mostrar_toast("Primero", false);
     auto* primero = ui::NotificacionFlotante::instancia_activa();
     ASSERT_NE(primero, nullptr);
-    EXPECT_EQ(primero->titulo(), QStringLiteral("Sorvane Enterprise"));
+    EXPECT_EQ(primero->titulo(), QStringLiteral("Tarvelin Enterprise"));
     primero->animar_cierre();
 
     v.nucleo().establecer_notificaciones(false);

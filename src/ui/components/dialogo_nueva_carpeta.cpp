@@ -22,8 +22,8 @@ QLabel* etiqueta(const QString& texto, QWidget* padre) {
 } // namespace
 
 DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const QString& ruta,
-                                         QWidget* padre)
-    : QDialog(padre) {
+                                         QWidget* padre, ReglasNombres reglas)
+    : QDialog(padre), reglas_(std::move(reglas)) {
     setObjectName(QStringLiteral("DialogoNuevaCarpeta"));
     setWindowTitle(QStringLiteral("Nueva Carpeta • ") + nombre_proveedor);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -124,7 +124,7 @@ QString DialogoNuevaCarpeta::nombre() const {
 
 void DialogoNuevaCarpeta::validar_en_vivo() {
     const QString limpio = nombre();
-    const QString malos = caracteres_invalidos_en(limpio);
+    const QString malos = caracteres_invalidos_en(limpio, reglas_);
     if (!malos.isEmpty()) {
         lbl_error->setText(QStringLiteral("Caracteres no permitidos: ") + malos);
         lbl_error->show();
@@ -137,7 +137,7 @@ void DialogoNuevaCarpeta::validar_en_vivo() {
 }
 
 void DialogoNuevaCarpeta::intentar_aceptar() {
-    const QString motivo = motivo_nombre_invalido(campo_nombre->text());
+    const QString motivo = motivo_nombre_invalido(campo_nombre->text(), reglas_);
     if (!motivo.isEmpty()) {
         lbl_error->setText(motivo);
         lbl_error->show();
@@ -148,8 +148,9 @@ void DialogoNuevaCarpeta::intentar_aceptar() {
 
 std::pair<QString, bool> DialogoNuevaCarpeta::obtener_nombre(QWidget* padre,
                                                              const QString& nombre_proveedor,
-                                                             const QString& ruta) {
-    DialogoNuevaCarpeta dialogo(nombre_proveedor, ruta, padre);
+                                                             const QString& ruta,
+                                                             ReglasNombres reglas) {
+    DialogoNuevaCarpeta dialogo(nombre_proveedor, ruta, padre, std::move(reglas));
     if (dialogo.exec() == QDialog::Accepted && !dialogo.nombre().isEmpty()) {
         return {dialogo.nombre(), true};
     }

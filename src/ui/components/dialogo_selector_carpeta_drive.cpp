@@ -498,15 +498,18 @@ void DialogoSelectorCarpetaDrive::cambiar_proveedor(const std::string& id) {
 }
 
 void DialogoSelectorCarpetaDrive::pedir_nueva_carpeta() {
-    auto [nombre, ok] =
-        DialogoNuevaCarpeta::obtener_nombre(this, nombre_visual(), obtener_ruta_texto_actual());
+    auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(
+        this, nombre_visual(), obtener_ruta_texto_actual(),
+        gestor_.obtener_proveedor(proveedor_)->reglas_nombres());
     if (ok && !nombre.trimmed().isEmpty()) {
         crear_carpeta(nombre);
     }
 }
 
 void DialogoSelectorCarpetaDrive::crear_carpeta(const QString& nombre) {
-    if (hilo_creacion_ || !motivo_nombre_invalido(nombre).isEmpty()) {
+    if (hilo_creacion_ ||
+        !motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor_)->reglas_nombres())
+             .isEmpty()) {
         return;
     }
     barra_ocupado->show();
@@ -549,7 +552,8 @@ void DialogoSelectorCarpetaDrive::confirmar() {
                    QStringLiteral("Ingresa un nombre para la subcarpeta de destino."));
             return;
         }
-        const QString motivo = motivo_nombre_invalido(nombre);
+        const QString motivo =
+            motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor_)->reglas_nombres());
         if (!motivo.isEmpty()) {
             avisar(QStringLiteral("Nombre no válido"), motivo);
             return;

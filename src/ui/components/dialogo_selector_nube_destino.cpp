@@ -49,7 +49,7 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
                                                        const QString& ruta_local,
                                                        const QString& nombre_sugerido,
                                                        QWidget* padre)
-    : QDialog(padre), proveedores_(proveedores) {
+    : QDialog(padre), gestor_(gestor), proveedores_(proveedores) {
     setObjectName(QStringLiteral("DialogoSelectorNubeDestino"));
     const QString ruta = ruta_local.isEmpty()
                              ? QString()
@@ -294,7 +294,8 @@ void DialogoSelectorNubeDestino::confirmar() {
     if (nombre.isEmpty()) {
         nombre = sugerido_;
     }
-    const QString motivo = motivo_nombre_invalido(nombre);
+    const QString motivo =
+        motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor)->reglas_nombres());
     if (!motivo.isEmpty()) {
         avisar(QStringLiteral("Nombre no válido"), motivo);
         return;

@@ -53,6 +53,7 @@ public:
 private:
     void actualizar_opcion_subcarpeta();
 
+    GestorProveedores& gestor_;
     std::vector<Json> proveedores_;
     QButtonGroup* grupo_;
     QString sugerido_;

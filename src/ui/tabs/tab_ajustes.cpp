@@ -4,6 +4,7 @@
 #include "core/actualizador/version.h"
 #include "core/aplicacion/estado_controles.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "plataforma/sistema.h"
 #include "plataforma/ventana.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "tarvelin_ajustes.h"
@@ -589,8 +590,11 @@ void TabAjustes::refrescar_textos_idioma() {
     combo_ancho_banda->setAccessibleName(_t("ajustes_ancho_banda_label"));
     check_espejo->setText(QStringLiteral(" ") + _t("ajustes_espejo"));
     check_espejo->setAccessibleName(_t("ajustes_espejo"));
-    check_inicio->setText(QStringLiteral(" ") + _t("ajustes_inicio"));
-    check_inicio->setAccessibleName(_t("ajustes_inicio"));
+    // The run-at-login entry is the Windows one only on Windows.
+    const char* clave_inicio =
+        plataforma::nombre_sistema() == "Windows" ? "ajustes_inicio" : "ajustes_inicio_sesion";
+    check_inicio->setText(QStringLiteral(" ") + _t(clave_inicio));
+    check_inicio->setAccessibleName(_t(clave_inicio));
     check_notificaciones->setText(QStringLiteral(" ") + _t("ajustes_notificaciones"));
     check_notificaciones->setAccessibleName(_t("ajustes_notificaciones"));
     titulo_mant_->setText(_t("ajustes_mantenimiento_card"));

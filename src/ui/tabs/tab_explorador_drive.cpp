@@ -560,15 +560,19 @@ void TabExploradorDrive::pedir_nueva_carpeta() {
     for (const auto& [id, nombre] : historial_) {
         nombres << nombre;
     }
-    auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(this, nombre_visual(),
-                                                            nombres.join(QStringLiteral(" / ")));
+    auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(
+        this, nombre_visual(), nombres.join(QStringLiteral(" / ")),
+        nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->reglas_nombres());
     if (ok && !nombre.trimmed().isEmpty()) {
         crear_carpeta(nombre);
     }
 }
 
 void TabExploradorDrive::crear_carpeta(const QString& nombre) {
-    if (hilo_accion_ || bloqueado_ || !motivo_nombre_invalido(nombre).isEmpty()) {
+    if (hilo_accion_ || bloqueado_ ||
+        !motivo_nombre_invalido(
+             nombre, nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->reglas_nombres())
+             .isEmpty()) {
         return;
     }
     barra_ocupado->show();

@@ -1,6 +1,7 @@
 #include "ui/tabs/tab_programacion.h"
 
 #include "core/aplicacion/estado_controles.h"
+#include "plataforma/observador.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
@@ -24,9 +25,10 @@ struct BloqueInfo {
     const char* descripcion;
 };
 
-// Facts about the watcher, the same whatever the state.
-constexpr BloqueInfo BLOQUES[] = {
-    {"TECNOLOGÍA CORE", "WinAPI Nativa", "ReadDirectoryChangesW"},
+// Facts about the watcher, the same whatever the state; the first names this system's own.
+const BloqueInfo BLOQUES[] = {
+    {"TECNOLOGÍA CORE", plataforma::descripcion_observador().tecnologia,
+     plataforma::descripcion_observador().interfaz},
     {"VENTANA DE DEBOUNCE", "1.500 ms", "Agrupa ráfagas de escritura"},
     {"FILTRO DE INTEGRIDAD", "Hash MD5", "Descarta cambios duplicados"},
 };

@@ -654,7 +654,7 @@ void VentanaPrincipal::mostrar_toast(const std::string& texto, bool es_error) {
     if (!nucleo_ || !nucleo_->controles().check_notificaciones) {
         return;
     }
-    mostrar_notificacion_flotante(q(texto), es_error, QStringLiteral("Sorvane Enterprise"), this);
+    mostrar_notificacion_flotante(q(texto), es_error, QStringLiteral("Tarvelin Enterprise"), this);
 }
 
 void VentanaPrincipal::mostrar_globo_bandeja(const std::string& titulo, const std::string& texto,
