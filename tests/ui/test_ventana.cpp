@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextBlock>
 
 using namespace tarvelin;
 using namespace tarvelin::prueba;
@@ -287,6 +288,43 @@ TEST_F(PruebaVentana, LaConsolaGuardaUnHistorialAcotado) {
     EXPECT_EQ(v.tab_logs->consola->document()->blockCount(), ui::TabLogs::MAXIMO_LINEAS);
     EXPECT_TRUE(v.tab_logs->texto().endsWith(
         QStringLiteral("linea %1").arg(ui::TabLogs::MAXIMO_LINEAS + 499)));
+    // The view says that older lines went, and how many.
+    EXPECT_EQ(v.tab_logs->lineas_descartadas(), 500);
+    EXPECT_FALSE(v.tab_logs->lbl_descartadas->isHidden());
+    EXPECT_EQ(
+        v.tab_logs->lbl_descartadas->text(),
+        QStringLiteral("Se muestran las últimas %1 líneas; las 500 anteriores se descartaron.")
+            .arg(ui::TabLogs::MAXIMO_LINEAS));
+    v.tab_logs->limpiar_logs();
+    EXPECT_TRUE(v.tab_logs->lbl_descartadas->isHidden());
+}
+
+TEST_F(PruebaVentana, LaConsolaMuestraYCopiaCadaLineaTalComoLlego) {
+    auto& v = crear();
+    v.tab_logs->limpiar_logs();
+    const QString mensajes[] = {
+        QStringLiteral("[Sync] dos  blancos,   tres y\tun tabulador"),
+        QStringLiteral("[Error] primera linea\nsegunda linea\n  sangrada"),
+        QStringLiteral("[Sync] <b>no es negrita</b> &amp; \u00a0sin romper"),
+    };
+    for (const auto& m : mensajes) {
+        v.nucleo().log(m.toStdString());
+    }
+    v.tab_logs->volcar_pendientes();
+    // One entry per message, whatever it holds.
+    ASSERT_EQ(v.tab_logs->consola->document()->blockCount(), 3);
+    QStringList esperadas;
+    int i = 0;
+    for (QTextBlock b = v.tab_logs->consola->document()->begin(); b.isValid(); b = b.next()) {
+        // What the view lays out is the message itself after the time.
+        EXPECT_EQ(b.text().mid(11).replace(QChar::LineSeparator, QLatin1Char('\n')), mensajes[i])
+            << i;
+        esperadas << b.text().left(11) + mensajes[i];
+        ++i;
+    }
+    EXPECT_EQ(v.tab_logs->texto(), esperadas.join(QLatin1Char('\n')));
+    v.tab_logs->btn_copiar->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), esperadas.join(QLatin1Char('\n')));
 }
 
 TEST_F(PruebaVentana, CadaControlInteractivoTieneNombreYNombreAccesible) {
