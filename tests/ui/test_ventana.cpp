@@ -4,6 +4,7 @@
 #include "prueba_ventana.h"
 
 #include "ui/components/circular_progress.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/notificacion_flotante.h"
 #include "ui/components/tarjeta_metrica.h"
 #include "ui/estilo/tema.h"
@@ -13,6 +14,7 @@
 #include "ui/ventana/barra_titulo.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -325,6 +327,45 @@ TEST_F(PruebaVentana, LaConsolaMuestraYCopiaCadaLineaTalComoLlego) {
     EXPECT_EQ(v.tab_logs->texto(), esperadas.join(QLatin1Char('\n')));
     v.tab_logs->btn_copiar->click();
     EXPECT_EQ(QApplication::clipboard()->text(), esperadas.join(QLatin1Char('\n')));
+}
+
+TEST_F(PruebaVentana, CadaEtiquetaDeEstadoSeLeeComoSeMuestra) {
+    auto& v = crear();
+    auto* estado = v.tab_progreso->lbl_archivo;
+    ASSERT_TRUE(ui::es_estado_vivo(estado));
+    auto* accesible = QAccessible::queryAccessibleInterface(estado);
+    ASSERT_NE(accesible, nullptr);
+    EXPECT_EQ(accesible->text(QAccessible::Description),
+              QStringLiteral("Estado de la sincronización"));
+    // What the run reports, and the lock, are read exactly as shown ("&" included).
+    for (const QString& texto : {QStringLiteral("Subiendo: R&D  informe.txt"), QString()}) {
+        if (texto.isEmpty()) {
+            v.tab_progreso->establecer_bloqueado(true);
+        } else {
+            estado->setText(texto);
+        }
+        EXPECT_EQ(accesible->text(QAccessible::Name), estado->text());
+    }
+    v.tab_progreso->establecer_bloqueado(false);
+
+    // Every label that carries live state, in every tab.
+    v.tab_logs->agregar_log(QStringLiteral("x"));
+    int vivas = 0;
+    for (auto* etiqueta : v.findChildren<QLabel*>()) {
+        if (!ui::es_estado_vivo(etiqueta)) {
+            continue;
+        }
+        ++vivas;
+        auto* interfaz = QAccessible::queryAccessibleInterface(etiqueta);
+        ASSERT_NE(interfaz, nullptr);
+        EXPECT_EQ(interfaz->text(QAccessible::Name), etiqueta->text())
+            << etiqueta->objectName().toStdString();
+        EXPECT_FALSE(interfaz->text(QAccessible::Description).isEmpty())
+            << etiqueta->objectName().toStdString();
+    }
+    // The activity status and cards, the schedule status and badge, the explorer's path and
+    // status, the settings' account lines, the chip and the console notice at least.
+    EXPECT_GE(vivas, 13);
 }
 
 TEST_F(PruebaVentana, CadaControlInteractivoTieneNombreYNombreAccesible) {

@@ -1,6 +1,7 @@
 #include "ui/components/dialogo_nueva_carpeta.h"
 
 #include "core/explorador/nombres_remotos.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
@@ -78,6 +79,7 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     campo_nombre->setFixedHeight(36);
     campo_nombre->setStyleSheet(input_style());
     lbl_error = etiqueta(QString(), this);
+    marcar_estado_vivo(lbl_error, QStringLiteral("Error del nombre"));
     lbl_error->setObjectName(QStringLiteral("lbl_error_nombre"));
     QFont fuente_error(QStringLiteral("Segoe UI"), 8);
     lbl_error->setFont(fuente_error);

@@ -4,6 +4,7 @@
 #include "core/explorador/nombres_remotos.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/presentacion_nube.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -134,6 +135,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
         boton_icono(Iconos::arrow_up(14, color_token("texto_secundario")),
                     QStringLiteral("btn_subir_selector"), QStringLiteral("Subir un nivel"), barra);
     lbl_ruta = etiqueta_plana(QString(), barra);
+    marcar_estado_vivo(lbl_ruta, QStringLiteral("Ubicación actual"));
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_selector"));
     QFont fuente_ruta(QStringLiteral("Segoe UI"), 10);
     fuente_ruta.setWeight(QFont::DemiBold);
@@ -214,6 +216,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     col->addWidget(opciones);
 
     lbl_resumen = etiqueta_plana(QStringLiteral("Destino seleccionado: Mi unidad"), this);
+    marcar_estado_vivo(lbl_resumen, QStringLiteral("Destino seleccionado"));
     lbl_resumen->setObjectName(QStringLiteral("lbl_resumen_destino"));
     QFont fuente_resumen(QStringLiteral("Segoe UI"), 10);
     fuente_resumen.setWeight(QFont::DemiBold);

@@ -3,6 +3,7 @@
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/cuentas/cajas.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -116,6 +117,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     col->addWidget(check_http);
 
     lbl_estado = new QLabel(this);
+    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado de la conexión"));
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_webdav"));
     lbl_estado->setTextFormat(Qt::PlainText);
     lbl_estado->setFont(fuente("Segoe UI", 9));

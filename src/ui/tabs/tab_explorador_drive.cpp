@@ -8,6 +8,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/components/delegado_boton_fila.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/presentacion_nube.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -129,6 +130,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     btn_subir->setFixedSize(32, 32);
     icono_ruta_ = new QLabel(barra_ruta_);
     lbl_ruta = etiqueta_plana(QStringLiteral("Mi unidad"), barra_ruta_);
+    marcar_estado_vivo(lbl_ruta, QStringLiteral("Ubicación actual"));
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_explorador"));
     lbl_ruta->setFont(fuente("Segoe UI Variable Text", 11, QFont::DemiBold));
     btn_recargar = new QPushButton(barra_ruta_);
@@ -184,6 +186,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
 
     auto* pie = new QHBoxLayout();
     lbl_estado = etiqueta_plana(QStringLiteral("0 elementos"), this);
+    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado del explorador"));
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_explorador"));
     lbl_estado->setFont(fuente("Segoe UI", 10));
     icono_ayuda_ = new QLabel(this);

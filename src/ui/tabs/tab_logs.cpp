@@ -1,5 +1,6 @@
 #include "ui/tabs/tab_logs.h"
 
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
@@ -69,6 +70,7 @@ TabLogs::TabLogs(QWidget* padre) : Pestana(padre) {
     lbl_descartadas = new QLabel(this);
     lbl_descartadas->setObjectName(QStringLiteral("lbl_lineas_descartadas"));
     lbl_descartadas->setTextFormat(Qt::PlainText);
+    marcar_estado_vivo(lbl_descartadas, QStringLiteral("Líneas descartadas"));
     lbl_descartadas->setWordWrap(true);
     lbl_descartadas->hide();
     col->addWidget(lbl_descartadas);
