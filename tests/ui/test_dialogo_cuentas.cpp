@@ -222,21 +222,41 @@ TEST_F(PruebaDialogoCuentas, DropboxDeExtremoAExtremoYLuegoDesvincular) {
 }
 
 // Closing the dialog while the browser has not answered frees the loopback port at once.
-TEST_F(PruebaDialogoCuentas, CerrarElDialogoSueltaElPuertoDelInicioPendiente) {
+TEST_F(PruebaDialogoCuentas, UnInicioPendienteSigueAlCerrarYSoloLoCortaOtroDelMismoPuerto) {
     const std::uint16_t puerto = puerto_libre();
     crear();
     onedrive_real(puerto);
-    QPointer<QThread> hilo;
+    QPointer<HiloAutenticacionProveedor> primero;
     {
         ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
         d.show();
         d.conectar_onedrive();
-        hilo = d.hilo_onedrive.data();
+        primero = d.hilo_onedrive;
         ASSERT_TRUE(esperar_gui([&] { return !se_puede_escuchar(puerto); }, 10000));
         d.reject();
     }
-    EXPECT_TRUE(esperar_gui([&] { return se_puede_escuchar(puerto); }, 5000));
-    EXPECT_TRUE(esperar_gui([&] { return hilo.isNull(); }, 5000)) << "the worker ends by itself";
+    // The user may still be in the browser: closing the dialog gives nothing up.
+    esperar_gui([] { return false; }, 200);
+    ASSERT_FALSE(primero.isNull());
+    EXPECT_TRUE(primero->isRunning());
+    EXPECT_FALSE(se_puede_escuchar(puerto));
+
+    // A new sign-in of the same cloud needs that port: the older one gives it up.
+    QPointer<HiloAutenticacionProveedor> segundo;
+    {
+        ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
+        d.show();
+        d.conectar_onedrive();
+        segundo = d.hilo_onedrive;
+        EXPECT_TRUE(esperar_gui([&] { return primero.isNull(); }, 5000)) << "it ends by itself";
+        EXPECT_TRUE(esperar_gui(
+            [&] { return segundo && segundo->isRunning() && !se_puede_escuchar(puerto); }, 10000));
+        d.reject();
+    }
+    ASSERT_FALSE(segundo.isNull());
+    segundo->cancelar();
+    EXPECT_TRUE(esperar_gui([&] { return segundo.isNull(); }, 5000));
+    EXPECT_TRUE(se_puede_escuchar(puerto));
 }
 
 class PruebaWebDAV : public PruebaVentana {
