@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QHostAddress>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -352,8 +353,13 @@ TEST_F(PruebaWebDAV, HttpHaciaOtraMaquinaPideConfirmacionYUnPuertoCerradoFalla) 
     RespuestasModales modales;
     ui::DialogoConfiguracionWebDAV f(gestor, ventana.get());
     f.show();
+    EXPECT_EQ(f.size(), QSize(500, 390));
     f.input_url->setText("http://nas.example.invalid/dav");
     EXPECT_TRUE(f.lbl_aviso_http->isVisible());
+    // The warning and its confirmation get room of their own below the fields.
+    const int alto_con_aviso = f.height();
+    EXPECT_GT(alto_con_aviso, 390);
+    EXPECT_LE(f.layout()->minimumSize().height(), alto_con_aviso); // everything fits
     f.input_usuario->setText("ana");
     f.input_contrasena->setText("clave");
     f.probar_y_guardar();
@@ -362,6 +368,7 @@ TEST_F(PruebaWebDAV, HttpHaciaOtraMaquinaPideConfirmacionYUnPuertoCerradoFalla) 
 
     f.input_url->setText(QStringLiteral("http://127.0.0.1:%1/dav").arg(puerto_libre()));
     EXPECT_FALSE(f.lbl_aviso_http->isVisible());
+    EXPECT_EQ(f.size(), QSize(500, 390)); // hidden, it leaves no gap
     f.probar_y_guardar();
     ASSERT_TRUE(esperar_gui([&] { return modales.vio("Error de Conexión"); }, 30000));
     EXPECT_TRUE(f.isVisible());

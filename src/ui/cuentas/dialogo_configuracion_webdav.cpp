@@ -36,6 +36,9 @@ QLabel* etiqueta_campo(const QString& texto, QWidget* padre) {
     return l;
 }
 
+constexpr int ANCHO_FORMULARIO = 500;
+constexpr int ALTO_FORMULARIO = 390;
+
 } // namespace
 
 DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor, QWidget* padre)
@@ -43,8 +46,8 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     setObjectName(QStringLiteral("DialogoConfiguracionWebDAV"));
     setWindowTitle(QStringLiteral("Configurar Servidor WebDAV / Nextcloud"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    // Room for the plain-http warning and its confirmation under the fields.
-    setFixedSize(500, 450);
+    // The form's own size; the plain-http warning adds its height only while it is shown.
+    setFixedSize(ANCHO_FORMULARIO, ALTO_FORMULARIO);
     const bool oscuro = es_tema_oscuro();
     setStyleSheet(QStringLiteral("QDialog#DialogoConfiguracionWebDAV { background: %1; }"
                                  "QDialog#DialogoConfiguracionWebDAV QLabel { color: %2; "
@@ -189,6 +192,14 @@ void DialogoConfiguracionWebDAV::actualizar_aviso_http() {
     if (!riesgo) {
         check_http->setChecked(false);
     }
+    int alto = ALTO_FORMULARIO;
+    if (riesgo) {
+        const QMargins margenes = layout()->contentsMargins();
+        alto +=
+            lbl_aviso_http->heightForWidth(ANCHO_FORMULARIO - margenes.left() - margenes.right()) +
+            check_http->sizeHint().height() + 2 * layout()->spacing();
+    }
+    setFixedSize(ANCHO_FORMULARIO, alto);
 }
 
 void DialogoConfiguracionWebDAV::probar_y_guardar() {
