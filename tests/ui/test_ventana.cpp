@@ -3,11 +3,13 @@
 // core.
 #include "prueba_ventana.h"
 
+#include "plataforma/sistema.h"
 #include "ui/components/circular_progress.h"
 #include "ui/components/estado_vivo.h"
 #include "ui/components/notificacion_flotante.h"
 #include "ui/components/tarjeta_metrica.h"
 #include "ui/estilo/tema.h"
+#include "ui/tabs/tab_ajustes.h"
 #include "ui/tabs/tab_logs.h"
 #include "ui/tabs/tab_programacion.h"
 #include "ui/tabs/tab_progreso.h"
@@ -366,6 +368,18 @@ TEST_F(PruebaVentana, CadaEtiquetaDeEstadoSeLeeComoSeMuestra) {
     // The activity status and cards, the schedule status and badge, the explorer's path and
     // status, the settings' account lines, the chip and the console notice at least.
     EXPECT_GE(vivas, 13);
+}
+
+TEST_F(PruebaVentana, LosTextosDelSistemaNombranElQueCorre) {
+    auto& v = crear();
+    const bool windows = plataforma::nombre_sistema() == "Windows";
+    EXPECT_EQ(v.tab_ajustes->check_inicio->text().contains(QStringLiteral("Windows")), windows);
+    QStringList textos;
+    for (auto* etiqueta : v.tab_programacion->findChildren<QLabel*>()) {
+        textos << etiqueta->text();
+    }
+    EXPECT_EQ(textos.contains(QStringLiteral("ReadDirectoryChangesW")), windows);
+    EXPECT_EQ(textos.contains(QStringLiteral("inotify")), !windows);
 }
 
 TEST_F(PruebaVentana, CadaControlInteractivoTieneNombreYNombreAccesible) {

@@ -152,7 +152,8 @@ void rellenar(ui::VentanaPrincipal& v) {
     for (const char* linea : {"[Sync] Iniciando escaneo completo de 2 carpetas...",
                               "[Directorio] Carpeta creada en WebDAV / Nextcloud: Proyectos",
                               "[Subida] Informe anual 2026.pdf (4.20 MB)",
-                              "[Watchdog] Cambio detectado: notas <borrador> & ideas.txt"}) {
+                              "[Watchdog] Cambio detectado: notas <borrador> & ideas.txt",
+                              "[Error] Respuesta del servidor:\n    507  Insufficient Storage"}) {
         v.nucleo().log(linea);
     }
 }
