@@ -275,8 +275,9 @@ std::string texto_ayuda() {
 
 Without a command the program starts and keeps running: it watches the configured folders,
 uploads what changes, runs the scheduled synchronisations and takes requests from later launches
-(a PATH given to a later launch is added and synchronised). This build has no window yet, so it
-runs headless.
+(a PATH given to a later launch is added and synchronised). Where a desktop is available it
+opens its window; without one (a server, an SSH session, a build without a window) it runs
+headless.
 
   --hidden                 start in the system tray (start at login)
   PATH                     a folder or file to synchronise (the file manager's menu entry)

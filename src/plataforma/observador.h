@@ -15,6 +15,13 @@
 
 namespace tarvelin::plataforma {
 
+// How the schedule tab names this system's watcher: the technology and its interface.
+struct DescripcionObservador {
+    const char* tecnologia;
+    const char* interfaz;
+};
+DescripcionObservador descripcion_observador();
+
 enum class TipoEventoArchivo { creado, modificado, borrado, movido };
 
 struct EventoArchivo {

@@ -55,6 +55,10 @@ struct MovimientoPendiente {
 
 } // namespace
 
+DescripcionObservador descripcion_observador() {
+    return {"Kernel Linux", "inotify"};
+}
+
 struct ObservadorRecursivo::Estado {
     enum class Fase { preparado, corriendo, detenido };
 

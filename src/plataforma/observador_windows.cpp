@@ -49,6 +49,10 @@ bool dentro_de(const std::wstring& ruta, const std::wstring& base) {
 
 } // namespace
 
+DescripcionObservador descripcion_observador() {
+    return {"WinAPI Nativa", "ReadDirectoryChangesW"};
+}
+
 struct ObservadorRecursivo::Estado {
     enum class Fase { preparado, corriendo, detenido };
 

@@ -91,7 +91,7 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"ajustes_rendimiento_card", "Rendimiento y Sincronización"},
     {"ajustes_hilos", "Hilos paralelos de transferencia:"},
     {"ajustes_espejo", "Modo espejo (eliminar en la nube lo que se borre localmente)"},
-    {"ajustes_inicio", "Iniciar Sorvane automáticamente con Windows (en la bandeja del sistema)"},
+    {"ajustes_inicio", "Iniciar Tarvelin automáticamente con Windows (en la bandeja del sistema)"},
     {"ajustes_notificaciones", "Mostrar notificaciones emergentes"},
     {"ajustes_idioma_card", "Idioma de la Interfaz (Language)"},
     {"ajustes_idioma_label", "Idioma:"},
@@ -105,7 +105,7 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"ajustes_mantenimiento_card", "Mantenimiento y Diagnóstico"},
     {"ajustes_btn_purgar_cache", "Purgar Caché Local"},
     {"ajustes_btn_abrir_logs", "Abrir Registro de Diagnóstico"},
-    {"ajustes_acerca_card", "Acerca de Sorvane Enterprise"},
+    {"ajustes_acerca_card", "Acerca de Tarvelin Enterprise"},
     {"ajustes_version_texto", "Tarvelin Enterprise v{version} · Canal Estable"},
     {"toast_idioma_cambiado", "Idioma de la interfaz actualizado."},
     {"toast_cache_limpia", "Caché de sincronización local purgada con éxito."},
@@ -160,6 +160,7 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"toast_subida_en_curso", "'{nombre}' ya se está subiendo. Espera a que termine."},
     {"prog_bloque_tecnologia", "TECNOLOGÍA CORE"},
     {"prog_bloque_winapi", "WinAPI Nativa"},
+    {"prog_bloque_kernel_linux", "Kernel Linux"},
     {"prog_bloque_debounce", "VENTANA DE DEBOUNCE"},
     {"prog_bloque_rafagas", "Agrupa ráfagas de escritura"},
     {"prog_bloque_integridad", "FILTRO DE INTEGRIDAD"},
@@ -485,6 +486,10 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"estado_sincronizacion_en_pausa", "Sincronización en pausa..."},
     {"estado_sincronizando_maxima", "Sincronizando archivos a máxima velocidad..."},
     {"estado_sincronizacion_interrumpida", "Sincronización interrumpida"},
+    {"ajustes_inicio_sesion",
+     "Iniciar Tarvelin automáticamente al iniciar sesión (en la bandeja del sistema)"},
+    {"consola_lineas_descartadas",
+     "Se muestran las últimas {maximo} líneas; las {descartadas} anteriores se descartaron."},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -624,6 +629,7 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
     {"toast_subida_en_curso", "'{nombre}' is already uploading. Wait until it finishes."},
     {"prog_bloque_tecnologia", "CORE TECHNOLOGY"},
     {"prog_bloque_winapi", "Native WinAPI"},
+    {"prog_bloque_kernel_linux", "Linux Kernel"},
     {"prog_bloque_debounce", "DEBOUNCE WINDOW"},
     {"prog_bloque_rafagas", "Groups bursts of writes"},
     {"prog_bloque_integridad", "INTEGRITY FILTER"},
@@ -938,6 +944,9 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
     {"estado_sincronizacion_en_pausa", "Sync paused..."},
     {"estado_sincronizando_maxima", "Syncing files at full speed..."},
     {"estado_sincronizacion_interrumpida", "Sync interrupted"},
+    {"ajustes_inicio_sesion", "Launch Tarvelin automatically at login (in system tray)"},
+    {"consola_lineas_descartadas",
+     "Showing the last {maximo} lines; the {descartadas} older ones were dropped."},
 };
 
 struct Catalogo {

@@ -14,6 +14,9 @@ class ProveedorListado : public ProveedorMemoria {
 public:
     using ProveedorMemoria::ProveedorMemoria;
 
+    ReglasNombres reglas_nombres() const override { return reglas; }
+    ReglasNombres reglas; // what this cloud refuses in a name (Google Drive's: nothing)
+
     Lista listar_carpetas(const std::string& id_padre = "root",
                           const std::string& filtro = {}) override {
         esperar(id_padre);

@@ -148,7 +148,7 @@ TEST_F(Cajas, LegiblesYEnElIdiomaDeLaVentanaDesdeCadaDialogo) {
             aperturas.push_back({QStringLiteral("Aviso carpeta"), false});
             carpeta.preguntar(QStringLiteral("Pregunta carpeta"), QStringLiteral("texto"));
             aperturas.push_back({QStringLiteral("Pregunta carpeta"), true});
-            ui::DialogoSelectorNubeDestino destino(gestor.listar_proveedores_disponibles());
+            ui::DialogoSelectorNubeDestino destino(gestor, gestor.listar_proveedores_disponibles());
             destino.avisar(QStringLiteral("Aviso destino"), QStringLiteral("texto"));
             aperturas.push_back({QStringLiteral("Aviso destino"), false});
             ventana->tab_explorador->avisar(QStringLiteral("Aviso explorador"),

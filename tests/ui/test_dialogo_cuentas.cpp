@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QHostAddress>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -222,21 +223,41 @@ TEST_F(PruebaDialogoCuentas, DropboxDeExtremoAExtremoYLuegoDesvincular) {
 }
 
 // Closing the dialog while the browser has not answered frees the loopback port at once.
-TEST_F(PruebaDialogoCuentas, CerrarElDialogoSueltaElPuertoDelInicioPendiente) {
+TEST_F(PruebaDialogoCuentas, UnInicioPendienteSigueAlCerrarYSoloLoCortaOtroDelMismoPuerto) {
     const std::uint16_t puerto = puerto_libre();
     crear();
     onedrive_real(puerto);
-    QPointer<QThread> hilo;
+    QPointer<HiloAutenticacionProveedor> primero;
     {
         ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
         d.show();
         d.conectar_onedrive();
-        hilo = d.hilo_onedrive.data();
+        primero = d.hilo_onedrive;
         ASSERT_TRUE(esperar_gui([&] { return !se_puede_escuchar(puerto); }, 10000));
         d.reject();
     }
-    EXPECT_TRUE(esperar_gui([&] { return se_puede_escuchar(puerto); }, 5000));
-    EXPECT_TRUE(esperar_gui([&] { return hilo.isNull(); }, 5000)) << "the worker ends by itself";
+    // The user may still be in the browser: closing the dialog gives nothing up.
+    esperar_gui([] { return false; }, 200);
+    ASSERT_FALSE(primero.isNull());
+    EXPECT_TRUE(primero->isRunning());
+    EXPECT_FALSE(se_puede_escuchar(puerto));
+
+    // A new sign-in of the same cloud needs that port: the older one gives it up.
+    QPointer<HiloAutenticacionProveedor> segundo;
+    {
+        ui::DialogoGestionCuentas d(ventana->nucleo(), ventana.get());
+        d.show();
+        d.conectar_onedrive();
+        segundo = d.hilo_onedrive;
+        EXPECT_TRUE(esperar_gui([&] { return primero.isNull(); }, 5000)) << "it ends by itself";
+        EXPECT_TRUE(esperar_gui(
+            [&] { return segundo && segundo->isRunning() && !se_puede_escuchar(puerto); }, 10000));
+        d.reject();
+    }
+    ASSERT_FALSE(segundo.isNull());
+    segundo->cancelar();
+    EXPECT_TRUE(esperar_gui([&] { return segundo.isNull(); }, 5000));
+    EXPECT_TRUE(se_puede_escuchar(puerto));
 }
 
 class PruebaWebDAV : public PruebaVentana {
@@ -332,8 +353,13 @@ TEST_F(PruebaWebDAV, HttpHaciaOtraMaquinaPideConfirmacionYUnPuertoCerradoFalla) 
     RespuestasModales modales;
     ui::DialogoConfiguracionWebDAV f(gestor, ventana.get());
     f.show();
+    EXPECT_EQ(f.size(), QSize(500, 390));
     f.input_url->setText("http://nas.example.invalid/dav");
     EXPECT_TRUE(f.lbl_aviso_http->isVisible());
+    // The warning and its confirmation get room of their own below the fields.
+    const int alto_con_aviso = f.height();
+    EXPECT_GT(alto_con_aviso, 390);
+    EXPECT_LE(f.layout()->minimumSize().height(), alto_con_aviso); // everything fits
     f.input_usuario->setText("ana");
     f.input_contrasena->setText("clave");
     f.probar_y_guardar();
@@ -342,6 +368,7 @@ TEST_F(PruebaWebDAV, HttpHaciaOtraMaquinaPideConfirmacionYUnPuertoCerradoFalla) 
 
     f.input_url->setText(QStringLiteral("http://127.0.0.1:%1/dav").arg(puerto_libre()));
     EXPECT_FALSE(f.lbl_aviso_http->isVisible());
+    EXPECT_EQ(f.size(), QSize(500, 390)); // hidden, it leaves no gap
     f.probar_y_guardar();
     ASSERT_TRUE(esperar_gui([&] { return modales.vio("Error de Conexión"); }, 30000));
     EXPECT_TRUE(f.isVisible());

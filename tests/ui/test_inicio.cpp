@@ -118,7 +118,8 @@ TEST_F(Inicio, TarjetasReconstruidasDesdeLasListasDelNucleo) {
     auto* f0 = tarjeta(QStringLiteral("Card_Archivo_0"));
     ASSERT_TRUE(c0 && c1 && f0);
     EXPECT_TRUE(textos_etiquetas(c0).contains(QStringLiteral("WebDAV:")));
-    EXPECT_TRUE(textos_etiquetas(c0).contains(QStringLiteral("Mi unidad / Fotos")));
+    // Each cloud's own root, never Google's "Mi unidad".
+    EXPECT_TRUE(textos_etiquetas(c0).contains(QStringLiteral("Raíz WebDAV / Fotos")));
     EXPECT_EQ(c0->findChild<QPushButton*>(QStringLiteral("btn_cambiar_destino_0"))->text(),
               QStringLiteral(" Elegir carpeta en WebDAV..."));
     // Any other provider id is shown as Google Drive; server text stays plain.

@@ -54,6 +54,7 @@ protected:
         google->almacen.agregar("nota.txt", "root", false);
         google->almacen.agregar("Clientes", trabajo, true);
         onedrive->almacen.agregar("Documentos OneDrive", "root", true);
+        onedrive->reglas = reglas_nombres_onedrive();
         dropbox->autenticado = false;
     }
     ~Selectores() override {
@@ -168,7 +169,7 @@ TEST_F(Selectores, RaizDirectaPreguntaYNombreVacioOInvalidoNoCierra) {
     d.avisar = [&](const QString& titulo, const QString&) { avisos << titulo; };
     d.confirmar();
     EXPECT_EQ(avisos, QStringList{QStringLiteral("Nombre requerido")});
-    d.campo_nombre->setText(QStringLiteral("mal:nombre"));
+    d.campo_nombre->setText(QStringLiteral("mal/nombre"));
     d.confirmar();
     EXPECT_EQ(avisos.size(), 2);
     EXPECT_FALSE(d.resultado_seleccion);
@@ -249,7 +250,8 @@ TEST_F(Selectores, DestinoDeUnArchivoConUnaSolaCuenta) {
     DirectorioTemporal dir;
     const auto ruta = dir / "informe.pdf";
     std::ofstream(ruta) << "x";
-    DialogoSelectorNubeDestino d(std::vector<Json>{gestor.listar_proveedores_disponibles()[2]},
+    DialogoSelectorNubeDestino d(gestor,
+                                 std::vector<Json>{gestor.listar_proveedores_disponibles()[2]},
                                  QString::fromStdString(ruta.string()));
     EXPECT_TRUE(d.es_archivo());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Subir Archivo a la Nube • Tarvelin"));
@@ -267,7 +269,7 @@ TEST_F(Selectores, DestinoDeUnArchivoConUnaSolaCuenta) {
 
 TEST_F(Selectores, DestinoDeUnaCarpetaConVariasCuentas) {
     const auto todos = gestor.listar_proveedores_disponibles();
-    DialogoSelectorNubeDestino d({todos[0], todos[1]});
+    DialogoSelectorNubeDestino d(gestor, {todos[0], todos[1]});
     EXPECT_FALSE(d.es_archivo());
     EXPECT_EQ(d.nombre_sugerido(), QStringLiteral("Carpeta_Sincronizada"));
     EXPECT_EQ(d.btn_confirmar->text(), QStringLiteral(" Vincular y Sincronizar"));
@@ -283,27 +285,57 @@ TEST_F(Selectores, DestinoDeUnaCarpetaConVariasCuentas) {
     EXPECT_EQ(d.obtener_resultado()->nombre_remoto, "Respaldo");
     EXPECT_FALSE(d.obtener_resultado()->abrir_selector_drive);
 
-    DialogoSelectorNubeDestino cancelado(std::vector<Json>{todos[0]});
+    DialogoSelectorNubeDestino cancelado(gestor, std::vector<Json>{todos[0]});
     cancelado.btn_cancelar->click();
     EXPECT_FALSE(cancelado.obtener_resultado());
+}
+
+TEST_F(Selectores, ElNombreSeCompruebaConLoQueLaNubeElegidaRechaza) {
+    const auto todos = gestor.listar_proveedores_disponibles();
+    struct Caso {
+        int nube; // 0 Google Drive, 1 OneDrive
+        const char* nombre;
+        bool aceptado;
+    };
+    const Caso casos[] = {
+        {0, "Notas: 2024", true}, // Google Drive takes ":" and "?"
+        {0, "¿Qué? *", true},     {1, "Notas: 2024", false},
+        {1, "CON", false},                           // reserved on OneDrive
+        {1, "Notas 2024", true},  {0, "a/b", false}, // a path, on every cloud
+        {0, "a\\b", false},       {1, "..", false},
+    };
+    for (const auto& c : casos) {
+        DialogoSelectorNubeDestino d(gestor, {todos[0], todos[1]});
+        QStringList avisos;
+        d.avisar = [&](const QString& titulo, const QString&) { avisos << titulo; };
+        d.radios[static_cast<std::size_t>(c.nube)]->click();
+        d.campo_nombre->setText(QString::fromUtf8(c.nombre));
+        d.confirmar();
+        EXPECT_EQ(d.obtener_resultado().has_value(), c.aceptado) << c.nombre;
+        EXPECT_EQ(avisos.isEmpty(), c.aceptado) << c.nombre;
+    }
 }
 
 TEST(DialogoNuevaCarpetaPrueba, ValidaAlEscribirYAlConfirmar) {
     aplicacion_gui();
     struct Caso {
         QString texto;
+        bool onedrive; // the rules of OneDrive, else Google Drive's
         bool boton;
         QString error; // empty: hidden
     };
     const std::vector<Caso> en_vivo = {
-        {QStringLiteral("a:b?c"), false, QStringLiteral("Caracteres no permitidos: :?")},
-        {QStringLiteral("?a:b?"), false, QStringLiteral("Caracteres no permitidos: :?")},
-        {QStringLiteral("   "), false, {}},
-        {QStringLiteral(".."), false, {}},
-        {QStringLiteral(" Facturas "), true, {}},
+        {QStringLiteral("a:b?c"), true, false, QStringLiteral("Caracteres no permitidos: :?")},
+        {QStringLiteral("?a:b?"), true, false, QStringLiteral("Caracteres no permitidos: :?")},
+        {QStringLiteral("a:b?c"), false, true, {}},
+        {QStringLiteral("a/b\\c"), false, false, QStringLiteral("Caracteres no permitidos: /\\")},
+        {QStringLiteral("   "), false, false, {}},
+        {QStringLiteral(".."), false, false, {}},
+        {QStringLiteral(" Facturas "), true, true, {}},
     };
     for (const auto& c : en_vivo) {
-        DialogoNuevaCarpeta d;
+        DialogoNuevaCarpeta d(QStringLiteral("la Nube"), QStringLiteral("Mi unidad"), nullptr,
+                              c.onedrive ? reglas_nombres_onedrive() : ReglasNombres{});
         d.campo_nombre->setText(c.texto);
         EXPECT_EQ(d.btn_crear->isEnabled(), c.boton) << c.texto.toStdString();
         EXPECT_EQ(d.lbl_error->isHidden(), c.error.isEmpty()) << c.texto.toStdString();
@@ -311,7 +343,8 @@ TEST(DialogoNuevaCarpetaPrueba, ValidaAlEscribirYAlConfirmar) {
             EXPECT_EQ(d.lbl_error->text(), c.error);
         }
     }
-    DialogoNuevaCarpeta d;
+    DialogoNuevaCarpeta d(QStringLiteral("la Nube"), QStringLiteral("Mi unidad"), nullptr,
+                          reglas_nombres_onedrive());
     QTest::keyClick(d.campo_nombre, Qt::Key_Return);
     EXPECT_EQ(d.lbl_error->text(), QStringLiteral("El nombre de la carpeta no puede estar vacío."));
     EXPECT_EQ(d.result(), 0);
@@ -358,6 +391,29 @@ TEST(NombresRemotos, EnlacesWebSoloDeLosHostsDeCadaNube) {
               "https://drive.google.com/drive/folders/a%2Fb");
     EXPECT_EQ(pagina_web_proveedor("dropbox", ""), "https://www.dropbox.com/home");
     EXPECT_EQ(pagina_web_proveedor("webdav", "ftp://x"), "");
+}
+
+TEST(NombresRemotos, CadaTarjetaNombraLaRaizDeSuNube) {
+    struct Caso {
+        const char* proveedor;
+        std::optional<std::string> guardada;
+        const char* mostrada;
+    };
+    const Caso casos[] = {
+        {"google_drive", std::nullopt, "Mi unidad / Fotos"},
+        {"dropbox", std::nullopt, "Inicio Dropbox / Fotos"},
+        {"onedrive", "", "Raíz OneDrive / Fotos"},
+        {"webdav", "Mi unidad / Fotos / 2024", "Raíz WebDAV / Fotos / 2024"}, // an older record
+        {"dropbox", "Dropbox / Fotos", "Dropbox / Fotos"},
+        {"google_drive", "Mi unidad / Trabajo", "Mi unidad / Trabajo"},
+    };
+    for (const auto& c : casos) {
+        CarpetaSincronizada carpeta;
+        carpeta.proveedor = c.proveedor;
+        carpeta.nombre_drive = "Fotos";
+        carpeta.ruta_drive_visual = c.guardada;
+        EXPECT_EQ(ruta_visual_carpeta(carpeta), c.mostrada) << c.proveedor;
+    }
 }
 
 TEST(NombresRemotos, TipoLegibleYFecha) {

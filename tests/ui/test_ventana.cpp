@@ -3,16 +3,20 @@
 // core.
 #include "prueba_ventana.h"
 
+#include "plataforma/sistema.h"
 #include "ui/components/circular_progress.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/notificacion_flotante.h"
 #include "ui/components/tarjeta_metrica.h"
 #include "ui/estilo/tema.h"
+#include "ui/tabs/tab_ajustes.h"
 #include "ui/tabs/tab_logs.h"
 #include "ui/tabs/tab_programacion.h"
 #include "ui/tabs/tab_progreso.h"
 #include "ui/ventana/barra_titulo.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextBlock>
 
 using namespace tarvelin;
 using namespace tarvelin::prueba;
@@ -203,7 +208,7 @@ TEST_F(PruebaVentana, ToastsSoloConNotificacionesActivas) {
     v.mostrar_toast("Primero", false);
     auto* primero = ui::NotificacionFlotante::instancia_activa();
     ASSERT_NE(primero, nullptr);
-    EXPECT_EQ(primero->titulo(), QStringLiteral("Sorvane Enterprise"));
+    EXPECT_EQ(primero->titulo(), QStringLiteral("Tarvelin Enterprise"));
     primero->animar_cierre();
 
     v.nucleo().establecer_notificaciones(false);
@@ -313,6 +318,94 @@ TEST_F(PruebaVentana, LaConsolaGuardaUnHistorialAcotado) {
     EXPECT_EQ(v.tab_logs->consola->document()->blockCount(), ui::TabLogs::MAXIMO_LINEAS);
     EXPECT_TRUE(v.tab_logs->texto().endsWith(
         QStringLiteral("linea %1").arg(ui::TabLogs::MAXIMO_LINEAS + 499)));
+    // The view says that older lines went, and how many.
+    EXPECT_EQ(v.tab_logs->lineas_descartadas(), 500);
+    EXPECT_FALSE(v.tab_logs->lbl_descartadas->isHidden());
+    EXPECT_EQ(
+        v.tab_logs->lbl_descartadas->text(),
+        QStringLiteral("Se muestran las últimas %1 líneas; las 500 anteriores se descartaron.")
+            .arg(ui::TabLogs::MAXIMO_LINEAS));
+    v.tab_logs->limpiar_logs();
+    EXPECT_TRUE(v.tab_logs->lbl_descartadas->isHidden());
+}
+
+TEST_F(PruebaVentana, LaConsolaMuestraYCopiaCadaLineaTalComoLlego) {
+    auto& v = crear();
+    v.tab_logs->limpiar_logs();
+    const QString mensajes[] = {
+        QStringLiteral("[Sync] dos  blancos,   tres y\tun tabulador"),
+        QStringLiteral("[Error] primera linea\nsegunda linea\n  sangrada"),
+        QStringLiteral("[Sync] <b>no es negrita</b> &amp; \u00a0sin romper"),
+    };
+    for (const auto& m : mensajes) {
+        v.nucleo().log(m.toStdString());
+    }
+    v.tab_logs->volcar_pendientes();
+    // One entry per message, whatever it holds.
+    ASSERT_EQ(v.tab_logs->consola->document()->blockCount(), 3);
+    QStringList esperadas;
+    int i = 0;
+    for (QTextBlock b = v.tab_logs->consola->document()->begin(); b.isValid(); b = b.next()) {
+        // What the view lays out is the message itself after the time.
+        EXPECT_EQ(b.text().mid(11).replace(QChar::LineSeparator, QLatin1Char('\n')), mensajes[i])
+            << i;
+        esperadas << b.text().left(11) + mensajes[i];
+        ++i;
+    }
+    EXPECT_EQ(v.tab_logs->texto(), esperadas.join(QLatin1Char('\n')));
+    v.tab_logs->btn_copiar->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), esperadas.join(QLatin1Char('\n')));
+}
+
+TEST_F(PruebaVentana, CadaEtiquetaDeEstadoSeLeeComoSeMuestra) {
+    auto& v = crear();
+    auto* estado = v.tab_progreso->lbl_archivo;
+    ASSERT_TRUE(ui::es_estado_vivo(estado));
+    auto* accesible = QAccessible::queryAccessibleInterface(estado);
+    ASSERT_NE(accesible, nullptr);
+    EXPECT_EQ(accesible->text(QAccessible::Description),
+              QStringLiteral("Estado de la sincronización"));
+    // What the run reports, and the lock, are read exactly as shown ("&" included).
+    for (const QString& texto : {QStringLiteral("Subiendo: R&D  informe.txt"), QString()}) {
+        if (texto.isEmpty()) {
+            v.tab_progreso->establecer_bloqueado(true);
+        } else {
+            estado->setText(texto);
+        }
+        EXPECT_EQ(accesible->text(QAccessible::Name), estado->text());
+    }
+    v.tab_progreso->establecer_bloqueado(false);
+
+    // Every label that carries live state, in every tab.
+    v.tab_logs->agregar_log(QStringLiteral("x"));
+    int vivas = 0;
+    for (auto* etiqueta : v.findChildren<QLabel*>()) {
+        if (!ui::es_estado_vivo(etiqueta)) {
+            continue;
+        }
+        ++vivas;
+        auto* interfaz = QAccessible::queryAccessibleInterface(etiqueta);
+        ASSERT_NE(interfaz, nullptr);
+        EXPECT_EQ(interfaz->text(QAccessible::Name), etiqueta->text())
+            << etiqueta->objectName().toStdString();
+        EXPECT_FALSE(interfaz->text(QAccessible::Description).isEmpty())
+            << etiqueta->objectName().toStdString();
+    }
+    // The activity status and cards, the schedule status and badge, the explorer's path and
+    // status, the settings' account lines, the chip and the console notice at least.
+    EXPECT_GE(vivas, 13);
+}
+
+TEST_F(PruebaVentana, LosTextosDelSistemaNombranElQueCorre) {
+    auto& v = crear();
+    const bool windows = plataforma::nombre_sistema() == "Windows";
+    EXPECT_EQ(v.tab_ajustes->check_inicio->text().contains(QStringLiteral("Windows")), windows);
+    QStringList textos;
+    for (auto* etiqueta : v.tab_programacion->findChildren<QLabel*>()) {
+        textos << etiqueta->text();
+    }
+    EXPECT_EQ(textos.contains(QStringLiteral("ReadDirectoryChangesW")), windows);
+    EXPECT_EQ(textos.contains(QStringLiteral("inotify")), !windows);
 }
 
 TEST_F(PruebaVentana, CadaControlInteractivoTieneNombreYNombreAccesible) {

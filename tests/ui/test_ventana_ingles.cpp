@@ -192,7 +192,7 @@ TEST_F(VentanaIngles, Dialogos) {
         const std::vector<Json> proveedores = {
             {{"id", "google_drive"}, {"nombre", "Google Drive"}, {"descripcion", "x"}},
             {{"id", "webdav"}, {"nombre", "WebDAV / Nextcloud"}, {"descripcion", "x"}}};
-        ui::DialogoSelectorNubeDestino d(proveedores,
+        ui::DialogoSelectorNubeDestino d(gestor, proveedores,
                                          QString::fromStdString((dir_ / "Fotos").string()),
                                          QStringLiteral("Fotos"));
         d.mostrar_cuentas({{{"id", "webdav"}, {"correo", "ana@ejemplo.org"}}});

@@ -1,4 +1,5 @@
 #include "services/http/cliente_http.h"
+#include "services/http/interrupcion_hilo.h"
 #include "services/http/limitador_hilo.h"
 
 #include <QByteArray>
@@ -459,6 +460,40 @@ TEST_F(ClienteHttpPrueba, TiempoLimiteDevuelveErrorPronto) {
     EXPECT_FALSE(respuesta.exito());
     // The handler holds the answer for 3 s; the client must not wait for it.
     EXPECT_LT(transcurrido, std::chrono::milliseconds(2500));
+}
+
+TEST_F(ClienteHttpPrueba, UnaSenalQueCortaTerminaLaPeticionEnCurso) {
+    // A run's signal lets its transfer end; a background query's signal cuts it.
+    for (const bool corta : {false, true}) {
+        auto senal = std::make_shared<SenalInterrupcion>(corta);
+        Respuesta respuesta;
+        std::thread hilo([&] {
+            establecer_interrupcion_hilo(senal);
+            Peticion peticion;
+            peticion.url = url("/lento"); // answers after 3 s
+            respuesta = cliente_del_hilo().ejecutar(peticion);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        senal->detener();
+        hilo.join();
+        if (corta) {
+            EXPECT_THAT(respuesta.error,
+                        ::testing::AnyOf("transfer cancelled", "request cancelled"));
+        } else {
+            EXPECT_EQ(respuesta.cuerpo, "tarde");
+        }
+    }
+    // Stopped before it starts: nothing is sent.
+    auto detenida = std::make_shared<SenalInterrupcion>(true);
+    detenida->detener();
+    std::thread hilo([&] {
+        establecer_interrupcion_hilo(detenida);
+        Peticion peticion;
+        peticion.url = url("/eco");
+        EXPECT_EQ(cliente_del_hilo().ejecutar(peticion).error, "request cancelled");
+    });
+    hilo.join();
+    EXPECT_TRUE(recibidas().empty());
 }
 
 TEST_F(ClienteHttpPrueba, ConexionRechazadaSinConsultaNiCredenciales) {

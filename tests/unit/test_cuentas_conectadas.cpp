@@ -1,4 +1,5 @@
 #include "core/aplicacion/cuentas_conectadas.h"
+#include "services/http/interrupcion_hilo.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/proveedor_no_disponible.h"
 
@@ -22,10 +23,14 @@ public:
     using ProveedorNoDisponible::ProveedorNoDisponible;
     bool esta_autenticado() override { return autenticado; }
     Json obtener_perfil_usuario(bool = false) override {
-        while (retener.load()) {
+        ++en_curso;
+        // Held back as a server that does not answer; a cut request ends it, as the HTTP
+        // client's does.
+        while (retener.load() && !http::hilo_detenido()) {
             QThread::msleep(5);
         }
         ++consultas;
+        --en_curso;
         std::lock_guard g(m);
         return perfil;
     }
@@ -37,6 +42,7 @@ public:
     std::atomic<bool> autenticado{false};
     std::atomic<bool> retener{false};
     std::atomic<int> consultas{0};
+    std::atomic<int> en_curso{0};
     std::mutex m;
     Json perfil = Json::object();
 };
@@ -144,14 +150,16 @@ TEST(CuentasConectadas, UnaRespuestaParaUnObjetoDestruidoNoLlega) {
     e.procesar_hasta([&] { return primero; });
     EXPECT_EQ(publicados, 1);
 
-    // Destroyed while a fetch still waits: the answer never reaches it.
+    // Destroyed while a fetch still waits for a server that does not answer: the request is
+    // cut, its thread has ended when the destruction returns, and the answer never arrives.
     e["onedrive"].retener = true;
     bool llamado = false;
     cuentas->refrescar_en_segundo_plano(false, [&] { llamado = true; });
+    e.procesar_hasta([&] { return e["onedrive"].en_curso.load() == 1; });
+    ASSERT_EQ(e["onedrive"].en_curso.load(), 1);
     cuentas.reset();
-    const int antes = e["onedrive"].consultas.load();
+    EXPECT_EQ(e["onedrive"].en_curso.load(), 0);
     e["onedrive"].retener = false;
-    e.procesar_hasta([&] { return e["onedrive"].consultas.load() > antes; });
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

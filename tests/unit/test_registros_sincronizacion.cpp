@@ -32,12 +32,12 @@ TEST(RegistrosSincronizacion, UnaCarpetaTieneUnSoloRegistroYSeNotaSuCambioDeDest
          {"Fotos", "", "root", std::nullopt, ""},
          false,
          "dropbox",
-         "Mi unidad / Fotos"},
+         "Inicio Dropbox / Fotos"},
         {"otro nombre",
          {"Imagenes", "", "root", std::nullopt, std::nullopt},
          true,
          "dropbox",
-         "Mi unidad / Imagenes"},
+         "Inicio Dropbox / Imagenes"},
         {"otra nube",
          {"Fotos", "", "root", "OneDrive / Fotos", "onedrive"},
          true,
@@ -47,7 +47,7 @@ TEST(RegistrosSincronizacion, UnaCarpetaTieneUnSoloRegistroYSeNotaSuCambioDeDest
          {"Fotos", "id-9", std::nullopt, "", std::nullopt},
          true,
          "dropbox",
-         "Mi unidad / Fotos"},
+         "Inicio Dropbox / Fotos"},
     };
     for (const auto& caso : casos) {
         auto r = con_carpeta();

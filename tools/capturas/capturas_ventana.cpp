@@ -155,7 +155,8 @@ void rellenar(ui::VentanaPrincipal& v) {
     for (const char* linea : {"[Sync] Iniciando escaneo completo de 2 carpetas...",
                               "[Directorio] Carpeta creada en WebDAV / Nextcloud: Proyectos",
                               "[Subida] Informe anual 2026.pdf (4.20 MB)",
-                              "[Watchdog] Cambio detectado: notas <borrador> & ideas.txt"}) {
+                              "[Watchdog] Cambio detectado: notas <borrador> & ideas.txt",
+                              "[Error] Respuesta del servidor:\n    507  Insufficient Storage"}) {
         v.nucleo().log(linea);
     }
 }
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
                     conectados.push_back(p);
                 }
             }
-            ui::DialogoSelectorNubeDestino destino(conectados, QDir::homePath(),
+            ui::DialogoSelectorNubeDestino destino(gestor, conectados, QDir::homePath(),
                                                    QStringLiteral("Proyectos"));
             destino.mostrar_cuentas(v.nucleo().cuentas().cuentas_activas());
             guardar(destino, "selector_destino", tema, idioma);

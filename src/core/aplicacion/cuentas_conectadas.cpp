@@ -1,10 +1,12 @@
 #include "core/aplicacion/cuentas_conectadas.h"
 
+#include "services/http/interrupcion_hilo.h"
 #include "services/proveedores/gestor_proveedores.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <thread>
 
 namespace tarvelin {
@@ -26,6 +28,23 @@ CuentasConectadas::CuentasConectadas(GestorProveedores& gestor,
 
 CuentasConectadas::~CuentasConectadas() {
     *vivo_ = false;
+    // A server that does not answer is not waited for: its request is cut.
+    for (auto& refresco : en_curso_) {
+        refresco.senal->detener();
+    }
+    for (auto& refresco : en_curso_) {
+        refresco.hilo.join();
+    }
+}
+
+void CuentasConectadas::recoger_terminados() {
+    std::erase_if(en_curso_, [](Refresco& refresco) {
+        if (!refresco.terminado->load()) {
+            return false;
+        }
+        refresco.hilo.join();
+        return true;
+    });
 }
 
 std::vector<Json> CuentasConectadas::proveedores_conectados() const {
@@ -63,42 +82,58 @@ void CuentasConectadas::refrescar_en_segundo_plano(bool forzar_refresco,
         conectados.emplace_back(id, gestor_.obtener_proveedor(id));
     }
     const std::uint64_t numero = ++refrescos_;
-    // Detached: a server that does not answer keeps only this thread waiting, and an object
-    // destroyed meanwhile is never called back (the flag is read on the owner's thread).
-    std::thread([conectados = std::move(conectados), forzar_refresco, numero,
-                 al_terminar = std::move(al_terminar), vivo = vivo_, destino = this]() mutable {
-        std::map<std::string, Json> perfiles;
-        for (const auto& [id, proveedor] : conectados) {
-            try {
-                perfiles[id] = proveedor->obtener_perfil_usuario(forzar_refresco);
-            } catch (...) {
-                // A failed query leaves that account without address and quota.
+    recoger_terminados();
+    Refresco refresco;
+    refresco.senal = std::make_shared<http::SenalInterrupcion>(/*corta_peticiones=*/true);
+    refresco.terminado = std::make_shared<std::atomic<bool>>(false);
+    // A server that does not answer keeps only this thread waiting, and an object destroyed
+    // meanwhile is never called back (the flag is read on the owner's thread).
+    refresco.hilo =
+        std::thread([conectados = std::move(conectados), forzar_refresco, numero,
+                     al_terminar = std::move(al_terminar), vivo = vivo_, senal = refresco.senal,
+                     terminado = refresco.terminado, destino = this]() mutable {
+            http::establecer_interrupcion_hilo(senal);
+            // Marked last, once nothing of this fetch runs any more but the thread's own end.
+            struct AlSalir {
+                std::atomic<bool>& terminado;
+                ~AlSalir() { terminado = true; }
+            } al_salir{*terminado};
+            std::map<std::string, Json> perfiles;
+            for (const auto& [id, proveedor] : conectados) {
+                if (senal->detenida()) {
+                    break;
+                }
+                try {
+                    perfiles[id] = proveedor->obtener_perfil_usuario(forzar_refresco);
+                } catch (...) {
+                    // A failed query leaves that account without address and quota.
+                }
             }
-        }
-        auto* app = QCoreApplication::instance();
-        if (app == nullptr) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [perfiles = std::move(perfiles), numero, al_terminar = std::move(al_terminar), vivo,
-             destino] {
-                if (!*vivo) {
-                    return;
-                }
-                if (numero > destino->refresco_publicado_) {
-                    destino->refresco_publicado_ = numero;
-                    for (const auto& [id, perfil] : perfiles) {
-                        destino->perfiles_conocidos_[id] = perfil;
+            auto* app = QCoreApplication::instance();
+            if (app == nullptr) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                app,
+                [perfiles = std::move(perfiles), numero, al_terminar = std::move(al_terminar), vivo,
+                 destino] {
+                    if (!*vivo) {
+                        return;
                     }
-                    destino->publicar_con(destino->perfiles_conocidos_);
-                }
-                if (al_terminar) {
-                    al_terminar();
-                }
-            },
-            Qt::QueuedConnection);
-    }).detach();
+                    if (numero > destino->refresco_publicado_) {
+                        destino->refresco_publicado_ = numero;
+                        for (const auto& [id, perfil] : perfiles) {
+                            destino->perfiles_conocidos_[id] = perfil;
+                        }
+                        destino->publicar_con(destino->perfiles_conocidos_);
+                    }
+                    if (al_terminar) {
+                        al_terminar();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    en_curso_.push_back(std::move(refresco));
 }
 
 void CuentasConectadas::publicar_con(const std::map<std::string, Json>& perfiles) {

@@ -3,21 +3,27 @@
 // thread and the state is handed to `publicar` on the owner's thread.
 //
 // Threads: built and used on a thread that runs a Qt event loop (the GUI thread); the
-// background fetch calls back only while the object lives.
+// background fetch calls back only while the object lives. No fetch outlives the object: its
+// destruction cuts the requests still waiting and waits for their threads.
 #pragma once
 
 #include "core/aplicacion/observador_nucleo.h"
 #include "utils/json_seguro.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvelin {
 
+namespace http {
+class SenalInterrupcion;
+}
 class GestorProveedores;
 
 class CuentasConectadas {
@@ -55,6 +61,14 @@ public:
 
 private:
     void publicar_con(const std::map<std::string, Json>& perfiles);
+    // Joins the fetches whose threads have ended.
+    void recoger_terminados();
+
+    struct Refresco {
+        std::thread hilo;
+        std::shared_ptr<http::SenalInterrupcion> senal; // cuts its requests
+        std::shared_ptr<std::atomic<bool>> terminado;
+    };
 
     GestorProveedores& gestor_;
     std::function<bool()> google_conectado_;
@@ -68,6 +82,7 @@ private:
     std::uint64_t refresco_publicado_ = 0;
     // Shared with the background fetch: false once this object is gone.
     std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
+    std::vector<Refresco> en_curso_;
     std::vector<Json> cuentas_activas_;
     bool conectado_ = false;
 };

@@ -1,5 +1,6 @@
 #include "core/aplicacion/registros_sincronizacion.h"
 
+#include "core/explorador/nombres_remotos.h"
 #include "core/motor/rutas_locales.h"
 
 #include <algorithm>
@@ -41,17 +42,20 @@ RegistrosSincronizacion::CambioCarpeta
 RegistrosSincronizacion::poner_carpeta(const std::string& ruta_local,
                                        const DestinoCarpeta& destino) {
     const std::string local = normalizar_ruta(ruta_local);
-    const std::string visual =
-        no_vacio(destino.ruta_drive_visual).value_or("Mi unidad / " + destino.nombre_drive);
+    // Without a path given, the chosen cloud's own root names the place.
+    auto visual = [&](const std::string& proveedor) {
+        return no_vacio(destino.ruta_drive_visual)
+            .value_or(raiz_visual(proveedor) + " / " + destino.nombre_drive);
+    };
     for (auto& carpeta : carpetas_) {
         if (normalizar_ruta(carpeta.ruta_local) == local) {
             const CarpetaSincronizada antes = carpeta;
             carpeta.nombre_drive = destino.nombre_drive;
             carpeta.id_drive = destino.id_drive;
             carpeta.id_padre_drive = destino.id_padre_drive;
-            carpeta.ruta_drive_visual = visual;
             carpeta.proveedor =
                 no_vacio(destino.proveedor).value_or(proveedor_de(carpeta.proveedor));
+            carpeta.ruta_drive_visual = visual(carpeta.proveedor);
             return {false, !mismo_destino(antes, carpeta), &carpeta};
         }
     }
@@ -60,8 +64,8 @@ RegistrosSincronizacion::poner_carpeta(const std::string& ruta_local,
     nueva.nombre_drive = destino.nombre_drive;
     nueva.id_drive = destino.id_drive;
     nueva.id_padre_drive = destino.id_padre_drive;
-    nueva.ruta_drive_visual = visual;
     nueva.proveedor = no_vacio(destino.proveedor).value_or(PROVEEDOR_POR_DEFECTO);
+    nueva.ruta_drive_visual = visual(nueva.proveedor);
     carpetas_.push_back(std::move(nueva));
     return {true, false, &carpetas_.back()};
 }

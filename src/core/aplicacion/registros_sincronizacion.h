@@ -18,7 +18,7 @@ struct DestinoCarpeta {
     std::string nombre_drive;
     std::optional<std::string> id_drive;
     std::optional<std::string> id_padre_drive;
-    std::optional<std::string> ruta_drive_visual; // none or empty: "Mi unidad / <nombre>"
+    std::optional<std::string> ruta_drive_visual; // none or empty: the cloud's root / <nombre>
     std::optional<std::string> proveedor;         // none or empty: kept, or the default cloud
 };
 

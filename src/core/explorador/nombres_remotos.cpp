@@ -12,9 +12,18 @@
 
 namespace tarvelin {
 
-QString caracteres_invalidos_en(const QString& nombre) {
+namespace {
+
+QString prohibidos_de(const ReglasNombres& reglas) {
+    return QString::fromLatin1(CARACTERES_INVALIDOS) +
+           QString::fromStdString(reglas.caracteres_prohibidos);
+}
+
+} // namespace
+
+QString caracteres_invalidos_en(const QString& nombre, const ReglasNombres& reglas) {
     std::set<char16_t> hallados;
-    const QString prohibidos = QString::fromLatin1(CARACTERES_INVALIDOS);
+    const QString prohibidos = prohibidos_de(reglas);
     for (QChar c : nombre) {
         if (prohibidos.contains(c)) {
             hallados.insert(c.unicode());
@@ -27,7 +36,7 @@ QString caracteres_invalidos_en(const QString& nombre) {
     return r;
 }
 
-QString motivo_nombre_invalido(const QString& nombre) {
+QString motivo_nombre_invalido(const QString& nombre, const ReglasNombres& reglas) {
     const QString limpio = nombre.trimmed();
     if (limpio.isEmpty()) {
         return QStringLiteral("El nombre de la carpeta no puede estar vacío.");
@@ -35,11 +44,19 @@ QString motivo_nombre_invalido(const QString& nombre) {
     if (limpio == QStringLiteral(".") || limpio == QStringLiteral("..")) {
         return QStringLiteral("El nombre no puede ser \".\" ni \"..\".");
     }
-    const QString prohibidos = QString::fromLatin1(CARACTERES_INVALIDOS);
+    const QString prohibidos = prohibidos_de(reglas);
     for (QChar c : limpio) {
         if (prohibidos.contains(c)) {
             return QStringLiteral("El nombre contiene caracteres inválidos: ") + c;
         }
+    }
+    if (reglas.sin_punto_final && limpio.endsWith(QLatin1Char('.'))) {
+        return QStringLiteral("El nombre no puede terminar en punto.");
+    }
+    // Reserved names and lengths, as the engine would find them when sending.
+    const NombreDestino destino = nombre_destino(limpio.toStdString(), reglas);
+    if (!destino.motivo.empty()) {
+        return QStringLiteral("El nombre no es válido: ") + QString::fromStdString(destino.motivo);
     }
     return {};
 }
@@ -71,6 +88,26 @@ std::string raiz_explorador(const std::string& id, const std::string& nombre_vis
         return "Raíz WebDAV";
     }
     return "Raíz " + nombre_visual;
+}
+
+std::string raiz_visual(const std::string& id) {
+    if (id == ID_ONEDRIVE || id == ID_DROPBOX || id == ID_WEBDAV) {
+        return raiz_explorador(id, id);
+    }
+    return "Mi unidad";
+}
+
+std::string ruta_visual_carpeta(const CarpetaSincronizada& carpeta) {
+    const std::string raiz = raiz_visual(carpeta.proveedor);
+    const std::string visual = carpeta.ruta_drive_visual.value_or("");
+    if (visual.empty()) {
+        return raiz + " / " + carpeta.nombre_drive;
+    }
+    constexpr std::string_view RAIZ_GOOGLE = "Mi unidad";
+    if (raiz != RAIZ_GOOGLE && visual.starts_with(RAIZ_GOOGLE)) {
+        return raiz + visual.substr(RAIZ_GOOGLE.size());
+    }
+    return visual;
 }
 
 namespace {

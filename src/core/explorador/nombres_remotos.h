@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/registros.h"
+#include "services/proveedores/reglas_nombres.h"
 
 #include <QString>
 
@@ -9,18 +10,27 @@
 
 namespace tarvelin {
 
-// The characters no remote folder or file name may hold.
-inline constexpr const char* CARACTERES_INVALIDOS = "*\"/:<>?\\|";
+// The characters no remote name may hold on any cloud: a name is never a path.
+inline constexpr const char* CARACTERES_INVALIDOS = "/\\";
 
-// The distinct forbidden characters of `nombre`, sorted by code point.
-QString caracteres_invalidos_en(const QString& nombre);
-// Empty when `nombre` (trimmed) is usable as a remote name; otherwise the reason, in Spanish.
-// Blank, "." and ".." and names with a forbidden character are refused.
-QString motivo_nombre_invalido(const QString& nombre);
+// The distinct characters of `nombre` that the cloud with `reglas` refuses, and those above,
+// sorted by code point.
+QString caracteres_invalidos_en(const QString& nombre, const ReglasNombres& reglas = {});
+// Empty when `nombre` (trimmed) is usable as a remote name on the cloud with `reglas`;
+// otherwise the reason, in Spanish. Blank, "." and "..", the characters above and whatever that
+// cloud refuses (its characters, a final dot, reserved names, length) are refused.
+QString motivo_nombre_invalido(const QString& nombre, const ReglasNombres& reglas = {});
 
 // Root of a provider's navigation: display name in the folder picker and in the explorer.
 std::string raiz_selector(const std::string& id_proveedor);
 std::string raiz_explorador(const std::string& id_proveedor, const std::string& nombre_visual);
+// The root a destination path begins with: "Mi unidad" for Google Drive (and an unknown cloud,
+// which is taken for it), the explorer's root name for the others.
+std::string raiz_visual(const std::string& id_proveedor);
+// The destination a folder's card shows: its stored path, or its cloud's root and name when
+// none is stored. "Mi unidad" is Google Drive's root alone; an older record of another cloud
+// that begins with it shows that cloud's root instead.
+std::string ruta_visual_carpeta(const CarpetaSincronizada& carpeta);
 
 // The web page of a provider's cloud ("" when none). WebDAV takes the configured server address.
 std::string pagina_web_proveedor(const std::string& id_proveedor,

@@ -1,5 +1,6 @@
 #include "services/http/cliente_http.h"
 
+#include "services/http/interrupcion_hilo.h"
 #include "services/http/limitador_hilo.h"
 #include "services/http/observador_envio.h"
 
@@ -343,9 +344,19 @@ struct Recepcion {
     }
 };
 
+// What the progress callback of one transfer looks at.
+struct VigilanciaTransferencia {
+    const Peticion* peticion = nullptr;
+    const SenalInterrupcion* senal = nullptr; // cuts the transfer once stopped; may be null
+};
+
 int informar_progreso(void* datos, curl_off_t total_bajada, curl_off_t bajados,
                       curl_off_t /*total_subida*/, curl_off_t subidos) noexcept {
-    const auto& peticion = *static_cast<const Peticion*>(datos);
+    const auto& vigilancia = *static_cast<const VigilanciaTransferencia*>(datos);
+    const Peticion& peticion = *vigilancia.peticion;
+    if (vigilancia.senal != nullptr && vigilancia.senal->peticion_cortada()) {
+        return 1;
+    }
     try {
         if (peticion.progreso_subida && !peticion.progreso_subida(subidos)) {
             return 1;
@@ -639,10 +650,20 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, peticion.basica->first.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, peticion.basica->second.c_str());
     }
-    if (peticion.progreso_subida || peticion.progreso_descarga) {
+    // libcurl calls the progress function about once a second even while nothing moves, so a
+    // cut reaches a server that never answers too.
+    const std::shared_ptr<SenalInterrupcion> senal = interrupcion_hilo();
+    VigilanciaTransferencia vigilancia{&peticion,
+                                       senal && senal->corta_peticiones() ? senal.get() : nullptr};
+    if (vigilancia.senal != nullptr && vigilancia.senal->peticion_cortada()) {
+        curl_easy_reset(curl);
+        respuesta.error = "request cancelled";
+        return respuesta;
+    }
+    if (peticion.progreso_subida || peticion.progreso_descarga || vigilancia.senal != nullptr) {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, informar_progreso);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &peticion);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &vigilancia);
     }
 
     const CURLcode codigo = curl_easy_perform(curl);

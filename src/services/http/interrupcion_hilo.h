@@ -13,9 +13,17 @@ namespace tarvelin::http {
 
 class SenalInterrupcion {
 public:
+    // `corta_peticiones`: a stop also cuts the request in flight on the threads of this signal
+    // (a background query its owner no longer waits for); a run's signal lets a transfer end.
+    explicit SenalInterrupcion(bool corta_peticiones = false)
+        : corta_peticiones_(corta_peticiones) {}
+
     void detener();
     void pausar(bool pausada);
     bool detenida() const;
+    // Stopped, and the request in flight is to be cut.
+    bool peticion_cortada() const { return corta_peticiones_ && detenida(); }
+    bool corta_peticiones() const { return corta_peticiones_; }
 
     // Waits `tiempo`. A stop ends the wait at once (false). A pause ends the timed wait too, and
     // holds the caller until the run resumes (true: go on at once) or stops (false).
@@ -26,6 +34,7 @@ private:
     std::condition_variable cambio_;
     bool detenida_ = false;
     bool pausada_ = false;
+    const bool corta_peticiones_;
 };
 
 void establecer_interrupcion_hilo(std::shared_ptr<SenalInterrupcion> senal);

@@ -4,6 +4,7 @@
 #include "core/actualizador/instalador.h"
 #include "core/actualizador/version.h"
 #include "plataforma/navegador.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
@@ -187,6 +188,7 @@ void DialogoActualizacion::construir() {
     col_prog->setSpacing(6);
     auto* fila_estado = new QHBoxLayout();
     lbl_estado = new QLabel(panel_progreso);
+    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado de la descarga"));
     lbl_estado->setStyleSheet(QStringLiteral("font-size: 9pt; font-weight: 500;"));
     lbl_velocidad = new QLabel(panel_progreso);
     lbl_velocidad->setStyleSheet(

@@ -1,5 +1,6 @@
 #include "ui/components/chip_estado_cuenta.h"
 
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 #include "utils/formato.h"
@@ -78,6 +79,7 @@ ChipEstadoCuenta::ChipEstadoCuenta(QWidget* padre) : QFrame(padre) {
     punto_ = new QLabel(this);
     punto_->setFixedSize(6, 6);
     texto_ = new QLabel(this);
+    marcar_estado_vivo(texto_, QStringLiteral("Estado de las cuentas"));
     texto_->setObjectName(QStringLiteral("lbl_texto_chip"));
     // Names and addresses come from the clouds: never markup.
     texto_->setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #include "ui/components/dialogo_nueva_carpeta.h"
 
 #include "core/explorador/nombres_remotos.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
@@ -24,8 +25,8 @@ QLabel* etiqueta(const QString& texto, QWidget* padre) {
 } // namespace
 
 DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const QString& ruta,
-                                         QWidget* padre)
-    : QDialog(padre) {
+                                         QWidget* padre, ReglasNombres reglas)
+    : QDialog(padre), reglas_(std::move(reglas)) {
     setObjectName(QStringLiteral("DialogoNuevaCarpeta"));
     setWindowTitle(_t("explorador_nueva_carpeta") + QStringLiteral(" • ") + nombre_proveedor);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -80,6 +81,7 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     campo_nombre->setFixedHeight(36);
     campo_nombre->setStyleSheet(input_style());
     lbl_error = etiqueta(QString(), this);
+    marcar_estado_vivo(lbl_error, QStringLiteral("Error del nombre"));
     lbl_error->setObjectName(QStringLiteral("lbl_error_nombre"));
     QFont fuente_error(QStringLiteral("Segoe UI"), 8);
     lbl_error->setFont(fuente_error);
@@ -126,7 +128,7 @@ QString DialogoNuevaCarpeta::nombre() const {
 
 void DialogoNuevaCarpeta::validar_en_vivo() {
     const QString limpio = nombre();
-    const QString malos = caracteres_invalidos_en(limpio);
+    const QString malos = caracteres_invalidos_en(limpio, reglas_);
     if (!malos.isEmpty()) {
         lbl_error->setText(_t("nueva_carpeta_caracteres", {{"caracteres", malos}}));
         lbl_error->show();
@@ -139,7 +141,7 @@ void DialogoNuevaCarpeta::validar_en_vivo() {
 }
 
 void DialogoNuevaCarpeta::intentar_aceptar() {
-    const QString motivo = motivo_nombre_invalido(campo_nombre->text());
+    const QString motivo = motivo_nombre_invalido(campo_nombre->text(), reglas_);
     if (!motivo.isEmpty()) {
         lbl_error->setText(motivo);
         lbl_error->show();
@@ -150,8 +152,9 @@ void DialogoNuevaCarpeta::intentar_aceptar() {
 
 std::pair<QString, bool> DialogoNuevaCarpeta::obtener_nombre(QWidget* padre,
                                                              const QString& nombre_proveedor,
-                                                             const QString& ruta) {
-    DialogoNuevaCarpeta dialogo(nombre_proveedor, ruta, padre);
+                                                             const QString& ruta,
+                                                             ReglasNombres reglas) {
+    DialogoNuevaCarpeta dialogo(nombre_proveedor, ruta, padre, std::move(reglas));
     if (dialogo.exec() == QDialog::Accepted && !dialogo.nombre().isEmpty()) {
         return {dialogo.nombre(), true};
     }

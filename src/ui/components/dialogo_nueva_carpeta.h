@@ -1,7 +1,9 @@
 // The small dialog that asks for the name of a new remote folder; the folder picker and the
-// explorer use it. It refuses blank names, "." and "..", and the characters of
-// CARACTERES_INVALIDOS.
+// explorer use it. It refuses blank names, "." and "..", and what the chosen cloud refuses
+// (motivo_nombre_invalido).
 #pragma once
+
+#include "services/proveedores/reglas_nombres.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,13 +21,13 @@ class DialogoNuevaCarpeta : public QDialog {
 
 public:
     DialogoNuevaCarpeta(const QString& nombre_proveedor = QStringLiteral("la Nube"),
-                        const QString& ruta = QStringLiteral("Mi unidad"),
-                        QWidget* padre = nullptr);
+                        const QString& ruta = QStringLiteral("Mi unidad"), QWidget* padre = nullptr,
+                        ReglasNombres reglas = {});
 
     // Modal: (trimmed name, true) when confirmed with a name, else ("", false).
     static std::pair<QString, bool>
     obtener_nombre(QWidget* padre, const QString& nombre_proveedor = QStringLiteral("la Nube"),
-                   const QString& ruta = QStringLiteral("Mi unidad"));
+                   const QString& ruta = QStringLiteral("Mi unidad"), ReglasNombres reglas = {});
 
     QString nombre() const;
 
@@ -37,6 +39,8 @@ public:
 private:
     void validar_en_vivo();
     void intentar_aceptar();
+
+    ReglasNombres reglas_;
 };
 
 } // namespace tarvelin::ui

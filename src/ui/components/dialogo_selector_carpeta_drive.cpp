@@ -5,6 +5,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/components/cajas.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/presentacion_nube.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -130,6 +131,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
         boton_icono(Iconos::arrow_up(14, color_token("texto_secundario")),
                     QStringLiteral("btn_subir_selector"), _t("selector_subir_nivel"), barra);
     lbl_ruta = etiqueta_plana(QString(), barra);
+    marcar_estado_vivo(lbl_ruta, QStringLiteral("Ubicación actual"));
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_selector"));
     QFont fuente_ruta(QStringLiteral("Segoe UI"), 10);
     fuente_ruta.setWeight(QFont::DemiBold);
@@ -207,6 +209,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
 
     lbl_resumen = etiqueta_plana(
         _t("selector_destino_seleccionado", {{"ruta", QStringLiteral("Mi unidad")}}), this);
+    marcar_estado_vivo(lbl_resumen, QStringLiteral("Destino seleccionado"));
     lbl_resumen->setObjectName(QStringLiteral("lbl_resumen_destino"));
     QFont fuente_resumen(QStringLiteral("Segoe UI"), 10);
     fuente_resumen.setWeight(QFont::DemiBold);
@@ -490,15 +493,18 @@ void DialogoSelectorCarpetaDrive::cambiar_proveedor(const std::string& id) {
 }
 
 void DialogoSelectorCarpetaDrive::pedir_nueva_carpeta() {
-    auto [nombre, ok] =
-        DialogoNuevaCarpeta::obtener_nombre(this, nombre_visual(), obtener_ruta_texto_actual());
+    auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(
+        this, nombre_visual(), obtener_ruta_texto_actual(),
+        gestor_.obtener_proveedor(proveedor_)->reglas_nombres());
     if (ok && !nombre.trimmed().isEmpty()) {
         crear_carpeta(nombre);
     }
 }
 
 void DialogoSelectorCarpetaDrive::crear_carpeta(const QString& nombre) {
-    if (hilo_creacion_ || !motivo_nombre_invalido(nombre).isEmpty()) {
+    if (hilo_creacion_ ||
+        !motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor_)->reglas_nombres())
+             .isEmpty()) {
         return;
     }
     barra_ocupado->show();
@@ -539,7 +545,8 @@ void DialogoSelectorCarpetaDrive::confirmar() {
             avisar(_t("selector_nombre_requerido"), _t("selector_ingresa_nombre"));
             return;
         }
-        const QString motivo = motivo_nombre_invalido(nombre);
+        const QString motivo =
+            motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor_)->reglas_nombres());
         if (!motivo.isEmpty()) {
             avisar(_t("selector_nombre_no_valido"), motivo);
             return;

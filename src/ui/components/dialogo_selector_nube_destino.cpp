@@ -1,6 +1,8 @@
 #include "ui/components/dialogo_selector_nube_destino.h"
 
 #include "core/explorador/nombres_remotos.h"
+#include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/proveedor_nube.h"
 #include "ui/components/cajas.h"
 #include "ui/components/presentacion_nube.h"
 #include "ui/estilo/estilos.h"
@@ -45,11 +47,12 @@ QString estilo_tarjeta(const QString& nombre) {
 
 } // namespace
 
-DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(const std::vector<Json>& proveedores,
+DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor,
+                                                       const std::vector<Json>& proveedores,
                                                        const QString& ruta_local,
                                                        const QString& nombre_sugerido,
                                                        QWidget* padre)
-    : QDialog(padre), proveedores_(proveedores) {
+    : QDialog(padre), gestor_(gestor), proveedores_(proveedores) {
     setObjectName(QStringLiteral("DialogoSelectorNubeDestino"));
     const QString ruta = ruta_local.isEmpty()
                              ? QString()
@@ -289,7 +292,8 @@ void DialogoSelectorNubeDestino::confirmar() {
     if (nombre.isEmpty()) {
         nombre = sugerido_;
     }
-    const QString motivo = motivo_nombre_invalido(nombre);
+    const QString motivo =
+        motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor)->reglas_nombres());
     if (!motivo.isEmpty()) {
         avisar(_t("selector_nombre_no_valido"), motivo);
         return;

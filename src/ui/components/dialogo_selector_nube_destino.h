@@ -20,6 +20,10 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace tarvelin {
+class GestorProveedores;
+}
+
 namespace tarvelin::ui {
 
 class DialogoSelectorNubeDestino : public QDialog {
@@ -28,9 +32,11 @@ class DialogoSelectorNubeDestino : public QDialog {
 public:
     // `proveedores`: the connected providers' summaries (id, nombre, descripcion), in order.
     // Each card's account line shows the description until `mostrar_cuentas` names the account;
-    // building the dialog never waits for a cloud.
-    DialogoSelectorNubeDestino(const std::vector<Json>& proveedores, const QString& ruta_local = {},
-                               const QString& nombre_sugerido = {}, QWidget* padre = nullptr);
+    // building the dialog never waits for a cloud. `gestor` answers only what each cloud refuses
+    // in a name, which never leaves the machine.
+    DialogoSelectorNubeDestino(GestorProveedores& gestor, const std::vector<Json>& proveedores,
+                               const QString& ruta_local = {}, const QString& nombre_sugerido = {},
+                               QWidget* padre = nullptr);
 
     // Account records (id, correo): each card whose record has an
     // address reads "Cuenta activa: " and it. Called with the known records at once and again
@@ -56,6 +62,7 @@ public:
 private:
     void actualizar_opcion_subcarpeta();
 
+    GestorProveedores& gestor_;
     std::vector<Json> proveedores_;
     std::map<std::string, QLabel*> detalles_; // each card's account line, by provider id
     QButtonGroup* grupo_;

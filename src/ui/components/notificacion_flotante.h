@@ -51,7 +51,7 @@ private:
 // Creates a toast, shows it and returns it (it deletes itself when closed).
 NotificacionFlotante*
 mostrar_notificacion_flotante(const QString& mensaje, bool es_error = false,
-                              const QString& titulo = QStringLiteral("Sorvane Enterprise"),
+                              const QString& titulo = QStringLiteral("Tarvelin Enterprise"),
                               QWidget* parent = nullptr,
                               int duracion_ms = NotificacionFlotante::DURACION_MS);
 

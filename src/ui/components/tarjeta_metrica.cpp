@@ -1,5 +1,6 @@
 #include "ui/components/tarjeta_metrica.h"
 
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 
@@ -30,6 +31,7 @@ TarjetaMetrica::TarjetaMetrica(const QString& titulo, const QString& valor, cons
     lbl_titulo_->setTextFormat(Qt::PlainText);
     lbl_valor_ = new QLabel(valor, this);
     lbl_valor_->setTextFormat(Qt::PlainText);
+    marcar_estado_vivo(lbl_valor_, titulo);
     col->addWidget(lbl_titulo_);
     col->addWidget(lbl_valor_);
     fila->addLayout(col);
@@ -47,6 +49,7 @@ void TarjetaMetrica::set_valor(const QString& texto) {
 void TarjetaMetrica::set_titulo(const QString& texto) {
     lbl_titulo_->setText(texto);
     setAccessibleName(texto);
+    marcar_estado_vivo(lbl_valor_, texto);
 }
 
 QString TarjetaMetrica::valor() const {

@@ -1,5 +1,6 @@
 #include "ui/components/ventana_aviso_conectado.h"
 
+#include "ui/components/estado_vivo.h"
 #include "ui/recursos.h"
 #include "utils/i18n.h"
 
@@ -146,6 +147,7 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
     col->addWidget(barra_);
 
     lbl_cuenta_ = new QLabel(tarjeta);
+    marcar_estado_vivo(lbl_cuenta_, QStringLiteral("Cierre del aviso"));
     lbl_cuenta_->setObjectName(QStringLiteral("lbl_cuenta_atras_aviso"));
     lbl_cuenta_->setFont(QFont(QStringLiteral("Segoe UI"), 9));
     lbl_cuenta_->setStyleSheet(

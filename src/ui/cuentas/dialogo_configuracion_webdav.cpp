@@ -4,6 +4,7 @@
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
 #include "ui/components/cajas.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
@@ -37,6 +38,9 @@ QLabel* etiqueta_campo(const QString& texto, QWidget* padre) {
     return l;
 }
 
+constexpr int ANCHO_FORMULARIO = 500;
+constexpr int ALTO_FORMULARIO = 390;
+
 } // namespace
 
 DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor, QWidget* padre)
@@ -44,8 +48,8 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     setObjectName(QStringLiteral("DialogoConfiguracionWebDAV"));
     setWindowTitle(_t("webdav_ventana_titulo"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    // Room for the plain-http warning and its confirmation under the fields.
-    setFixedSize(500, 450);
+    // The form's own size; the plain-http warning adds its height only while it is shown.
+    setFixedSize(ANCHO_FORMULARIO, ALTO_FORMULARIO);
     const bool oscuro = es_tema_oscuro();
     setStyleSheet(QStringLiteral("QDialog#DialogoConfiguracionWebDAV { background: %1; }"
                                  "QDialog#DialogoConfiguracionWebDAV QLabel { color: %2; "
@@ -110,6 +114,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     col->addWidget(check_http);
 
     lbl_estado = new QLabel(this);
+    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado de la conexión"));
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_webdav"));
     lbl_estado->setTextFormat(Qt::PlainText);
     lbl_estado->setFont(fuente("Segoe UI", 9));
@@ -181,6 +186,14 @@ void DialogoConfiguracionWebDAV::actualizar_aviso_http() {
     if (!riesgo) {
         check_http->setChecked(false);
     }
+    int alto = ALTO_FORMULARIO;
+    if (riesgo) {
+        const QMargins margenes = layout()->contentsMargins();
+        alto +=
+            lbl_aviso_http->heightForWidth(ANCHO_FORMULARIO - margenes.left() - margenes.right()) +
+            check_http->sizeHint().height() + 2 * layout()->spacing();
+    }
+    setFixedSize(ANCHO_FORMULARIO, alto);
 }
 
 void DialogoConfiguracionWebDAV::probar_y_guardar() {

@@ -13,6 +13,7 @@
 
 #include "utils/i18n.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,10 +22,55 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <map>
+#include <memory>
 
 namespace tarvelin::ui {
 
 namespace {
+
+// The newest browser sign-in of each cloud, also once its dialog has closed: it keeps waiting
+// for the browser (and its loopback port) until it ends, until a new sign-in of the same cloud
+// needs that port, or until the program quits.
+std::map<std::string, QPointer<HiloAutenticacionProveedor>>& inicios_pendientes() {
+    static std::map<std::string, QPointer<HiloAutenticacionProveedor>> pendientes;
+    static const bool al_salir = [] {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            for (auto& [id, hilo] : pendientes) {
+                if (hilo && hilo->isRunning()) {
+                    hilo->cancelar();
+                    hilo->wait();
+                }
+            }
+        });
+        return true;
+    }();
+    (void)al_salir;
+    return pendientes;
+}
+
+// Starts `hilo` as the sign-in of `id`. An older one of the same cloud still waiting holds the
+// same fixed port: it is given up, and `hilo` starts once it has let the port go.
+void arrancar_inicio(const std::string& id, HiloAutenticacionProveedor* hilo) {
+    QPointer<HiloAutenticacionProveedor> anterior = inicios_pendientes()[id];
+    inicios_pendientes()[id] = hilo;
+    if (!anterior || anterior == hilo || anterior->isFinished() || !anterior->isRunning()) {
+        hilo->start();
+        return;
+    }
+    auto arrancado = std::make_shared<bool>(false);
+    auto arrancar = [hilo = QPointer<HiloAutenticacionProveedor>(hilo), arrancado] {
+        if (hilo && !*arrancado) {
+            *arrancado = true;
+            hilo->start();
+        }
+    };
+    QObject::connect(anterior, &QThread::finished, hilo, arrancar);
+    anterior->cancelar();
+    if (anterior->isFinished()) {
+        arrancar();
+    }
+}
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -118,24 +164,9 @@ DialogoGestionCuentas::DialogoGestionCuentas(NucleoAplicacion& nucleo, QWidget* 
                                         [this] { cargar_tarjetas_proveedores(); });
 }
 
-DialogoGestionCuentas::~DialogoGestionCuentas() {
-    cancelar_inicios_pendientes();
-}
-
-void DialogoGestionCuentas::done(int resultado) {
-    cancelar_inicios_pendientes();
-    QDialog::done(resultado);
-}
-
-// A sign-in still waiting for the browser is given up: its port is released at once and it
-// reports nothing more. The thread is not owned here; it deletes itself when it ends.
-void DialogoGestionCuentas::cancelar_inicios_pendientes() {
-    for (auto* hilo : {hilo_onedrive.data(), hilo_dropbox.data()}) {
-        if (hilo && hilo->isRunning()) {
-            hilo->cancelar();
-        }
-    }
-}
+// A sign-in still waiting for the browser goes on after the dialog closes (the user may still be
+// in the browser); the thread is not owned here and deletes itself when it ends.
+DialogoGestionCuentas::~DialogoGestionCuentas() = default;
 
 QFrame* DialogoGestionCuentas::tarjeta(const std::string& id) const {
     return contenedor_->findChild<QFrame*>(QStringLiteral("Card_") + q(id));
@@ -297,9 +328,12 @@ void DialogoGestionCuentas::conectar_onedrive() {
             &DialogoGestionCuentas::on_exito_onedrive);
     connect(hilo, &HiloAutenticacionProveedor::error, this,
             &DialogoGestionCuentas::on_error_onedrive);
+    // A sign-in that completes after the dialog closed still reaches the window's state.
+    connect(hilo, &HiloAutenticacionProveedor::exito, &nucleo_,
+            [nucleo = &nucleo_] { nucleo->actualizar_interfaz_estado_cuenta(); });
     connect(hilo, &QThread::finished, this, [this] { cargar_tarjetas_proveedores(); });
     connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
-    hilo->start();
+    arrancar_inicio(std::string(ID_ONEDRIVE), hilo);
     cargar_tarjetas_proveedores();
 }
 
@@ -313,9 +347,12 @@ void DialogoGestionCuentas::conectar_dropbox() {
             &DialogoGestionCuentas::on_exito_dropbox);
     connect(hilo, &HiloAutenticacionProveedor::error, this,
             &DialogoGestionCuentas::on_error_dropbox);
+    // A sign-in that completes after the dialog closed still reaches the window's state.
+    connect(hilo, &HiloAutenticacionProveedor::exito, &nucleo_,
+            [nucleo = &nucleo_] { nucleo->actualizar_interfaz_estado_cuenta(); });
     connect(hilo, &QThread::finished, this, [this] { cargar_tarjetas_proveedores(); });
     connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
-    hilo->start();
+    arrancar_inicio(std::string(ID_DROPBOX), hilo);
     cargar_tarjetas_proveedores();
 }
 

@@ -57,12 +57,8 @@ public:
 signals:
     void cuenta_actualizada(const QString& id_proveedor);
 
-protected:
-    void done(int resultado) override;
-
 private:
     QFrame* _construir_tarjeta_proveedor(const std::string& id, const Json& resumen);
-    void cancelar_inicios_pendientes();
 
     NucleoAplicacion& nucleo_;
     QWidget* contenedor_;

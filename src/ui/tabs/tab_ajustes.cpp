@@ -4,12 +4,14 @@
 #include "core/actualizador/version.h"
 #include "core/aplicacion/estado_controles.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "plataforma/sistema.h"
 #include "plataforma/ventana.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "tarvelin_ajustes.h"
 #include "ui/actualizacion/dialogo_actualizacion.h"
 #include "ui/components/combo_opciones.h"
 #include "ui/components/dialogo_mensaje.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
@@ -158,6 +160,7 @@ void TabAjustes::construir() {
         QStringLiteral("QLabel#lbl_avatar { background: rgba(37, 99, 235, 0.10); border: 1px solid "
                        "rgba(37, 99, 235, 0.25); border-radius: 20px; }"));
     lbl_usuario = new QLabel(tarjeta_cuenta_);
+    marcar_estado_vivo(lbl_usuario, QStringLiteral("Cuenta"));
     lbl_usuario->setObjectName(QStringLiteral("lbl_usuario"));
     lbl_usuario->setTextFormat(Qt::PlainText);
     lbl_usuario->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
@@ -180,6 +183,7 @@ void TabAjustes::construir() {
                        "QProgressBar::chunk { background: #7085DE; border-radius: 3px; }"));
     cuenta->addWidget(barra_cuota);
     lbl_cuota_texto = new QLabel(tarjeta_cuenta_);
+    marcar_estado_vivo(lbl_cuota_texto, QStringLiteral("Almacenamiento"));
     lbl_cuota_texto->setObjectName(QStringLiteral("lbl_cuota_texto"));
     lbl_cuota_texto->setTextFormat(Qt::PlainText);
     cuenta->addWidget(lbl_cuota_texto);
@@ -188,6 +192,7 @@ void TabAjustes::construir() {
     btn_gestionar->setIcon(Iconos::cloud(14, QStringLiteral("#7085DE")));
     connect(btn_gestionar, &QPushButton::clicked, this, &TabAjustes::abrir_gestion_cuentas);
     lbl_multinube_resumen = new QLabel(tarjeta_cuenta_);
+    marcar_estado_vivo(lbl_multinube_resumen, QStringLiteral("Cuentas conectadas"));
     lbl_multinube_resumen->setObjectName(QStringLiteral("lbl_multinube_resumen"));
     lbl_multinube_resumen->setFont(fuente("Segoe UI", 9));
     fila_multi->addWidget(btn_gestionar);
@@ -593,8 +598,11 @@ void TabAjustes::refrescar_textos_idioma() {
     combo_ancho_banda->setAccessibleName(_t("ajustes_ancho_banda_label"));
     check_espejo->setText(QStringLiteral(" ") + _t("ajustes_espejo"));
     check_espejo->setAccessibleName(_t("ajustes_espejo"));
-    check_inicio->setText(QStringLiteral(" ") + _t("ajustes_inicio"));
-    check_inicio->setAccessibleName(_t("ajustes_inicio"));
+    // The run-at-login entry is the Windows one only on Windows.
+    const char* clave_inicio =
+        plataforma::nombre_sistema() == "Windows" ? "ajustes_inicio" : "ajustes_inicio_sesion";
+    check_inicio->setText(QStringLiteral(" ") + _t(clave_inicio));
+    check_inicio->setAccessibleName(_t(clave_inicio));
     check_notificaciones->setText(QStringLiteral(" ") + _t("ajustes_notificaciones"));
     check_notificaciones->setAccessibleName(_t("ajustes_notificaciones"));
     titulo_mant_->setText(_t("ajustes_mantenimiento_card"));

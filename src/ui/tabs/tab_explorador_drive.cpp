@@ -9,6 +9,7 @@
 #include "ui/components/cajas.h"
 #include "ui/components/delegado_boton_fila.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/presentacion_nube.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -123,6 +124,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     btn_subir->setFixedSize(32, 32);
     icono_ruta_ = new QLabel(barra_ruta_);
     lbl_ruta = etiqueta_plana(QStringLiteral("Mi unidad"), barra_ruta_);
+    marcar_estado_vivo(lbl_ruta, QStringLiteral("Ubicación actual"));
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_explorador"));
     lbl_ruta->setFont(fuente("Segoe UI Variable Text", 11, QFont::DemiBold));
     btn_recargar = new QPushButton(barra_ruta_);
@@ -176,6 +178,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
 
     auto* pie = new QHBoxLayout();
     lbl_estado = etiqueta_plana(_t("explorador_elementos_cero"), this);
+    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado del explorador"));
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_explorador"));
     lbl_estado->setFont(fuente("Segoe UI", 10));
     icono_ayuda_ = new QLabel(this);
@@ -546,15 +549,19 @@ void TabExploradorDrive::pedir_nueva_carpeta() {
     for (const auto& [id, nombre] : historial_) {
         nombres << nombre;
     }
-    auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(this, nombre_visual(),
-                                                            nombres.join(QStringLiteral(" / ")));
+    auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(
+        this, nombre_visual(), nombres.join(QStringLiteral(" / ")),
+        nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->reglas_nombres());
     if (ok && !nombre.trimmed().isEmpty()) {
         crear_carpeta(nombre);
     }
 }
 
 void TabExploradorDrive::crear_carpeta(const QString& nombre) {
-    if (hilo_accion_ || bloqueado_ || !motivo_nombre_invalido(nombre).isEmpty()) {
+    if (hilo_accion_ || bloqueado_ ||
+        !motivo_nombre_invalido(
+             nombre, nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->reglas_nombres())
+             .isEmpty()) {
         return;
     }
     barra_ocupado->show();

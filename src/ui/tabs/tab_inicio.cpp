@@ -269,9 +269,7 @@ QWidget* TabInicio::crear_tarjeta_carpeta(int indice, const CarpetaSincronizada&
     ico_prov->setPixmap(icono_nube(proveedor, 15).pixmap(15, 15));
     auto* lbl_prov = etiqueta_plana(etiqueta + QStringLiteral(":"), tarjeta);
     lbl_prov->setStyleSheet(texto_etiqueta(color_token("texto_secundario")));
-    const std::string visual = carpeta.ruta_drive_visual && !carpeta.ruta_drive_visual->empty()
-                                   ? *carpeta.ruta_drive_visual
-                                   : "Mi unidad / " + carpeta.nombre_drive;
+    const std::string visual = ruta_visual_carpeta(carpeta);
     auto* lbl_destino = etiqueta_plana(q(visual), tarjeta);
     lbl_destino->setObjectName(QStringLiteral("lbl_destino"));
     QFont f_destino = lbl_destino->font();

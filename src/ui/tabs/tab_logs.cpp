@@ -1,5 +1,6 @@
 #include "ui/tabs/tab_logs.h"
 
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
@@ -13,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -20,10 +24,21 @@
 
 namespace tarvelin::ui {
 
-QString linea_consola_html(const QString& hora, const QString& mensaje) {
-    return QStringLiteral("<span style=\"color:#7085DE; font-weight:600;\">[%1]</span> %2")
-        .arg(hora, mensaje.toHtmlEscaped());
+namespace {
+
+// "[HH:MM:SS]", the part of every line drawn in the accent colour.
+constexpr qsizetype LONGITUD_HORA = 10;
+
+// A line break inside a message stays inside its entry: one entry is one block of the view,
+// which is what the bound counts, and the plain text gives the break back.
+QString sin_saltos_de_bloque(QString texto) {
+    texto.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    texto.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    texto.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return texto;
 }
+
+} // namespace
 
 TabLogs::TabLogs(QWidget* padre) : Pestana(padre) {
     setObjectName(QStringLiteral("tab_logs"));
@@ -52,6 +67,14 @@ TabLogs::TabLogs(QWidget* padre) : Pestana(padre) {
     fila->addWidget(btn_limpiar);
     col->addLayout(fila);
 
+    lbl_descartadas = new QLabel(this);
+    lbl_descartadas->setObjectName(QStringLiteral("lbl_lineas_descartadas"));
+    lbl_descartadas->setTextFormat(Qt::PlainText);
+    marcar_estado_vivo(lbl_descartadas, QStringLiteral("Líneas descartadas"));
+    lbl_descartadas->setWordWrap(true);
+    lbl_descartadas->hide();
+    col->addWidget(lbl_descartadas);
+
     consola = new QPlainTextEdit(this);
     consola->setObjectName(QStringLiteral("consola_logs"));
     consola->setAccessibleName(QStringLiteral("Consola de operaciones"));
@@ -73,8 +96,10 @@ TabLogs::TabLogs(QWidget* padre) : Pestana(padre) {
 }
 
 void TabLogs::agregar_log(const QString& mensaje) {
-    pendientes_.append(
-        linea_consola_html(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), mensaje));
+    ++recibidas_;
+    pendientes_.append(QLatin1Char('[') +
+                       QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                       QStringLiteral("] ") + mensaje);
     // Lines beyond the bound would be dropped by the view anyway.
     if (pendientes_.size() > MAXIMO_LINEAS) {
         pendientes_.remove(0, pendientes_.size() - MAXIMO_LINEAS);
@@ -110,29 +135,70 @@ void TabLogs::anadir_lineas(qsizetype cantidad) {
     if (cantidad <= 0) {
         return;
     }
-    // One HTML fragment per line keeps each entry its own block (the bound counts blocks).
+    // Plain text through a cursor, never markup: what arrived is what is shown.
+    QTextCharFormat formato_hora;
+    formato_hora.setForeground(QColor(QStringLiteral("#7085DE")));
+    formato_hora.setFontWeight(QFont::DemiBold);
+    const QTextCharFormat formato_mensaje;
+    QTextCursor cursor(consola->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
     for (qsizetype i = 0; i < cantidad; ++i) {
-        consola->appendHtml(pendientes_[i]);
+        // The empty view holds one empty block: the first entry goes into it.
+        if (!consola->document()->isEmpty()) {
+            cursor.insertBlock(QTextBlockFormat(), formato_mensaje);
+        }
+        const QString& linea = pendientes_[i];
+        cursor.insertText(linea.left(LONGITUD_HORA), formato_hora);
+        cursor.insertText(sin_saltos_de_bloque(linea.mid(LONGITUD_HORA)), formato_mensaje);
     }
+    cursor.endEditBlock();
     pendientes_.remove(0, cantidad);
+    actualizar_aviso_descartadas();
     QScrollBar* barra = consola->verticalScrollBar();
     barra->setValue(barra->maximum());
 }
 
+qint64 TabLogs::lineas_descartadas() const {
+    const QTextDocument* documento = consola->document();
+    const qint64 mostradas = documento->isEmpty() ? 0 : documento->blockCount();
+    return recibidas_ - pendientes_.size() - mostradas;
+}
+
+void TabLogs::actualizar_aviso_descartadas() {
+    const qint64 descartadas = lineas_descartadas();
+    lbl_descartadas->setVisible(descartadas > 0);
+    if (descartadas > 0) {
+        lbl_descartadas->setText(_t("consola_lineas_descartadas",
+                                    {{"maximo", MAXIMO_LINEAS}, {"descartadas", descartadas}}));
+    }
+}
+
 QString TabLogs::texto() const {
-    return consola->toPlainText();
+    // Block by block: the document's own plain text would turn no-break spaces into blanks.
+    QStringList lineas;
+    const QTextDocument* documento = consola->document();
+    if (documento->isEmpty()) {
+        return {};
+    }
+    for (QTextBlock b = documento->begin(); b.isValid(); b = b.next()) {
+        lineas << b.text().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    }
+    return lineas.join(QLatin1Char('\n'));
 }
 
 void TabLogs::copiar_logs() {
     volcar_pendientes();
-    QApplication::clipboard()->setText(consola->toPlainText());
+    QApplication::clipboard()->setText(texto());
     emit aviso(QStringLiteral("Registros copiados al portapapeles"));
 }
 
 void TabLogs::limpiar_logs() {
     pendientes_.clear();
+    recibidas_ = 0;
     lote_.stop();
     consola->clear();
+    actualizar_aviso_descartadas();
 }
 
 void TabLogs::refrescar_textos_idioma() {
@@ -141,6 +207,7 @@ void TabLogs::refrescar_textos_idioma() {
     btn_copiar->setAccessibleName(_t("consola_copiar"));
     btn_limpiar->setText(QStringLiteral(" ") + _t("consola_limpiar"));
     btn_limpiar->setAccessibleName(_t("consola_limpiar"));
+    actualizar_aviso_descartadas();
 }
 
 void TabLogs::refrescar_estilos_tema() {
@@ -148,6 +215,9 @@ void TabLogs::refrescar_estilos_tema() {
     titulo_->setStyleSheet(estilo_titulo_pestana());
     btn_copiar->setStyleSheet(boton_secundario_style());
     btn_limpiar->setStyleSheet(boton_peligro_style());
+    lbl_descartadas->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: "
+                                                  "transparent;")
+                                       .arg(COLOR_TEXTO_SECUNDARIO));
     consola->setStyleSheet(
         QStringLiteral("QPlainTextEdit#consola_logs { background: %1; color: %2; border: 1px "
                        "solid %3; border-radius: 10px; padding: 14px; }")

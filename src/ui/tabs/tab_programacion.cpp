@@ -1,7 +1,9 @@
 #include "ui/tabs/tab_programacion.h"
 
 #include "core/aplicacion/estado_controles.h"
+#include "plataforma/observador.h"
 #include "ui/components/combo_opciones.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
@@ -30,9 +32,10 @@ constexpr ClavesOpciones<OPCIONES_TIEMPO.size()> CLAVES_FRECUENCIA = {
     "opcion_una_hora",      "opcion_dos_horas",         "opcion_seis_horas",
     "opcion_doce_horas",    "opcion_veinticuatro_horas"};
 
-// Facts about the watcher, the same whatever the state.
-constexpr BloqueInfo BLOQUES[] = {
-    {"TECNOLOGÍA CORE", "WinAPI Nativa", "ReadDirectoryChangesW"},
+// Facts about the watcher, the same whatever the state; the first names this system's own.
+const BloqueInfo BLOQUES[] = {
+    {"TECNOLOGÍA CORE", plataforma::descripcion_observador().tecnologia,
+     plataforma::descripcion_observador().interfaz},
     {"VENTANA DE DEBOUNCE", "1.500 ms", "Agrupa ráfagas de escritura"},
     {"FILTRO DE INTEGRIDAD", "Hash MD5", "Descarta cambios duplicados"},
 };
@@ -43,6 +46,7 @@ QString texto_bloque(const char* fijo) {
     static const std::pair<const char*, const char*> CLAVES[] = {
         {"TECNOLOGÍA CORE", "prog_bloque_tecnologia"},
         {"WinAPI Nativa", "prog_bloque_winapi"},
+        {"Kernel Linux", "prog_bloque_kernel_linux"},
         {"VENTANA DE DEBOUNCE", "prog_bloque_debounce"},
         {"Agrupa ráfagas de escritura", "prog_bloque_rafagas"},
         {"FILTRO DE INTEGRIDAD", "prog_bloque_integridad"},
@@ -119,6 +123,7 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     prog->addWidget(fila_opciones_);
 
     lbl_estado = new QLabel(tarjeta_programacion_);
+    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado de la programación"));
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_programacion"));
     lbl_estado->setFont(fuente("Segoe UI", 10, QFont::DemiBold));
     prog->addWidget(lbl_estado);
@@ -137,6 +142,7 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     titulo_vigilancia_ = new QLabel(tarjeta_vigilancia_);
     titulo_vigilancia_->setFont(fuente("Segoe UI Variable Display", 12, QFont::DemiBold));
     lbl_insignia = new QLabel(tarjeta_vigilancia_);
+    marcar_estado_vivo(lbl_insignia, QStringLiteral("Estado de la vigilancia en tiempo real"));
     lbl_insignia->setObjectName(QStringLiteral("lbl_insignia_vigilancia"));
     lbl_insignia->setFont(fuente("Segoe UI", 9, QFont::DemiBold));
     fila_vig->addWidget(icono_escudo);

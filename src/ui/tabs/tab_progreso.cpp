@@ -1,6 +1,7 @@
 #include "ui/tabs/tab_progreso.h"
 
 #include "ui/components/circular_progress.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/tarjeta_metrica.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -48,7 +49,7 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
 
     lbl_archivo = new QLabel(_t("progreso_estado_espera"), tarjeta_);
     lbl_archivo->setObjectName(QStringLiteral("lbl_archivo"));
-    lbl_archivo->setAccessibleName(QStringLiteral("Estado de la sincronización"));
+    marcar_estado_vivo(lbl_archivo, QStringLiteral("Estado de la sincronización"));
     // The run reports file names here.
     lbl_archivo->setTextFormat(Qt::PlainText);
     QFont fuente_estado(QStringLiteral("Segoe UI"), 11);

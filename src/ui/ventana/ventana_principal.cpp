@@ -629,8 +629,8 @@ std::optional<EleccionNubeDestino>
 VentanaPrincipal::elegir_nube_destino(const std::vector<Json>& proveedores,
                                       const std::string& ruta_local,
                                       const std::string& nombre_sugerido) {
-    DialogoSelectorNubeDestino dialogo(proveedores, q(ruta_local), q(nombre_sugerido),
-                                       isVisible() ? this : nullptr);
+    DialogoSelectorNubeDestino dialogo(nucleo_->gestor_proveedores(), proveedores, q(ruta_local),
+                                       q(nombre_sugerido), isVisible() ? this : nullptr);
     // The addresses known now at once; fresher ones when the background refresh answers (the
     // dialog never waits for a cloud, and a late answer after it closed is dropped).
     dialogo.mostrar_cuentas(nucleo_->cuentas().cuentas_activas());
@@ -684,7 +684,7 @@ void VentanaPrincipal::mostrar_toast(const std::string& texto, bool es_error) {
     if (!nucleo_ || !nucleo_->controles().check_notificaciones) {
         return;
     }
-    mostrar_notificacion_flotante(q(texto), es_error, QStringLiteral("Sorvane Enterprise"), this);
+    mostrar_notificacion_flotante(q(texto), es_error, QStringLiteral("Tarvelin Enterprise"), this);
 }
 
 void VentanaPrincipal::mostrar_globo_bandeja(const std::string& titulo, const std::string& texto,
