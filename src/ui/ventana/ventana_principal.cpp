@@ -452,6 +452,11 @@ void VentanaPrincipal::refrescar_textos_idioma() {
     if (menu_tray) {
         _actualizar_menu_tray();
     }
+    redibujar_chip_cuenta();
+    mostrar_textos_banner();
+}
+
+void VentanaPrincipal::redibujar_chip_cuenta() {
     try {
         const bool conectado = nucleo_->estado_conectado();
         barra_titulo->chip_cuenta->actualizar_estado(
@@ -460,7 +465,6 @@ void VentanaPrincipal::refrescar_textos_idioma() {
     } catch (...) {
         // The chip keeps its texts; the next account refresh rewrites them.
     }
-    mostrar_textos_banner();
 }
 
 void VentanaPrincipal::mostrar_textos_banner() {
@@ -560,13 +564,7 @@ void VentanaPrincipal::aplicar_tema_interfaz(const QString& tema_efectivo) {
             // One tab's failure must not leave the others in the old theme.
         }
     }
-    try {
-        const bool conectado = nucleo_->estado_conectado();
-        barra_titulo->chip_cuenta->actualizar_estado(
-            conectado, nucleo_->obtener_info_cuenta_google(),
-            conectado ? nucleo_->cuentas_activas() : std::vector<Json>{});
-    } catch (...) {
-    }
+    redibujar_chip_cuenta();
     update();
 }
 

@@ -183,6 +183,8 @@ private:
     void aplicar_resultado_sonda(bool oscuro);
     // The update banner's texts, for the pending update if any, in the active language.
     void mostrar_textos_banner();
+    // The account chip from the core's account state, in the current language and theme.
+    void redibujar_chip_cuenta();
     QList<Pestana*> pestanas() const;
     void al_cambiar_pestana_explorador(int indice);
 
