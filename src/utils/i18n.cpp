@@ -490,6 +490,17 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
      "Iniciar Tarvelin automáticamente al iniciar sesión (en la bandeja del sistema)"},
     {"consola_lineas_descartadas",
      "Se muestran las últimas {maximo} líneas; las {descartadas} anteriores se descartaron."},
+    {"motor_analizando_cambios", "Analizando cambios recientes en tiempo real..."},
+    {"motor_interrumpida_error", "Sincronización interrumpida por error."},
+    {"motor_quirurgica_finalizada", "Actualización quirúrgica finalizada instantáneamente."},
+    {"motor_estructura_al_dia", "¡Estructura 100% sincronizada y al día!"},
+    {"motor_analizando_arbol", "Analizando árbol de archivos local..."},
+    {"motor_comparando", "Comparando estructura con la nube..."},
+    {"motor_detenida_cuenta", "Sincronización detenida: la cuenta necesita conectarse de nuevo."},
+    {"motor_conectando_google", "Conectando con Google Drive..."},
+    {"motor_sincronizando",
+     "Sincronizando: {subidas} subidas y {limpiezas} limpiezas (Hilos: x{hilos})"},
+    {"motor_finalizada", "Sincronización finalizada: {elementos} elementos procesados."},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -947,6 +958,17 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
     {"ajustes_inicio_sesion", "Launch Tarvelin automatically at login (in system tray)"},
     {"consola_lineas_descartadas",
      "Showing the last {maximo} lines; the {descartadas} older ones were dropped."},
+    {"motor_analizando_cambios", "Analyzing recent changes in real time..."},
+    {"motor_interrumpida_error", "Sync interrupted by an error."},
+    {"motor_quirurgica_finalizada", "Targeted update finished instantly."},
+    {"motor_estructura_al_dia", "Structure 100% synced and up to date!"},
+    {"motor_analizando_arbol", "Analyzing the local file tree..."},
+    {"motor_comparando", "Comparing structure with the cloud..."},
+    {"motor_detenida_cuenta", "Sync stopped: the account needs to be connected again."},
+    {"motor_conectando_google", "Connecting to Google Drive..."},
+    {"motor_sincronizando",
+     "Syncing: {subidas} uploads and {limpiezas} clean-ups (Threads: x{hilos})"},
+    {"motor_finalizada", "Sync finished: {elementos} items processed."},
 };
 
 struct Catalogo {

@@ -4,6 +4,7 @@
 #include "core/aplicacion/buzon_motor.h"
 #include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "core/gestor_cache.h"
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
@@ -99,13 +100,14 @@ void NucleoAplicacion::iniciar_sincronizacion(
         };
         d.linea = [this](const std::string& t) { log(t); };
         d.notificacion = [this](const std::string& t, bool es_error) {
-            mostrar_toast(t, es_error);
+            mostrar_toast(texto_motor_en_idioma(t), es_error);
         };
         buzon_ = std::make_unique<BuzonMotor>(std::move(d));
     }
     buzon_->conectar(w);
-    connect(w, &WorkerThread::estado_general, this,
-            [this](const QString& t) { emit estado_->texto_estado(t.toStdString()); });
+    connect(w, &WorkerThread::estado_general, this, [this](const QString& t) {
+        emit estado_->texto_estado(texto_motor_en_idioma(t.toStdString()));
+    });
     connect(w, &WorkerThread::velocidad_transferencia, this,
             [this](double bps, double restantes) { emit estado_->velocidad(bps, restantes); });
     connect(w, &WorkerThread::completado, this, &NucleoAplicacion::fin_sync);
