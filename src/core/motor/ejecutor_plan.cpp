@@ -1,6 +1,7 @@
 // The transfer phase: deletions then uploads on the pool, results in order of completion.
 #include "core/motor/ejecutor_plan.h"
 
+#include "core/aplicacion/rutas_utf8.h"
 #include "core/gestor_cache.h"
 #include "core/motor/huella_subida.h"
 #include "core/motor/piscina_transferencias.h"
@@ -63,10 +64,6 @@ std::optional<std::string> hash_de(const Json& respuesta) {
     return std::nullopt;
 }
 
-std::filesystem::path ruta_de(const std::string& texto) {
-    return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
-}
-
 constexpr const char* MOTIVO_CAMBIO = "cambió mientras se subía";
 
 bool iguales_sin_mayusculas(const std::string& a, const std::string& b) {
@@ -114,7 +111,7 @@ constexpr double VENTANA_CAMBIO_RECIENTE_S = 2.0;
 // sent (`md5_enviado`, when known).
 bool archivo_cambio(const TareaSubida& tarea, std::optional<double> ctime_base,
                     const std::string* md5_enviado = nullptr) {
-    const auto ahora = plataforma::estado_archivo(ruta_de(tarea.ruta_local));
+    const auto ahora = plataforma::estado_archivo(ruta_utf8(tarea.ruta_local));
     if (!ahora || ahora->tamano != tarea.tamano_bytes || ahora->mtime != tarea.fecha_modificacion) {
         return true;
     }
@@ -265,7 +262,7 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
     }
     // Without the change time the task was decided with, the one seen now is the reference.
     if (!ctime_decidido) {
-        if (auto antes = plataforma::estado_archivo(ruta_de(tarea.ruta_local))) {
+        if (auto antes = plataforma::estado_archivo(ruta_utf8(tarea.ruta_local))) {
             ctime_decidido = antes->ctime;
         }
     }
@@ -521,8 +518,7 @@ void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
 // is left unsynchronised, said, and counted as a failure of the run.
 void EjecutorPlan::repetir_subida(const ResultadoOperacion& resultado, TareaSubida tarea) {
     int& veces = reenvios_hechos_[resultado.ruta_local];
-    const auto estado = plataforma::estado_archivo(
-        std::filesystem::path(std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end())));
+    const auto estado = plataforma::estado_archivo(ruta_utf8(tarea.ruta_local));
     if (veces >= MAXIMO_REENVIOS || !estado || estado->es_directorio || control_.detenido()) {
         ctimes_tareas_.erase(resultado.ruta_local);
         control_.emitir_fallo(resultado.mensaje == MOTIVO_CAMBIO

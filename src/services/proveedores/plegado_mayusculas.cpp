@@ -1,5 +1,7 @@
 #include "services/proveedores/plegado_mayusculas.h"
 
+#include "utils/utf8.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -52,21 +54,9 @@ std::string a_utf8(std::u32string_view texto) {
     salida.reserve(texto.size());
     for (char32_t c : texto) {
         if (c >= 0xDC80 && c <= 0xDCFF) {
-            salida += static_cast<char>(c - 0xDC00);
-        } else if (c < 0x80) {
-            salida += static_cast<char>(c);
-        } else if (c < 0x800) {
-            salida += static_cast<char>(0xC0 | (c >> 6));
-            salida += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            salida += static_cast<char>(0xE0 | (c >> 12));
-            salida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            salida += static_cast<char>(0x80 | (c & 0x3F));
+            salida += static_cast<char>(c - 0xDC00); // a byte that was not UTF-8, as it came
         } else {
-            salida += static_cast<char>(0xF0 | (c >> 18));
-            salida += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            salida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            salida += static_cast<char>(0x80 | (c & 0x3F));
+            agregar_utf8(salida, c);
         }
     }
     return salida;
