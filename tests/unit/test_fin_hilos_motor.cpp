@@ -3,6 +3,7 @@
 // begin its exit-time clean-up at once.
 #include "core/motor/worker_thread.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "utils/por_hilo.h"
 
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/ejecucion_motor.h"
@@ -33,8 +34,8 @@ struct EstadoDelHilo {
 };
 
 void tocar_estado_del_hilo() {
-    thread_local EstadoDelHilo estado;
-    (void)estado;
+    static PorHilo<EstadoDelHilo> por_hilo;
+    (void)por_hilo.valor();
 }
 
 // Every call the engine makes, on whichever thread, makes that thread's state.

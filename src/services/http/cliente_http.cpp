@@ -4,6 +4,8 @@
 #include "services/http/limitador_hilo.h"
 #include "services/http/observador_envio.h"
 
+#include "utils/por_hilo.h"
+
 #include "tarvelin_ajustes.h"
 
 #include <curl/curl.h>
@@ -694,14 +696,14 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
 }
 
 namespace {
-thread_local std::unique_ptr<ClienteHttp> cliente_propio_del_hilo;
+PorHilo<ClienteHttp>& clientes_por_hilo() {
+    static PorHilo<ClienteHttp> por_hilo;
+    return por_hilo;
+}
 } // namespace
 
 ClienteHttp& cliente_del_hilo() {
-    if (!cliente_propio_del_hilo) {
-        cliente_propio_del_hilo = std::make_unique<ClienteHttp>();
-    }
-    return *cliente_propio_del_hilo;
+    return clientes_por_hilo().valor();
 }
 
 InicioHttpGlobal::InicioHttpGlobal() {
@@ -710,8 +712,8 @@ InicioHttpGlobal::InicioHttpGlobal() {
 }
 
 InicioHttpGlobal::~InicioHttpGlobal() {
-    // This thread's client would otherwise be destroyed after the clean-up, as the process ends.
-    cliente_propio_del_hilo.reset();
+    // This thread's client would otherwise outlive the clean-up.
+    clientes_por_hilo().liberar_ahora();
     --titulares_http_global;
     // A client still alive belongs to a thread nobody waited for: tearing libcurl down under it
     // would be worse than leaving that to the process's end.

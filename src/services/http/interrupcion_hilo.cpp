@@ -1,12 +1,24 @@
 #include "services/http/interrupcion_hilo.h"
 
+#include "utils/por_hilo.h"
+
 #include <thread>
 
 namespace tarvelin::http {
 
 namespace {
-thread_local std::shared_ptr<SenalInterrupcion> senal_del_hilo;
+
+PorHilo<std::shared_ptr<SenalInterrupcion>>& senales() {
+    static PorHilo<std::shared_ptr<SenalInterrupcion>> por_hilo;
+    return por_hilo;
 }
+
+SenalInterrupcion* senal_del_hilo() {
+    const auto* senal = senales().si_existe();
+    return senal != nullptr ? senal->get() : nullptr;
+}
+
+} // namespace
 
 void SenalInterrupcion::detener() {
     {
@@ -37,23 +49,25 @@ bool SenalInterrupcion::esperar(std::chrono::milliseconds tiempo) {
 }
 
 void establecer_interrupcion_hilo(std::shared_ptr<SenalInterrupcion> senal) {
-    senal_del_hilo = std::move(senal);
+    senales().valor() = std::move(senal);
 }
 
 std::shared_ptr<SenalInterrupcion> interrupcion_hilo() {
-    return senal_del_hilo;
+    const auto* senal = senales().si_existe();
+    return senal != nullptr ? *senal : nullptr;
 }
 
 bool esperar_interrumpible(std::chrono::milliseconds tiempo) {
-    if (senal_del_hilo) {
-        return senal_del_hilo->esperar(tiempo);
+    if (SenalInterrupcion* senal = senal_del_hilo()) {
+        return senal->esperar(tiempo);
     }
     std::this_thread::sleep_for(tiempo);
     return true;
 }
 
 bool hilo_detenido() {
-    return senal_del_hilo && senal_del_hilo->detenida();
+    const SenalInterrupcion* senal = senal_del_hilo();
+    return senal != nullptr && senal->detenida();
 }
 
 } // namespace tarvelin::http

@@ -1,17 +1,23 @@
 #include "services/http/limitador_hilo.h"
 
+#include "utils/por_hilo.h"
+
 namespace tarvelin::http {
 
 namespace {
-thread_local std::shared_ptr<LimitadorVelocidad> limitador_del_hilo;
+PorHilo<std::shared_ptr<LimitadorVelocidad>>& limitadores() {
+    static PorHilo<std::shared_ptr<LimitadorVelocidad>> por_hilo;
+    return por_hilo;
 }
+} // namespace
 
 void establecer_limitador_hilo(std::shared_ptr<LimitadorVelocidad> limitador) {
-    limitador_del_hilo = std::move(limitador);
+    limitadores().valor() = std::move(limitador);
 }
 
 std::shared_ptr<LimitadorVelocidad> limitador_hilo() {
-    return limitador_del_hilo;
+    const auto* limitador = limitadores().si_existe();
+    return limitador != nullptr ? *limitador : nullptr;
 }
 
 } // namespace tarvelin::http

@@ -1,22 +1,29 @@
 #include "services/http/observador_envio.h"
 
+#include "utils/por_hilo.h"
+
 namespace tarvelin::http {
 
 namespace {
-thread_local std::shared_ptr<ObservadorEnvio> observador_del_hilo;
+PorHilo<std::shared_ptr<ObservadorEnvio>>& observadores() {
+    static PorHilo<std::shared_ptr<ObservadorEnvio>> por_hilo;
+    return por_hilo;
 }
+} // namespace
 
 void establecer_observador_envio_hilo(std::shared_ptr<ObservadorEnvio> observador) {
-    observador_del_hilo = std::move(observador);
+    observadores().valor() = std::move(observador);
 }
 
 std::shared_ptr<ObservadorEnvio> observador_envio_hilo() {
-    return observador_del_hilo;
+    const auto* observador = observadores().si_existe();
+    return observador != nullptr ? *observador : nullptr;
 }
 
 void anotar_envio_hilo(std::int64_t desplazamiento, const char* datos, std::size_t n) noexcept {
-    if (observador_del_hilo && n > 0) {
-        observador_del_hilo->al_enviar(desplazamiento, datos, n);
+    const auto* observador = observadores().si_existe();
+    if (observador != nullptr && *observador && n > 0) {
+        (*observador)->al_enviar(desplazamiento, datos, n);
     }
 }
 

@@ -1,24 +1,30 @@
 #include "services/proveedores/fallo_proveedor.h"
 
+#include "utils/por_hilo.h"
+
 namespace tarvelin {
 
 namespace {
-thread_local FalloProveedor fallo_del_hilo;
+FalloProveedor& fallo_del_hilo() {
+    static PorHilo<FalloProveedor> por_hilo;
+    return por_hilo.valor();
 }
+} // namespace
 
 const FalloProveedor& fallo_proveedor_hilo() {
-    return fallo_del_hilo;
+    return fallo_del_hilo();
 }
 
 void limpiar_fallo_proveedor() {
-    fallo_del_hilo = FalloProveedor{};
+    fallo_del_hilo() = FalloProveedor{};
 }
 
 void anotar_fallo_proveedor(TipoFallo tipo, std::string detalle) {
-    if (fallo_del_hilo.es_autenticacion() && tipo != TipoFallo::autenticacion) {
+    FalloProveedor& fallo = fallo_del_hilo();
+    if (fallo.es_autenticacion() && tipo != TipoFallo::autenticacion) {
         return;
     }
-    fallo_del_hilo = FalloProveedor{tipo, std::move(detalle)};
+    fallo = FalloProveedor{tipo, std::move(detalle)};
 }
 
 } // namespace tarvelin
