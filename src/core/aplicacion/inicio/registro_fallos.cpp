@@ -3,6 +3,7 @@
 #include "core/aplicacion/inicio/flujos_consola.h"
 #include "core/aplicacion/ruta_datos.h"
 #include "core/aplicacion/rutas_utf8.h"
+#include "plataforma/fallo_grave.h"
 #include "plataforma/proceso.h"
 #include "plataforma/sistema.h"
 
@@ -111,6 +112,11 @@ void instalar_manejador_fallos() {
     std::terminate_handler previo = std::set_terminate(al_terminar);
     if (previo != al_terminar) {
         manejador_previo = previo;
+    }
+    try {
+        plataforma::instalar_fin_por_fallo_grave(ruta_registro_fallos());
+    } catch (...) {
+        // Without a known data folder such a fault still ends the process, unreported.
     }
 }
 

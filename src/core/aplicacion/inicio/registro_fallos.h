@@ -41,8 +41,8 @@ std::string describir_excepcion(std::exception_ptr excepcion, std::string_view o
 void manejar_excepcion_global(std::exception_ptr excepcion, std::string_view origen) noexcept;
 
 // Reports what reaches std::terminate (an exception nothing caught, or a thread body that let
-// one out without `ejecutar_protegido`), then lets the process end as the runtime would.
-// Call once, first thing in `main`.
+// one out without `ejecutar_protegido`), then lets the process end as the runtime would; and
+// a fault no code handles (plataforma/fallo_grave.h). Call once, first thing in `main`.
 void instalar_manejador_fallos();
 
 // Runs a worker thread's body: an exception it lets out is reported and swallowed, so the thread
