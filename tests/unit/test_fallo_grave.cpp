@@ -28,8 +28,14 @@ bool termino_con_fallo(int estado) {
 } // namespace
 
 TEST(FalloGrave, TerminaElProcesoConFalloAunqueOtroHiloEsteSaliendoConCero) {
+    // Where a death test's child is a new run of the program (Windows), it runs this body again
+    // from the start: it writes to the file its parent named, found in the environment.
+    constexpr const char* kVariable = "TARVELIN_PRUEBA_REGISTRO_FALLOS";
+    const char* heredado = std::getenv(kVariable);
     prueba::DirectorioTemporal dir;
-    const auto registro = dir / "datos" / "crash.log";
+    const std::filesystem::path registro =
+        heredado != nullptr ? std::filesystem::path(heredado) : dir / "datos" / "crash.log";
+    prueba::VariableEntorno variable(kVariable, registro.string());
     const bool informa = plataforma::instalar_fin_por_fallo_grave(registro);
     EXPECT_EXIT(
         {
