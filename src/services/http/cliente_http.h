@@ -134,9 +134,9 @@ ClienteHttp& cliente_del_hilo();
 // libcurl's process-wide set-up and tear-down, by the program itself on its main thread: `main`
 // holds one for its whole life, from before any thread uses HTTP until every such thread has
 // ended. Its end also frees the calling thread's own client (`cliente_del_hilo`), which would
-// otherwise be destroyed after the tear-down; a client still alive on a thread nobody waited
-// for leaves the tear-down to the process's end. Code without a holder (tests) still works: the
-// first client then sets libcurl up, and the process's end takes it down.
+// otherwise outlive the tear-down; a client still alive on a thread nobody waited for leaves the
+// tear-down to the process's end. Code without a holder (tests) still works: the first client
+// then sets libcurl up, and the process's end takes it down.
 class InicioHttpGlobal {
 public:
     InicioHttpGlobal();
