@@ -3,10 +3,10 @@
 // Where the process sees such a fault before the system's own handling (Windows), a crash report
 // in the layout of `crash.log` is written to standard error and appended to the report file, and
 // the process ends at once with the fault's code. Ending at once matters: the system's handling
-// starts a debugger and holds the faulting thread meanwhile, while the other threads run on, so a
-// main thread that was already leaving could end the process with exit code 0 and the fault would
-// pass for a success. Where the system itself ends the process with a failure status and nothing
-// else runs (a POSIX signal's default action), nothing is installed.
+// starts a debugger first while the other threads run on, and a process that went that way has
+// been seen to end with exit code 0, so the fault passed for a success. Where the system itself
+// ends the process with a failure status and nothing else runs (a POSIX signal's default action),
+// nothing is installed.
 #pragma once
 
 #include <filesystem>
