@@ -15,8 +15,9 @@ public:
 
     // `liberar` gets each thread's value, when not null, as that thread ends: after the
     // thread's body and before a join or a wait for the thread returns. Threads cut short by
-    // the process's end get no call, nor does the thread that ends the process. A slot is never
-    // given back: make it a static that lives as long as the process.
+    // the process's end get no call; the thread that ends the process gets one during the
+    // process's end on Windows and none on POSIX systems. A slot is never given back: make it a
+    // static that lives as long as the process.
     explicit RanuraHilo(Liberar liberar);
 
     // The calling thread's value; null until it sets one.
