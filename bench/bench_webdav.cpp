@@ -210,6 +210,17 @@ void mezcla(Banco& b) {
     // is a no-change run plus curl sending those files.
     const double sin_cambio =
         mediana3([&] { return segundos([&] { ok = b.correr(arbol, "Motor", cache); }); });
+    // Its bound: the stat walk and every folder listed, 5 at a time; and rclone with nothing to
+    // send (it lists every folder too).
+    const double recorrido =
+        segundos_comando("find " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null");
+    const double listado = recorrido + b.curl_listar(arbol, "Motor", true);
+    std::printf("no-change run: engine %.2f s (median of 3); stat walk + curl PROPFIND of every "
+                "folder, 5 at a time %.2f s: ratio %.2f\n",
+                sin_cambio, listado, sin_cambio / listado);
+    if (auto igual = b.rclone_subir(arbol, "Rclone")) {
+        std::printf("rclone copy with nothing to send: %.2f s\n", *igual);
+    }
     std::vector<fs::path> tocados;
     for (int i = 0; i < 5000; i += 100) {
         tocados.push_back(fs::path("c" + std::to_string(i % 250)) / ("f" + std::to_string(i)));

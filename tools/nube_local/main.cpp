@@ -106,9 +106,10 @@ int main(int argc, char** argv) {
     }
     registrar_rutas_control(servidor, control);
 
-    int puerto = servidor.enlazar(opciones.puerto);
+    int puerto = servidor.enlazar(opciones.direccion, opciones.puerto);
     if (puerto <= 0) {
-        std::cerr << "nube-local: cannot listen on 127.0.0.1:" << opciones.puerto << "\n";
+        std::cerr << "nube-local: cannot listen on " << opciones.direccion << ":" << opciones.puerto
+                  << "\n";
         return 1;
     }
     if (!opciones.archivo_puerto.empty() && !escribir_puerto(opciones.archivo_puerto, puerto)) {
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
         std::cerr << "nube-local: cannot listen for WebDAV on 127.0.0.1\n";
         return 1;
     }
-    std::cout << "nube-local escuchando en http://127.0.0.1:" << puerto << std::endl;
+    std::cout << "nube-local escuchando en http://" << opciones.direccion << ":" << puerto
+              << std::endl;
 
     std::thread([&control, senales] {
         int senal = 0;

@@ -11,6 +11,7 @@ const char* const kAyuda =
     "Usage: nube-local [options]\n"
     "  --puerto N               port on 127.0.0.1 (0, the default: a free one)\n"
     "  --archivo-puerto FILE    write the port there once listening\n"
+    "  --direccion IPV4         listen there instead of 127.0.0.1 (a test network's address)\n"
     "  --estado DIR             keep the state in DIR and load it at start (default: memory)\n"
     "  --token-ttl SECONDS      access-token lifetime (default 3600)\n"
     "  --google-cliente ID:SECRET  accept this Google OAuth client (repeatable; default\n"
@@ -44,6 +45,8 @@ Opciones leer_opciones(int argc, char** argv) {
         std::string valor = argv[++i];
         if (nombre == "--puerto") {
             o.puerto = static_cast<int>(numero(nombre, valor, 0, 65535));
+        } else if (nombre == "--direccion") {
+            o.direccion = valor;
         } else if (nombre == "--archivo-puerto") {
             o.archivo_puerto = valor;
         } else if (nombre == "--estado") {

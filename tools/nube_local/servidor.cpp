@@ -152,11 +152,11 @@ void Servidor::ruta(const std::string& metodo, const std::string& patron, Maneja
     rutas_.push_back(Ruta{metodo, std::regex(patron), std::move(manejador), std::move(formato)});
 }
 
-int Servidor::enlazar(int puerto) {
+int Servidor::enlazar(const std::string& direccion, int puerto) {
     if (puerto == 0) {
-        puerto_ = http_->bind_to_any_port("127.0.0.1");
+        puerto_ = http_->bind_to_any_port(direccion);
     } else {
-        puerto_ = http_->bind_to_port("127.0.0.1", puerto) ? puerto : -1;
+        puerto_ = http_->bind_to_port(direccion, puerto) ? puerto : -1;
     }
     return puerto_;
 }

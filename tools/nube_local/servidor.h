@@ -73,7 +73,7 @@ public:
     void formato_predeterminado(FormatoError formato) { formato_ = std::move(formato); }
 
     // Binds 127.0.0.1 (port 0: a free one); returns the port or -1.
-    int enlazar(int puerto);
+    int enlazar(const std::string& direccion, int puerto);
     int puerto() const { return puerto_; }
     // Serves until detener(); blocks the calling thread.
     bool escuchar();
