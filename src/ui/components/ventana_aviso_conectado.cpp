@@ -18,7 +18,7 @@ namespace tarvelin::ui {
 
 namespace {
 
-// The disc with the emblem, or a drawn cloud and tick when the emblem file is unusable.
+// The disc with the emblem, or a drawn cloud and tick when the emblem image is unusable.
 class DiscoEmblema : public QWidget {
 public:
     explicit DiscoEmblema(QWidget* padre) : QWidget(padre) { setFixedSize(76, 76); }
