@@ -319,6 +319,17 @@ TEST_F(IconosDeLaVentana, CadaIconoQuePideEstaEnSuTiraEnAmbasDensidades) {
     webdav->autenticado = true;
     auto& v = crear();
     v.show();
+    // A folder and a file on each cloud: the home tab draws each one's icon.
+    std::vector<tarvelin::CarpetaSincronizada> carpetas;
+    std::vector<tarvelin::ArchivoIndividual> archivos;
+    for (const char* id : {"google_drive", "onedrive", "dropbox", "webdav"}) {
+        carpetas.emplace_back().ruta_local = std::string("/datos/") + id;
+        carpetas.back().proveedor = id;
+        archivos.emplace_back().local = std::string("/datos/") + id + ".txt";
+        archivos.back().nombre = std::string(id) + ".txt";
+        archivos.back().proveedor = id;
+    }
+    v.actualizar_elementos_sincronizados(carpetas, archivos);
     for (const char* tema : {"claro", "oscuro"}) {
         v.cambiar_tema(tema, false);
         for (int i = 0; i < v.tabs->count(); ++i) {
