@@ -150,10 +150,16 @@ TEST_F(CatalogoIconos, MismaPeticionSeLeeYDibujaUnaVez) {
     EXPECT_EQ(Iconos::contadores().iconos_dibujados, 1);
     EXPECT_EQ(primero.cacheKey(), segundo.cacheKey());
 
-    // Another size is cut from the same decoded strip.
+    // Another size is cut from the same decoded strip, until the event loop runs and lets the
+    // strip go.
     Iconos::folder(22);
     EXPECT_EQ(Iconos::contadores().tiras_leidas, 1);
     EXPECT_EQ(Iconos::contadores().iconos_dibujados, 2);
+    QCoreApplication::processEvents();
+    Iconos::folder(24);
+    EXPECT_EQ(Iconos::contadores().tiras_leidas, 2);
+    EXPECT_EQ(Iconos::folder(22).cacheKey(), Iconos::folder(22).cacheKey());
+    EXPECT_EQ(Iconos::contadores().tiras_leidas, 2) << "finished icons stay";
     EXPECT_EQ(Iconos::tamanos_sin_tira().join(' ').toStdString(), "");
 }
 

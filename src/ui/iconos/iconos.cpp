@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,7 @@ struct Estado {
     QString directorio_pruebas;
     QHash<QString, QIcon> iconos;
     std::map<QString, QImage> tiras;
+    bool liberacion_pendiente = false;
     QStringList sin_tira;
     Iconos::Contadores contadores;
 };
@@ -68,6 +70,15 @@ const QImage* tira_de(const QString& nombre, const tiras::Tira& tira) {
         return nullptr;
     }
     imagen.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (!e.liberacion_pendiente) {
+        // Decoded strips take some megabytes and are wanted only while a window is being built
+        // or restyled: they go when the event loop next runs, and the finished icons stay.
+        e.liberacion_pendiente = true;
+        QTimer::singleShot(0, [] {
+            estado().tiras.clear();
+            estado().liberacion_pendiente = false;
+        });
+    }
     return &e.tiras.emplace(nombre, std::move(imagen)).first->second;
 }
 

@@ -9,9 +9,10 @@
 // is drawn in code from a 24-unit vector design, so a caller never gets an empty icon.
 //
 // Results are cached for the life of the process: finished icons under
-// "png_<name>_<size>_<colour|original>" and "vec_<type>_<size>_<colour>_<stroke width>", decoded
-// strips by name (only valid ones, so a missing strip is looked for again next time). Colours are
-// part of the keys, so a theme switch needs no clearing.
+// "png_<name>_<size>_<colour|original>" and "vec_<type>_<size>_<colour>_<stroke width>". Decoded
+// strips are kept by name (only valid ones, so a missing strip is looked for again next time)
+// until the event loop next runs. Colours are part of the keys, so a theme switch needs no
+// clearing.
 //
 // GUI thread only (pixmaps and painters; the caches are unguarded). Needs a QGuiApplication.
 #pragma once
