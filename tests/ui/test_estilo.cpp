@@ -177,7 +177,7 @@ TEST_F(Estilo, HojasSiguenAlTemaActivoAlLlamarlas) {
     EXPECT_TRUE(oscuro.contains("background-color: #18181b"));
     EXPECT_TRUE(boton_peligro_style().contains("#7f1d1d"));
     EXPECT_TRUE(scrollbar_style().contains("width: 7px"));
-    EXPECT_TRUE(combobox_style().contains(directorio_iconos() + "/combobox_chevron.svg"));
+    EXPECT_TRUE(combobox_style().contains(":/iconos/flecha_combo.png"));
 }
 
 QColor pixel(QWidget& widget, int x, int y) {

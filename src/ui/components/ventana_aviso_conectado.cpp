@@ -1,7 +1,7 @@
 #include "ui/components/ventana_aviso_conectado.h"
 
 #include "ui/components/estado_vivo.h"
-#include "ui/recursos.h"
+#include "ui/iconos/iconos.h"
 #include "utils/i18n.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,7 +18,7 @@ namespace tarvelin::ui {
 
 namespace {
 
-// The disc with the emblem, or a drawn cloud and tick when the emblem file is unusable.
+// The disc with the emblem, or a drawn cloud and tick when the emblem image is unusable.
 class DiscoEmblema : public QWidget {
 public:
     explicit DiscoEmblema(QWidget* padre) : QWidget(padre) { setFixedSize(76, 76); }
@@ -32,9 +31,9 @@ protected:
         p.setBrush(QColor(59, 130, 246, 20));
         p.setPen(QPen(QColor(59, 130, 246, 50), 1.25));
         p.drawEllipse(QRectF(2, 2, 72, 72));
-        QSvgRenderer svg(directorio_iconos() + QStringLiteral("/app_emblem.svg"));
-        if (svg.isValid()) {
-            svg.render(&p, QRectF(14, 16, 48, 44));
+        if (const auto emblema = Iconos::desde_tira(QStringLiteral("app_emblem"), 48)) {
+            const QPixmap imagen = emblema->pixmap(QSize(48, 48), devicePixelRatioF());
+            p.drawPixmap(QRectF(14, 16, 48, 44), imagen, QRectF(imagen.rect()));
             return;
         }
         p.setBrush(Qt::NoBrush);

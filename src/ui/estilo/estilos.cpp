@@ -1,7 +1,6 @@
 #include "ui/estilo/estilos.h"
 
 #include "ui/estilo/tema.h"
-#include "ui/recursos.h"
 
 #include <QColor>
 #include <QGraphicsDropShadowEffect>
@@ -308,7 +307,8 @@ QLineEdit:disabled {
 }
 
 QString combobox_style() {
-    return qss(R"(
+    return qss(
+        R"(
 QComboBox {
     padding: 6px 14px;
     border: 1px solid @borde_medio;
@@ -343,8 +343,7 @@ QComboBox QAbstractItemView {
     outline: none;
 }
 )",
-               {{"fondo", fondo_control()},
-                {"flecha", directorio_iconos() + QStringLiteral("/combobox_chevron.svg")}});
+        {{"fondo", fondo_control()}, {"flecha", QStringLiteral(":/iconos/flecha_combo.png")}});
 }
 
 QString barra_progreso_style() {
@@ -426,7 +425,7 @@ QCheckBox::indicator:checked {
 }
 
 QString ruta_marca_casilla() {
-    return directorio_iconos() + QStringLiteral("/checkbox_check.svg");
+    return QStringLiteral(":/iconos/marca_casilla.png");
 }
 
 QString estilo_casilla_desactivada() {

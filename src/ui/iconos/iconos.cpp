@@ -1,20 +1,24 @@
 #include "ui/iconos/iconos.h"
 
 #include "ui/iconos/formas_vectoriales.h"
+#include "ui/iconos/icono_doble_densidad.h"
+#include "ui/iconos/tiras_iconos.h"
 #include "ui/recursos.h"
 
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
-#include <QSvgRenderer>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
-#include <memory>
 
 namespace tarvelin::ui {
 namespace {
@@ -29,12 +33,14 @@ constexpr std::array TAMANOS_BANDEJA{16, 20, 24, 32, 40, 48, 64, 128};
 struct Estado {
     QString directorio_pruebas;
     QHash<QString, QIcon> iconos;
-    std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+    std::map<QString, QImage> tiras;
+    bool liberacion_pendiente = false;
+    QStringList sin_tira;
     Iconos::Contadores contadores;
 };
 
-// Lives until the process ends: icons and renderers must not be destroyed after the
-// QGuiApplication is gone, which a static object's destructor would do.
+// Lives until the process ends: icons must not be destroyed after the QGuiApplication is gone,
+// which a static object's destructor would do.
 Estado& estado() {
     static Estado* e = new Estado;
     return *e;
@@ -44,41 +50,72 @@ QString ruta_asset(const QString& archivo) {
     return Iconos::directorio_assets() + '/' + archivo;
 }
 
-// The parsed file, cached only when valid so that a file that appears later is still found.
-QSvgRenderer* renderer_de(const QString& archivo) {
+// The strip of `nombre` when its image has the layout of the table, cached only then so that a
+// strip that appears later is still found.
+const QImage* tira_de(const QString& nombre, const tiras::Tira& tira) {
     auto& e = estado();
-    if (const auto it = e.renderers.find(archivo); it != e.renderers.end()) {
-        return it->second.get();
+    if (const auto it = e.tiras.find(nombre); it != e.tiras.end()) {
+        return &it->second;
     }
-    const QString ruta = ruta_asset(archivo);
+    const QString& prueba = e.directorio_pruebas;
+    const QString ruta =
+        (prueba.isEmpty() ? QStringLiteral(":/iconos") : prueba) + '/' + nombre + ".png";
     if (!QFileInfo(ruta).isFile()) {
         return nullptr;
     }
-    ++e.contadores.svg_analizados;
-    auto renderer = std::make_unique<QSvgRenderer>(ruta);
-    if (!renderer->isValid()) {
+    ++e.contadores.tiras_leidas;
+    QImage imagen(ruta);
+    const auto lados = tiras::lados(tira);
+    if (imagen.size() != QSize(tiras::ancho(lados), tiras::alto(lados))) {
         return nullptr;
     }
-    return e.renderers.emplace(archivo, std::move(renderer)).first->second.get();
+    imagen.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (!e.liberacion_pendiente) {
+        // Decoded strips take some megabytes and are wanted only while a window is being built
+        // or restyled: they go when the event loop next runs, and the finished icons stay.
+        e.liberacion_pendiente = true;
+        QTimer::singleShot(0, [] {
+            estado().tiras.clear();
+            estado().liberacion_pendiente = false;
+        });
+    }
+    return &e.tiras.emplace(nombre, std::move(imagen)).first->second;
+}
+
+// Size `lado` cut from the strip; a size the strip lacks is scaled down from the next larger one
+// (or up from the largest) and noted, since the window should only ask for sizes it has.
+QImage recortar(const QImage& imagen, const tiras::Tira& tira, int lado) {
+    const auto lados = tiras::lados(tira);
+    if (const int x = tiras::desplazamiento(lados, lado); x >= 0) {
+        return imagen.copy(x, 0, lado, lado);
+    }
+    estado().sin_tira.append(QStringLiteral("%1@%2").arg(QLatin1String(tira.nombre)).arg(lado));
+    const auto mayor = std::find_if(lados.begin(), lados.end(), [&](int l) { return l > lado; });
+    const int origen = mayor == lados.end() ? lados.back() : *mayor;
+    return imagen.copy(tiras::desplazamiento(lados, origen), 0, origen, origen)
+        .scaled(lado, lado, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage tenir(QImage imagen, const QString& color) {
+    if (!color.isEmpty()) {
+        // Keeps each pixel's alpha and replaces its colour.
+        QPainter pintor(&imagen);
+        pintor.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        pintor.fillRect(imagen.rect(), QColor(color));
+    }
+    return imagen;
+}
+
+// One icon holding the size asked for and its double, for screens at twice the density.
+QIcon con_doble_densidad(const std::function<QPixmap(int)>& dibujar, int tamano) {
+    ++estado().contadores.iconos_dibujados;
+    const QPixmap sencillo = dibujar(tamano);
+    return icono_doble_densidad(sencillo, dibujar(2 * tamano));
 }
 
 QPixmap lienzo(int tamano) {
     QPixmap pixmap(tamano, tamano);
     pixmap.fill(Qt::transparent);
-    ++estado().contadores.iconos_dibujados;
-    return pixmap;
-}
-
-QPixmap dibujar_svg(QSvgRenderer& renderer, int tamano, const QString& color) {
-    QPixmap pixmap = lienzo(tamano);
-    QPainter pintor(&pixmap);
-    pintor.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    renderer.render(&pintor, QRectF(0, 0, tamano, tamano));
-    if (!color.isEmpty()) {
-        // Keeps each pixel's alpha and replaces its colour.
-        pintor.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        pintor.fillRect(pixmap.rect(), QColor(color));
-    }
     return pixmap;
 }
 
@@ -92,20 +129,20 @@ QString color_navegacion(const QString& color, bool activo, const QString& activ
 
 template <typename Respaldo>
 QIcon archivo_o(const char* archivo, int tamano, const QString& tinte, Respaldo respaldo) {
-    if (auto icono = Iconos::renderizar_svg(QLatin1String(archivo), tamano, tinte)) {
+    if (auto icono = Iconos::desde_tira(QLatin1String(archivo), tamano, tinte)) {
         return *icono;
     }
     return respaldo();
 }
 
-// A tinted glyph file, or shape `forma` in the same colour.
+// A tinted glyph, or shape `forma` in the same colour.
 QIcon glifo(const char* archivo, const char* forma, int tamano, const QString& color) {
     return archivo_o(archivo, tamano, color, [&] {
         return Iconos::crear_icono_vectorial(QLatin1String(forma), tamano, color);
     });
 }
 
-// A file in its own colours; the colour is only for the drawn shape.
+// An icon in its own colours; the colour is only for the drawn shape.
 QIcon a_color_propio(const char* archivo, const char* forma, int tamano, const QString& color) {
     return archivo_o(archivo, tamano, {}, [&] {
         return Iconos::crear_icono_vectorial(QLatin1String(forma), tamano, color);
@@ -126,7 +163,8 @@ void Iconos::establecer_directorio_para_pruebas(const QString& carpeta) {
 void Iconos::vaciar_caches_para_pruebas() {
     auto& e = estado();
     e.iconos.clear();
-    e.renderers.clear();
+    e.tiras.clear();
+    e.sin_tira.clear();
     e.contadores = {};
 }
 
@@ -134,24 +172,30 @@ Iconos::Contadores Iconos::contadores() {
     return estado().contadores;
 }
 
-std::optional<QIcon> Iconos::renderizar_svg(const QString& archivo, int tamano,
-                                            const QString& color) {
-    if (tamano <= 0) {
+QStringList Iconos::tamanos_sin_tira() {
+    return estado().sin_tira;
+}
+
+std::optional<QIcon> Iconos::desde_tira(const QString& nombre, int tamano, const QString& color) {
+    const tiras::Tira* tira = tiras::buscar(nombre.toStdString());
+    if (tamano <= 0 || tira == nullptr) {
         return std::nullopt;
     }
     auto& e = estado();
-    const QString clave = QStringLiteral("svg_%1_%2_%3")
-                              .arg(archivo)
+    const QString clave = QStringLiteral("png_%1_%2_%3")
+                              .arg(nombre)
                               .arg(tamano)
                               .arg(color.isEmpty() ? QStringLiteral("original") : color);
     if (const auto it = e.iconos.constFind(clave); it != e.iconos.constEnd()) {
         return *it;
     }
-    QSvgRenderer* renderer = renderer_de(archivo);
-    if (renderer == nullptr) {
+    const QImage* imagen = tira_de(nombre, *tira);
+    if (imagen == nullptr) {
         return std::nullopt;
     }
-    QIcon icono(dibujar_svg(*renderer, tamano, color));
+    QIcon icono = con_doble_densidad(
+        [&](int lado) { return QPixmap::fromImage(tenir(recortar(*imagen, *tira, lado), color)); },
+        tamano);
     e.iconos.insert(clave, icono);
     return icono;
 }
@@ -170,134 +214,137 @@ QIcon Iconos::crear_icono_vectorial(const QString& tipo, int tamano, const QStri
     if (const auto it = e.iconos.constFind(clave); it != e.iconos.constEnd()) {
         return *it;
     }
-    QPixmap pixmap = lienzo(tamano);
-    {
-        QPainter pintor(&pixmap);
-        pintor.setRenderHint(QPainter::Antialiasing);
-        // Every shape is designed on a 24 by 24 grid.
-        pintor.scale(tamano / 24.0, tamano / 24.0);
-        pintor.setPen(QPen(QColor(color), grosor, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        pintor.setBrush(Qt::NoBrush);
-        pintor.drawPath(trazado_forma(tipo));
-    }
-    QIcon icono(pixmap);
+    const QPainterPath trazado = trazado_forma(tipo);
+    QIcon icono = con_doble_densidad(
+        [&](int lado) {
+            QPixmap pixmap = lienzo(lado);
+            QPainter pintor(&pixmap);
+            pintor.setRenderHint(QPainter::Antialiasing);
+            // Every shape is designed on a 24 by 24 grid.
+            pintor.scale(lado / 24.0, lado / 24.0);
+            pintor.setPen(QPen(QColor(color), grosor, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            pintor.setBrush(Qt::NoBrush);
+            pintor.drawPath(trazado);
+            return pixmap;
+        },
+        tamano);
     e.iconos.insert(clave, icono);
     return icono;
 }
 
 QIcon Iconos::home(int tamano, const QString& color, bool activo) {
-    return glifo("nav_home.svg", "home", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_home", "home", tamano, color_navegacion(color, activo, ACENTO));
 }
 QIcon Iconos::schedule(int tamano, const QString& color, bool activo) {
-    return glifo("nav_schedule.svg", "schedule", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_schedule", "schedule", tamano, color_navegacion(color, activo, ACENTO));
 }
 QIcon Iconos::sync(int tamano, const QString& color, bool activo) {
-    return glifo("nav_sync.svg", "sync", tamano, color_navegacion(color, activo, VERDE));
+    return glifo("nav_sync", "sync", tamano, color_navegacion(color, activo, VERDE));
 }
 QIcon Iconos::description(int tamano, const QString& color, bool activo) {
-    return glifo("nav_console.svg", "console", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_console", "console", tamano, color_navegacion(color, activo, ACENTO));
 }
 QIcon Iconos::settings(int tamano, const QString& color, bool activo) {
-    return glifo("nav_settings.svg", "settings", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_settings", "settings", tamano, color_navegacion(color, activo, ACENTO));
 }
 QIcon Iconos::cloud(int tamano, const QString& color, bool activo) {
-    return glifo("nav_cloud.svg", "cloud", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_cloud", "cloud", tamano, color_navegacion(color, activo, ACENTO));
 }
 
 QIcon Iconos::folder_add(int tamano, const QString& color) {
-    return glifo("btn_folder_add.svg", "folder", tamano, o_defecto(color, ACENTO));
+    return glifo("btn_folder_add", "folder", tamano, o_defecto(color, ACENTO));
 }
 QIcon Iconos::new_folder(int tamano, const QString& color) {
-    return glifo("btn_folder_add.svg", "folder", tamano, o_defecto(color, "#f59e0b"));
+    return glifo("btn_folder_add", "folder", tamano, o_defecto(color, "#f59e0b"));
 }
 QIcon Iconos::folder(int tamano, const QString& color) {
-    return glifo("icon_folder.svg", "folder", tamano, o_defecto(color, "#fde68a"));
+    return glifo("icon_folder", "folder", tamano, o_defecto(color, "#fde68a"));
 }
 QIcon Iconos::file(int tamano, const QString& color) {
-    return glifo("icon_file.svg", "file", tamano, o_defecto(color, "#94a3b8"));
+    return glifo("icon_file", "file", tamano, o_defecto(color, "#94a3b8"));
 }
 QIcon Iconos::copy(int tamano, const QString& color) {
-    return glifo("icon_copy.svg", "file", tamano, o_defecto(color, "#60a5fa"));
+    return glifo("icon_copy", "file", tamano, o_defecto(color, "#60a5fa"));
 }
 QIcon Iconos::pause(int tamano, const QString& color) {
-    return glifo("btn_pause.svg", "pause", tamano, o_defecto(color, "#fed7aa"));
+    return glifo("btn_pause", "pause", tamano, o_defecto(color, "#fed7aa"));
 }
 QIcon Iconos::stop(int tamano, const QString& color) {
-    return glifo("btn_stop.svg", "stop", tamano, o_defecto(color, "#fca5a5"));
+    return glifo("btn_stop", "stop", tamano, o_defecto(color, "#fca5a5"));
 }
 QIcon Iconos::logout(int tamano, const QString& color) {
-    return glifo("btn_logout.svg", "logout", tamano, o_defecto(color, "#fca5a5"));
+    return glifo("btn_logout", "logout", tamano, o_defecto(color, "#fca5a5"));
 }
 QIcon Iconos::refresh(int tamano, const QString& color) {
-    return glifo("btn_refresh.svg", "sync", tamano, o_defecto(color, "#cbd5e1"));
+    return glifo("btn_refresh", "sync", tamano, o_defecto(color, "#cbd5e1"));
 }
 QIcon Iconos::trash(int tamano, const QString& color) {
     // No file: always drawn.
     return crear_icono_vectorial(QStringLiteral("trash"), tamano, o_defecto(color, "#fca5a5"));
 }
 QIcon Iconos::speed(int tamano, const QString& color) {
-    return glifo("stat_speed.svg", "speed", tamano, o_defecto(color, ACENTO));
+    return glifo("stat_speed", "speed", tamano, o_defecto(color, ACENTO));
 }
 QIcon Iconos::eta(int tamano, const QString& color) {
     const QString tinte = o_defecto(color, ACENTO);
-    return archivo_o("stat_eta.svg", tamano, tinte, [&] { return schedule(tamano, tinte); });
+    return archivo_o("stat_eta", tamano, tinte, [&] { return schedule(tamano, tinte); });
 }
 QIcon Iconos::processed(int tamano, const QString& color) {
     const QString tinte = o_defecto(color, VERDE);
-    return archivo_o("stat_processed.svg", tamano, tinte, [&] { return check(tamano, tinte); });
+    return archivo_o("stat_processed", tamano, tinte, [&] { return check(tamano, tinte); });
 }
 QIcon Iconos::check(int tamano, const QString& color) {
-    return glifo("icon_check.svg", "check", tamano, o_defecto(color, VERDE));
+    return glifo("icon_check", "check", tamano, o_defecto(color, VERDE));
 }
 QIcon Iconos::info(int tamano, const QString& color) {
-    return glifo("icon_info.svg", "info", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_info", "info", tamano, o_defecto(color, ACENTO));
 }
 QIcon Iconos::user(int tamano, const QString& color) {
-    return a_color_propio("user_avatar.svg", "user", tamano, o_defecto(color, "#94a3b8"));
+    return a_color_propio("user_avatar", "user", tamano, o_defecto(color, "#94a3b8"));
 }
 QIcon Iconos::shield(int tamano, const QString& color) {
-    return a_color_propio("icon_shield.svg", "settings", tamano, o_defecto(color, "#f87171"));
+    return a_color_propio("icon_shield", "settings", tamano, o_defecto(color, "#f87171"));
 }
 QIcon Iconos::rocket(int tamano, const QString& color) {
-    return glifo("icon_rocket.svg", "rocket", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_rocket", "rocket", tamano, o_defecto(color, ACENTO));
 }
 QIcon Iconos::google(int tamano, const QString& color) {
-    return a_color_propio("icon_google_drive.svg", "cloud", tamano, o_defecto(color, ACENTO));
+    return a_color_propio("icon_google_drive", "cloud", tamano, o_defecto(color, ACENTO));
 }
 QIcon Iconos::onedrive(int tamano, const QString& color) {
-    return glifo("icon_onedrive.svg", "onedrive", tamano, o_defecto(color, "#0078d4"));
+    return glifo("icon_onedrive", "onedrive", tamano, o_defecto(color, "#0078d4"));
 }
 QIcon Iconos::dropbox(int tamano, const QString& color) {
-    return glifo("icon_dropbox.svg", "dropbox", tamano, o_defecto(color, "#0061ff"));
+    return glifo("icon_dropbox", "dropbox", tamano, o_defecto(color, "#0061ff"));
 }
 QIcon Iconos::webdav(int tamano, const QString& color) {
-    return glifo("icon_webdav.svg", "webdav", tamano, o_defecto(color, "#0082c9"));
+    return glifo("icon_webdav", "webdav", tamano, o_defecto(color, "#0082c9"));
 }
 QIcon Iconos::plus(int tamano, const QString& color) {
-    return glifo("icon_plus.svg", "plus", tamano, o_defecto(color, VERDE));
+    return glifo("icon_plus", "plus", tamano, o_defecto(color, VERDE));
 }
 QIcon Iconos::search(int tamano, const QString& color) {
-    return glifo("icon_search.svg", "search", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_search", "search", tamano, o_defecto(color, ACENTO));
 }
 QIcon Iconos::arrow_up(int tamano, const QString& color) {
-    return glifo("icon_arrow_up.svg", "arrow_up", tamano, o_defecto(color, "#cbd5e1"));
+    return glifo("icon_arrow_up", "arrow_up", tamano, o_defecto(color, "#cbd5e1"));
 }
 QIcon Iconos::arrow_right(int tamano, const QString& color) {
-    return glifo("icon_arrow_right.svg", "arrow_right", tamano, o_defecto(color, "#64748b"));
+    return glifo("icon_arrow_right", "arrow_right", tamano, o_defecto(color, "#64748b"));
 }
 QIcon Iconos::external_link(int tamano, const QString& color) {
-    return glifo("icon_external_link.svg", "external_link", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_external_link", "external_link", tamano, o_defecto(color, ACENTO));
 }
 QIcon Iconos::clean(int tamano, const QString& color) {
     const QString tinte = o_defecto(color, "#475569");
-    return archivo_o("icon_clean.svg", tamano, tinte, [&] { return trash(tamano, tinte); });
+    return archivo_o("icon_clean", tamano, tinte, [&] { return trash(tamano, tinte); });
 }
 QIcon Iconos::palette(int tamano, const QString& color) {
     // No "edit" shape is designed: the fallback is the plain circle.
-    return glifo("icon_palette.svg", "edit", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_palette", "edit", tamano, o_defecto(color, ACENTO));
 }
 QIcon Iconos::log(int tamano, const QString& color) {
-    return glifo("icon_log.svg", "file", tamano, o_defecto(color, "#475569"));
+    return glifo("icon_log", "file", tamano, o_defecto(color, "#475569"));
 }
 
 QIcon Iconos::emblem(int tamano) {
@@ -307,8 +354,8 @@ QIcon Iconos::emblem(int tamano) {
 }
 
 QIcon Iconos::logo(int tamano) {
-    for (const char* archivo : {"app_icon_master.svg", "app_emblem.svg"}) {
-        if (auto icono = renderizar_svg(QLatin1String(archivo), tamano)) {
+    for (const char* archivo : {"app_icon_master", "app_emblem"}) {
+        if (auto icono = desde_tira(QLatin1String(archivo), tamano)) {
             return *icono;
         }
     }
@@ -332,19 +379,17 @@ QString Iconos::ruta_icono_ico() {
 }
 
 QIcon Iconos::tray_icon() {
-    for (const char* archivo : {"app_icon_master.svg", "app_icon_claro.svg", "app_emblem.svg"}) {
-        QSvgRenderer* renderer = renderer_de(QLatin1String(archivo));
-        if (renderer == nullptr) {
+    for (const char* archivo : {"app_icon_master", "app_icon_claro", "app_emblem"}) {
+        const tiras::Tira* tira = tiras::buscar(archivo);
+        const QImage* imagen = tira_de(QLatin1String(archivo), *tira);
+        if (imagen == nullptr) {
             continue;
         }
         QIcon icono;
         for (const int tamano : TAMANOS_BANDEJA) {
-            icono.addPixmap(dibujar_svg(*renderer, tamano, {}));
+            icono.addPixmap(QPixmap::fromImage(recortar(*imagen, *tira, tamano)));
         }
-        if (!icono.isNull()) {
-            return icono;
-        }
-        break;
+        return icono;
     }
     const QString ico = ruta_icono_ico();
     if (QFileInfo::exists(ico)) {
