@@ -7,7 +7,6 @@
 #include "core/aplicacion/inicio/instancia_unica.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "plataforma/proceso.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -15,6 +14,7 @@
 #include "services/proveedores/webdav/proveedor_webdav.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
 #include "utils/almacenamiento_protegido.h"
+#include "utils/rutas_utf8.h"
 
 #include <QEventLoop>
 #include <QTimer>

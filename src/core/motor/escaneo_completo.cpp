@@ -8,6 +8,7 @@
 #include "plataforma/sistema.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/proveedor_nube.h"
+#include "utils/rutas_utf8.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -153,7 +154,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
     int total = 0;
     for (const auto& carpeta : carpetas_) {
         auto raiz = normalizar_ruta(carpeta.ruta_local);
-        auto estado = plataforma::estado_archivo(raiz);
+        auto estado = plataforma::estado_archivo(ruta_utf8(raiz));
         if (estado && estado->es_directorio) {
             raiz_escaneo_ = raiz;
             nombres_ = destino_nombres(carpeta, *entorno_.gestor_proveedores);
@@ -189,7 +190,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
             break;
         }
         auto raiz = normalizar_ruta(carpeta.ruta_local);
-        auto estado = plataforma::estado_archivo(raiz);
+        auto estado = plataforma::estado_archivo(ruta_utf8(raiz));
         if (!estado || !estado->es_directorio) {
             continue;
         }
@@ -519,7 +520,7 @@ void PlanificadorEjecucion::evaluar_archivo(const std::string& ruta, const std::
                                             const std::string& ruta_visual,
                                             std::optional<plataforma::EstadoArchivo> estado) {
     if (!estado) {
-        estado = plataforma::estado_archivo(ruta);
+        estado = plataforma::estado_archivo(ruta_utf8(ruta));
     }
     if (!estado) {
         return;
@@ -689,7 +690,7 @@ void PlanificadorEjecucion::evaluar_archivo_proveedor(
     const Json* remoto, const std::string& ruta_visual, const std::string& id_proveedor,
     std::optional<plataforma::EstadoArchivo> estado) {
     if (!estado) {
-        estado = plataforma::estado_archivo(ruta);
+        estado = plataforma::estado_archivo(ruta_utf8(ruta));
     }
     if (!estado) {
         return;
