@@ -88,9 +88,10 @@ struct NucleoConsola {
 
 int conectar_webdav(const ArgumentosInicio& a) {
     std::optional<std::string> contrasena;
-    if (const char* entorno = std::getenv(VARIABLE_CONTRASENA_WEBDAV);
-        entorno != nullptr && *entorno != '\0') {
-        contrasena = entorno;
+    // Qt reads the variable as UTF-16 on Windows; getenv would give it in the ANSI code page.
+    if (const QString entorno = qEnvironmentVariable(VARIABLE_CONTRASENA_WEBDAV);
+        !entorno.isEmpty()) {
+        contrasena = entorno.toStdString();
     } else {
         contrasena = plataforma::leer_secreto_terminal("WebDAV password for " + a.usuario + ": ");
     }
