@@ -173,14 +173,15 @@ TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAOneDriveDelEmulador) 
     EXPECT_TRUE(contiene(todo, kLineaExito)) << todo;
 
     std::map<std::string, std::string> remotos; // "/a/b.txt" -> SHA-1
-    for (const auto& e : emulador.elementos_graph()["elementos"]) {
+    const auto elementos = emulador.elementos_graph();
+    for (const auto& e : elementos["elementos"]) {
         if (!e.value("folder", false)) {
             remotos[e.value("ruta", "")] = e.value("sha1Hash", "");
         }
     }
     for (const auto& a : ARBOL) {
         const auto it = remotos.find("/" + a.ruta);
-        ASSERT_NE(it, remotos.end()) << a.ruta << "\n" << todo;
+        ASSERT_NE(it, remotos.end()) << a.ruta << "\n" << elementos.dump(1);
         EXPECT_EQ(QString::fromStdString(it->second).toUpper().toStdString(), sha1(a.contenido))
             << a.ruta;
     }
