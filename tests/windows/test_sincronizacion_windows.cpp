@@ -170,6 +170,9 @@ TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAOneDriveDelEmulador) 
     }
     std::string todo;
     ASSERT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
+    EXPECT_TRUE(contiene(todo, "[Escaneo Local] Estructura escaneada: " +
+                                   std::to_string(ARBOL.size()) + " archivos."))
+        << todo;
     EXPECT_TRUE(contiene(todo, kLineaExito)) << todo;
 
     std::map<std::string, std::string> remotos; // "/a/b.txt" -> SHA-1
