@@ -110,6 +110,22 @@ protected:
         }
     }
 
+    // The tree written, each top folder added for `proveedor`, and one full run of the program
+    // that finds every file and reports success. Returns what the run printed.
+    std::string sincronizar_arbol(const std::string& proveedor) {
+        escribir_arbol();
+        for (const auto& carpeta : CARPETAS) {
+            agregar(carpeta, proveedor);
+        }
+        std::string todo;
+        EXPECT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
+        EXPECT_TRUE(contiene(todo, "[Escaneo Local] Estructura escaneada: " +
+                                       std::to_string(ARBOL.size()) + " archivos."))
+            << todo;
+        EXPECT_TRUE(contiene(todo, kLineaExito)) << todo;
+        return todo;
+    }
+
     // The file at `relativa` below the DAV root, as the server sends it; none unless 200.
     std::optional<std::string> en_webdav(const std::string& relativa) const {
         const QUrl base(QString::fromStdString(url_webdav_));
@@ -136,16 +152,7 @@ protected:
 
 TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAWebDAV) {
     conectar_webdav();
-    escribir_arbol();
-    for (const auto& carpeta : CARPETAS) {
-        agregar(carpeta, "webdav");
-    }
-    std::string todo;
-    ASSERT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
-    EXPECT_TRUE(contiene(todo, "[Escaneo Local] Estructura escaneada: " +
-                                   std::to_string(ARBOL.size()) + " archivos."))
-        << todo;
-    EXPECT_TRUE(contiene(todo, kLineaExito)) << todo;
+    const std::string todo = sincronizar_arbol("webdav");
     for (const auto& a : ARBOL) {
         EXPECT_EQ(en_webdav(a.ruta), a.contenido) << a.ruta << "\n" << todo;
     }
@@ -164,16 +171,7 @@ TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAOneDriveDelEmulador) 
     ASSERT_TRUE(guardar_archivo_protegido(
         entorno_.carpeta_datos() / "onedrive_token.json",
         oauth::escribir_tokens({tokens.acceso, tokens.renovacion, segundos_desde_epoch() + 3600})));
-    escribir_arbol();
-    for (const auto& carpeta : CARPETAS) {
-        agregar(carpeta, "onedrive");
-    }
-    std::string todo;
-    ASSERT_EQ(ejecutar({"--sync-once"}, &todo), 0) << todo;
-    EXPECT_TRUE(contiene(todo, "[Escaneo Local] Estructura escaneada: " +
-                                   std::to_string(ARBOL.size()) + " archivos."))
-        << todo;
-    EXPECT_TRUE(contiene(todo, kLineaExito)) << todo;
+    const std::string todo = sincronizar_arbol("onedrive");
 
     std::map<std::string, std::string> remotos; // "/a/b.txt" -> SHA-1
     const auto elementos = emulador.elementos_graph();
@@ -184,7 +182,7 @@ TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAOneDriveDelEmulador) 
     }
     for (const auto& a : ARBOL) {
         const auto it = remotos.find("/" + a.ruta);
-        ASSERT_NE(it, remotos.end()) << a.ruta << "\n" << elementos.dump(1);
+        ASSERT_NE(it, remotos.end()) << a.ruta << "\n" << elementos.dump(1) << todo;
         EXPECT_EQ(QString::fromStdString(it->second).toUpper().toStdString(), sha1(a.contenido))
             << a.ruta;
     }
