@@ -2,8 +2,9 @@
 // emoji reach Apache WebDAV and the emulator's OneDrive with the right names and bytes, in a full
 // run of the Windows program (--sync-once) and in a targeted run of the engine; a chosen folder
 // that cannot be read fails the run. The servers stay on the Linux side and are reached over
-// 127.0.0.1: scripts/windows/probar_sincronizacion starts them and passes their addresses in
-// the TARVELIN_PRUEBA_* variables; without them these tests are skipped.
+// 127.0.0.1: scripts/windows/probar_sincronizacion starts both and passes their addresses in
+// TARVELIN_PRUEBA_WEBDAV_* and TARVELIN_NUBE_LOCAL_URL (scripts/windows/probar starts only the
+// emulator); a test whose server is missing is skipped.
 #include "core/gestor_cache.h"
 #include "core/motor/worker_thread.h"
 #include "services/oauth/tokens_oauth.h"
@@ -70,16 +71,24 @@ std::string sha1(const std::string& contenido) {
 class SincronizacionWindows : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The program beside the test programs (scripts/windows/compilar's folder) unless named.
         programa_ = ruta_qt(qEnvironmentVariable("TARVELIN_PRUEBA_PROGRAMA"));
+        if (programa_.empty()) {
+            programa_ = fs::current_path() / "tarvelin-enterprise.exe";
+        }
         url_webdav_ = variable("TARVELIN_PRUEBA_WEBDAV_URL");
         usuario_ = variable("TARVELIN_PRUEBA_WEBDAV_USUARIO");
         contrasena_ = variable("TARVELIN_PRUEBA_WEBDAV_CONTRASENA");
-        url_nube_ = variable("TARVELIN_PRUEBA_NUBE_URL");
-        if (programa_.empty() || url_webdav_.empty() || url_nube_.empty()) {
-            GTEST_SKIP() << "no Linux-side servers (run by scripts/windows/probar_sincronizacion)";
+        url_nube_ = variable("TARVELIN_NUBE_LOCAL_URL");
+        if (!fs::is_regular_file(programa_)) {
+            GTEST_SKIP() << "no Windows program at " << texto_utf8(programa_);
         }
         entorno_.fijar("TARVELIN_WEBDAV_PASSWORD", contrasena_);
     }
+
+    // Each test needs its server on the Linux side.
+    bool sin_webdav() const { return url_webdav_.empty(); }
+    bool sin_emulador() const { return url_nube_.empty(); }
 
     int ejecutar(const std::vector<std::string>& argumentos, std::string* todo) {
         return prueba::ejecutar_programa_en(entorno_, programa_, argumentos, todo);
@@ -151,6 +160,9 @@ protected:
 };
 
 TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAWebDAV) {
+    if (sin_webdav()) {
+        GTEST_SKIP() << "no Linux-side Apache (scripts/windows/probar_sincronizacion starts one)";
+    }
     conectar_webdav();
     const std::string todo = sincronizar_arbol("webdav");
     for (const auto& a : ARBOL) {
@@ -159,6 +171,9 @@ TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAWebDAV) {
 }
 
 TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAOneDriveDelEmulador) {
+    if (sin_emulador()) {
+        GTEST_SKIP() << "no Linux-side emulator (TARVELIN_NUBE_LOCAL_URL)";
+    }
     const prueba::EmuladorNube emulador(prueba::EmuladorNube::EnMarcha{url_nube_});
     for (const auto& [nombre, valor] : emulador.variables_entorno()) {
         entorno_.fijar(nombre, valor);
@@ -191,6 +206,9 @@ TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAOneDriveDelEmulador) 
 // The engine of the Windows build, as the watcher drives it: a full run, then a targeted run
 // of a changed file and of a new one in new folders.
 TEST_F(SincronizacionWindows, EjecucionDirigidaDelMotorAWebDAV) {
+    if (sin_webdav()) {
+        GTEST_SKIP() << "no Linux-side Apache (scripts/windows/probar_sincronizacion starts one)";
+    }
     prueba::DirectorioTemporal datos;
     auto proveedor = std::make_shared<ProveedorWebDAV>(datos / "webdav_config.json");
     ASSERT_TRUE(proveedor->configurar_servidor(url_webdav_, usuario_, contrasena_));
@@ -224,6 +242,9 @@ TEST_F(SincronizacionWindows, EjecucionDirigidaDelMotorAWebDAV) {
 // A folder that was chosen and is gone is a failed run, not "100 %" with nothing sent; the
 // folders that can be read still go up.
 TEST_F(SincronizacionWindows, UnaCarpetaQueNoSePuedeLeerEsUnFallo) {
+    if (sin_webdav()) {
+        GTEST_SKIP() << "no Linux-side Apache (scripts/windows/probar_sincronizacion starts one)";
+    }
     conectar_webdav();
     entorno_.dir().escribir(ruta_utf8("Buena ñ/b.txt"), "b");
     entorno_.dir().escribir(ruta_utf8("Perdida Ω/a.txt"), "a");

@@ -22,7 +22,7 @@ int main() {
                       << "TARVELIN_PRUEBA_WEBDAV_CONTRASENA=" << webdav->contrasena() << "\n";
         }
         EmuladorNube emulador;
-        std::cout << "TARVELIN_PRUEBA_NUBE_URL=" << emulador.url_base() << "\n"
+        std::cout << "TARVELIN_NUBE_LOCAL_URL=" << emulador.url_base() << "\n"
                   << "LISTO" << std::endl;
         // Until the runner closes the pipe (or dies).
         std::string linea;
