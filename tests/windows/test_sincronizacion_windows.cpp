@@ -163,11 +163,15 @@ TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAWebDAV) {
     if (sin_webdav()) {
         GTEST_SKIP() << "no Linux-side Apache (scripts/windows/probar_sincronizacion starts one)";
     }
+    // A user whose name is not ASCII has such a data folder too.
+    entorno_.fijar("LOCALAPPDATA", texto_utf8(local("Perfil de José Ω")));
     conectar_webdav();
     const std::string todo = sincronizar_arbol("webdav");
     for (const auto& a : ARBOL) {
         EXPECT_EQ(en_webdav(a.ruta), a.contenido) << a.ruta << "\n" << todo;
     }
+    EXPECT_TRUE(
+        fs::is_regular_file(local("Perfil de José Ω/Tarvelin Enterprise/config_sync.json")));
 }
 
 TEST_F(SincronizacionWindows, EjecucionCompletaDelProgramaAOneDriveDelEmulador) {
