@@ -5,9 +5,9 @@
 #include "core/aplicacion/inicio/instancia_unica.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "core/motor/rutas_locales.h"
 #include "plataforma/proceso.h"
+#include "utils/rutas_utf8.h"
 
 #include <QMetaObject>
 

@@ -7,7 +7,6 @@
 #include "core/aplicacion/inicio/instancia_unica.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "plataforma/proceso.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -15,6 +14,7 @@
 #include "services/proveedores/webdav/proveedor_webdav.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
 #include "utils/almacenamiento_protegido.h"
+#include "utils/rutas_utf8.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -88,9 +88,10 @@ struct NucleoConsola {
 
 int conectar_webdav(const ArgumentosInicio& a) {
     std::optional<std::string> contrasena;
-    if (const char* entorno = std::getenv(VARIABLE_CONTRASENA_WEBDAV);
-        entorno != nullptr && *entorno != '\0') {
-        contrasena = entorno;
+    // Qt reads the variable as UTF-16 on Windows; getenv would give it in the ANSI code page.
+    if (const QString entorno = qEnvironmentVariable(VARIABLE_CONTRASENA_WEBDAV);
+        !entorno.isEmpty()) {
+        contrasena = entorno.toStdString();
     } else {
         contrasena = plataforma::leer_secreto_terminal("WebDAV password for " + a.usuario + ": ");
     }

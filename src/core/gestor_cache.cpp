@@ -1,4 +1,5 @@
 #include "core/gestor_cache.h"
+#include "utils/rutas_utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -547,7 +548,7 @@ std::filesystem::path ruta_diario_de(const std::filesystem::path& ruta_cache) {
 GestorCache::GestorCache(std::filesystem::path ruta_cache, std::filesystem::path ruta_carpetas)
     : ruta_cache_(std::move(ruta_cache)), ruta_carpetas_(std::move(ruta_carpetas)),
       diario_(ruta_diario_de(ruta_cache_), ruta_cache_),
-      cambios_(ruta_carpetas_.parent_path() / ARCHIVO_ESTADO_CAMBIOS) {
+      cambios_(ruta_carpetas_.parent_path() / ruta_utf8(ARCHIVO_ESTADO_CAMBIOS)) {
     _cargar_json();
 }
 

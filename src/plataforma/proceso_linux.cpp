@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <typeinfo>
 
 namespace tarvelin::plataforma {
 
@@ -247,17 +246,6 @@ std::vector<std::string> pila_llamadas(int omitir) {
         marcos.push_back(simbolos ? describir_marco(simbolos.get()[i]) : std::string("?"));
     }
     return marcos;
-}
-
-std::string tipo_excepcion_actual() {
-    const std::type_info* tipo = abi::__cxa_current_exception_type();
-    if (tipo == nullptr) {
-        return "desconocido";
-    }
-    int estado = 0;
-    std::unique_ptr<char, decltype(&std::free)> legible(
-        abi::__cxa_demangle(tipo->name(), nullptr, nullptr, &estado), &std::free);
-    return (estado == 0 && legible) ? std::string(legible.get()) : std::string(tipo->name());
 }
 
 namespace {

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <typeinfo>
 
 namespace tarvelin::plataforma {
 
@@ -155,16 +154,6 @@ std::vector<std::string> pila_llamadas(int omitir) {
         marcos.emplace_back(linea);
     }
     return marcos;
-}
-
-std::string tipo_excepcion_actual() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return typeid(e).name();
-    } catch (...) {
-        return "desconocido";
-    }
 }
 
 std::string nombre_canal_usuario(std::string_view nombre, const std::filesystem::path&) {

@@ -5,9 +5,9 @@
 #include "core/aplicacion/inicio/registro_fallos.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "ui/iconos/iconos.h"
 #include "ui/ventana/ventana_principal.h"
+#include "utils/rutas_utf8.h"
 
 #include <QApplication>
 #include <QFont>

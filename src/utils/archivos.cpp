@@ -1,6 +1,7 @@
 #include "utils/archivos.h"
 
 #include "plataforma/sistema.h"
+#include "utils/rutas_utf8.h"
 
 #include <fstream>
 
@@ -126,8 +127,8 @@ std::optional<double> tiempo_modificacion(const std::filesystem::path& ruta) {
 std::filesystem::path ruta_en_datos_adoptada(std::string_view nombre_archivo) {
     namespace fs = std::filesystem;
     const fs::path base = plataforma::directorio_base_datos();
-    fs::path ruta = base / "Tarvelin Enterprise" / nombre_archivo;
-    const fs::path legado = base / "Sorvane Enterprise" / nombre_archivo;
+    fs::path ruta = base / "Tarvelin Enterprise" / ruta_utf8(nombre_archivo);
+    const fs::path legado = base / "Sorvane Enterprise" / ruta_utf8(nombre_archivo);
     std::error_code ec;
     if (!fs::exists(ruta, ec) && fs::exists(legado, ec)) {
         fs::create_directories(ruta.parent_path(), ec);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fixtures/directorio_temporal.h"
+#include "fixtures/entorno_programa.h"
 
 #include <chrono>
 #include <csignal>
@@ -26,34 +27,6 @@
 extern char** environ;
 
 namespace tarvelin::prueba {
-
-// Where the programs of one test keep their state: a data folder (LOCALAPPDATA), the seal key,
-// a private runtime folder for the single-instance socket, and a browser that opens nothing.
-class EntornoPrograma {
-public:
-    EntornoPrograma() {
-        std::filesystem::create_directories(dir_ / "local");
-        std::filesystem::create_directories(dir_ / "run");
-        ::chmod((dir_ / "run").c_str(), 0700);
-        variables_ = {{"LOCALAPPDATA", (dir_ / "local").string()},
-                      {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                      {"TARVELIN_ARCHIVO_CLAVE", (dir_ / "clave" / "sello.key").string()},
-                      {"TARVELIN_NAVEGADOR", "/bin/true"}};
-    }
-
-    const DirectorioTemporal& dir() const { return dir_; }
-    std::filesystem::path carpeta_datos() const { return dir_ / "local" / "Tarvelin Enterprise"; }
-    std::filesystem::path socket_instancia() const {
-        return dir_ / "run" / "TarvelinEnterprise_SingleInstance_IPC";
-    }
-    void fijar(const std::string& nombre, const std::string& valor) { variables_[nombre] = valor; }
-    void quitar(const std::string& nombre) { variables_.erase(nombre); }
-    const std::map<std::string, std::string>& variables() const { return variables_; }
-
-private:
-    DirectorioTemporal dir_;
-    std::map<std::string, std::string> variables_;
-};
 
 class ProgramaTarvelin {
 public:

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -248,6 +249,54 @@ TEST_F(LineaComandosFallos, ArchivosEspecialesEIlegiblesNoEsperanReintentos) {
 }
 
 // A full disk: the temporary file of each save leads to /dev/full, where every write fails.
+// A chosen folder that is gone, or is now a file, makes the run fail: "100 %" with nothing sent
+// is the answer a user cannot tell from success. The folders that can be read still go up.
+TEST_F(LineaComandosFallos, UnaCarpetaQueNoSePuedeLeerEsUnFallo) {
+    struct Caso {
+        const char* nombre;
+        void (*estropear)(const fs::path&);
+    };
+    const Caso casos[] = {
+        {"borrada", [](const fs::path& c) { fs::remove_all(c); }},
+        {"ahora un archivo",
+         [](const fs::path& c) {
+             fs::remove_all(c);
+             std::ofstream(c) << "no soy una carpeta";
+         }},
+    };
+    for (const auto& caso : casos) {
+        prueba::EntornoPrograma entorno;
+        entorno.fijar("TARVELIN_WEBDAV_PASSWORD", servidor_->contrasena());
+        std::string todo;
+        ASSERT_EQ(prueba::ejecutar_programa(entorno,
+                                            {"--connect", "webdav", "--url", servidor_->url(),
+                                             "--user", servidor_->usuario()},
+                                            &todo),
+                  0)
+            << todo;
+        const std::string nombre = std::string("Perdida ") + caso.nombre;
+        entorno.dir().escribir(nombre + "/a.txt", "a");
+        entorno.dir().escribir("Buena " + nombre + "/b.txt", "b");
+        for (const std::string carpeta : {nombre, "Buena " + nombre}) {
+            ASSERT_EQ(prueba::ejecutar_programa(entorno,
+                                                {"--add-folder", (entorno.dir() / carpeta).string(),
+                                                 "--provider", "webdav"},
+                                                &todo),
+                      0)
+                << todo;
+        }
+        caso.estropear(entorno.dir() / nombre);
+        EXPECT_EQ(prueba::ejecutar_programa(entorno, {"--sync-once"}, &todo), 1)
+            << caso.nombre << todo;
+        EXPECT_FALSE(contiene(todo, kLineaExito)) << caso.nombre << todo;
+        EXPECT_TRUE(contiene(todo, "[Advertencia] No se encuentra la carpeta local: " +
+                                       (entorno.dir() / nombre).string()))
+            << caso.nombre << todo;
+        EXPECT_TRUE(fs::is_regular_file(servidor_->raiz() / ("Buena " + nombre) / "b.txt"))
+            << caso.nombre << todo;
+    }
+}
+
 TEST_F(LineaComandosFallos, UnGuardadoFallidoNoSeAnunciaComoExito) {
     fs::create_directories(entorno_.carpeta_datos());
     fs::create_symlink("/dev/full", entorno_.carpeta_datos() / "webdav_config.json.tmp");

@@ -1,8 +1,8 @@
 // A fault no code handles ends the process with a failure status at once, even while another
 // thread is on its way out of `main`; where the program reports such faults itself, the report
 // names the fault and is in the report file.
-#include "core/aplicacion/rutas_utf8.h"
 #include "plataforma/fallo_grave.h"
+#include "utils/rutas_utf8.h"
 
 #include <QTemporaryDir>
 #include <QtGlobal>

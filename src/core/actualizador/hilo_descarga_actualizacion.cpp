@@ -3,6 +3,7 @@
 #include "core/actualizador/version.h"
 #include "services/http/cliente_http.h"
 #include "services/http/vigilante_inactividad.h"
+#include "utils/rutas_utf8.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -26,8 +27,7 @@ void HiloDescargaActualizacion::run() {
                             carpeta.errorString());
         return;
     }
-    const fs::path destino =
-        fs::path(carpeta.path().toStdU16String()) / fs::u8path(nombre_archivo_);
+    const fs::path destino = ruta_qt(carpeta.path()) / ruta_utf8(nombre_archivo_);
 
     http::VigilanteInactividad vigilante(TIEMPO_INACTIVIDAD);
     const auto inicio = std::chrono::steady_clock::now();
@@ -107,7 +107,7 @@ void HiloDescargaActualizacion::run() {
         return;
     }
     carpeta.setAutoRemove(false);
-    emit descarga_completada(QString::fromStdU16String(destino.u16string()));
+    emit descarga_completada(texto_qt(destino));
 }
 
 } // namespace tarvelin::actualizador

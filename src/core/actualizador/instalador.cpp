@@ -2,6 +2,7 @@
 
 #include "plataforma/instalador.h"
 #include "tarvelin_ajustes.h"
+#include "utils/rutas_utf8.h"
 
 #include <system_error>
 
@@ -32,8 +33,7 @@ std::string comillas_powershell(std::string_view texto) {
 }
 
 std::string guion_lanzador(const std::filesystem::path& instalador) {
-    const std::u8string u8 = instalador.u8string();
-    const std::string ruta(u8.begin(), u8.end());
+    const std::string ruta = texto_utf8(instalador);
     std::string g;
     g += "$ErrorActionPreference = 'SilentlyContinue'; ";
     g += "Start-Sleep -Milliseconds 800; ";

@@ -2,6 +2,7 @@
 #include "utils/json_seguro.h"
 
 #include "utils/archivos.h"
+#include "utils/rutas_utf8.h"
 
 #include <QDateTime>
 
@@ -120,12 +121,12 @@ ConfiguracionSync::apartar_ilegible(const std::filesystem::path& ruta) {
     const std::string fecha =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
     std::filesystem::path destino = ruta;
-    destino += ".corrupt-" + fecha;
+    destino += ruta_utf8(".corrupt-" + fecha);
     std::error_code ec;
     // Never over an earlier kept copy.
     for (int n = 2; std::filesystem::exists(destino, ec); ++n) {
         destino = ruta;
-        destino += ".corrupt-" + fecha + "-" + std::to_string(n);
+        destino += ruta_utf8(".corrupt-" + fecha + "-" + std::to_string(n));
     }
     std::filesystem::rename(ruta, destino, ec);
     if (ec) {

@@ -1,9 +1,9 @@
 #include "core/aplicacion/hilo_subida_archivo_individual.h"
 
-#include "core/aplicacion/rutas_utf8.h"
 #include "core/motor/rutas_locales.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "utils/hilo_completo.h"
+#include "utils/rutas_utf8.h"
 
 #include <filesystem>
 

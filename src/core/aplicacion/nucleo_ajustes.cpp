@@ -3,9 +3,9 @@
 #include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/i18n.h"
+#include "utils/rutas_utf8.h"
 
 namespace tarvelin {
 
@@ -18,7 +18,7 @@ void NucleoAplicacion::cargar_configuracion() {
         const auto apartado = ConfiguracionSync::apartar_ilegible(archivo_config_);
         const std::string texto =
             apartado ? "[Ajustes] No se pudo leer config_sync.json; se ha guardado aparte como " +
-                           apartado->filename().string() + " y se usan los ajustes por defecto."
+                           texto_utf8(apartado->filename()) + " y se usan los ajustes por defecto."
                      : "[Ajustes] No se pudo leer config_sync.json; se usan los ajustes por "
                        "defecto.";
         log(texto);

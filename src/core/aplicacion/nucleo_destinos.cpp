@@ -3,12 +3,12 @@
 #include "core/aplicacion/hilo_subida_archivo_individual.h"
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "core/gestor_cache.h"
 #include "core/motor/rutas_locales.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/i18n.h"
+#include "utils/rutas_utf8.h"
 
 #include <QDateTime>
 

@@ -2,8 +2,8 @@
 // itself (ProgramadorEjecuciones decides when).
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "core/observador/controlador_observador.h"
+#include "utils/rutas_utf8.h"
 
 #include <filesystem>
 

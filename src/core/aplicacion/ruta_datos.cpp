@@ -2,6 +2,7 @@
 
 #include "plataforma/sello.h"
 #include "plataforma/sistema.h"
+#include "utils/rutas_utf8.h"
 
 namespace tarvelin {
 
@@ -77,19 +78,18 @@ void migrar_carpeta_antigua(const fs::path& antigua, const fs::path& datos) {
 } // namespace
 
 fs::path _obtener_ruta_datos(const fs::path& base, const fs::path& carpeta_ejecutable) {
-    fs::path datos =
-        base / fs::path(std::u8string(NOMBRE_CARPETA_DATOS.begin(), NOMBRE_CARPETA_DATOS.end()));
+    fs::path datos = base / ruta_utf8(NOMBRE_CARPETA_DATOS);
     std::error_code ec;
     // It holds the credentials: nobody else may even list it.
     plataforma::crear_carpeta_privada(datos);
 
     for (auto nombre : CARPETAS_DATOS_ANTIGUAS) {
-        migrar_carpeta_antigua(base / fs::path(std::u8string(nombre.begin(), nombre.end())), datos);
+        migrar_carpeta_antigua(base / ruta_utf8(nombre), datos);
     }
 
     if (!carpeta_ejecutable.empty()) {
         for (auto nombre : ARCHIVOS_JUNTO_AL_EJECUTABLE) {
-            fs::path archivo(std::u8string(nombre.begin(), nombre.end()));
+            const fs::path archivo = ruta_utf8(nombre);
             auto origen = carpeta_ejecutable / archivo;
             auto destino = datos / archivo;
             if (fs::is_regular_file(origen, ec) && !existe(destino)) {
@@ -104,13 +104,12 @@ std::vector<std::string> restringir_datos_al_propietario(const fs::path& datos) 
     std::vector<std::string> lineas;
     auto restringir = [&lineas](const fs::path& ruta) {
         if (plataforma::restringir_a_propietario(ruta)) {
-            lineas.push_back("[Seguridad] Acceso restringido al propietario: " +
-                             std::string(reinterpret_cast<const char*>(ruta.u8string().c_str())));
+            lineas.push_back("[Seguridad] Acceso restringido al propietario: " + texto_utf8(ruta));
         }
     };
     restringir(datos);
     for (auto nombre : ARCHIVOS_CREDENCIALES) {
-        restringir(datos / fs::path(std::u8string(nombre.begin(), nombre.end())));
+        restringir(datos / ruta_utf8(nombre));
     }
     return lineas;
 }
@@ -142,7 +141,7 @@ bool contiene(const fs::path& carpeta, const fs::path& dentro) {
 std::optional<std::string> motivo_carpeta_prohibida(const fs::path& carpeta, const fs::path& datos,
                                                     bool personal_confirmada) {
     const fs::path f = real(carpeta);
-    const std::string texto = reinterpret_cast<const char*>(f.u8string().c_str());
+    const std::string texto = texto_utf8(f);
     if (!f.has_filename() || f == f.root_path()) {
         return "'" + texto +
                "' is the root of the file system: it has no name for the remote "

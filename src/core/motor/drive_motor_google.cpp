@@ -4,6 +4,7 @@
 #include "services/proveedores/google/consultas_drive.h"
 #include "services/proveedores/google/reintentos.h"
 #include "services/proveedores/google/servicio_google_drive.h"
+#include "utils/rutas_utf8.h"
 
 namespace tarvelin {
 
@@ -119,9 +120,8 @@ public:
     Json subir_archivo(const std::string& ruta_local, const std::string& nombre,
                        const std::string& id_padre, const std::optional<std::string>& id_remoto,
                        std::int64_t tamano_bytes) override {
-        return servicio_->subir_archivo(
-            *cliente_, std::filesystem::path(std::u8string(ruta_local.begin(), ruta_local.end())),
-            nombre, id_padre, id_remoto, tamano_bytes);
+        return servicio_->subir_archivo(*cliente_, ruta_utf8(ruta_local), nombre, id_padre,
+                                        id_remoto, tamano_bytes);
     }
 
 private:

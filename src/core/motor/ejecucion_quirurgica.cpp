@@ -9,6 +9,7 @@
 #include "plataforma/sistema.h"
 #include "services/proveedores/proveedor_nube.h"
 #include "utils/archivos.h"
+#include "utils/rutas_utf8.h"
 
 #include <filesystem>
 
@@ -42,13 +43,10 @@ std::string id_proveedor_de(const CarpetaSincronizada& carpeta) {
 // The components of `ruta` below `raiz` (both normalised), outermost first.
 std::vector<std::string> componentes_relativos(const std::string& ruta, const std::string& raiz) {
     std::vector<std::string> partes;
-    auto u8 =
-        std::filesystem::path(std::u8string(ruta.begin(), ruta.end()))
-            .lexically_relative(std::filesystem::path(std::u8string(raiz.begin(), raiz.end())));
-    for (const auto& parte : u8) {
-        auto texto = parte.u8string();
-        if (!texto.empty() && texto != u8".") {
-            partes.emplace_back(texto.begin(), texto.end());
+    for (const auto& parte : ruta_utf8(ruta).lexically_relative(ruta_utf8(raiz))) {
+        auto texto = texto_utf8(parte);
+        if (!texto.empty() && texto != ".") {
+            partes.push_back(std::move(texto));
         }
     }
     return partes;
@@ -75,10 +73,9 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
         }
         const std::string ruta = normalizar_ruta(original);
         const std::string nombre = nombre_base(ruta);
-        auto estado = plataforma::estado_archivo(ruta);
+        auto estado = plataforma::estado_archivo(ruta_utf8(ruta));
         std::error_code ec;
-        bool existe = std::filesystem::exists(
-            std::filesystem::symlink_status(std::u8string(ruta.begin(), ruta.end()), ec));
+        bool existe = std::filesystem::exists(std::filesystem::symlink_status(ruta_utf8(ruta), ec));
         if (!existe) {
             if (!opciones_.modo_espejo || !gestor_cache_) {
                 continue;
@@ -114,7 +111,7 @@ void PlanificadorEjecucion::procesar_archivos_quirurgicos(
             continue;
         }
         bool es_directorio = estado && estado->es_directorio;
-        if (!es_directorio && archivo_esta_bloqueado(std::u8string(ruta.begin(), ruta.end()))) {
+        if (!es_directorio && archivo_esta_bloqueado(ruta_utf8(ruta))) {
             control_.emitir_mensaje(
                 "[En Uso] Archivo bloqueado por otra aplicación, encolando reintento: " + nombre);
             continue;

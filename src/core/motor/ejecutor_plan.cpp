@@ -1,12 +1,12 @@
 // The transfer phase: deletions then uploads on the pool, results in order of completion.
 #include "core/motor/ejecutor_plan.h"
 
-#include "core/aplicacion/rutas_utf8.h"
 #include "core/gestor_cache.h"
 #include "core/motor/huella_subida.h"
 #include "core/motor/piscina_transferencias.h"
 #include "core/motor/rutas_locales.h"
 #include "plataforma/sistema.h"
+#include "utils/rutas_utf8.h"
 
 #include "services/http/cliente_http.h"
 #include "services/http/interrupcion_hilo.h"
@@ -254,8 +254,7 @@ ResultadoOperacion EjecutorPlan::worker_subida(const TareaSubida& tarea, int ind
     }
     // A local fault (unreadable, vanished, not a regular file) fails at once: retrying it as
     // if the network had failed only costs the back-off waits.
-    if (auto motivo = motivo_archivo_no_legible(
-            std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end()))) {
+    if (auto motivo = motivo_archivo_no_legible(ruta_utf8(tarea.ruta_local))) {
         control_.saldar_envio(tarea.tamano_bytes, 0, false);
         return subida_fallida(tarea, "[Fallo] No se puede leer '" + tarea.nombre_archivo +
                                          "': " + *motivo);
@@ -325,9 +324,8 @@ EjecutorPlan::IntentoSubida EjecutorPlan::subir(const TareaSubida& tarea, int in
         auto prov = proveedor(tarea.proveedor);
         try {
             Json respuesta =
-                prov->subir_archivo(std::u8string(tarea.ruta_local.begin(), tarea.ruta_local.end()),
-                                    tarea.nombre_archivo, tarea.id_directorio_padre,
-                                    tarea.id_remoto, tarea.tamano_bytes);
+                prov->subir_archivo(ruta_utf8(tarea.ruta_local), tarea.nombre_archivo,
+                                    tarea.id_directorio_padre, tarea.id_remoto, tarea.tamano_bytes);
             intento.id = json_util::texto(respuesta, "id");
             if (intento.id.empty() && control_.atender_rechazo(fallo_proveedor_hilo(), *prov)) {
                 intento.fallo = subida_fallida(tarea, {});

@@ -8,6 +8,7 @@
 #include "plataforma/sistema.h"
 #include "services/proveedores/fallo_proveedor.h"
 #include "services/proveedores/proveedor_nube.h"
+#include "utils/rutas_utf8.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -151,14 +152,18 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
     control_.emitir_estado("Analizando árbol de archivos local...");
     control_.establecer_totales(0);
     int total = 0;
+    std::vector<std::string> raices_ilegibles;
     for (const auto& carpeta : carpetas_) {
         auto raiz = normalizar_ruta(carpeta.ruta_local);
-        auto estado = plataforma::estado_archivo(raiz);
+        auto estado = plataforma::estado_archivo(ruta_utf8(raiz));
         if (estado && estado->es_directorio) {
             raiz_escaneo_ = raiz;
             nombres_ = destino_nombres(carpeta, *entorno_.gestor_proveedores);
             const int archivos = contar_archivos(raiz);
             total += archivos;
+            if (listados_escaneo_.count(raiz) == 0) {
+                raices_ilegibles.push_back(raiz);
+            }
             if (archivos == 0 && opciones_.modo_espejo) {
                 // Nothing to mirror is far more often a failed mount than a wish: never
                 // confirmed away.
@@ -173,6 +178,9 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
             control_.emitir_fallo("[Advertencia] Modo espejo: la carpeta local no existe (¿disco "
                                   "desconectado?), no se elimina nada de su copia en la nube: " +
                                   raiz);
+        } else {
+            // A chosen folder that cannot be found synchronises nothing: never "100 %".
+            control_.emitir_fallo("[Advertencia] No se encuentra la carpeta local: " + raiz);
         }
     }
     control_.establecer_totales(total);
@@ -180,6 +188,10 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
                             " archivos.");
     control_.avisos().aviso_estadisticas(0, total, 0);
     if (total == 0) {
+        // The comparison that would report an unreadable folder does not run.
+        for (const auto& raiz : raices_ilegibles) {
+            control_.emitir_fallo(linea_acceso_denegado(raiz));
+        }
         return;
     }
 
@@ -189,7 +201,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
             break;
         }
         auto raiz = normalizar_ruta(carpeta.ruta_local);
-        auto estado = plataforma::estado_archivo(raiz);
+        auto estado = plataforma::estado_archivo(ruta_utf8(raiz));
         if (!estado || !estado->es_directorio) {
             continue;
         }
@@ -519,7 +531,7 @@ void PlanificadorEjecucion::evaluar_archivo(const std::string& ruta, const std::
                                             const std::string& ruta_visual,
                                             std::optional<plataforma::EstadoArchivo> estado) {
     if (!estado) {
-        estado = plataforma::estado_archivo(ruta);
+        estado = plataforma::estado_archivo(ruta_utf8(ruta));
     }
     if (!estado) {
         return;
@@ -689,7 +701,7 @@ void PlanificadorEjecucion::evaluar_archivo_proveedor(
     const Json* remoto, const std::string& ruta_visual, const std::string& id_proveedor,
     std::optional<plataforma::EstadoArchivo> estado) {
     if (!estado) {
-        estado = plataforma::estado_archivo(ruta);
+        estado = plataforma::estado_archivo(ruta_utf8(ruta));
     }
     if (!estado) {
         return;

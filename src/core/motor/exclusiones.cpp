@@ -1,6 +1,7 @@
 #include "core/motor/exclusiones.h"
 
 #include "core/motor/rutas_locales.h"
+#include "utils/rutas_utf8.h"
 
 #include <QString>
 
@@ -32,7 +33,7 @@ bool termina_en(std::string_view texto, std::string_view final_) {
 }
 
 bool es_absoluta(const std::string& patron) {
-    return std::filesystem::path(std::u8string(patron.begin(), patron.end())).is_absolute();
+    return ruta_utf8(patron).is_absolute();
 }
 
 // The matcher works on any string of code units: bytes for ASCII text (the fast, common case)

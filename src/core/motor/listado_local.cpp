@@ -1,6 +1,7 @@
 #include "core/motor/listado_local.h"
 
 #include "plataforma/directorio.h"
+#include "utils/rutas_utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,8 +9,7 @@
 namespace tarvelin {
 
 std::optional<std::vector<EntradaLocal>> listar_local(const std::string& carpeta, bool con_estado) {
-    auto listado = plataforma::listar_directorio(
-        std::filesystem::path(std::u8string(carpeta.begin(), carpeta.end())), con_estado);
+    auto listado = plataforma::listar_directorio(ruta_utf8(carpeta), con_estado);
     if (!listado) {
         return std::nullopt;
     }

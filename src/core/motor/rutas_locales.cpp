@@ -1,4 +1,5 @@
 #include "core/motor/rutas_locales.h"
+#include "utils/rutas_utf8.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -9,45 +10,35 @@ namespace tarvelin {
 
 namespace fs = std::filesystem;
 
-namespace {
-fs::path como_ruta(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-std::string como_texto(const fs::path& ruta) {
-    auto u8 = ruta.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-} // namespace
-
 std::string normalizar_ruta(const std::string& ruta) {
     if (ruta.empty()) {
         return ruta;
     }
     std::error_code ec;
-    fs::path absoluta = fs::absolute(como_ruta(ruta), ec);
+    fs::path absoluta = fs::absolute(ruta_utf8(ruta), ec);
     if (ec) {
-        absoluta = como_ruta(ruta);
+        absoluta = ruta_utf8(ruta);
     }
     fs::path normal = absoluta.lexically_normal();
-    std::string texto = como_texto(normal.make_preferred());
+    std::string texto = texto_utf8(normal.make_preferred());
     // "/a/b/" normalises to "/a/b/"; the cache keys carry no trailing separator.
     while (texto.size() > 1 && (texto.back() == '/' || texto.back() == '\\') &&
-           como_ruta(texto).has_relative_path()) {
+           ruta_utf8(texto).has_relative_path()) {
         texto.pop_back();
     }
     return texto;
 }
 
 std::string unir_ruta(const std::string& carpeta, const std::string& nombre) {
-    return normalizar_ruta(como_texto(como_ruta(carpeta) / como_ruta(nombre)));
+    return normalizar_ruta(texto_utf8(ruta_utf8(carpeta) / ruta_utf8(nombre)));
 }
 
 std::string nombre_base(const std::string& ruta) {
-    return como_texto(como_ruta(ruta).filename());
+    return texto_utf8(ruta_utf8(ruta).filename());
 }
 
 std::string carpeta_padre(const std::string& ruta) {
-    return como_texto(como_ruta(ruta).parent_path());
+    return texto_utf8(ruta_utf8(ruta).parent_path());
 }
 
 bool esta_dentro_de(const std::string& ruta, const std::string& carpeta) {
@@ -64,18 +55,18 @@ bool esta_dentro_de(const std::string& ruta, const std::string& carpeta) {
 
 bool enlace_fuera_de(const std::string& ruta, const std::string& raiz) {
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(como_ruta(ruta), ec))) {
+    if (!fs::is_symlink(fs::symlink_status(ruta_utf8(ruta), ec))) {
         return false;
     }
-    const fs::path destino = fs::canonical(como_ruta(ruta), ec);
+    const fs::path destino = fs::canonical(ruta_utf8(ruta), ec);
     if (ec) {
         return true;
     }
-    const fs::path base = fs::canonical(como_ruta(raiz), ec);
+    const fs::path base = fs::canonical(ruta_utf8(raiz), ec);
     if (ec) {
         return true;
     }
-    return !esta_dentro_de(como_texto(destino), como_texto(base));
+    return !esta_dentro_de(texto_utf8(destino), texto_utf8(base));
 }
 
 std::optional<std::string> calcular_md5_local(const std::string& ruta) {

@@ -1,4 +1,5 @@
 #include "core/observador/controlador_observador.h"
+#include "utils/rutas_utf8.h"
 
 #include <chrono>
 #include <system_error>
@@ -27,8 +28,7 @@ bool ControladorObservador::iniciar_monitoreo(const std::vector<std::string>& ca
     auto nuevo = std::make_unique<plataforma::ObservadorRecursivo>(gestor);
     bool alguna = false;
     for (const auto& carpeta : carpetas) {
-        const auto ruta =
-            GestorEventosLocales::desde_utf8(GestorEventosLocales::normalizar_ruta(carpeta));
+        const auto ruta = ruta_utf8(GestorEventosLocales::normalizar_ruta(carpeta));
         std::error_code ec;
         if (ruta.empty() || !std::filesystem::is_directory(ruta, ec)) {
             continue;

@@ -1,4 +1,5 @@
 #include "core/observador/gestor_eventos_locales.h"
+#include "utils/rutas_utf8.h"
 
 #include <array>
 
@@ -24,21 +25,21 @@ GestorEventosLocales::GestorEventosLocales(Callback callback_evento)
     : callback_evento(std::move(callback_evento)) {}
 
 void GestorEventosLocales::on_created(const plataforma::EventoArchivo& evento) {
-    _procesar(a_utf8(evento.ruta_origen));
+    _procesar(texto_utf8(evento.ruta_origen));
 }
 
 void GestorEventosLocales::on_modified(const plataforma::EventoArchivo& evento) {
-    _procesar(a_utf8(evento.ruta_origen));
+    _procesar(texto_utf8(evento.ruta_origen));
 }
 
 void GestorEventosLocales::on_deleted(const plataforma::EventoArchivo& evento) {
-    _procesar(a_utf8(evento.ruta_origen));
+    _procesar(texto_utf8(evento.ruta_origen));
 }
 
 void GestorEventosLocales::on_moved(const plataforma::EventoArchivo& evento) {
-    _procesar(a_utf8(evento.ruta_origen));
+    _procesar(texto_utf8(evento.ruta_origen));
     if (!evento.ruta_destino.empty()) {
-        _procesar(a_utf8(evento.ruta_destino));
+        _procesar(texto_utf8(evento.ruta_destino));
     }
 }
 
@@ -50,7 +51,7 @@ bool GestorEventosLocales::debe_ignorarse(const std::string& ruta) {
     if (ruta.find("/~$") != std::string::npos || ruta.find("\\~$") != std::string::npos) {
         return true;
     }
-    if (a_utf8(desde_utf8(ruta).filename()).starts_with("~$")) {
+    if (texto_utf8(ruta_utf8(ruta).filename()).starts_with("~$")) {
         return true;
     }
     for (auto propio : ARCHIVOS_PROPIOS) {
@@ -77,20 +78,11 @@ std::string GestorEventosLocales::normalizar_ruta(std::string_view ruta) {
     if (ruta.empty()) {
         return {};
     }
-    std::filesystem::path normal = desde_utf8(ruta).lexically_normal();
+    std::filesystem::path normal = ruta_utf8(ruta).lexically_normal();
     if (!normal.has_filename() && normal.has_relative_path()) {
         normal = normal.parent_path(); // "a/b/" -> "a/b"
     }
-    return a_utf8(normal.make_preferred());
-}
-
-std::string GestorEventosLocales::a_utf8(const std::filesystem::path& ruta) {
-    const std::u8string texto = ruta.u8string();
-    return std::string(texto.begin(), texto.end());
-}
-
-std::filesystem::path GestorEventosLocales::desde_utf8(std::string_view ruta) {
-    return std::filesystem::path(std::u8string(ruta.begin(), ruta.end()));
+    return texto_utf8(normal.make_preferred());
 }
 
 } // namespace tarvelin

@@ -36,9 +36,6 @@ public:
     // Letter case and symbolic links stay as given.
     static std::string normalizar_ruta(std::string_view ruta);
 
-    static std::string a_utf8(const std::filesystem::path& ruta);
-    static std::filesystem::path desde_utf8(std::string_view ruta);
-
 private:
     Callback callback_evento;
 };

@@ -7,6 +7,7 @@
 #include "utils/por_hilo.h"
 
 #include "tarvelin_ajustes.h"
+#include "utils/rutas_utf8.h"
 
 #include <curl/curl.h>
 
@@ -44,11 +45,6 @@ void iniciar_curl_global() {
     }
     static std::once_flag una_vez;
     std::call_once(una_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string texto_ruta(const fs::path& ruta) {
-    const auto u8 = ruta.u8string();
-    return std::string(u8.begin(), u8.end());
 }
 
 char a_minuscula(char c) {
@@ -158,7 +154,7 @@ struct FuenteCuerpo {
 
     std::string abrir(const Peticion& peticion) {
         const fs::path& ruta = *peticion.archivo_cuerpo;
-        nombre_archivo = texto_ruta(ruta);
+        nombre_archivo = texto_utf8(ruta);
         std::error_code ec;
         const auto tamano = static_cast<std::int64_t>(fs::file_size(ruta, ec));
         if (ec) {
@@ -268,7 +264,7 @@ struct Recepcion {
         temporal += ".part";
         archivo.open(temporal, std::ios::binary | std::ios::trunc);
         if (!archivo) {
-            error = "could not create " + texto_ruta(temporal);
+            error = "could not create " + texto_utf8(temporal);
             return false;
         }
         a_archivo = true;
@@ -312,7 +308,7 @@ struct Recepcion {
         }
         recepcion.archivo.write(datos, static_cast<std::streamsize>(bytes));
         if (!recepcion.archivo) {
-            recepcion.error = "could not write " + texto_ruta(recepcion.temporal);
+            recepcion.error = "could not write " + texto_utf8(recepcion.temporal);
             return 0;
         }
         return bytes;
@@ -325,13 +321,13 @@ struct Recepcion {
         }
         archivo.close();
         if (!archivo) {
-            error = "could not write " + texto_ruta(temporal);
+            error = "could not write " + texto_utf8(temporal);
             return;
         }
         std::error_code ec;
         fs::rename(temporal, **destino, ec);
         if (ec) {
-            error = "could not save " + texto_ruta(**destino) + ": " + ec.message();
+            error = "could not save " + texto_utf8(**destino) + ": " + ec.message();
         }
     }
 
@@ -614,7 +610,7 @@ Respuesta ClienteHttp::ejecutar(const Peticion& peticion) {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocolos);
     std::string ca;
     if (peticion.archivo_ca) {
-        ca = texto_ruta(*peticion.archivo_ca);
+        ca = texto_utf8(*peticion.archivo_ca);
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     }
     curl_easy_setopt(curl, CURLOPT_NOPROXY, impl_->sin_proxy.c_str());

@@ -49,11 +49,10 @@ bool abrir_navegador(const std::string& url) {
     if (!es_direccion_web(url)) {
         return false;
     }
-    const char* orden = std::getenv(VARIABLE_NAVEGADOR);
-    const bool abierto = (orden != nullptr && *orden != '\0')
-                             ? QProcess::startDetached(QString::fromLocal8Bit(orden),
-                                                       QStringList{QString::fromStdString(url)})
-                             : plataforma::abrir_url(url);
+    const QString orden = qEnvironmentVariable(VARIABLE_NAVEGADOR);
+    const bool abierto =
+        !orden.isEmpty() ? QProcess::startDetached(orden, QStringList{QString::fromStdString(url)})
+                         : plataforma::abrir_url(url);
     ObservadorNavegador observador;
     {
         std::lock_guard<std::mutex> bloqueo(mutex_observador);

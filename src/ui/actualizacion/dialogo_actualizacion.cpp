@@ -9,6 +9,7 @@
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 #include "utils/i18n.h"
+#include "utils/rutas_utf8.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -320,7 +321,7 @@ void DialogoActualizacion::_on_completada(const QString& ruta) {
     lbl_velocidad->setText(QStringLiteral("Completado"));
     lbl_estado->setText(_t("actualizacion_instalando"));
     lbl_metricas->setText(_t("actualizacion_iniciando_instalador"));
-    if (opciones_.instalar(std::filesystem::path(ruta.toStdU16String()))) {
+    if (opciones_.instalar(ruta_qt(ruta))) {
         QTimer::singleShot(800, this, [this] { opciones_.salir(); });
         return;
     }

@@ -7,6 +7,7 @@
 #include "ui/actualizacion/dialogo_actualizacion.h"
 #include "ui/iconos/iconos.h"
 #include "ui/ventana/ventana_principal.h"
+#include "utils/rutas_utf8.h"
 
 #include <QPixmap>
 #include <QString>
@@ -63,20 +64,19 @@ void IntegracionEscritorio::verificar_actualizaciones_segundo_plano() {
 
 fs::path IntegracionEscritorio::archivo_icono() {
     const char* formato = plataforma::formato_icono_carpeta();
-    const fs::path ruta =
-        ruta_datos_ /
-        (QStringLiteral("icono_carpeta.") + QString::fromLatin1(formato).toLower()).toStdString();
+    const fs::path ruta = ruta_datos_ / ruta_qt(QStringLiteral("icono_carpeta.") +
+                                                QString::fromLatin1(formato).toLower());
     std::error_code ec;
     if (!fs::exists(ruta, ec)) {
         const QPixmap imagen = Iconos::cloud(256, QStringLiteral("#7085DE"), true).pixmap(256, 256);
-        imagen.save(QString::fromStdU16String(ruta.u16string()), formato);
+        imagen.save(texto_qt(ruta), formato);
     }
     return ruta;
 }
 
 void IntegracionEscritorio::aplicar_icono_carpeta(const std::string& carpeta) {
     // The icon is drawn here: pixmaps belong to the window's thread.
-    marcas_.start([carpeta = fs::u8path(carpeta), icono = archivo_icono()] {
+    marcas_.start([carpeta = ruta_utf8(carpeta), icono = archivo_icono()] {
         try {
             plataforma::aplicar_icono_carpeta(carpeta, icono);
         } catch (...) {
@@ -85,7 +85,7 @@ void IntegracionEscritorio::aplicar_icono_carpeta(const std::string& carpeta) {
 }
 
 void IntegracionEscritorio::reparar_icono_carpeta(const std::string& carpeta) {
-    marcas_.start([carpeta = fs::u8path(carpeta)] {
+    marcas_.start([carpeta = ruta_utf8(carpeta)] {
         try {
             plataforma::reparar_icono_carpeta(carpeta);
         } catch (...) {

@@ -30,6 +30,7 @@
 #include "ui/tabs/tab_progreso.h"
 #include "ui/ventana/barra_titulo.h"
 #include "utils/i18n.h"
+#include "utils/rutas_utf8.h"
 #include "utils/sonda_tema.h"
 
 #include <QAction>
@@ -71,7 +72,7 @@ std::string texto_de(const Json& j, const char* clave) {
 
 // The theme preference as stored, read before any widget exists so the window is built in it.
 std::string leer_preferencia_tema(const std::filesystem::path& archivo_config) {
-    QFile f(QString::fromStdWString(archivo_config.wstring()));
+    QFile f(texto_qt(archivo_config));
     if (!f.open(QIODevice::ReadOnly)) {
         return "sistema";
     }

@@ -1,8 +1,8 @@
 #include "core/aplicacion/inicio/argumentos.h"
 
-#include "core/aplicacion/rutas_utf8.h"
 #include "services/proveedores/registros_nube.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
+#include "utils/rutas_utf8.h"
 
 #include <array>
 #include <string_view>

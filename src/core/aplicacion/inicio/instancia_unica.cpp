@@ -1,8 +1,8 @@
 #include "core/aplicacion/inicio/instancia_unica.h"
 
 #include "core/aplicacion/ruta_datos.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "plataforma/proceso.h"
+#include "utils/rutas_utf8.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>

@@ -2,10 +2,10 @@
 
 #include "core/aplicacion/inicio/flujos_consola.h"
 #include "core/aplicacion/ruta_datos.h"
-#include "core/aplicacion/rutas_utf8.h"
 #include "plataforma/fallo_grave.h"
 #include "plataforma/proceso.h"
 #include "plataforma/sistema.h"
+#include "utils/rutas_utf8.h"
 
 #include <QMetaEnum>
 
@@ -56,7 +56,7 @@ void anexar_a_registro(const std::string& reporte) {
 
 fs::path ruta_registro_fallos() {
     return plataforma::directorio_base_datos() / ruta_utf8(NOMBRE_CARPETA_DATOS) /
-           NOMBRE_REGISTRO_FALLOS;
+           ruta_utf8(NOMBRE_REGISTRO_FALLOS);
 }
 
 std::string encabezado_reporte_fallo(const QDateTime& momento) {

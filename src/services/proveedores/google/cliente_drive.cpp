@@ -3,6 +3,7 @@
 #include "utils/hex.h"
 #include "utils/json_seguro.h"
 #include "utils/pagina_listado.h"
+#include "utils/rutas_utf8.h"
 #include "utils/texto_servidor.h"
 
 #include <algorithm>
@@ -46,12 +47,13 @@ std::string con_consulta(std::string url,
 ResultadoDrive<std::int64_t> tamano_legible(const std::filesystem::path& ruta) {
     std::ifstream entrada(ruta, std::ios::binary);
     if (!entrada || std::filesystem::is_directory(ruta)) {
-        return FalloDrive::de_archivo("No se pudo abrir el archivo local '" + ruta.string() + "'.");
+        return FalloDrive::de_archivo("No se pudo abrir el archivo local '" + texto_utf8(ruta) +
+                                      "'.");
     }
     std::error_code ec;
     const auto tamano = std::filesystem::file_size(ruta, ec);
     if (ec) {
-        return FalloDrive::de_archivo("No se pudo leer el archivo local '" + ruta.string() +
+        return FalloDrive::de_archivo("No se pudo leer el archivo local '" + texto_utf8(ruta) +
                                       "': " + ec.message());
     }
     return static_cast<std::int64_t>(tamano);
@@ -68,7 +70,8 @@ ResultadoDrive<std::string> leer_completo(const std::filesystem::path& ruta) {
         contenido.append(bufer, static_cast<std::size_t>(entrada.gcount()));
     }
     if (entrada.bad()) {
-        return FalloDrive::de_archivo("No se pudo leer el archivo local '" + ruta.string() + "'.");
+        return FalloDrive::de_archivo("No se pudo leer el archivo local '" + texto_utf8(ruta) +
+                                      "'.");
     }
     return contenido;
 }

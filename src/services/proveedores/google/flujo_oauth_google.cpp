@@ -9,6 +9,7 @@
 #include "utils/texto_servidor.h"
 
 #include "tarvelin_ajustes.h"
+#include "utils/rutas_utf8.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -85,7 +86,7 @@ ConfiguracionClienteOAuth::desde_archivo(const std::filesystem::path& ruta) {
     std::optional<std::string> contenido = leer_archivo(ruta);
     if (!contenido) {
         return Resultado<ConfiguracionClienteOAuth>::fallo(
-            "No se pudo leer el archivo de cliente OAuth de Google " + ruta.string() + ".");
+            "No se pudo leer el archivo de cliente OAuth de Google " + texto_utf8(ruta) + ".");
     }
     return desde_json(*contenido);
 }

@@ -1,5 +1,6 @@
 #include "services/proveedores/google/proveedor_google_drive.h"
 #include "utils/json_seguro.h"
+#include "utils/rutas_utf8.h"
 
 #include <system_error>
 
@@ -22,14 +23,14 @@ std::shared_ptr<google::ServicioGoogleDrive>
 servicio_propio(const std::optional<fs::path>& ruta_credenciales,
                 const std::optional<fs::path>& ruta_token) {
     const fs::path base = plataforma::directorio_base_datos();
-    const fs::path datos = base / google::NOMBRE_CARPETA_DATOS;
+    const fs::path datos = base / ruta_utf8(google::NOMBRE_CARPETA_DATOS);
     const fs::path credenciales =
-        ruta_credenciales.value_or(datos / google::NOMBRE_ARCHIVO_CREDENCIALES);
-    const fs::path token = ruta_token.value_or(datos / google::NOMBRE_ARCHIVO_TOKEN);
+        ruta_credenciales.value_or(datos / ruta_utf8(google::NOMBRE_ARCHIVO_CREDENCIALES));
+    const fs::path token = ruta_token.value_or(datos / ruta_utf8(google::NOMBRE_ARCHIVO_TOKEN));
 
     std::error_code ec;
-    const fs::path legado =
-        base / google::NOMBRE_CARPETA_DATOS_LEGADA / google::NOMBRE_ARCHIVO_TOKEN;
+    const fs::path legado = base / ruta_utf8(google::NOMBRE_CARPETA_DATOS_LEGADA) /
+                            ruta_utf8(google::NOMBRE_ARCHIVO_TOKEN);
     if (!fs::exists(token, ec) && fs::exists(legado, ec)) {
         fs::create_directories(token.parent_path(), ec);
         fs::copy_file(legado, token, fs::copy_options::skip_existing, ec);

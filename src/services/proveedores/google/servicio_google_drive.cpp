@@ -2,6 +2,7 @@
 // and the profile. The Drive operations are in operaciones_drive.cpp.
 #include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/json_seguro.h"
+#include "utils/rutas_utf8.h"
 
 #include <algorithm>
 #include <system_error>
@@ -37,7 +38,8 @@ constexpr const char* HOST_REDIRECCION = "127.0.0.1";
 } // namespace
 
 fs::path ruta_token_legada() {
-    return plataforma::directorio_base_datos() / NOMBRE_CARPETA_DATOS_LEGADA / NOMBRE_ARCHIVO_TOKEN;
+    return plataforma::directorio_base_datos() / ruta_utf8(NOMBRE_CARPETA_DATOS_LEGADA) /
+           ruta_utf8(NOMBRE_ARCHIVO_TOKEN);
 }
 
 ServicioGoogleDrive::ServicioGoogleDrive(fs::path ruta_credenciales, fs::path ruta_token)
