@@ -21,8 +21,8 @@ int confiar(const wchar_t* ruta) {
     std::ifstream entrada(ruta, std::ios::binary);
     const std::vector<char> der((std::istreambuf_iterator<char>(entrada)),
                                 std::istreambuf_iterator<char>());
-    HCERTSTORE raiz = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                    CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    HCERTSTORE raiz =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
     if (der.empty() || raiz == nullptr) {
         std::puts("sin raiz");
         return 2;
