@@ -21,7 +21,8 @@ set(TARVELIN_WINDOWS_RAIZ "${TARVELIN_WINDOWS_RAIZ}" CACHE PATH "Windows librari
 # try_compile projects read this file again without the cache.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVELIN_WINDOWS_RAIZ)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${TARVELIN_WINDOWS_RAIZ})
+# nlohmann-json has a prefix of its own, so only what links it sees the header.
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${TARVELIN_WINDOWS_RAIZ} ${TARVELIN_WINDOWS_RAIZ}/json)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
