@@ -45,7 +45,7 @@ VIAddVersionKey /LANG=1034 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1034 "LegalCopyright" "${EDITOR}"
 
 !ifdef FIRMA
-!uninstfinalize '${FIRMA}'
+!uninstfinalize '${FIRMA}' = 0
 !endif
 
 !define MUI_ICON "${ICONO}"
