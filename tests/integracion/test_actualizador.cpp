@@ -239,12 +239,14 @@ TEST(Instalador, RutaEnElGuionConComillasBlancosYNoAscii) {
          {"Start-Sleep -Milliseconds 800",
           "'Tarvelin Enterprise','Brisendal Enterprise',"
           "'Sorvane Enterprise'",
-          "-Verb RunAs",
+          "(Join-Path $env:LOCALAPPDATA 'Programs'), $env:ProgramFiles, "
+          "${env:ProgramFiles(x86)}",
           "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS "
           "/FORCECLOSEAPPLICATIONS",
           "Brisendal Enterprise.lnk", "Tarvelin Enterprise\\Tarvelin Enterprise.exe"}) {
         EXPECT_NE(guion.find(parte), std::string::npos) << parte;
     }
+    EXPECT_EQ(guion.find("RunAs"), std::string::npos); // a per-user installer is never elevated
 }
 
 TEST(Instalador, FueraDeWindowsNoArrancaNada) {

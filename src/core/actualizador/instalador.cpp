@@ -43,16 +43,19 @@ std::string guion_lanzador(const std::filesystem::path& instalador) {
     g += "$instalador = " + comillas_powershell(ruta) + "; ";
     g += "$argumentos = '/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS "
          "/FORCECLOSEAPPLICATIONS'; ";
-    g += "try { Start-Process -FilePath $instalador -ArgumentList $argumentos -Verb RunAs -Wait "
-         "-ErrorAction Stop } catch { Start-Process -FilePath $instalador -ArgumentList "
-         "$argumentos -Wait -ErrorAction SilentlyContinue }; ";
+    // Not elevated: the installer is per-user, and elevated with an administrator's credentials
+    // it would install into that administrator's profile instead of this user's.
+    g += "Start-Process -FilePath $instalador -ArgumentList $argumentos -Wait -ErrorAction "
+         "SilentlyContinue; ";
     g += "Start-Sleep -Milliseconds 800; ";
     g += "Remove-Item -LiteralPath (Join-Path ([Environment]::GetFolderPath('Desktop')) "
          "'Brisendal Enterprise.lnk') -Force -ErrorAction SilentlyContinue; ";
     g += "Remove-Item -LiteralPath 'C:\\Users\\Public\\Desktop\\Brisendal Enterprise.lnk' -Force "
          "-ErrorAction SilentlyContinue; ";
-    g += "foreach ($base in @($env:ProgramFiles, ${env:ProgramFiles(x86)}, (Join-Path "
-         "$env:LOCALAPPDATA 'Programs'))) { if ($base) { $exe = Join-Path $base 'Tarvelin "
+    // This user's own install first: a machine-wide copy left by an earlier installer is the
+    // old version.
+    g += "foreach ($base in @((Join-Path $env:LOCALAPPDATA 'Programs'), $env:ProgramFiles, "
+         "${env:ProgramFiles(x86)})) { if ($base) { $exe = Join-Path $base 'Tarvelin "
          "Enterprise\\Tarvelin Enterprise.exe'; if (Test-Path -LiteralPath $exe) { Start-Process "
          "-FilePath $exe -WorkingDirectory (Split-Path -Parent $exe); break } } }";
     return g;
