@@ -111,6 +111,12 @@ TabAjustes::TabAjustes(NucleoAplicacion& nucleo, QWidget* padre) : Pestana(padre
     actualizar_estado_sesion();
 }
 
+QString TabAjustes::estilo_desplazamiento() {
+    return QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                          "QWidget#contenido_ajustes { background: transparent; }") +
+           scrollbar_style(7);
+}
+
 QFrame* TabAjustes::tarjeta_vidrio(const QString& nombre) {
     auto* t = new QFrame(this);
     t->setObjectName(nombre);
@@ -126,6 +132,7 @@ void TabAjustes::construir() {
     scroll_->setObjectName(QStringLiteral("scroll_ajustes"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(estilo_desplazamiento());
     exterior->addWidget(scroll_);
     auto* contenido = new QWidget(scroll_);
     contenido->setObjectName(QStringLiteral("contenido_ajustes"));
@@ -633,10 +640,11 @@ QString TabAjustes::color_icono_mantenimiento() const {
 }
 
 void TabAjustes::refrescar_estilos_tema() {
-    scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea { background: transparent; border: none; }"
-                       "QWidget#contenido_ajustes { background: transparent; }") +
-        scrollbar_style(7));
+    // Set once at construction, before the contents: a sheet set above a built subtree restyles
+    // all of it again.
+    if (const QString estilo = estilo_desplazamiento(); scroll_->styleSheet() != estilo) {
+        scroll_->setStyleSheet(estilo);
+    }
     titulo_->setStyleSheet(estilo_titulo_pestana());
     tarjeta_cuenta_->actualizar_estilo();
     lbl_usuario->setStyleSheet(estilo_titulo_tarjeta());
