@@ -32,14 +32,14 @@ struct TextoVisible {
     QString donde; // class and object name of the widget that shows it
 };
 
-// Leading and trailing decoration (blanks, bullets, arrows, emoji, brackets, an ellipsis) is not
-// language.
+// Leading and trailing decoration (blanks, bullets, arrows, emoji, brackets, quotes, an ellipsis)
+// is not language.
 inline QString sin_adornos(QString texto) {
     texto.remove(QLatin1Char('&'));
     const auto adorno = [](QChar c) {
         return c.isSpace() || c.isSymbol() || c.isSurrogate() || c == u'•' || c == u'·' ||
-               c == u'.' || c == u'[' || c == u']' || c.category() == QChar::Other_Format ||
-               c.category() == QChar::Mark_NonSpacing;
+               c == u'.' || c == u'[' || c == u']' || c == u'«' || c == u'»' ||
+               c.category() == QChar::Other_Format || c.category() == QChar::Mark_NonSpacing;
     };
     qsizetype inicio = 0;
     qsizetype fin = texto.size();
@@ -143,7 +143,8 @@ inline std::vector<TextoVisible> textos_visibles(QWidget* raiz) {
     return r;
 }
 
-// Whether `texto` is one text of the English catalogue, a placeholder standing for any value.
+// Whether `texto` is one text of the English catalogue, its placeholders filled with values that
+// are themselves known (names, numbers, paths, other catalogue texts).
 class CatalogoIngles {
 public:
     CatalogoIngles() {
@@ -154,7 +155,7 @@ public:
             if (texto.contains(u'{')) {
                 QString patron = QRegularExpression::escape(texto);
                 patron.replace(QRegularExpression(QStringLiteral(R"(\\\{[a-z_0-9]+\\\})")),
-                               QStringLiteral(".+"));
+                               QStringLiteral("(.+?)"));
                 patrones_.emplace_back(QRegularExpression::anchoredPattern(patron),
                                        QRegularExpression::DotMatchesEverythingOption);
             }
@@ -179,8 +180,15 @@ public:
         if (ruta.match(texto).hasMatch()) {
             return true;
         }
+        // A catalogue text with its placeholders filled, each value itself one of the above: a
+        // Spanish reason inside an English sentence is still Spanish.
         for (const auto& p : patrones_) {
-            if (p.match(texto).hasMatch()) {
+            const auto m = p.match(texto);
+            bool valores_conocidos = m.hasMatch();
+            for (int i = 1; valores_conocidos && i <= m.lastCapturedIndex(); ++i) {
+                valores_conocidos = contiene(m.captured(i));
+            }
+            if (valores_conocidos) {
                 return true;
             }
         }
@@ -196,9 +204,13 @@ public:
         if (const auto m = version.match(texto); m.hasMatch() && contiene(m.captured(1))) {
             return true;
         }
-        // Known parts joined by a bullet: "New Folder • Google Drive".
-        if (texto.contains(QStringLiteral(" • "))) {
-            const auto partes = texto.split(QStringLiteral(" • "));
+        // Known parts joined by a bullet or a path's separator: "New Folder • Google Drive",
+        // "My Drive / Fotos".
+        for (const QString& separador : {QStringLiteral(" • "), QStringLiteral(" / ")}) {
+            if (!texto.contains(separador)) {
+                continue;
+            }
+            const auto partes = texto.split(separador);
             if (std::all_of(partes.begin(), partes.end(),
                             [&](const QString& p) { return contiene(p); })) {
                 return true;

@@ -1,5 +1,6 @@
 #include "ui/components/dialogo_selector_carpeta_drive.h"
 
+#include "core/aplicacion/textos_motor.h"
 #include "core/explorador/hilos_nube.h"
 #include "core/explorador/nombres_remotos.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -207,8 +208,9 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     col_op->addWidget(radio_directo);
     col->addWidget(opciones);
 
-    lbl_resumen = etiqueta_plana(
-        _t("selector_destino_seleccionado", {{"ruta", QStringLiteral("Mi unidad")}}), this);
+    lbl_resumen = etiqueta_plana(_t("selector_destino_seleccionado",
+                                    {{"ruta", ruta_remota_en_idioma(QStringLiteral("Mi unidad"))}}),
+                                 this);
     marcar_estado_vivo(lbl_resumen, QStringLiteral("Destino seleccionado"));
     lbl_resumen->setObjectName(QStringLiteral("lbl_resumen_destino"));
     QFont fuente_resumen(QStringLiteral("Segoe UI"), 10);
@@ -303,7 +305,7 @@ void DialogoSelectorCarpetaDrive::cargar() {
     barra_ocupado->show();
     btn_recargar->setEnabled(false);
     btn_subir->setEnabled(historial_.size() > 1);
-    lbl_ruta->setText(obtener_ruta_texto_actual());
+    lbl_ruta->setText(ruta_remota_en_idioma(obtener_ruta_texto_actual()));
     // Nothing of the previous location can be chosen while the new one loads.
     lista->clear();
     lista->setEnabled(false);
@@ -400,7 +402,9 @@ void DialogoSelectorCarpetaDrive::reconstruir_lista() {
     auto* actual = new QListWidgetItem(
         Iconos::folder(18, QStringLiteral("#60a5fa")),
         QStringLiteral("[") +
-            _t("selector_ubicacion_actual", {{"ruta", historial_.back().second}}) +
+            _t("selector_ubicacion_actual",
+               {{"ruta", historial_.size() == 1 ? ruta_remota_en_idioma(historial_.back().second)
+                                                : historial_.back().second}}) +
             QStringLiteral("]"),
         lista);
     actual->setData(ROL_ACTUAL, true);
@@ -442,7 +446,8 @@ void DialogoSelectorCarpetaDrive::actualizar_resumen() {
     if (radio_subcarpeta->isChecked() && !nombre.isEmpty()) {
         ruta += QStringLiteral(" / ") + nombre;
     }
-    lbl_resumen->setText(_t("selector_destino_en", {{"nube", nombre_visual()}, {"ruta", ruta}}));
+    lbl_resumen->setText(_t("selector_destino_en",
+                            {{"nube", nombre_visual()}, {"ruta", ruta_remota_en_idioma(ruta)}}));
 }
 
 void DialogoSelectorCarpetaDrive::entrar(QListWidgetItem* item) {
@@ -494,7 +499,7 @@ void DialogoSelectorCarpetaDrive::cambiar_proveedor(const std::string& id) {
 
 void DialogoSelectorCarpetaDrive::pedir_nueva_carpeta() {
     auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(
-        this, nombre_visual(), obtener_ruta_texto_actual(),
+        this, nombre_visual(), ruta_remota_en_idioma(obtener_ruta_texto_actual()),
         gestor_.obtener_proveedor(proveedor_)->reglas_nombres());
     if (ok && !nombre.trimmed().isEmpty()) {
         crear_carpeta(nombre);
@@ -548,7 +553,7 @@ void DialogoSelectorCarpetaDrive::confirmar() {
         const QString motivo =
             motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor_)->reglas_nombres());
         if (!motivo.isEmpty()) {
-            avisar(_t("selector_nombre_no_valido"), motivo);
+            avisar(_t("selector_nombre_no_valido"), texto_motor_en_idioma(motivo));
             return;
         }
         if (id_elegido != ID_RAIZ) {
@@ -559,7 +564,7 @@ void DialogoSelectorCarpetaDrive::confirmar() {
     } else {
         const bool es_raiz = id_elegido == ID_RAIZ;
         if (es_raiz) {
-            const QString raiz = historial_.front().second;
+            const QString raiz = ruta_remota_en_idioma(historial_.front().second);
             if (!preguntar(_t("selector_confirmar_raiz"),
                            _t("selector_confirmar_raiz_texto",
                               {{"raiz", raiz}, {"nube", nombre_visual()}}))) {

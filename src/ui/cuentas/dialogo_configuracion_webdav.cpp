@@ -1,5 +1,6 @@
 #include "ui/cuentas/dialogo_configuracion_webdav.h"
 
+#include "core/aplicacion/textos_motor.h"
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
@@ -219,7 +220,7 @@ void DialogoConfiguracionWebDAV::probar_y_guardar() {
                                             contrasena.toStdString(), "webdav", nullptr, &gestor_);
     hilo_verificacion = hilo;
     connect(hilo, &HiloVerificacionWebDAV::progreso, this,
-            [this](const QString& t) { lbl_estado->setText(t); });
+            [this](const QString& t) { lbl_estado->setText(texto_motor_en_idioma(t)); });
     connect(hilo, &HiloVerificacionWebDAV::exito, this,
             &DialogoConfiguracionWebDAV::on_exito_verificacion);
     connect(hilo, &HiloVerificacionWebDAV::error, this,
@@ -245,7 +246,7 @@ void DialogoConfiguracionWebDAV::on_error_verificacion(const QString& mensaje) {
     lbl_estado->clear();
     restaurar_configuracion_guardada();
     caja_mensaje(this, QMessageBox::Critical, _t("webdav_error_conexion"),
-                 _t("webdav_no_se_pudo_conectar", {{"error", mensaje}}));
+                 _t("webdav_no_se_pudo_conectar", {{"error", texto_motor_en_idioma(mensaje)}}));
 }
 
 // The provider keeps refused values in memory and would then count as signed in; the session

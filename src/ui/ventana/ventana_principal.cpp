@@ -2,6 +2,7 @@
 
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
+#include "core/aplicacion/textos_motor.h"
 #include "plataforma/ventana.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -353,7 +354,8 @@ void VentanaPrincipal::_actualizar_menu_tray() {
             QString entrada = QStringLiteral("  ● ") + q(texto_de(c, "nombre"));
             const std::string correo = texto_de(c, "correo");
             if (!correo.empty()) {
-                entrada += QStringLiteral("  (") + q(correo) + QLatin1Char(')');
+                entrada +=
+                    QStringLiteral("  (") + texto_motor_en_idioma(q(correo)) + QLatin1Char(')');
             }
             menu_tray->addAction(entrada)->setEnabled(false);
         }
