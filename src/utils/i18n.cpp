@@ -563,6 +563,7 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
                               "remotos de {raiz} (límite: {porcentaje} % o {maximo})."},
     {"espejo_sin_conteo", "Modo espejo: no se pudo contar el contenido remoto de las carpetas que "
                           "se eliminarían de {raiz}."},
+    {"toast_registros_copiados", "Registros copiados al portapapeles"},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -1086,6 +1087,7 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
                               "would be deleted (limit: {porcentaje} % or {maximo})."},
     {"espejo_sin_conteo", "Mirror mode: the remote contents of the folders that would be deleted "
                           "from {raiz} could not be counted."},
+    {"toast_registros_copiados", "Logs copied to the clipboard"},
 };
 
 struct Catalogo {

@@ -20,6 +20,7 @@
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
 #include "ui/tabs/tab_ajustes.h"
 #include "ui/tabs/tab_explorador_drive.h"
+#include "ui/tabs/tab_logs.h"
 #include "ui/ventana/barra_titulo.h"
 
 #include <QTabWidget>
@@ -233,6 +234,8 @@ TEST_F(VentanaIngles, AvisosYBannerDeActualizacion) {
     v.cambiar_tema("oscuro");
     expectativa_vacia(toast(), "theme toast");
     v.cambiar_tema("claro", false);
+    v.tab_logs->copiar_logs();
+    expectativa_vacia(toast(), "copied logs toast");
     {
         ui::VentanaAvisoConectado aviso(QStringLiteral("x"));
         expectativa_vacia(ajenos_en(aviso), "connected notice");

@@ -190,7 +190,7 @@ QString TabLogs::texto() const {
 void TabLogs::copiar_logs() {
     volcar_pendientes();
     QApplication::clipboard()->setText(texto());
-    emit aviso(QStringLiteral("Registros copiados al portapapeles"));
+    emit aviso(_t("toast_registros_copiados"));
 }
 
 void TabLogs::limpiar_logs() {
