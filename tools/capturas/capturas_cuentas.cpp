@@ -3,7 +3,6 @@
 // at without a desktop. Usage: capturas_cuentas CARPETA_SALIDA
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/textos_motor.h"
-#include "core/aplicacion/textos_motor.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/aplicacion_ventana.h"
 #include "ui/components/cajas.h"
