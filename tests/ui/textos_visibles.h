@@ -1,5 +1,6 @@
 // Collects the texts a user can read in a widget tree (labels, buttons, group boxes, combo items,
-// placeholders, tab titles, table headers and cells, menus, tooltips, window titles) and tells
+// placeholders, tab titles, table headers and cells, menus, tooltips, window titles, and what a
+// screen reader says each widget is) and tells
 // which of them the English catalogue does not hold, so a screen that still shows Spanish in
 // English shows up by its text.
 #pragma once
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -115,6 +117,12 @@ inline std::vector<TextoVisible> textos_visibles(QWidget* raiz) {
             r.push_back({w->windowTitle(), donde + QStringLiteral(" title")});
         }
         r.push_back({texto_plano(w->toolTip()), donde + QStringLiteral(" tooltip")});
+        // What a screen reader says the widget is, as it asks at this moment.
+        r.push_back({w->accessibleName(), donde + QStringLiteral(" accessible name")});
+        if (auto* accesible = QAccessible::queryAccessibleInterface(w)) {
+            r.push_back({accesible->text(QAccessible::Description),
+                         donde + QStringLiteral(" accessible description")});
+        }
         if (auto* l = qobject_cast<QLabel*>(w)) {
             r.push_back({texto_plano(l->text()), donde});
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {

@@ -81,7 +81,7 @@ ChipEstadoCuenta::ChipEstadoCuenta(QWidget* padre) : QFrame(padre) {
     punto_ = new QLabel(this);
     punto_->setFixedSize(6, 6);
     texto_ = new QLabel(this);
-    marcar_estado_vivo(texto_, QStringLiteral("Estado de las cuentas"));
+    marcar_estado_vivo(texto_, "papel_estado_cuentas");
     texto_->setObjectName(QStringLiteral("lbl_texto_chip"));
     // Names and addresses come from the clouds: never markup.
     texto_->setTextFormat(Qt::PlainText);

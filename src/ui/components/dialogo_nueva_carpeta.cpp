@@ -82,7 +82,7 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     campo_nombre->setFixedHeight(36);
     campo_nombre->setStyleSheet(input_style());
     lbl_error = etiqueta(QString(), this);
-    marcar_estado_vivo(lbl_error, QStringLiteral("Error del nombre"));
+    marcar_estado_vivo(lbl_error, "papel_error_nombre");
     lbl_error->setObjectName(QStringLiteral("lbl_error_nombre"));
     QFont fuente_error(QStringLiteral("Segoe UI"), 8);
     lbl_error->setFont(fuente_error);

@@ -132,7 +132,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
         boton_icono(Iconos::arrow_up(14, color_token("texto_secundario")),
                     QStringLiteral("btn_subir_selector"), _t("selector_subir_nivel"), barra);
     lbl_ruta = etiqueta_plana(QString(), barra);
-    marcar_estado_vivo(lbl_ruta, QStringLiteral("Ubicación actual"));
+    marcar_estado_vivo(lbl_ruta, "papel_ubicacion_actual");
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_selector"));
     QFont fuente_ruta(QStringLiteral("Segoe UI"), 10);
     fuente_ruta.setWeight(QFont::DemiBold);
@@ -155,7 +155,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
 
     lista = new QListWidget(this);
     lista->setObjectName(QStringLiteral("lista_carpetas_selector"));
-    lista->setAccessibleName(QStringLiteral("Carpetas"));
+    lista->setAccessibleName(_t("accesible_carpetas"));
     lista->setStyleSheet(
         QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; "
                        "border-radius: 8px; outline: none; padding: 4px; }"
@@ -211,7 +211,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     lbl_resumen = etiqueta_plana(_t("selector_destino_seleccionado",
                                     {{"ruta", ruta_remota_en_idioma(QStringLiteral("Mi unidad"))}}),
                                  this);
-    marcar_estado_vivo(lbl_resumen, QStringLiteral("Destino seleccionado"));
+    marcar_estado_vivo(lbl_resumen, "papel_destino_seleccionado");
     lbl_resumen->setObjectName(QStringLiteral("lbl_resumen_destino"));
     QFont fuente_resumen(QStringLiteral("Segoe UI"), 10);
     fuente_resumen.setWeight(QFont::DemiBold);

@@ -13,6 +13,9 @@ namespace tarvelin::ui {
 // Its accessible name is from then on exactly the text it shows (plain text as given; rich text
 // as read), and every `setText` tells assistive technology the name changed.
 void marcar_estado_vivo(QLabel* etiqueta, const QString& papel);
+// The same with what the label is named by a catalogue key: assistive technology reads it in the
+// window's language at the time it asks.
+void marcar_estado_vivo(QLabel* etiqueta, const char* clave_papel);
 
 // Whether `marcar_estado_vivo` was applied (tests walk every such label).
 bool es_estado_vivo(const QLabel* etiqueta);

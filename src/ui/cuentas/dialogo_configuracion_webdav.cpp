@@ -87,16 +87,15 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
         return e;
     };
     col->addWidget(etiqueta_campo(_t("webdav_url"), this));
-    input_url = campo(QStringLiteral("input_url"), QStringLiteral("URL del Servidor WebDAV"));
+    input_url = campo(QStringLiteral("input_url"), _t("accesible_url_webdav"));
     input_url->setPlaceholderText(_t("webdav_url_ejemplo"));
     col->addWidget(input_url);
     col->addWidget(etiqueta_campo(_t("webdav_usuario"), this));
-    input_usuario = campo(QStringLiteral("input_usuario"), QStringLiteral("Usuario o Correo"));
+    input_usuario = campo(QStringLiteral("input_usuario"), _t("accesible_usuario_webdav"));
     input_usuario->setPlaceholderText(_t("webdav_usuario_ejemplo"));
     col->addWidget(input_usuario);
     col->addWidget(etiqueta_campo(_t("webdav_contrasena"), this));
-    input_contrasena =
-        campo(QStringLiteral("input_contrasena"), QStringLiteral("Contraseña o App Password"));
+    input_contrasena = campo(QStringLiteral("input_contrasena"), _t("accesible_contrasena_webdav"));
     input_contrasena->setEchoMode(QLineEdit::Password);
     input_contrasena->setPlaceholderText(_t("webdav_contrasena_ayuda"));
     col->addWidget(input_contrasena);
@@ -115,7 +114,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     col->addWidget(check_http);
 
     lbl_estado = new QLabel(this);
-    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado de la conexión"));
+    marcar_estado_vivo(lbl_estado, "papel_estado_conexion");
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_webdav"));
     lbl_estado->setTextFormat(Qt::PlainText);
     lbl_estado->setFont(fuente("Segoe UI", 9));

@@ -167,7 +167,7 @@ void TabAjustes::construir() {
         QStringLiteral("QLabel#lbl_avatar { background: rgba(37, 99, 235, 0.10); border: 1px solid "
                        "rgba(37, 99, 235, 0.25); border-radius: 20px; }"));
     lbl_usuario = new QLabel(tarjeta_cuenta_);
-    marcar_estado_vivo(lbl_usuario, QStringLiteral("Cuenta"));
+    marcar_estado_vivo(lbl_usuario, "papel_cuenta");
     lbl_usuario->setObjectName(QStringLiteral("lbl_usuario"));
     lbl_usuario->setTextFormat(Qt::PlainText);
     lbl_usuario->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
@@ -190,7 +190,7 @@ void TabAjustes::construir() {
                        "QProgressBar::chunk { background: #7085DE; border-radius: 3px; }"));
     cuenta->addWidget(barra_cuota);
     lbl_cuota_texto = new QLabel(tarjeta_cuenta_);
-    marcar_estado_vivo(lbl_cuota_texto, QStringLiteral("Almacenamiento"));
+    marcar_estado_vivo(lbl_cuota_texto, "papel_almacenamiento");
     lbl_cuota_texto->setObjectName(QStringLiteral("lbl_cuota_texto"));
     lbl_cuota_texto->setTextFormat(Qt::PlainText);
     cuenta->addWidget(lbl_cuota_texto);
@@ -199,7 +199,7 @@ void TabAjustes::construir() {
     btn_gestionar->setIcon(Iconos::cloud(14, QStringLiteral("#7085DE")));
     connect(btn_gestionar, &QPushButton::clicked, this, &TabAjustes::abrir_gestion_cuentas);
     lbl_multinube_resumen = new QLabel(tarjeta_cuenta_);
-    marcar_estado_vivo(lbl_multinube_resumen, QStringLiteral("Cuentas conectadas"));
+    marcar_estado_vivo(lbl_multinube_resumen, "papel_cuentas_conectadas");
     lbl_multinube_resumen->setObjectName(QStringLiteral("lbl_multinube_resumen"));
     lbl_multinube_resumen->setFont(fuente("Segoe UI", 9));
     fila_multi->addWidget(btn_gestionar);

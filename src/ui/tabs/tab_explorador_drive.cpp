@@ -125,7 +125,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     btn_subir->setFixedSize(32, 32);
     icono_ruta_ = new QLabel(barra_ruta_);
     lbl_ruta = etiqueta_plana(texto_ruta(), barra_ruta_);
-    marcar_estado_vivo(lbl_ruta, QStringLiteral("Ubicación actual"));
+    marcar_estado_vivo(lbl_ruta, "papel_ubicacion_actual");
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_explorador"));
     lbl_ruta->setFont(fuente("Segoe UI Variable Text", 11, QFont::DemiBold));
     btn_recargar = new QPushButton(barra_ruta_);
@@ -179,7 +179,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
 
     auto* pie = new QHBoxLayout();
     lbl_estado = etiqueta_plana(_t("explorador_elementos_cero"), this);
-    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado del explorador"));
+    marcar_estado_vivo(lbl_estado, "papel_estado_explorador");
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_explorador"));
     lbl_estado->setFont(fuente("Segoe UI", 10));
     icono_ayuda_ = new QLabel(this);

@@ -473,6 +473,7 @@ void VentanaPrincipal::refrescar_textos_idioma() {
         tabs->setTabText(i, _t(CLAVES[i]));
         tabs->widget(i)->setAccessibleName(_t(CLAVES[i]));
     }
+    barra_titulo->refrescar_textos_idioma();
     for (Pestana* p : pestanas()) {
         p->refrescar_textos_idioma();
     }
