@@ -589,6 +589,22 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"accesible_minimizar", "Minimizar"},
     {"accesible_maximizar", "Maximizar"},
     {"accesible_cerrar_bandeja", "Cerrar a la bandeja"},
+    {"explorador_lectura_fallida_detalle", "No se pudo leer la carpeta de {nube}: {detalle}"},
+    {"explorador_lectura_fallida", "No se pudo leer la carpeta de {nube}."},
+    {"explorador_sesion_rechazada_nube", "{nube} rechazó la sesión: vuelve a conectar la cuenta."},
+    {"explorador_error_desconocido", "Error desconocido"},
+    {"explorador_no_autenticar", "No se pudo autenticar con {nube}."},
+    {"explorador_no_fue_posible_crear", "No fue posible crear la carpeta en {nube}."},
+    {"explorador_proveedor_no_disponible", "Proveedor no disponible."},
+    {"explorador_inicia_sesion_en", "Inicia sesión en {nube} para explorar tus archivos."},
+    {"explorador_cuenta_no_autenticada", "Cuenta en la nube no autenticada."},
+    {"explorador_accion_no_soportada", "Acción no soportada."},
+    {"explorador_no_se_pudo_crear_remota", "No se pudo crear la carpeta remota."},
+    {"explorador_carpeta_creada_en", "Carpeta '{nombre}' creada en {nube}."},
+    {"ajustes_ilegible_apartado", "[Ajustes] No se pudo leer config_sync.json; se ha guardado "
+                                  "aparte como {archivo} y se usan los ajustes por defecto."},
+    {"ajustes_ilegible",
+     "[Ajustes] No se pudo leer config_sync.json; se usan los ajustes por defecto."},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -1137,6 +1153,22 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
     {"accesible_minimizar", "Minimize"},
     {"accesible_maximizar", "Maximize"},
     {"accesible_cerrar_bandeja", "Close to the tray"},
+    {"explorador_lectura_fallida_detalle", "The folder of {nube} could not be read: {detalle}"},
+    {"explorador_lectura_fallida", "The folder of {nube} could not be read."},
+    {"explorador_sesion_rechazada_nube", "{nube} refused the session: connect the account again."},
+    {"explorador_error_desconocido", "Unknown error"},
+    {"explorador_no_autenticar", "Could not sign in to {nube}."},
+    {"explorador_no_fue_posible_crear", "The folder could not be created in {nube}."},
+    {"explorador_proveedor_no_disponible", "Provider not available."},
+    {"explorador_inicia_sesion_en", "Sign in to {nube} to browse your files."},
+    {"explorador_cuenta_no_autenticada", "Cloud account not signed in."},
+    {"explorador_accion_no_soportada", "Action not supported."},
+    {"explorador_no_se_pudo_crear_remota", "The remote folder could not be created."},
+    {"explorador_carpeta_creada_en", "Folder '{nombre}' created in {nube}."},
+    {"ajustes_ilegible_apartado", "[Settings] config_sync.json could not be read; it was set aside "
+                                  "as {archivo} and the default settings are used."},
+    {"ajustes_ilegible",
+     "[Settings] config_sync.json could not be read; the default settings are used."},
 };
 
 struct Catalogo {

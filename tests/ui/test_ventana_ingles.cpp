@@ -11,6 +11,7 @@
 #include "services/proveedores/reglas_nombres.h"
 #include "ui/actualizacion/dialogo_actualizacion.h"
 #include "ui/components/chip_estado_cuenta.h"
+#include "ui/components/dialogo_mensaje.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
 #include "ui/components/dialogo_selector_carpeta_drive.h"
 #include "ui/components/dialogo_selector_nube_destino.h"
@@ -23,8 +24,11 @@
 #include "ui/tabs/tab_logs.h"
 #include "ui/ventana/barra_titulo.h"
 
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <fstream>
 
 using namespace tarvelin;
 using namespace tarvelin::prueba;
@@ -342,6 +346,66 @@ TEST_F(VentanaIngles, MotivosDeNombresRechazados) {
                                      QStringLiteral("Fotos"));
     d.campo_nombre->setText(QStringLiteral("CON"));
     expectativa_vacia(ajenos_en_caja([&] { d.confirmar(); }), "destination picker's name box");
+}
+
+// The start-up notice of a settings file that cannot be read, and the boxes of the pickers and
+// the WebDAV form that answer at once.
+TEST_F(VentanaIngles, AvisoDeArranqueYCajasDeLosSelectores) {
+    std::filesystem::create_directories(datos());
+    std::ofstream(datos() / "config_sync.json") << "{ roto";
+    crear_en_ingles();
+    ASSERT_TRUE(esperar_gui([&] { return ventana->findChild<ui::DialogoMensajeNativo*>(); }));
+    auto* aviso = ventana->findChild<ui::DialogoMensajeNativo*>();
+    catalogo.aceptar(QStringLiteral("config_sync.json"));
+    for (const auto& e : std::filesystem::directory_iterator(datos())) {
+        catalogo.aceptar(QString::fromStdString(e.path().filename().string()));
+    }
+    expectativa_vacia(ajenos_en(*aviso), "start-up notice");
+    aviso->close();
+
+    conectar_con_contenido();
+    ui::DialogoSelectorCarpetaDrive d(gestor, QStringLiteral("Fotos"), "google_drive");
+    esperar_gui([&] { return !d.cargando(); }, 5000);
+    d.radio_subcarpeta->setChecked(true);
+    d.campo_nombre->clear();
+    expectativa_vacia(ajenos_en_caja([&] { d.confirmar(); }), "picker's name required box");
+    d.radio_directo->setChecked(true);
+    expectativa_vacia(ajenos_en_caja([&] { d.confirmar(); }), "picker's root question");
+
+    ui::DialogoConfiguracionWebDAV f(gestor, ventana.get());
+    f.input_url->setText(QStringLiteral("http://nas.ejemplo.org/dav"));
+    f.input_usuario->setText(QStringLiteral("ana"));
+    f.input_contrasena->setText(QStringLiteral("x"));
+    expectativa_vacia(ajenos_en_caja([&] { f.btn_conectar->click(); }), "plain-http box");
+}
+
+// Folders made from the explorer and the picker: the cloud's refusal in a box, the success in a
+// toast.
+TEST_F(VentanaIngles, CarpetasCreadasDesdeElExploradorYElSelector) {
+    crear_en_ingles();
+    conectar_con_contenido();
+    nube->almacen.carpetas_que_fallan = {"Falla"};
+    for (const char* n : {"Falla", "Nueva"}) {
+        catalogo.aceptar(QString::fromLatin1(n));
+    }
+    auto& t = *ventana->tab_explorador;
+    ventana->tabs->setCurrentIndex(ui::PESTANA_EXPLORADOR);
+    esperar_gui([&] { return !t.cargando() && !t.llenando(); });
+    expectativa_vacia(ajenos_en_caja([&] { t.crear_carpeta(QStringLiteral("Falla")); }, 10000),
+                      "explorer's folder error");
+    t.crear_carpeta(QStringLiteral("Nueva"));
+    ASSERT_TRUE(
+        esperar_gui([&] { return nube->almacen.buscar("root", "Nueva", true).has_value(); }));
+    esperar_gui([&] { return !t.cargando() && !t.llenando(); });
+    auto* toast = ui::NotificacionFlotante::instancia_activa();
+    ASSERT_NE(toast, nullptr);
+    catalogo.aceptar(toast->titulo());
+    expectativa_vacia(ajenos_en(*toast), "explorer's folder created toast");
+
+    ui::DialogoSelectorCarpetaDrive d(gestor, QStringLiteral("Fotos"), "google_drive");
+    esperar_gui([&] { return !d.cargando(); }, 5000);
+    expectativa_vacia(ajenos_en_caja([&] { d.crear_carpeta(QStringLiteral("Falla")); }, 10000),
+                      "picker's folder error");
 }
 
 // The sign-in workers' errors and the run's held deletions, in the boxes and toasts that show

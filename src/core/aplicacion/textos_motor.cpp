@@ -67,6 +67,22 @@ constexpr std::string_view CLAVES[] = {
     "nombre_demasiado_largo",
     "nombre_reservado",
     "nombre_fragmento_reservado",
+    // The explorer's and the pickers' listings and folder creation.
+    "explorador_lectura_fallida_detalle",
+    "explorador_lectura_fallida",
+    "explorador_sesion_rechazada_nube",
+    "explorador_error_desconocido",
+    "explorador_no_autenticar",
+    "explorador_no_fue_posible_crear",
+    "explorador_proveedor_no_disponible",
+    "explorador_inicia_sesion_en",
+    "explorador_cuenta_no_autenticada",
+    "explorador_accion_no_soportada",
+    "explorador_no_se_pudo_crear_remota",
+    "explorador_carpeta_creada_en",
+    // The start-up notice of a settings file that could not be read.
+    "ajustes_ilegible_apartado",
+    "ajustes_ilegible",
     // The mirror guard.
     "espejo_se_eliminarian",
     "espejo_sin_conteo",

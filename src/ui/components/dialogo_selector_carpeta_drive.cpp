@@ -369,9 +369,9 @@ void DialogoSelectorCarpetaDrive::cargar() {
                 // Part of a folder is not the folder: the filter must not bring it back.
                 carpetas_.clear();
                 pagina_recibida_ = false;
-                mostrar_avisos(
-                    {_t("selector_error_conectar", {{"nube", visual}, {"error", error}})},
-                    QStringLiteral("#f87171"));
+                mostrar_avisos({_t("selector_error_conectar",
+                                   {{"nube", visual}, {"error", texto_motor_en_idioma(error)}})},
+                               QStringLiteral("#f87171"));
             });
     hilo_listado_ = hilo;
     hilo->start();
@@ -531,7 +531,8 @@ void DialogoSelectorCarpetaDrive::crear_carpeta(const QString& nombre) {
         entregar_hilo(hilo_creacion_);
         hilo_creacion_ = nullptr;
         barra_ocupado->setVisible(hilo_listado_ != nullptr);
-        avisar(_t("selector_error_crear"), _t("selector_no_fue_posible_crear", {{"error", error}}));
+        avisar(_t("selector_error_crear"),
+               _t("selector_no_fue_posible_crear", {{"error", texto_motor_en_idioma(error)}}));
     });
     hilo_creacion_ = hilo;
     hilo->start();

@@ -359,7 +359,8 @@ void TabExploradorDrive::cargar_contenido() {
                 // it may be shown again (a theme change refills the table from these).
                 elementos_actuales.clear();
                 vaciar_tabla();
-                estado(_t("explorador_error_consulta", {{"error", error}}), ROJO);
+                estado(_t("explorador_error_consulta", {{"error", texto_motor_en_idioma(error)}}),
+                       ROJO);
             });
     hilo_listado_ = hilo;
     hilo->start();
@@ -580,7 +581,7 @@ void TabExploradorDrive::crear_carpeta(const QString& nombre) {
     connect(hilo, &HiloAccionCarpeta::accion_exitosa, this,
             [this, terminar, proveedor, padre](const QString& mensaje) {
                 terminar();
-                nucleo_.mostrar_toast(mensaje.toStdString());
+                nucleo_.mostrar_toast(texto_motor_en_idioma(mensaje).toStdString());
                 // Reload only when the folder it was made in is still on screen.
                 if (proveedor == proveedor_ && padre == historial_.back().first) {
                     cargar_contenido();
@@ -589,8 +590,9 @@ void TabExploradorDrive::crear_carpeta(const QString& nombre) {
     connect(hilo, &HiloAccionCarpeta::error_ocurrido, this,
             [this, terminar, visual](const QString& error) {
                 terminar();
-                avisar(_t("explorador_error_en", {{"nube", visual}}),
-                       _t("explorador_operacion_fallida", {{"error", error}}));
+                avisar(
+                    _t("explorador_error_en", {{"nube", visual}}),
+                    _t("explorador_operacion_fallida", {{"error", texto_motor_en_idioma(error)}}));
             });
     hilo_accion_ = hilo;
     hilo->start();

@@ -713,9 +713,10 @@ bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& t
 // Shown once the window is up, without blocking start-up.
 void VentanaPrincipal::mostrar_aviso_inicio(const std::string& texto) {
     QTimer::singleShot(0, this, [this, texto] {
-        auto* dialogo = new DialogoMensajeNativo(
-            QStringLiteral("Tarvelin Enterprise"), _t("aviso_al_iniciar"), q(texto),
-            QStringLiteral("advertencia"), {}, _t("btn_aceptar"), this);
+        auto* dialogo =
+            new DialogoMensajeNativo(QStringLiteral("Tarvelin Enterprise"), _t("aviso_al_iniciar"),
+                                     texto_motor_en_idioma(q(texto)), QStringLiteral("advertencia"),
+                                     {}, _t("btn_aceptar"), this);
         dialogo->setAttribute(Qt::WA_DeleteOnClose);
         dialogo->open();
     });
