@@ -605,6 +605,12 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
                                   "aparte como {archivo} y se usan los ajustes por defecto."},
     {"ajustes_ilegible",
      "[Ajustes] No se pudo leer config_sync.json; se usan los ajustes por defecto."},
+    {"subida_archivo_exito", "Archivo '{nombre}' sincronizado exitosamente en {nube}."},
+    {"subida_archivo_fallo", "No fue posible subir '{nombre}' a {nube}: {error}"},
+    {"subida_fallo_generico", "Fallo al subir"},
+    {"subida_archivo_error", "Error al sincronizar archivo individual: {error}"},
+    {"ajustes_guardado_fallido", "[Error] No se pudo guardar la configuración en {ruta} (¿disco "
+                                 "lleno o sin permiso?); los cambios se perderán al cerrar."},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -1169,6 +1175,12 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
                                   "as {archivo} and the default settings are used."},
     {"ajustes_ilegible",
      "[Settings] config_sync.json could not be read; the default settings are used."},
+    {"subida_archivo_exito", "File '{nombre}' synced successfully to {nube}."},
+    {"subida_archivo_fallo", "'{nombre}' could not be uploaded to {nube}: {error}"},
+    {"subida_fallo_generico", "Upload failed"},
+    {"subida_archivo_error", "Error syncing the single file: {error}"},
+    {"ajustes_guardado_fallido", "[Error] The settings could not be saved to {ruta} (disk full or "
+                                 "no permission?); the changes will be lost on closing."},
 };
 
 struct Catalogo {

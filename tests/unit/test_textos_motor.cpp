@@ -63,6 +63,16 @@ TEST_F(TextosMotor, LasLineasDelMotorSiguenElIdiomaDeLaVentana) {
          "Mirror mode: 9 of 10 remote items of /datos/Fotos would be deleted (limit: 50 % or "
          "1000).\nMirror mode: the remote contents of the folders that would be deleted from "
          "/datos/Obra could not be counted."},
+        // A single file's upload and the explorer's folder creation.
+        {"No fue posible subir 'a.txt' a Dropbox: Fallo al subir",
+         "'a.txt' could not be uploaded to Dropbox: Upload failed"},
+        {"Carpeta 'Obra' creada en Google Drive.", "Folder 'Obra' created in Google Drive."},
+        {"No se pudo leer la carpeta de OneDrive: HTTP 503",
+         "The folder of OneDrive could not be read: HTTP 503"},
+        {"[Error] No se pudo guardar la configuración en /datos/config_sync.json (¿disco lleno o "
+         "sin permiso?); los cambios se perderán al cerrar.",
+         "[Error] The settings could not be saved to /datos/config_sync.json (disk full or no "
+         "permission?); the changes will be lost on closing."},
         // A user's folder that happens to share a word with a root name is left alone.
         {"Inicio", "Inicio"},
     };

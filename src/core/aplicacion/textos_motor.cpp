@@ -83,6 +83,12 @@ constexpr std::string_view CLAVES[] = {
     // The start-up notice of a settings file that could not be read.
     "ajustes_ilegible_apartado",
     "ajustes_ilegible",
+    // A single file's upload, and settings that could not be saved.
+    "subida_archivo_exito",
+    "subida_archivo_fallo",
+    "subida_fallo_generico",
+    "subida_archivo_error",
+    "ajustes_guardado_fallido",
     // The mirror guard.
     "espejo_se_eliminarian",
     "espejo_sin_conteo",
