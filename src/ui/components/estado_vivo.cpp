@@ -71,11 +71,14 @@ void marcar_estado_vivo(QLabel* etiqueta, const QString& papel) {
 void marcar_estado_vivo(QLabel* etiqueta, const char* clave_papel) {
     marcar_estado_vivo(etiqueta, _t(clave_papel));
     etiqueta->setProperty(PROPIEDAD_CLAVE, QByteArray(clave_papel));
-    // An interface Qt made for the label before it was marked would keep reading the fixed
-    // description: it is dropped, and the next question builds this one.
-    if (QAccessibleInterface* previa = QAccessible::queryAccessibleInterface(etiqueta);
-        previa && !dynamic_cast<AccesibleEstadoVivo*>(previa)) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(previa));
+}
+
+void refrescar_papeles_estado_vivo(QWidget* raiz) {
+    for (QLabel* etiqueta : raiz->findChildren<QLabel*>()) {
+        const QByteArray clave = etiqueta->property(PROPIEDAD_CLAVE).toByteArray();
+        if (!clave.isEmpty()) {
+            etiqueta->setAccessibleDescription(_t(clave.toStdString()));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace tarvelin::ui {
 
@@ -16,6 +17,10 @@ void marcar_estado_vivo(QLabel* etiqueta, const QString& papel);
 // The same with what the label is named by a catalogue key: assistive technology reads it in the
 // window's language at the time it asks.
 void marcar_estado_vivo(QLabel* etiqueta, const char* clave_papel);
+
+// Puts the description of every label under `raiz` marked with a key in the active language
+// (an interface Qt made before the label was marked reads the description it was given).
+void refrescar_papeles_estado_vivo(QWidget* raiz);
 
 // Whether `marcar_estado_vivo` was applied (tests walk every such label).
 bool es_estado_vivo(const QLabel* etiqueta);

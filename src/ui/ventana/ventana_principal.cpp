@@ -16,6 +16,7 @@
 #include "ui/components/dialogo_mensaje.h"
 #include "ui/components/dialogo_selector_carpeta_drive.h"
 #include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/notificacion_flotante.h"
 #include "ui/components/ventana_aviso_conectado.h"
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
@@ -474,6 +475,7 @@ void VentanaPrincipal::refrescar_textos_idioma() {
         tabs->widget(i)->setAccessibleName(_t(CLAVES[i]));
     }
     barra_titulo->refrescar_textos_idioma();
+    refrescar_papeles_estado_vivo(this);
     for (Pestana* p : pestanas()) {
         p->refrescar_textos_idioma();
     }
