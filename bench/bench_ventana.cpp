@@ -1,7 +1,8 @@
 // The window under load and at start.
 //   bench_ventana arranque PROGRAM   time from process start to the first shown window, for the
 //                                    program and for a minimal Qt Widgets program started the
-//                                    same way (this binary with "minima"); medians of 11 runs
+//                                    same way (this binary with "minima"), interleaved; medians
+//                                    of 21 runs and their ratio
 //   bench_ventana bucle [FILES]      a first run of FILES small files (default 100,000) reporting
 //                                    into the window: the event loop's longest stall (a 10 ms
 //                                    timer records its lateness) and resident memory before and
@@ -40,7 +41,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace tarvelin;
@@ -95,9 +99,23 @@ double mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Seconds from starting `programa` until it exits; both programs exit right after their first
-// window is shown.
-double arranque(const QString& programa, const QStringList& args, const QString& datos) {
+std::int64_t ns_reloj_estable() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The line both programs print at their first turn of the event loop after showing the window:
+// "... reloj estable: <ns> ns".
+constexpr const char* MARCA_MOSTRADA = "reloj estable: ";
+
+struct Arranque {
+    double hasta_ventana = 0; // seconds from starting the process to its first shown window
+    double hasta_salida = 0;  // seconds until it has exited
+};
+
+// Both programs leave right after their first window is shown.
+Arranque arranque(const QString& programa, const QStringList& args, const QString& datos) {
     QProcess p;
     auto entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -106,25 +124,43 @@ double arranque(const QString& programa, const QStringList& args, const QString&
     entorno.insert(QStringLiteral("TARVELIN_SALIR_TRAS_MOSTRAR"), QStringLiteral("1"));
     p.setProcessEnvironment(entorno);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer reloj;
-    reloj.start();
+    const std::int64_t inicio = ns_reloj_estable();
     p.start(programa, args);
     p.waitForFinished(60000);
-    return reloj.nsecsElapsed() / 1e9;
+    Arranque r;
+    r.hasta_salida = (ns_reloj_estable() - inicio) / 1e9;
+    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    const qsizetype marca = salida.indexOf(QLatin1String(MARCA_MOSTRADA));
+    if (marca < 0) {
+        std::fprintf(stderr, "%s printed no shown-window line:\n%s\n", qPrintable(programa),
+                     qPrintable(salida));
+        std::exit(1);
+    }
+    const std::int64_t mostrada =
+        salida.mid(marca + qsizetype(std::strlen(MARCA_MOSTRADA))).section(u' ', 0, 0).toLongLong();
+    r.hasta_ventana = (mostrada - inicio) / 1e9;
+    return r;
 }
 
 int medir_arranque(const char* programa, const char* propio) {
-    QTemporaryDir datos;
-    std::vector<double> ventana, minima;
-    for (int i = 0; i < 11; ++i) {
-        ventana.push_back(arranque(QString::fromLocal8Bit(programa), {}, datos.path()));
-        minima.push_back(
-            arranque(QString::fromLocal8Bit(propio), {QStringLiteral("minima")}, datos.path()));
+    std::vector<double> ventana, minima, salida_ventana, salida_minima;
+    for (int i = 0; i < 21; ++i) {
+        // An empty data folder each time, as on a first start.
+        QTemporaryDir datos;
+        const Arranque v = arranque(QString::fromLocal8Bit(programa), {}, datos.path());
+        const Arranque m =
+            arranque(QString::fromLocal8Bit(propio), {QStringLiteral("minima")}, datos.path());
+        ventana.push_back(v.hasta_ventana);
+        salida_ventana.push_back(v.hasta_salida);
+        minima.push_back(m.hasta_ventana);
+        salida_minima.push_back(m.hasta_salida);
     }
     const double v = mediana(ventana), m = mediana(minima);
-    std::printf("start to first shown window: program %.3f s, minimal Qt Widgets program %.3f s, "
-                "ratio %.2f\n",
-                v, m, v / m);
+    std::printf("start to first shown window (medians of 21, interleaved): program %.1f ms, "
+                "minimal Qt Widgets program %.1f ms, ratio %.2f (goal <= 2)\n",
+                v * 1e3, m * 1e3, v / m);
+    std::printf("start to exit: program %.1f ms, minimal %.1f ms\n", mediana(salida_ventana) * 1e3,
+                mediana(salida_minima) * 1e3);
     return 0;
 }
 
@@ -133,7 +169,12 @@ int minima(int argc, char** argv) {
     QWidget w;
     w.resize(1080, 780);
     w.show();
-    QTimer::singleShot(0, &app, &QApplication::quit);
+    QTimer::singleShot(0, &app, [] {
+        std::printf("[Arranque] Ventana mostrada en el %s%lld ns\n", MARCA_MOSTRADA,
+                    static_cast<long long>(ns_reloj_estable()));
+        std::fflush(stdout);
+        QApplication::quit();
+    });
     return app.exec();
 }
 

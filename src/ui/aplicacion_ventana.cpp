@@ -5,6 +5,7 @@
 #include "core/aplicacion/inicio/registro_fallos.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
+#include "ui/estilo/sonda_tema_arranque.h"
 #include "ui/iconos/iconos.h"
 #include "ui/ventana/ventana_principal.h"
 #include "utils/rutas_utf8.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 
 namespace tarvelin::ui {
@@ -30,6 +32,8 @@ void instalar_sustitutos_fuentes() {
 }
 
 namespace {
+
+constexpr std::chrono::milliseconds ESPERA_TEMA_ARRANQUE{50};
 
 // Paths handed over by later launches, one at a time: a dispatch may open a modal picker, and
 // a second handoff during it must wait instead of starting a second picker inside the first.
@@ -62,6 +66,9 @@ private:
 int ejecutar_con_ventana(const ArgumentosInicio& a, int& argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvelin-enterprise"));
     AplicacionProtegida<QApplication> app(argc, argv);
+    // Asked while the rest starts; a desktop slower than this leaves the window to the regular
+    // probe's answer rather than holding it back.
+    SondaTemaArranque tema_escritorio;
     QApplication::setApplicationName(QStringLiteral("Tarvelin Enterprise"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.9"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -109,6 +116,9 @@ int ejecutar_con_ventana(const ArgumentosInicio& a, int& argc, char** argv) {
     OpcionesVentana opciones;
     opciones.ruta_datos = ruta_datos;
     opciones.servicios_escritorio = true;
+    opciones.sistema_oscuro_al_arrancar = [&tema_escritorio] {
+        return tema_escritorio.respuesta(ESPERA_TEMA_ARRANQUE);
+    };
     auto ventana = std::make_unique<VentanaPrincipal>(ruta_inicial, a.iniciar_oculto, opciones);
     ventana_ptr = ventana.get();
     cola = std::make_unique<ColaRutasEntrantes>(ventana.get());
@@ -116,9 +126,18 @@ int ejecutar_con_ventana(const ArgumentosInicio& a, int& argc, char** argv) {
         ventana->show();
         ventana->_restaurar_al_frente();
     }
-    // For the start-up benchmark: leave as soon as the window has been shown.
+    // For the start-up benchmark: say when the window's first turn of the event loop came (on the
+    // steady clock, which the benchmark's process shares) and leave.
     if (qEnvironmentVariableIsSet("TARVELIN_SALIR_TRAS_MOSTRAR")) {
-        QTimer::singleShot(0, ventana.get(), &VentanaPrincipal::salir_aplicacion);
+        QTimer::singleShot(0, ventana.get(), [&ventana] {
+            const auto ahora = std::chrono::steady_clock::now().time_since_epoch();
+            escribir_linea_salida(
+                "[Arranque] Ventana mostrada en el reloj estable: " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(ahora).count()) +
+                " ns");
+            ventana->salir_aplicacion();
+        });
     }
     const int codigo = app.exec();
     cola.reset();

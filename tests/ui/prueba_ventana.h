@@ -78,6 +78,7 @@ protected:
         o.gestor = &gestor;
         o.bandeja_disponible = bandeja;
         o.instalador_disponible = instalador;
+        o.sistema_oscuro_al_arrancar = sistema_oscuro_al_arrancar;
         ventana = std::make_unique<ui::VentanaPrincipal>(std::nullopt, false, o);
         ventana->nucleo().establecer_eco_consola(false);
         gestor.instalar_proveedor(ID_GOOGLE_DRIVE, google);
@@ -99,6 +100,8 @@ protected:
 
     DirectorioTemporal dir_;
     VariableEntorno local_, clave_;
+    // Unset: the window asks the desktop while it is built, as without the start-up probe.
+    std::function<std::optional<bool>()> sistema_oscuro_al_arrancar;
     GestorProveedores gestor;
     std::shared_ptr<ProveedorMemoria> google =
         std::make_shared<ProveedorMemoria>("google_drive", "Google Drive");

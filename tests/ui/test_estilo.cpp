@@ -2,6 +2,7 @@
 // mode (against a stand-in `gsettings` placed first on PATH).
 #include "prueba_ventana.h"
 #include "ui/estilo/estilos.h"
+#include "ui/estilo/sonda_tema_arranque.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
 #include "ui/recursos.h"
@@ -420,6 +421,49 @@ TEST_F(TemaAlArrancar, SistemaOscuroSeConstruyeOscuroYNoAnunciaUnCambio) {
     ASSERT_TRUE(prueba::esperar_gui([&] { return gsettings.preguntas().size() >= 2; }));
     EXPECT_FALSE(prueba::esperar_gui(cambio_anunciado, 1500));
     EXPECT_EQ(obtener_tema_actual(), QStringLiteral("oscuro"));
+}
+
+// A desktop that has not answered by the time the window is built: the window is built light and
+// takes the probe's first answer as the start-up theme, not as a change of the desktop's choice.
+TEST_F(TemaAlArrancar, EscritorioQueAunNoRespondeSeAplicaSinAnunciarCambio) {
+    GsettingsFalso gsettings;
+    gsettings.instalar("echo \"'prefer-dark'\"", "echo \"'Adwaita'\"");
+    establecer_tema(QStringLiteral("claro"));
+    sistema_oscuro_al_arrancar = [] { return std::optional<bool>(); };
+    auto& v = crear();
+    ASSERT_TRUE(prueba::esperar_gui(
+        [&] { return obtener_tema_actual() == QStringLiteral("oscuro"); }, 4000));
+    EXPECT_TRUE(v.tab_explorador->tabla->styleSheet().contains(QStringLiteral("#18181b")));
+    v.tab_logs->volcar_pendientes();
+    EXPECT_FALSE(v.tab_logs->texto().contains(
+        QStringLiteral("Cambio de tema del sistema operativo detectado")));
+    // A later change of the desktop's choice is announced again.
+    gsettings.instalar("echo \"'default'\"", "echo \"'Adwaita'\"");
+    v._verificar_cambio_tema_so();
+    ASSERT_TRUE(prueba::esperar_gui(
+        [&] { return obtener_tema_actual() == QStringLiteral("claro"); }, 4000));
+    v.tab_logs->volcar_pendientes();
+    EXPECT_TRUE(v.tab_logs->texto().contains(
+        QStringLiteral("Cambio de tema del sistema operativo detectado -> Modo Claro")));
+}
+
+// The start-up question runs on its own thread: the caller gets the desktop's answer when it is
+// there and none while the desktop is still answering, and a hanging command still ends.
+TEST(SondaTemaArranque, RespondeSinRetenerAlQuePregunta) {
+    {
+        GsettingsFalso gsettings;
+        gsettings.instalar("echo \"'prefer-dark'\"", "echo \"'Adwaita'\"");
+        SondaTemaArranque sonda;
+        EXPECT_EQ(sonda.respuesta(std::chrono::seconds(4)), std::optional<bool>(true));
+    }
+    {
+        GsettingsFalso gsettings;
+        gsettings.instalar("exec sleep 5", "echo \"'Adwaita-dark'\"");
+        SondaTemaArranque sonda;
+        EXPECT_EQ(sonda.respuesta(std::chrono::milliseconds(0)), std::nullopt);
+        // The command's own limit ends the question as "not dark".
+        EXPECT_EQ(sonda.respuesta(std::chrono::seconds(4)), std::optional<bool>(false));
+    }
 }
 
 } // namespace

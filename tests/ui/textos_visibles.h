@@ -1,5 +1,6 @@
 // Collects the texts a user can read in a widget tree (labels, buttons, group boxes, combo items,
-// placeholders, tab titles, table headers and cells, menus, tooltips, window titles) and tells
+// placeholders, tab titles, table headers and cells, menus, tooltips, window titles, and what a
+// screen reader says each widget is) and tells
 // which of them the English catalogue does not hold, so a screen that still shows Spanish in
 // English shows up by its text.
 #pragma once
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -32,14 +34,14 @@ struct TextoVisible {
     QString donde; // class and object name of the widget that shows it
 };
 
-// Leading and trailing decoration (blanks, bullets, arrows, emoji, brackets, an ellipsis) is not
-// language.
+// Leading and trailing decoration (blanks, bullets, arrows, emoji, brackets, quotes, an ellipsis)
+// is not language.
 inline QString sin_adornos(QString texto) {
     texto.remove(QLatin1Char('&'));
     const auto adorno = [](QChar c) {
         return c.isSpace() || c.isSymbol() || c.isSurrogate() || c == u'•' || c == u'·' ||
-               c == u'.' || c == u'[' || c == u']' || c.category() == QChar::Other_Format ||
-               c.category() == QChar::Mark_NonSpacing;
+               c == u'.' || c == u'[' || c == u']' || c == u'«' || c == u'»' ||
+               c.category() == QChar::Other_Format || c.category() == QChar::Mark_NonSpacing;
     };
     qsizetype inicio = 0;
     qsizetype fin = texto.size();
@@ -115,6 +117,12 @@ inline std::vector<TextoVisible> textos_visibles(QWidget* raiz) {
             r.push_back({w->windowTitle(), donde + QStringLiteral(" title")});
         }
         r.push_back({texto_plano(w->toolTip()), donde + QStringLiteral(" tooltip")});
+        // What a screen reader says the widget is, as it asks at this moment.
+        r.push_back({w->accessibleName(), donde + QStringLiteral(" accessible name")});
+        if (auto* accesible = QAccessible::queryAccessibleInterface(w)) {
+            r.push_back({accesible->text(QAccessible::Description),
+                         donde + QStringLiteral(" accessible description")});
+        }
         if (auto* l = qobject_cast<QLabel*>(w)) {
             r.push_back({texto_plano(l->text()), donde});
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -143,7 +151,8 @@ inline std::vector<TextoVisible> textos_visibles(QWidget* raiz) {
     return r;
 }
 
-// Whether `texto` is one text of the English catalogue, a placeholder standing for any value.
+// Whether `texto` is one text of the English catalogue, its placeholders filled with values that
+// are themselves known (names, numbers, paths, other catalogue texts).
 class CatalogoIngles {
 public:
     CatalogoIngles() {
@@ -154,7 +163,7 @@ public:
             if (texto.contains(u'{')) {
                 QString patron = QRegularExpression::escape(texto);
                 patron.replace(QRegularExpression(QStringLiteral(R"(\\\{[a-z_0-9]+\\\})")),
-                               QStringLiteral(".+"));
+                               QStringLiteral("(.+?)"));
                 patrones_.emplace_back(QRegularExpression::anchoredPattern(patron),
                                        QRegularExpression::DotMatchesEverythingOption);
             }
@@ -179,8 +188,15 @@ public:
         if (ruta.match(texto).hasMatch()) {
             return true;
         }
+        // A catalogue text with its placeholders filled, each value itself one of the above: a
+        // Spanish reason inside an English sentence is still Spanish.
         for (const auto& p : patrones_) {
-            if (p.match(texto).hasMatch()) {
+            const auto m = p.match(texto);
+            bool valores_conocidos = m.hasMatch();
+            for (int i = 1; valores_conocidos && i <= m.lastCapturedIndex(); ++i) {
+                valores_conocidos = contiene(m.captured(i));
+            }
+            if (valores_conocidos) {
                 return true;
             }
         }
@@ -196,9 +212,13 @@ public:
         if (const auto m = version.match(texto); m.hasMatch() && contiene(m.captured(1))) {
             return true;
         }
-        // Known parts joined by a bullet: "New Folder • Google Drive".
-        if (texto.contains(QStringLiteral(" • "))) {
-            const auto partes = texto.split(QStringLiteral(" • "));
+        // Known parts joined by a bullet or a path's separator: "New Folder • Google Drive",
+        // "My Drive / Fotos".
+        for (const QString& separador : {QStringLiteral(" • "), QStringLiteral(" / ")}) {
+            if (!texto.contains(separador)) {
+                continue;
+            }
+            const auto partes = texto.split(separador);
             if (std::all_of(partes.begin(), partes.end(),
                             [&](const QString& p) { return contiene(p); })) {
                 return true;

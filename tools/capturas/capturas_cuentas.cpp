@@ -2,6 +2,7 @@
 // message boxes they open to PNG files in both themes, over stand-in clouds, so they can be looked
 // at without a desktop. Usage: capturas_cuentas CARPETA_SALIDA
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/aplicacion_ventana.h"
 #include "ui/components/cajas.h"
@@ -180,10 +181,33 @@ int main(int argc, char** argv) {
                  {QStringLiteral("Servidor oficial"), QStringLiteral("updates.example.org")}},
                 _t("caja_boton_entendido"), &v);
             guardar(actualizado, QStringLiteral("caja_actualizado_") + sufijo);
+            // A sign-in worker's error and the run's held deletions, worded as the lower layers
+            // word them and shown in the window's language.
+            QMessageBox error(
+                QMessageBox::Critical,
+                _t("explorador_error_en", {{"nube", QStringLiteral("Dropbox")}}),
+                _t("cuentas_error_conexion",
+                   {{"nube", QStringLiteral("Dropbox")},
+                    {"error", texto_motor_en_idioma(QStringLiteral(
+                                  "Error durante la vinculación de Dropbox: Tiempo de espera "
+                                  "agotado esperando la autorización en el navegador web."))}}),
+                QMessageBox::Ok, &d);
+            ui::preparar_caja(error);
+            guardar(error, QStringLiteral("caja_error_inicio_sesion_") + sufijo);
+            QMessageBox espejo(
+                QMessageBox::Question, _t("espejo_titulo"),
+                texto_motor_en_idioma(QStringLiteral(
+                    "Modo espejo: se eliminarían 9 de 10 elementos remotos de /home/ana/Fotos "
+                    "(límite: 50 % o 1000).")) +
+                    QStringLiteral("\n\n") + _t("espejo_pregunta_retenidas"),
+                QMessageBox::Yes | QMessageBox::No, &v);
+            ui::preparar_caja(espejo);
+            espejo.setDefaultButton(QMessageBox::No);
+            guardar(espejo, QStringLiteral("caja_eliminaciones_retenidas_") + sufijo);
         }
         establecer_idioma_global("es");
     }
     std::printf("%d pictures in %s\n", escritas, qPrintable(salida));
     v.salir_aplicacion();
-    return escritas == 20 ? 0 : 1;
+    return escritas == 28 ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 // both themes and both languages, with a run's figures and a connected account filled in.
 // Usage: capturas_ventana CARPETA_SALIDA [SUFIJO]   (QT_SCALE_FACTOR=2 for a high-DPI set)
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/reglas_nombres.h"
 #include "ui/aplicacion_ventana.h"
 #include "ui/components/dialogo_nueva_carpeta.h"
 #include "ui/components/dialogo_selector_carpeta_drive.h"
@@ -276,13 +278,22 @@ int main(int argc, char** argv) {
             ui::DialogoSelectorCarpetaDrive carpeta(gestor, QStringLiteral("Proyectos"));
             esperar(300);
             guardar(carpeta, "selector_carpeta", tema, idioma);
-            ui::DialogoNuevaCarpeta nueva(QStringLiteral("Google Drive"),
-                                          QStringLiteral("Mi unidad / Proyectos"));
+            ui::DialogoNuevaCarpeta nueva(
+                QStringLiteral("Google Drive"),
+                ruta_remota_en_idioma(QStringLiteral("Mi unidad / Proyectos")));
             nueva.campo_nombre->setText(QStringLiteral("Facturas:2026?"));
             guardar(nueva, "nueva_carpeta", tema, idioma);
+            // A name the chosen cloud reserves, with its reason.
+            ui::DialogoNuevaCarpeta reservado(
+                QStringLiteral("Microsoft OneDrive"),
+                ruta_remota_en_idioma(QStringLiteral("Raíz OneDrive")), nullptr,
+                reglas_nombres_onedrive());
+            reservado.campo_nombre->setText(QStringLiteral("CON"));
+            emit reservado.campo_nombre->returnPressed();
+            guardar(reservado, "nueva_carpeta_reservado", tema, idioma);
         }
     }
     std::printf("%d pictures in %s\n", escritas, qPrintable(salida));
     v.salir_aplicacion();
-    return escritas == 48 ? 0 : 1;
+    return escritas == 52 ? 0 : 1;
 }

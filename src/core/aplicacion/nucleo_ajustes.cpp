@@ -3,6 +3,7 @@
 #include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/i18n.h"
 #include "utils/rutas_utf8.h"
@@ -87,7 +88,7 @@ bool NucleoAplicacion::guardar_configuracion() {
                                   " (¿disco lleno o sin permiso?); los cambios se perderán al "
                                   "cerrar.";
         log(texto);
-        mostrar_toast(texto, true);
+        mostrar_toast(texto_motor_en_idioma(texto), true);
     }
     return false;
 }

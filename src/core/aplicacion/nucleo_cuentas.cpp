@@ -1,6 +1,7 @@
 // The Google sign-in: the interactive sign-in and silent profile refresh on their worker, the
 // sign-out, and the account state (CuentasConectadas) refreshed after each.
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "core/autenticacion/hilo_autenticacion_google.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/servicio_google_drive.h"
@@ -86,7 +87,7 @@ void NucleoAplicacion::on_autenticacion_exitosa(const Json& perfil) {
 void NucleoAplicacion::on_autenticacion_error(const QString& mensaje) {
     const std::string texto = mensaje.toStdString();
     log("[Advertencia] " + texto);
-    mostrar_toast(texto, true);
+    mostrar_toast(texto_motor_en_idioma(texto), true);
     actualizar_interfaz_estado_cuenta();
 }
 

@@ -3,6 +3,7 @@
 #include "core/aplicacion/hilo_subida_archivo_individual.h"
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "core/gestor_cache.h"
 #include "core/motor/rutas_locales.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -217,9 +218,10 @@ void NucleoAplicacion::_al_terminar_subida_archivo_directo(bool exito, const QSt
                                                            const Json& metadatos) {
     (void)ruta_local;
     const std::string texto = mensaje.toStdString();
-    mostrar_toast(texto, !exito);
+    const std::string en_idioma = texto_motor_en_idioma(texto);
+    mostrar_toast(en_idioma, !exito);
     log("[Subida Archivo] " + texto);
-    emit estado_->globo_bandeja("Tarvelin", texto, !exito, DURACION_GLOBO_SUBIDA_MS);
+    emit estado_->globo_bandeja("Tarvelin", en_idioma, !exito, DURACION_GLOBO_SUBIDA_MS);
     if (!exito || !metadatos.is_object() || metadatos.empty()) {
         return;
     }

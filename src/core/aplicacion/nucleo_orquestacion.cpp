@@ -182,8 +182,9 @@ void NucleoAplicacion::mostrar_fin_sync(bool exito) {
 }
 
 void NucleoAplicacion::preguntar_eliminacion_retenida(const std::string& motivo) {
-    const std::string texto = motivo + "\n\nNo se ha eliminado nada. ¿Eliminar estos elementos "
-                                       "de la nube en una nueva sincronización?";
+    // The engine words the reasons in Spanish, as the console keeps them.
+    const std::string texto =
+        texto_motor_en_idioma(motivo) + "\n\n" + _t("espejo_pregunta_retenidas").toStdString();
     if (!preguntas_.confirmar_eliminacion_espejo(texto)) {
         return;
     }

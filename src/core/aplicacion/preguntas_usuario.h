@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/registros.h"
+#include "utils/i18n.h"
 
 #include <optional>
 #include <string>
@@ -61,7 +62,7 @@ public:
     // Mirror mode would delete more of a folder's remote items than the guard allows; `texto`
     // says how many and where. True lets the next run delete them. Headless default: no.
     virtual bool confirmar_eliminacion_espejo(const std::string& texto) {
-        return confirmar("Modo espejo", texto);
+        return confirmar(_t("espejo_titulo").toStdString(), texto);
     }
 };
 

@@ -189,7 +189,7 @@ void DialogoActualizacion::construir() {
     col_prog->setSpacing(6);
     auto* fila_estado = new QHBoxLayout();
     lbl_estado = new QLabel(panel_progreso);
-    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado de la descarga"));
+    marcar_estado_vivo(lbl_estado, "papel_estado_descarga");
     lbl_estado->setStyleSheet(QStringLiteral("font-size: 9pt; font-weight: 500;"));
     lbl_velocidad = new QLabel(panel_progreso);
     lbl_velocidad->setStyleSheet(

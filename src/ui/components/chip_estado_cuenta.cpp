@@ -1,5 +1,6 @@
 #include "ui/components/chip_estado_cuenta.h"
 
+#include "core/aplicacion/textos_motor.h"
 #include "ui/components/estado_vivo.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
@@ -50,7 +51,8 @@ QIcon icono_cuenta(const QString& id, const QString& color) {
 } // namespace
 
 QString texto_cuenta_chip(const Json& cuenta) {
-    QString texto = texto_de(cuenta, "correo");
+    // A cloud's name for an account without an address is a Spanish default.
+    QString texto = texto_motor_en_idioma(texto_de(cuenta, "correo"));
     if (texto.isEmpty()) {
         texto = texto_de(cuenta, "nombre");
     }
@@ -79,7 +81,7 @@ ChipEstadoCuenta::ChipEstadoCuenta(QWidget* padre) : QFrame(padre) {
     punto_ = new QLabel(this);
     punto_->setFixedSize(6, 6);
     texto_ = new QLabel(this);
-    marcar_estado_vivo(texto_, QStringLiteral("Estado de las cuentas"));
+    marcar_estado_vivo(texto_, "papel_estado_cuentas");
     texto_->setObjectName(QStringLiteral("lbl_texto_chip"));
     // Names and addresses come from the clouds: never markup.
     texto_->setTextFormat(Qt::PlainText);
@@ -150,7 +152,7 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
             texto_->setText(_t("chip_cuentas_activas", {{"cantidad", n}}));
             tooltip = _t("chip_multinube_conectadas", {{"cantidad", n}});
             for (const Json& c : cuentas_activas) {
-                QString correo = texto_de(c, "correo");
+                QString correo = texto_motor_en_idioma(texto_de(c, "correo"));
                 tooltip += QStringLiteral("\n• ") + texto_de(c, "nombre") + QStringLiteral(": ") +
                            (correo.isEmpty() ? _t("chip_conectado") : correo);
             }
@@ -169,7 +171,7 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
                 nombre = QStringLiteral("Google Drive");
             }
             tooltip = _t("chip_nube_conectada", {{"nube", nombre}}) + QStringLiteral("\n") +
-                      texto_de(cuenta, "correo");
+                      texto_motor_en_idioma(texto_de(cuenta, "correo"));
             const std::int64_t limite = entero_de(cuenta, "limite_bytes");
             if (limite > 0) {
                 tooltip +=

@@ -1,6 +1,7 @@
 #include "ui/components/circular_progress.h"
 
 #include "ui/estilo/tema.h"
+#include "utils/i18n.h"
 
 #include <QPainter>
 
@@ -11,7 +12,7 @@ namespace tarvelin::ui {
 CircularProgress::CircularProgress(int diametro, int grosor, QWidget* padre)
     : QWidget(padre), grosor_(grosor), animacion_(this, "valor_animado") {
     setObjectName(QStringLiteral("progress_ring"));
-    setAccessibleName(QStringLiteral("Progreso de la sincronización"));
+    setAccessibleName(_t("accesible_progreso_sincronizacion"));
     setFixedSize(diametro, diametro);
     animacion_.setDuration(DURACION_ANIMACION_MS);
     animacion_.setEasingCurve(QEasingCurve::OutCubic);

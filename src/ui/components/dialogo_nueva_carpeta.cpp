@@ -1,5 +1,6 @@
 #include "ui/components/dialogo_nueva_carpeta.h"
 
+#include "core/aplicacion/textos_motor.h"
 #include "core/explorador/nombres_remotos.h"
 #include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
@@ -81,7 +82,7 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     campo_nombre->setFixedHeight(36);
     campo_nombre->setStyleSheet(input_style());
     lbl_error = etiqueta(QString(), this);
-    marcar_estado_vivo(lbl_error, QStringLiteral("Error del nombre"));
+    marcar_estado_vivo(lbl_error, "papel_error_nombre");
     lbl_error->setObjectName(QStringLiteral("lbl_error_nombre"));
     QFont fuente_error(QStringLiteral("Segoe UI"), 8);
     lbl_error->setFont(fuente_error);
@@ -143,7 +144,7 @@ void DialogoNuevaCarpeta::validar_en_vivo() {
 void DialogoNuevaCarpeta::intentar_aceptar() {
     const QString motivo = motivo_nombre_invalido(campo_nombre->text(), reglas_);
     if (!motivo.isEmpty()) {
-        lbl_error->setText(motivo);
+        lbl_error->setText(texto_motor_en_idioma(motivo));
         lbl_error->show();
         return;
     }

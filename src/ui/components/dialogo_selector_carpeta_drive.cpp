@@ -1,5 +1,6 @@
 #include "ui/components/dialogo_selector_carpeta_drive.h"
 
+#include "core/aplicacion/textos_motor.h"
 #include "core/explorador/hilos_nube.h"
 #include "core/explorador/nombres_remotos.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -131,7 +132,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
         boton_icono(Iconos::arrow_up(14, color_token("texto_secundario")),
                     QStringLiteral("btn_subir_selector"), _t("selector_subir_nivel"), barra);
     lbl_ruta = etiqueta_plana(QString(), barra);
-    marcar_estado_vivo(lbl_ruta, QStringLiteral("Ubicación actual"));
+    marcar_estado_vivo(lbl_ruta, "papel_ubicacion_actual");
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_selector"));
     QFont fuente_ruta(QStringLiteral("Segoe UI"), 10);
     fuente_ruta.setWeight(QFont::DemiBold);
@@ -154,7 +155,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
 
     lista = new QListWidget(this);
     lista->setObjectName(QStringLiteral("lista_carpetas_selector"));
-    lista->setAccessibleName(QStringLiteral("Carpetas"));
+    lista->setAccessibleName(_t("accesible_carpetas"));
     lista->setStyleSheet(
         QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; "
                        "border-radius: 8px; outline: none; padding: 4px; }"
@@ -207,9 +208,10 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     col_op->addWidget(radio_directo);
     col->addWidget(opciones);
 
-    lbl_resumen = etiqueta_plana(
-        _t("selector_destino_seleccionado", {{"ruta", QStringLiteral("Mi unidad")}}), this);
-    marcar_estado_vivo(lbl_resumen, QStringLiteral("Destino seleccionado"));
+    lbl_resumen = etiqueta_plana(_t("selector_destino_seleccionado",
+                                    {{"ruta", ruta_remota_en_idioma(QStringLiteral("Mi unidad"))}}),
+                                 this);
+    marcar_estado_vivo(lbl_resumen, "papel_destino_seleccionado");
     lbl_resumen->setObjectName(QStringLiteral("lbl_resumen_destino"));
     QFont fuente_resumen(QStringLiteral("Segoe UI"), 10);
     fuente_resumen.setWeight(QFont::DemiBold);
@@ -303,7 +305,7 @@ void DialogoSelectorCarpetaDrive::cargar() {
     barra_ocupado->show();
     btn_recargar->setEnabled(false);
     btn_subir->setEnabled(historial_.size() > 1);
-    lbl_ruta->setText(obtener_ruta_texto_actual());
+    lbl_ruta->setText(ruta_remota_en_idioma(obtener_ruta_texto_actual()));
     // Nothing of the previous location can be chosen while the new one loads.
     lista->clear();
     lista->setEnabled(false);
@@ -367,9 +369,9 @@ void DialogoSelectorCarpetaDrive::cargar() {
                 // Part of a folder is not the folder: the filter must not bring it back.
                 carpetas_.clear();
                 pagina_recibida_ = false;
-                mostrar_avisos(
-                    {_t("selector_error_conectar", {{"nube", visual}, {"error", error}})},
-                    QStringLiteral("#f87171"));
+                mostrar_avisos({_t("selector_error_conectar",
+                                   {{"nube", visual}, {"error", texto_motor_en_idioma(error)}})},
+                               QStringLiteral("#f87171"));
             });
     hilo_listado_ = hilo;
     hilo->start();
@@ -400,7 +402,9 @@ void DialogoSelectorCarpetaDrive::reconstruir_lista() {
     auto* actual = new QListWidgetItem(
         Iconos::folder(18, QStringLiteral("#60a5fa")),
         QStringLiteral("[") +
-            _t("selector_ubicacion_actual", {{"ruta", historial_.back().second}}) +
+            _t("selector_ubicacion_actual",
+               {{"ruta", historial_.size() == 1 ? ruta_remota_en_idioma(historial_.back().second)
+                                                : historial_.back().second}}) +
             QStringLiteral("]"),
         lista);
     actual->setData(ROL_ACTUAL, true);
@@ -442,7 +446,8 @@ void DialogoSelectorCarpetaDrive::actualizar_resumen() {
     if (radio_subcarpeta->isChecked() && !nombre.isEmpty()) {
         ruta += QStringLiteral(" / ") + nombre;
     }
-    lbl_resumen->setText(_t("selector_destino_en", {{"nube", nombre_visual()}, {"ruta", ruta}}));
+    lbl_resumen->setText(_t("selector_destino_en",
+                            {{"nube", nombre_visual()}, {"ruta", ruta_remota_en_idioma(ruta)}}));
 }
 
 void DialogoSelectorCarpetaDrive::entrar(QListWidgetItem* item) {
@@ -494,7 +499,7 @@ void DialogoSelectorCarpetaDrive::cambiar_proveedor(const std::string& id) {
 
 void DialogoSelectorCarpetaDrive::pedir_nueva_carpeta() {
     auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(
-        this, nombre_visual(), obtener_ruta_texto_actual(),
+        this, nombre_visual(), ruta_remota_en_idioma(obtener_ruta_texto_actual()),
         gestor_.obtener_proveedor(proveedor_)->reglas_nombres());
     if (ok && !nombre.trimmed().isEmpty()) {
         crear_carpeta(nombre);
@@ -526,7 +531,8 @@ void DialogoSelectorCarpetaDrive::crear_carpeta(const QString& nombre) {
         entregar_hilo(hilo_creacion_);
         hilo_creacion_ = nullptr;
         barra_ocupado->setVisible(hilo_listado_ != nullptr);
-        avisar(_t("selector_error_crear"), _t("selector_no_fue_posible_crear", {{"error", error}}));
+        avisar(_t("selector_error_crear"),
+               _t("selector_no_fue_posible_crear", {{"error", texto_motor_en_idioma(error)}}));
     });
     hilo_creacion_ = hilo;
     hilo->start();
@@ -548,7 +554,7 @@ void DialogoSelectorCarpetaDrive::confirmar() {
         const QString motivo =
             motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor_)->reglas_nombres());
         if (!motivo.isEmpty()) {
-            avisar(_t("selector_nombre_no_valido"), motivo);
+            avisar(_t("selector_nombre_no_valido"), texto_motor_en_idioma(motivo));
             return;
         }
         if (id_elegido != ID_RAIZ) {
@@ -559,7 +565,7 @@ void DialogoSelectorCarpetaDrive::confirmar() {
     } else {
         const bool es_raiz = id_elegido == ID_RAIZ;
         if (es_raiz) {
-            const QString raiz = historial_.front().second;
+            const QString raiz = ruta_remota_en_idioma(historial_.front().second);
             if (!preguntar(_t("selector_confirmar_raiz"),
                            _t("selector_confirmar_raiz_texto",
                               {{"raiz", raiz}, {"nube", nombre_visual()}}))) {

@@ -1,5 +1,6 @@
 #include "ui/components/dialogo_selector_nube_destino.h"
 
+#include "core/aplicacion/textos_motor.h"
 #include "core/explorador/nombres_remotos.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/proveedor_nube.h"
@@ -266,7 +267,8 @@ void DialogoSelectorNubeDestino::mostrar_cuentas(const std::vector<Json>& cuenta
         // The record's "correo" is the profile's address, or else its user name.
         const std::string direccion = json_util::texto(cuenta, "correo");
         if (it != detalles_.end() && !direccion.empty()) {
-            it->second->setText(_t("cuentas_cuenta_activa", {{"correo", q(direccion)}}));
+            it->second->setText(
+                _t("cuentas_cuenta_activa", {{"correo", texto_motor_en_idioma(q(direccion))}}));
         }
     }
 }
@@ -295,7 +297,7 @@ void DialogoSelectorNubeDestino::confirmar() {
     const QString motivo =
         motivo_nombre_invalido(nombre, gestor_.obtener_proveedor(proveedor)->reglas_nombres());
     if (!motivo.isEmpty()) {
-        avisar(_t("selector_nombre_no_valido"), motivo);
+        avisar(_t("selector_nombre_no_valido"), texto_motor_en_idioma(motivo));
         return;
     }
     EleccionNubeDestino r;

@@ -146,7 +146,7 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
     col->addWidget(barra_);
 
     lbl_cuenta_ = new QLabel(tarjeta);
-    marcar_estado_vivo(lbl_cuenta_, QStringLiteral("Cierre del aviso"));
+    marcar_estado_vivo(lbl_cuenta_, "papel_cierre_aviso");
     lbl_cuenta_->setObjectName(QStringLiteral("lbl_cuenta_atras_aviso"));
     lbl_cuenta_->setFont(QFont(QStringLiteral("Segoe UI"), 9));
     lbl_cuenta_->setStyleSheet(

@@ -1,5 +1,6 @@
 #include "ui/cuentas/dialogo_configuracion_webdav.h"
 
+#include "core/aplicacion/textos_motor.h"
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
@@ -86,16 +87,15 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
         return e;
     };
     col->addWidget(etiqueta_campo(_t("webdav_url"), this));
-    input_url = campo(QStringLiteral("input_url"), QStringLiteral("URL del Servidor WebDAV"));
+    input_url = campo(QStringLiteral("input_url"), _t("accesible_url_webdav"));
     input_url->setPlaceholderText(_t("webdav_url_ejemplo"));
     col->addWidget(input_url);
     col->addWidget(etiqueta_campo(_t("webdav_usuario"), this));
-    input_usuario = campo(QStringLiteral("input_usuario"), QStringLiteral("Usuario o Correo"));
+    input_usuario = campo(QStringLiteral("input_usuario"), _t("accesible_usuario_webdav"));
     input_usuario->setPlaceholderText(_t("webdav_usuario_ejemplo"));
     col->addWidget(input_usuario);
     col->addWidget(etiqueta_campo(_t("webdav_contrasena"), this));
-    input_contrasena =
-        campo(QStringLiteral("input_contrasena"), QStringLiteral("Contraseña o App Password"));
+    input_contrasena = campo(QStringLiteral("input_contrasena"), _t("accesible_contrasena_webdav"));
     input_contrasena->setEchoMode(QLineEdit::Password);
     input_contrasena->setPlaceholderText(_t("webdav_contrasena_ayuda"));
     col->addWidget(input_contrasena);
@@ -114,7 +114,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     col->addWidget(check_http);
 
     lbl_estado = new QLabel(this);
-    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado de la conexión"));
+    marcar_estado_vivo(lbl_estado, "papel_estado_conexion");
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_webdav"));
     lbl_estado->setTextFormat(Qt::PlainText);
     lbl_estado->setFont(fuente("Segoe UI", 9));
@@ -219,7 +219,7 @@ void DialogoConfiguracionWebDAV::probar_y_guardar() {
                                             contrasena.toStdString(), "webdav", nullptr, &gestor_);
     hilo_verificacion = hilo;
     connect(hilo, &HiloVerificacionWebDAV::progreso, this,
-            [this](const QString& t) { lbl_estado->setText(t); });
+            [this](const QString& t) { lbl_estado->setText(texto_motor_en_idioma(t)); });
     connect(hilo, &HiloVerificacionWebDAV::exito, this,
             &DialogoConfiguracionWebDAV::on_exito_verificacion);
     connect(hilo, &HiloVerificacionWebDAV::error, this,
@@ -245,7 +245,7 @@ void DialogoConfiguracionWebDAV::on_error_verificacion(const QString& mensaje) {
     lbl_estado->clear();
     restaurar_configuracion_guardada();
     caja_mensaje(this, QMessageBox::Critical, _t("webdav_error_conexion"),
-                 _t("webdav_no_se_pudo_conectar", {{"error", mensaje}}));
+                 _t("webdav_no_se_pudo_conectar", {{"error", texto_motor_en_idioma(mensaje)}}));
 }
 
 // The provider keeps refused values in memory and would then count as signed in; the session

@@ -1,6 +1,7 @@
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
 
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/components/cajas.h"
@@ -198,7 +199,8 @@ QString DialogoGestionCuentas::linea_detalle(const Json& resumen, const Json* cu
     if (!cuenta || !json_util::booleano(resumen, "autenticado")) {
         return descripcion;
     }
-    const std::string correo = json_util::texto(*cuenta, "correo");
+    // The address, or the cloud's user name, which for an account without one is a default.
+    const std::string correo = texto_motor_en_idioma(json_util::texto(*cuenta, "correo"));
     const auto it = cuenta->find("limite_bytes");
     const std::int64_t limite =
         it != cuenta->end() && it->is_number() ? it->get<std::int64_t>() : 0;
@@ -373,10 +375,10 @@ void DialogoGestionCuentas::on_exito_onedrive(const Json& perfil) {
 }
 
 void DialogoGestionCuentas::on_error_onedrive(const QString& mensaje) {
-    caja_mensaje(
-        this, QMessageBox::Critical,
-        _t("explorador_error_en", {{"nube", QStringLiteral("OneDrive")}}),
-        _t("cuentas_error_conexion", {{"nube", QStringLiteral("OneDrive")}, {"error", mensaje}}));
+    caja_mensaje(this, QMessageBox::Critical,
+                 _t("explorador_error_en", {{"nube", QStringLiteral("OneDrive")}}),
+                 _t("cuentas_error_conexion", {{"nube", QStringLiteral("OneDrive")},
+                                               {"error", texto_motor_en_idioma(mensaje)}}));
 }
 
 void DialogoGestionCuentas::on_exito_dropbox(const Json& perfil) {
@@ -394,10 +396,10 @@ void DialogoGestionCuentas::on_exito_dropbox(const Json& perfil) {
 }
 
 void DialogoGestionCuentas::on_error_dropbox(const QString& mensaje) {
-    caja_mensaje(
-        this, QMessageBox::Critical,
-        _t("explorador_error_en", {{"nube", QStringLiteral("Dropbox")}}),
-        _t("cuentas_error_conexion", {{"nube", QStringLiteral("Dropbox")}, {"error", mensaje}}));
+    caja_mensaje(this, QMessageBox::Critical,
+                 _t("explorador_error_en", {{"nube", QStringLiteral("Dropbox")}}),
+                 _t("cuentas_error_conexion", {{"nube", QStringLiteral("Dropbox")},
+                                               {"error", texto_motor_en_idioma(mensaje)}}));
 }
 
 void DialogoGestionCuentas::desvincular_proveedor(const std::string& id) {

@@ -111,6 +111,12 @@ TabAjustes::TabAjustes(NucleoAplicacion& nucleo, QWidget* padre) : Pestana(padre
     actualizar_estado_sesion();
 }
 
+QString TabAjustes::estilo_desplazamiento() {
+    return QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                          "QWidget#contenido_ajustes { background: transparent; }") +
+           scrollbar_style(7);
+}
+
 QFrame* TabAjustes::tarjeta_vidrio(const QString& nombre) {
     auto* t = new QFrame(this);
     t->setObjectName(nombre);
@@ -126,6 +132,7 @@ void TabAjustes::construir() {
     scroll_->setObjectName(QStringLiteral("scroll_ajustes"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(estilo_desplazamiento());
     exterior->addWidget(scroll_);
     auto* contenido = new QWidget(scroll_);
     contenido->setObjectName(QStringLiteral("contenido_ajustes"));
@@ -160,7 +167,7 @@ void TabAjustes::construir() {
         QStringLiteral("QLabel#lbl_avatar { background: rgba(37, 99, 235, 0.10); border: 1px solid "
                        "rgba(37, 99, 235, 0.25); border-radius: 20px; }"));
     lbl_usuario = new QLabel(tarjeta_cuenta_);
-    marcar_estado_vivo(lbl_usuario, QStringLiteral("Cuenta"));
+    marcar_estado_vivo(lbl_usuario, "papel_cuenta");
     lbl_usuario->setObjectName(QStringLiteral("lbl_usuario"));
     lbl_usuario->setTextFormat(Qt::PlainText);
     lbl_usuario->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
@@ -183,7 +190,7 @@ void TabAjustes::construir() {
                        "QProgressBar::chunk { background: #7085DE; border-radius: 3px; }"));
     cuenta->addWidget(barra_cuota);
     lbl_cuota_texto = new QLabel(tarjeta_cuenta_);
-    marcar_estado_vivo(lbl_cuota_texto, QStringLiteral("Almacenamiento"));
+    marcar_estado_vivo(lbl_cuota_texto, "papel_almacenamiento");
     lbl_cuota_texto->setObjectName(QStringLiteral("lbl_cuota_texto"));
     lbl_cuota_texto->setTextFormat(Qt::PlainText);
     cuenta->addWidget(lbl_cuota_texto);
@@ -192,7 +199,7 @@ void TabAjustes::construir() {
     btn_gestionar->setIcon(Iconos::cloud(14, QStringLiteral("#7085DE")));
     connect(btn_gestionar, &QPushButton::clicked, this, &TabAjustes::abrir_gestion_cuentas);
     lbl_multinube_resumen = new QLabel(tarjeta_cuenta_);
-    marcar_estado_vivo(lbl_multinube_resumen, QStringLiteral("Cuentas conectadas"));
+    marcar_estado_vivo(lbl_multinube_resumen, "papel_cuentas_conectadas");
     lbl_multinube_resumen->setObjectName(QStringLiteral("lbl_multinube_resumen"));
     lbl_multinube_resumen->setFont(fuente("Segoe UI", 9));
     fila_multi->addWidget(btn_gestionar);
@@ -633,10 +640,11 @@ QString TabAjustes::color_icono_mantenimiento() const {
 }
 
 void TabAjustes::refrescar_estilos_tema() {
-    scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea { background: transparent; border: none; }"
-                       "QWidget#contenido_ajustes { background: transparent; }") +
-        scrollbar_style(7));
+    // Set once at construction, before the contents: a sheet set above a built subtree restyles
+    // all of it again.
+    if (const QString estilo = estilo_desplazamiento(); scroll_->styleSheet() != estilo) {
+        scroll_->setStyleSheet(estilo);
+    }
     titulo_->setStyleSheet(estilo_titulo_pestana());
     tarjeta_cuenta_->actualizar_estilo();
     lbl_usuario->setStyleSheet(estilo_titulo_tarjeta());

@@ -102,6 +102,8 @@ signals:
 
 private:
     void construir();
+    // The scroll area's sheet in the active theme.
+    static QString estilo_desplazamiento();
     QFrame* tarjeta_vidrio(const QString& nombre);
     void sincronizar_chips_desde_texto();
     void seleccionar_carpeta_excluida();

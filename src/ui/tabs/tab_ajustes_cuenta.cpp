@@ -1,6 +1,7 @@
 // The settings tab's account side: the session button, the account card and the disconnection
 // of one or every cloud.
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/components/cajas.h"
 #include "ui/cuentas/refresco_perfiles.h"
@@ -106,7 +107,8 @@ void TabAjustes::actualizar_info_cuenta() {
                                    ? json_util::entero(perfil, "uso_bytes")
                                    : json_util::entero(perfil, "usado_bytes");
     const std::int64_t cuota = json_util::entero(perfil, "limite_bytes", 0);
-    lbl_usuario->setText(q(nombre) + QStringLiteral("  (") + q(correo) + QLatin1Char(')'));
+    lbl_usuario->setText(texto_motor_en_idioma(q(nombre)) + QStringLiteral("  (") +
+                         texto_motor_en_idioma(q(correo)) + QLatin1Char(')'));
     lbl_avatar->setPixmap(Iconos::user(26).pixmap(26, 26));
     if (cuota > 0) {
         const auto porcentaje = static_cast<std::int64_t>(

@@ -1,6 +1,7 @@
 #include "ui/tabs/tab_explorador_drive.h"
 
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "core/explorador/hilos_nube.h"
 #include "core/explorador/nombres_remotos.h"
 #include "core/explorador/paginas_web.h"
@@ -123,8 +124,8 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     btn_subir->setIcon(Iconos::arrow_up(14, QStringLiteral("#475569")));
     btn_subir->setFixedSize(32, 32);
     icono_ruta_ = new QLabel(barra_ruta_);
-    lbl_ruta = etiqueta_plana(QStringLiteral("Mi unidad"), barra_ruta_);
-    marcar_estado_vivo(lbl_ruta, QStringLiteral("Ubicación actual"));
+    lbl_ruta = etiqueta_plana(texto_ruta(), barra_ruta_);
+    marcar_estado_vivo(lbl_ruta, "papel_ubicacion_actual");
     lbl_ruta->setObjectName(QStringLiteral("lbl_ruta_explorador"));
     lbl_ruta->setFont(fuente("Segoe UI Variable Text", 11, QFont::DemiBold));
     btn_recargar = new QPushButton(barra_ruta_);
@@ -178,7 +179,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
 
     auto* pie = new QHBoxLayout();
     lbl_estado = etiqueta_plana(_t("explorador_elementos_cero"), this);
-    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado del explorador"));
+    marcar_estado_vivo(lbl_estado, "papel_estado_explorador");
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_explorador"));
     lbl_estado->setFont(fuente("Segoe UI", 10));
     icono_ayuda_ = new QLabel(this);
@@ -228,12 +229,16 @@ QString TabExploradorDrive::nombre_visual() const {
     return q(nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->nombre_visual());
 }
 
-QString TabExploradorDrive::texto_ruta() const {
+QString TabExploradorDrive::texto_ruta(const QString& separador) const {
     QStringList nombres;
     for (const auto& [id, nombre] : historial_) {
         nombres << nombre;
     }
-    return nombres.join(QStringLiteral(" > "));
+    // The root's name is the window's word for it; the folders below are the cloud's names.
+    if (!nombres.isEmpty()) {
+        nombres.front() = ruta_remota_en_idioma(nombres.front());
+    }
+    return nombres.join(separador);
 }
 
 void TabExploradorDrive::estado(const QString& texto, const QString& color) {
@@ -354,7 +359,8 @@ void TabExploradorDrive::cargar_contenido() {
                 // it may be shown again (a theme change refills the table from these).
                 elementos_actuales.clear();
                 vaciar_tabla();
-                estado(_t("explorador_error_consulta", {{"error", error}}), ROJO);
+                estado(_t("explorador_error_consulta", {{"error", texto_motor_en_idioma(error)}}),
+                       ROJO);
             });
     hilo_listado_ = hilo;
     hilo->start();
@@ -545,12 +551,8 @@ void TabExploradorDrive::abrir_ubicacion_en_navegador() {
 // --- New folder ----------------------------------------------------------------------------------
 
 void TabExploradorDrive::pedir_nueva_carpeta() {
-    QStringList nombres;
-    for (const auto& [id, nombre] : historial_) {
-        nombres << nombre;
-    }
     auto [nombre, ok] = DialogoNuevaCarpeta::obtener_nombre(
-        this, nombre_visual(), nombres.join(QStringLiteral(" / ")),
+        this, nombre_visual(), texto_ruta(QStringLiteral(" / ")),
         nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->reglas_nombres());
     if (ok && !nombre.trimmed().isEmpty()) {
         crear_carpeta(nombre);
@@ -579,7 +581,7 @@ void TabExploradorDrive::crear_carpeta(const QString& nombre) {
     connect(hilo, &HiloAccionCarpeta::accion_exitosa, this,
             [this, terminar, proveedor, padre](const QString& mensaje) {
                 terminar();
-                nucleo_.mostrar_toast(mensaje.toStdString());
+                nucleo_.mostrar_toast(texto_motor_en_idioma(mensaje).toStdString());
                 // Reload only when the folder it was made in is still on screen.
                 if (proveedor == proveedor_ && padre == historial_.back().first) {
                     cargar_contenido();
@@ -588,8 +590,9 @@ void TabExploradorDrive::crear_carpeta(const QString& nombre) {
     connect(hilo, &HiloAccionCarpeta::error_ocurrido, this,
             [this, terminar, visual](const QString& error) {
                 terminar();
-                avisar(_t("explorador_error_en", {{"nube", visual}}),
-                       _t("explorador_operacion_fallida", {{"error", error}}));
+                avisar(
+                    _t("explorador_error_en", {{"nube", visual}}),
+                    _t("explorador_operacion_fallida", {{"error", texto_motor_en_idioma(error)}}));
             });
     hilo_accion_ = hilo;
     hilo->start();
@@ -780,6 +783,7 @@ QString TabExploradorDrive::texto_conteo() const {
 }
 
 void TabExploradorDrive::refrescar_textos_idioma() {
+    lbl_ruta->setText(texto_ruta());
     btn_nueva_carpeta->setText(QStringLiteral(" ") + _t("explorador_nueva_carpeta"));
     btn_nueva_carpeta->setAccessibleName(_t("explorador_nueva_carpeta"));
     btn_abrir_web->setText(QStringLiteral(" ") + _t("explorador_abrir_web"));

@@ -67,7 +67,8 @@ public:
     bool cargando() const { return hilo_listado_ != nullptr; }
     bool llenando() const { return siguiente_fila_ < elementos_actuales.size(); }
     const std::string& proveedor_actual() const { return proveedor_; }
-    QString texto_ruta() const;
+    // The breadcrumb: the root in the window's language, then the cloud's folder names.
+    QString texto_ruta(const QString& separador = QStringLiteral(" > ")) const;
     // The entry a row stands for (null when the row has none).
     const Json* entrada_de_fila(int fila) const;
 

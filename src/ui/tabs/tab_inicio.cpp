@@ -1,6 +1,7 @@
 #include "ui/tabs/tab_inicio.h"
 
 #include "core/aplicacion/nucleo_aplicacion.h"
+#include "core/aplicacion/textos_motor.h"
 #include "core/explorador/nombres_remotos.h"
 #include "core/explorador/paginas_web.h"
 #include "services/oauth/navegador.h"
@@ -270,7 +271,7 @@ QWidget* TabInicio::crear_tarjeta_carpeta(int indice, const CarpetaSincronizada&
     auto* lbl_prov = etiqueta_plana(etiqueta + QStringLiteral(":"), tarjeta);
     lbl_prov->setStyleSheet(texto_etiqueta(color_token("texto_secundario")));
     const std::string visual = ruta_visual_carpeta(carpeta);
-    auto* lbl_destino = etiqueta_plana(q(visual), tarjeta);
+    auto* lbl_destino = etiqueta_plana(ruta_remota_en_idioma(q(visual)), tarjeta);
     lbl_destino->setObjectName(QStringLiteral("lbl_destino"));
     QFont f_destino = lbl_destino->font();
     f_destino.setWeight(QFont::DemiBold);

@@ -70,14 +70,13 @@ TabLogs::TabLogs(QWidget* padre) : Pestana(padre) {
     lbl_descartadas = new QLabel(this);
     lbl_descartadas->setObjectName(QStringLiteral("lbl_lineas_descartadas"));
     lbl_descartadas->setTextFormat(Qt::PlainText);
-    marcar_estado_vivo(lbl_descartadas, QStringLiteral("Líneas descartadas"));
+    marcar_estado_vivo(lbl_descartadas, "papel_lineas_descartadas");
     lbl_descartadas->setWordWrap(true);
     lbl_descartadas->hide();
     col->addWidget(lbl_descartadas);
 
     consola = new QPlainTextEdit(this);
     consola->setObjectName(QStringLiteral("consola_logs"));
-    consola->setAccessibleName(QStringLiteral("Consola de operaciones"));
     consola->setReadOnly(true);
     consola->setMaximumBlockCount(MAXIMO_LINEAS);
     consola->setUndoRedoEnabled(false);
@@ -190,7 +189,7 @@ QString TabLogs::texto() const {
 void TabLogs::copiar_logs() {
     volcar_pendientes();
     QApplication::clipboard()->setText(texto());
-    emit aviso(QStringLiteral("Registros copiados al portapapeles"));
+    emit aviso(_t("toast_registros_copiados"));
 }
 
 void TabLogs::limpiar_logs() {
@@ -207,6 +206,7 @@ void TabLogs::refrescar_textos_idioma() {
     btn_copiar->setAccessibleName(_t("consola_copiar"));
     btn_limpiar->setText(QStringLiteral(" ") + _t("consola_limpiar"));
     btn_limpiar->setAccessibleName(_t("consola_limpiar"));
+    consola->setAccessibleName(_t("accesible_consola"));
     actualizar_aviso_descartadas();
 }
 

@@ -123,7 +123,7 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     prog->addWidget(fila_opciones_);
 
     lbl_estado = new QLabel(tarjeta_programacion_);
-    marcar_estado_vivo(lbl_estado, QStringLiteral("Estado de la programación"));
+    marcar_estado_vivo(lbl_estado, "papel_estado_programacion");
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_programacion"));
     lbl_estado->setFont(fuente("Segoe UI", 10, QFont::DemiBold));
     prog->addWidget(lbl_estado);
@@ -142,7 +142,7 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     titulo_vigilancia_ = new QLabel(tarjeta_vigilancia_);
     titulo_vigilancia_->setFont(fuente("Segoe UI Variable Display", 12, QFont::DemiBold));
     lbl_insignia = new QLabel(tarjeta_vigilancia_);
-    marcar_estado_vivo(lbl_insignia, QStringLiteral("Estado de la vigilancia en tiempo real"));
+    marcar_estado_vivo(lbl_insignia, "papel_estado_vigilancia");
     lbl_insignia->setObjectName(QStringLiteral("lbl_insignia_vigilancia"));
     lbl_insignia->setFont(fuente("Segoe UI", 9, QFont::DemiBold));
     fila_vig->addWidget(icono_escudo);

@@ -31,7 +31,6 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
     titulo_->setFont(fuente_titulo);
     btn_sync_ahora = new QPushButton(QStringLiteral(" Sincronizar Ahora"), this);
     btn_sync_ahora->setObjectName(QStringLiteral("btn_sync_ahora"));
-    btn_sync_ahora->setAccessibleName(QStringLiteral("Sincronizar Ahora"));
     btn_sync_ahora->setIcon(Iconos::sync(16, QStringLiteral("#ffffff"), true));
     btn_sync_ahora->setFixedHeight(38);
     btn_sync_ahora->setCursor(Qt::PointingHandCursor);
@@ -49,7 +48,7 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
 
     lbl_archivo = new QLabel(_t("progreso_estado_espera"), tarjeta_);
     lbl_archivo->setObjectName(QStringLiteral("lbl_archivo"));
-    marcar_estado_vivo(lbl_archivo, QStringLiteral("Estado de la sincronización"));
+    marcar_estado_vivo(lbl_archivo, "papel_estado_sincronizacion");
     // The run reports file names here.
     lbl_archivo->setTextFormat(Qt::PlainText);
     QFont fuente_estado(QStringLiteral("Segoe UI"), 11);
@@ -165,6 +164,7 @@ void TabProgreso::refrescar_textos_idioma() {
     titulo_->setText(_t("progreso_titulo"));
     btn_sync_ahora->setText(QStringLiteral(" ") + _t("inicio_sincronizar"));
     btn_sync_ahora->setAccessibleName(_t("inicio_sincronizar"));
+    progress_ring->setAccessibleName(_t("accesible_progreso_sincronizacion"));
     if (!ejecucion_activa_) {
         lbl_archivo->setText(bloqueado_ ? _t("progreso_bloqueado") : _t("progreso_estado_espera"));
     }

@@ -3,6 +3,7 @@
 #include "ui/components/chip_estado_cuenta.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
+#include "utils/i18n.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,11 +51,11 @@ BarraTitulo::BarraTitulo(QWidget* padre) : QFrame(padre) {
     chip_cuenta = new ChipEstadoCuenta(this);
 
     btn_minimizar = boton_ventana(QStringLiteral("─"), QStringLiteral("btn_minimizar"),
-                                  QStringLiteral("Minimizar"), this);
+                                  _t("accesible_minimizar"), this);
     btn_maximizar = boton_ventana(QStringLiteral("□"), QStringLiteral("btn_maximizar"),
-                                  QStringLiteral("Maximizar"), this);
+                                  _t("accesible_maximizar"), this);
     btn_cerrar = boton_ventana(QStringLiteral("✕"), QStringLiteral("btn_cerrar"),
-                               QStringLiteral("Cerrar a la bandeja"), this);
+                               _t("accesible_cerrar_bandeja"), this);
 
     fila->addWidget(lbl_icono);
     fila->addWidget(lbl_titulo_app);
@@ -65,6 +66,12 @@ BarraTitulo::BarraTitulo(QWidget* padre) : QFrame(padre) {
     fila->addWidget(btn_maximizar);
     fila->addWidget(btn_cerrar);
     refrescar_estilos_tema();
+}
+
+void BarraTitulo::refrescar_textos_idioma() {
+    btn_minimizar->setAccessibleName(_t("accesible_minimizar"));
+    btn_maximizar->setAccessibleName(_t("accesible_maximizar"));
+    btn_cerrar->setAccessibleName(_t("accesible_cerrar_bandeja"));
 }
 
 void BarraTitulo::refrescar_estilos_tema() {

@@ -17,6 +17,8 @@ class BarraTitulo : public QFrame {
 public:
     explicit BarraTitulo(QWidget* padre = nullptr);
 
+    // The buttons' accessible names in the window's language.
+    void refrescar_textos_idioma();
     void refrescar_estilos_tema();
 
     QLabel* lbl_icono;

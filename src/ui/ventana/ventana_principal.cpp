@@ -2,6 +2,7 @@
 
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/ruta_datos.h"
+#include "core/aplicacion/textos_motor.h"
 #include "plataforma/ventana.h"
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
@@ -15,6 +16,7 @@
 #include "ui/components/dialogo_mensaje.h"
 #include "ui/components/dialogo_selector_carpeta_drive.h"
 #include "ui/components/dialogo_selector_nube_destino.h"
+#include "ui/components/estado_vivo.h"
 #include "ui/components/notificacion_flotante.h"
 #include "ui/components/ventana_aviso_conectado.h"
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
@@ -49,6 +51,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -69,6 +72,16 @@ std::string texto_de(const Json& j, const char* clave) {
     auto it = j.find(clave);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
+
+// The window's tab widget. Its pages' heights never depend on the window's width (the window
+// has a fixed minimum and each page scrolls or wraps inside itself), so the layout is spared
+// asking every page, hidden ones included, for a height at each width: that lays out the text of
+// every word-wrapped label of every tab.
+class PestanasVentana : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    bool hasHeightForWidth() const override { return false; }
+};
 
 // The theme preference as stored, read before any widget exists so the window is built in it.
 std::string leer_preferencia_tema(const std::filesystem::path& archivo_config) {
@@ -115,7 +128,11 @@ VentanaPrincipal::VentanaPrincipal(const std::optional<std::string>& ruta_inicia
     preferencia_tema_ = leer_preferencia_tema(nucleo_->archivo_config());
     if (obtener_tema_efectivo(q(preferencia_tema_), false) !=
         obtener_tema_efectivo(q(preferencia_tema_), true)) {
-        sistema_oscuro_ = detectar_modo_oscuro_sistema();
+        const std::optional<bool> oscuro = opciones.sistema_oscuro_al_arrancar
+                                               ? opciones.sistema_oscuro_al_arrancar()
+                                               : std::optional(detectar_modo_oscuro_sistema());
+        sistema_oscuro_ = oscuro.value_or(false);
+        respuesta_inicial_pendiente_ = !oscuro;
     }
     establecer_tema(obtener_tema_efectivo(q(preferencia_tema_), sistema_oscuro_));
     sonda_tema_ = std::make_unique<SondaTemaSistema>();
@@ -227,16 +244,24 @@ void VentanaPrincipal::initUI() {
     banner_actualizacion->hide();
     col->addWidget(banner_actualizacion);
 
-    tabs = new QTabWidget(contenedor);
+    tabs = new PestanasVentana(contenedor);
     tabs->setObjectName(QStringLiteral("tabs"));
     tabs->setUsesScrollButtons(false);
     tabs->setDocumentMode(true);
-    tab_inicio = new TabInicio(*nucleo_, *this, tabs);
-    tab_explorador = new TabExploradorDrive(*nucleo_, tabs);
-    tab_programacion = new TabProgramacion(tabs);
-    tab_progreso = new TabProgreso(tabs);
-    tab_logs = new TabLogs(tabs);
-    tab_ajustes = new TabAjustes(*nucleo_, tabs);
+    // Before the pages exist: a style sheet set later restyles every widget under it again.
+    estilar_pestanas();
+    // Each page is built inside the tab widget's own stack, where addTab leaves it: a page
+    // moved there from another parent has every widget under it restyled once more.
+    QWidget* pila = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!pila) {
+        pila = tabs;
+    }
+    tab_inicio = new TabInicio(*nucleo_, *this, pila);
+    tab_explorador = new TabExploradorDrive(*nucleo_, pila);
+    tab_programacion = new TabProgramacion(pila);
+    tab_progreso = new TabProgreso(pila);
+    tab_logs = new TabLogs(pila);
+    tab_ajustes = new TabAjustes(*nucleo_, pila);
     for (Pestana* p : pestanas()) {
         tabs->addTab(p, QString());
     }
@@ -259,7 +284,9 @@ void VentanaPrincipal::initUI() {
     setAcceptDrops(true);
     refrescar_textos_idioma();
     actualizar_iconos_tabs(0);
-    aplicar_tema_interfaz(obtener_tema_actual());
+    // The title bar and every tab styled themselves in the active theme as they were built.
+    tema_aplicado_ = obtener_tema_actual();
+    redibujar_chip_cuenta();
 }
 
 QList<Pestana*> VentanaPrincipal::pestanas() const {
@@ -329,7 +356,8 @@ void VentanaPrincipal::_actualizar_menu_tray() {
             QString entrada = QStringLiteral("  ● ") + q(texto_de(c, "nombre"));
             const std::string correo = texto_de(c, "correo");
             if (!correo.empty()) {
-                entrada += QStringLiteral("  (") + q(correo) + QLatin1Char(')');
+                entrada +=
+                    QStringLiteral("  (") + texto_motor_en_idioma(q(correo)) + QLatin1Char(')');
             }
             menu_tray->addAction(entrada)->setEnabled(false);
         }
@@ -447,6 +475,8 @@ void VentanaPrincipal::refrescar_textos_idioma() {
         tabs->setTabText(i, _t(CLAVES[i]));
         tabs->widget(i)->setAccessibleName(_t(CLAVES[i]));
     }
+    barra_titulo->refrescar_textos_idioma();
+    refrescar_papeles_estado_vivo(this);
     for (Pestana* p : pestanas()) {
         p->refrescar_textos_idioma();
     }
@@ -528,10 +558,16 @@ void VentanaPrincipal::_verificar_cambio_tema_so() {
 void VentanaPrincipal::aplicar_resultado_sonda(bool oscuro) {
     sistema_oscuro_ = oscuro;
     if (preferencia_tema_ != "sistema") {
+        respuesta_inicial_pendiente_ = false;
         return;
     }
     const QString efectivo = obtener_tema_efectivo(QStringLiteral("sistema"), oscuro);
     if (efectivo == obtener_tema_actual()) {
+        respuesta_inicial_pendiente_ = false;
+        return;
+    }
+    if (std::exchange(respuesta_inicial_pendiente_, false)) {
+        aplicar_tema_interfaz(efectivo);
         return;
     }
     QString modo = efectivo;
@@ -543,8 +579,26 @@ void VentanaPrincipal::aplicar_resultado_sonda(bool oscuro) {
 
 void VentanaPrincipal::aplicar_tema_interfaz(const QString& tema_efectivo) {
     establecer_tema(tema_efectivo);
+    // Restyling every widget costs tens of milliseconds and would change nothing.
+    if (obtener_tema_actual() == tema_aplicado_) {
+        return;
+    }
     bg->update();
     barra_titulo->refrescar_estilos_tema();
+    estilar_pestanas();
+    for (Pestana* p : pestanas()) {
+        try {
+            p->refrescar_estilos_tema();
+        } catch (...) {
+            // One tab's failure must not leave the others in the old theme.
+        }
+    }
+    tema_aplicado_ = obtener_tema_actual();
+    redibujar_chip_cuenta();
+    update();
+}
+
+void VentanaPrincipal::estilar_pestanas() {
     tabs->setStyleSheet(
         QStringLiteral(
             "QTabWidget::pane { background: transparent; border: none; }"
@@ -558,15 +612,6 @@ void VentanaPrincipal::aplicar_tema_interfaz(const QString& tema_efectivo) {
             .arg(color_token("texto_secundario"), PILA_FUENTES, color_token("superficie_base"),
                  color_token("texto_primario"), color_token("borde_sutil"),
                  color_token("azul_accion"), color_token("superficie_elevada")));
-    for (Pestana* p : pestanas()) {
-        try {
-            p->refrescar_estilos_tema();
-        } catch (...) {
-            // One tab's failure must not leave the others in the old theme.
-        }
-    }
-    redibujar_chip_cuenta();
-    update();
 }
 
 void VentanaPrincipal::abrir_logs_diagnostico() {
@@ -671,9 +716,10 @@ bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& t
 // Shown once the window is up, without blocking start-up.
 void VentanaPrincipal::mostrar_aviso_inicio(const std::string& texto) {
     QTimer::singleShot(0, this, [this, texto] {
-        auto* dialogo = new DialogoMensajeNativo(
-            QStringLiteral("Tarvelin Enterprise"), _t("aviso_al_iniciar"), q(texto),
-            QStringLiteral("advertencia"), {}, _t("btn_aceptar"), this);
+        auto* dialogo =
+            new DialogoMensajeNativo(QStringLiteral("Tarvelin Enterprise"), _t("aviso_al_iniciar"),
+                                     texto_motor_en_idioma(q(texto)), QStringLiteral("advertencia"),
+                                     {}, _t("btn_aceptar"), this);
         dialogo->setAttribute(Qt::WA_DeleteOnClose);
         dialogo->open();
     });

@@ -55,6 +55,10 @@ struct OpcionesVentana {
     // The file-manager action, run-at-login entry, folder marks and update checks. Off unless the
     // program itself asks: a test's window leaves the user's desktop alone.
     bool servicios_escritorio = false;
+    // The desktop's dark choice for building the window, or none when it is not known yet (the
+    // window is then built light and takes the regular probe's first answer without announcing
+    // it as a change). Unset: the desktop is asked now.
+    std::function<std::optional<bool>()> sistema_oscuro_al_arrancar;
 };
 
 // Tab positions of the window.
@@ -180,6 +184,8 @@ private:
     void initUI();
     void init_system_tray();
     void conectar_tab_ajustes();
+    // The tab bar's style sheet in the active theme.
+    void estilar_pestanas();
     void aplicar_resultado_sonda(bool oscuro);
     // The update banner's texts, for the pending update if any, in the active language.
     void mostrar_textos_banner();
@@ -199,6 +205,10 @@ private:
     std::function<void(const Json&)> abridor_actualizacion_;
     std::string preferencia_tema_ = "sistema";
     bool sistema_oscuro_ = false;
+    // The probe's next answer is the start-up one, not a change of the desktop's choice.
+    bool respuesta_inicial_pendiente_ = false;
+    // The theme whose colours the widgets carry; applying it again restyles nothing.
+    QString tema_aplicado_;
     bool bandeja_disponible_ = false;
     bool instalador_disponible_ = false;
     bool saliendo_ = false;
