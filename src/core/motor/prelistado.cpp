@@ -70,7 +70,7 @@ std::optional<Prelistado::Resultado> Prelistado::tomar(const std::string& clave,
     if (it == pedidos_.end()) {
         return std::nullopt;
     }
-    if (it->second.estado == Estado::en_cola && en_curso_ >= total_hilos_) {
+    if (it->second.estado == Estado::en_cola && en_curso_.size() >= total_hilos_) {
         // Every thread is busy with another listing: reading it here adds one in flight.
         cola_.erase({it->second.orden, clave});
         pedidos_.erase(it);
@@ -108,7 +108,15 @@ std::set<Prelistado::Clave>::iterator Prelistado::elegir() {
         }
     }
     const auto primero = cola_.begin();
-    if (listos_.size() + en_curso_ < adelanto_) {
+    // Only what the scan needs before it holds a listing back: one read ahead of its turn (the
+    // walk went deeper meanwhile) does not, up to twice the look-ahead in all.
+    const auto antes = static_cast<std::size_t>(
+        std::distance(listos_.begin(), listos_.lower_bound({primero->first, std::string{}})) +
+        std::distance(en_curso_.begin(), en_curso_.lower_bound(primero->first)));
+    if (antes >= adelanto_) {
+        return cola_.end();
+    }
+    if (listos_.size() + en_curso_.size() < 2 * adelanto_) {
         return primero;
     }
     // Full: a finished listing the scan needs later than the first queued one must not hold
@@ -147,7 +155,7 @@ void Prelistado::bucle(int indice) {
                 hay_tarea_.wait(bloqueo);
             }
             pedidos_.at(clave).estado = Estado::en_curso;
-            ++en_curso_;
+            en_curso_.insert(orden);
         }
         Resultado r;
         std::vector<Pedido> siguientes;
@@ -168,7 +176,7 @@ void Prelistado::bucle(int indice) {
         }
         {
             std::lock_guard bloqueo(mutex_);
-            --en_curso_;
+            en_curso_.erase(en_curso_.find(orden));
             ++cifras_.leidos;
             auto it = pedidos_.find(clave);
             if (cerrando_ || (orden < posicion_ && clave != urgente_)) {

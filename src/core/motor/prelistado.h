@@ -46,7 +46,8 @@ public:
     using Siguientes =
         std::function<std::vector<Pedido>(std::size_t orden, const std::vector<Json>& lista)>;
 
-    // `adelanto` bounds the listings read or being read and not yet taken, so that memory does
+    // `adelanto` bounds the listings read or being read, not yet taken, that the scan needs
+    // before a listing that would start (and twice it those held in all), so that memory does
     // not hold the whole remote tree at once. `detenido` is checked before each listing starts.
     Prelistado(int hilos, std::size_t adelanto, Funcion funcion, std::function<bool()> detenido,
                Siguientes siguientes = {});
@@ -97,7 +98,7 @@ private:
     std::set<Clave> cola_;
     std::set<Clave> listos_; // finished and not taken
     std::unordered_map<std::string, Entrada> pedidos_;
-    std::size_t en_curso_ = 0; // threads reading a listing
+    std::multiset<std::size_t> en_curso_; // the places of the listings being read
     std::size_t posicion_ = 0; // where the scan is: what lies before it is not needed any more
     std::string urgente_;      // the listing the scan waits for: started first, never dropped
     Cifras cifras_;
