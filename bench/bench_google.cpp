@@ -4,22 +4,28 @@
 //      the no-change run with the change feed (stored listings of the folders it did not
 //      report) and with the feed disabled (every folder listed);
 //   2. one large file through the pool without and with a 10 MB/s limit: the limited run must
-//      stay within 5 % of the limit.
+//      stay within 5 % of the limit;
+//   3. (sincambios) a no-change run of 100,000 files in 5,000 folders with the feed disabled
+//      (every folder listed) against a stat walk plus curl listing every folder 5 at a time with
+//      the engine's own files.list query, in interleaved rounds.
 //
-//   bench_google [mezcla|limite|todo] [BYTES_ARCHIVO_GRANDE]
+//   bench_google [mezcla|limite|sincambios|todo] [BYTES_ARCHIVO_GRANDE | WORK_FOLDER]
 #include "core/gestor_cache.h"
 #include "core/motor/drive_motor_google.h"
 #include "core/motor/worker_thread.h"
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/emulador.h"
 #include "medicion.h"
+#include "services/proveedores/google/consultas_drive.h"
 #include "services/proveedores/google/credenciales_google.h"
 #include "services/proveedores/google/servicio_google_drive.h"
 #include "utils/almacenamiento_protegido.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <random>
+#include <sys/stat.h>
 
 using namespace tarvelin;
 using namespace tarvelin::bench;
@@ -32,6 +38,8 @@ struct Entorno {
     EmuladorNube emulador;
     DirectorioTemporal dir;
     std::shared_ptr<google::ServicioGoogleDrive> servicio;
+    std::string acceso;
+    std::size_t carpetas_listadas = 0;
 
     Entorno() {
         emulador.exportar_entorno();
@@ -40,6 +48,7 @@ struct Entorno {
         auto tokens = emulador.tokens_google();
         oauth::CredencialesGoogle c;
         c.token = tokens.acceso;
+        acceso = tokens.acceso;
         c.refresh_token = tokens.renovacion;
         c.expiry = std::chrono::system_clock::now() + std::chrono::hours(1);
         c.token_uri = emulador.url_base() + "/token";
@@ -65,6 +74,37 @@ struct Entorno {
         w.start();
         w.wait();
         return ok;
+    }
+
+    // curl in one process listing every folder of `arbol` (ids from the run's cache) 5 at a time
+    // over reused connections, with the query, fields and page size the engine asks for.
+    double curl_listar(const fs::path& arbol, const GestorCache& cache) {
+        std::vector<std::string> ids;
+        if (auto id = cache.obtener_id_carpeta(arbol.string())) {
+            ids.push_back(*id);
+        }
+        for (const auto& e : fs::recursive_directory_iterator(arbol)) {
+            if (e.is_directory()) {
+                if (auto id = cache.obtener_id_carpeta(e.path().string())) {
+                    ids.push_back(*id);
+                }
+            }
+        }
+        std::string cfg;
+        for (const auto& id : ids) {
+            cfg += (cfg.empty() ? "" : "next\n") + std::string("url = \"") + emulador.url_base() +
+                   "/drive/v3/files\"\nget\nheader = \"Authorization: Bearer " + acceso +
+                   "\"\ndata-urlencode = \"q=" + google::consulta_hijos(id) +
+                   "\"\ndata-urlencode = \"fields=" + google::CAMPOS_LISTADO_MOTOR +
+                   "\"\ndata = \"pageSize=" + std::to_string(google::TAMANO_PAGINA_MOTOR) +
+                   "\"\noutput = \"/dev/null\"\n";
+        }
+        carpetas_listadas = ids.size();
+        const fs::path ruta = dir / "listar.cfg";
+        std::ofstream(ruta) << cfg;
+        ::chmod(ruta.c_str(), 0600); // it holds the emulator's token
+        return segundos_comando("curl -s --no-progress-meter --parallel --parallel-max 5 -K " +
+                                entre_comillas(ruta));
     }
 };
 
@@ -157,17 +197,58 @@ void limite(std::int64_t tamano) {
                 tasa_limitada / static_cast<double>(limite));
 }
 
+void sin_cambios(const fs::path& trabajo) {
+    Entorno e;
+    const fs::path arbol = trabajo / "arbol100k";
+    if (!fs::exists(arbol)) {
+        std::printf("creating 100,000 files in 5,000 folders under %s\n", arbol.c_str());
+        crear_arbol(arbol, 100000, 5000);
+    }
+    GestorCache cache(e.dir / "c100k.json", e.dir / "f100k.json");
+    bool ok = false;
+    const double primera = segundos([&] { ok = e.correr(arbol, cache, 5, 0, "Arbol", 1); });
+    std::printf("first upload of the 100,000-file tree: %.1f s %s\n", primera,
+                ok ? "" : "(FAILED)");
+    const std::string find = "find " + entre_comillas(arbol) + " -printf '%s %T@\\n' > /dev/null";
+    std::vector<double> motores, curls;
+    std::size_t peticiones = 0;
+    for (int ronda = 0; ronda < 5; ++ronda) {
+        e.emulador.borrar_peticiones();
+        motores.push_back(segundos([&] { ok = e.correr(arbol, cache, 5, 0, "Arbol", 1) && ok; }));
+        peticiones = e.emulador.peticiones().size();
+        curls.push_back(segundos_comando(find) + e.curl_listar(arbol, cache));
+    }
+    auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("no-change run, feed disabled: %.2f s (median of %zu), %zu requests a run %s\n",
+                mediana(motores), motores.size(), peticiones, ok ? "" : "(FAILED)");
+    std::printf("stat walk + curl files.list of every folder (%zu), 5 at a time: %.2f s\n",
+                e.carpetas_listadas, mediana(curls));
+    std::printf("ratio: %.2f (goal <= 1.0); per round:", mediana(motores) / mediana(curls));
+    for (std::size_t i = 0; i < motores.size(); ++i) {
+        std::printf(" %.2f", motores[i] / curls[i]);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string modo = argc > 1 ? argv[1] : "todo";
-    std::int64_t tamano = argc > 2 ? std::atoll(argv[2]) : (1LL << 30);
+    std::int64_t tamano = argc > 2 && modo == "limite" ? std::atoll(argv[2]) : (1LL << 30);
     if (modo == "mezcla" || modo == "todo") {
         mezcla();
     }
     if (modo == "limite" || modo == "todo") {
         limite(tamano);
+    }
+    if (modo == "sincambios" || modo == "todo") {
+        sin_cambios(argc > 2 && modo == "sincambios"
+                        ? fs::path(argv[2])
+                        : fs::temp_directory_path() / "tarvelin-bench-google");
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "fixtures/servidor_webdav.h"
 #include "medicion.h"
 #include "services/proveedores/gestor_proveedores.h"
+#include "services/proveedores/webdav/multistatus_webdav.h"
 #include "services/proveedores/webdav/proveedor_webdav.h"
 
 #include <QCoreApplication>
@@ -117,14 +118,20 @@ struct Banco {
         });
     }
 
-    // curl listing every folder (PROPFIND Depth 1), one process: one after another, or 5 at a
-    // time as the engine's pool lists them.
+    // curl listing every folder (PROPFIND Depth 1) with the engine's own request body (the
+    // properties it reads; asking for all of them costs Apache several times more), one process:
+    // one after another, or 5 at a time as the engine's pool lists them.
     double curl_listar(const fs::path& arbol, const std::string& remoto, bool paralelo = false) {
+        std::ofstream(dir / "propfind.xml", std::ios::binary) << webdav::cuerpo_propfind_listado();
+        const std::string cuerpo =
+            "data-binary = \"@" + (dir / "propfind.xml").string() +
+            "\"\nheader = \"Content-Type: application/xml; charset=utf-8\"\n";
         std::string cfg;
         bool primero = true;
         auto agregar = [&](const std::string& u) {
             cfg += (primero ? "" : "next\n") + usuario_curl() + "url = \"" + u +
-                   "\"\nrequest = \"PROPFIND\"\nheader = \"Depth: 1\"\noutput = \"/dev/null\"\n";
+                   "\"\nrequest = \"PROPFIND\"\nheader = \"Depth: 1\"\n" + cuerpo +
+                   "output = \"/dev/null\"\n";
             primero = false;
         };
         agregar(servidor.url() + "/" + remoto + "/");
@@ -135,7 +142,7 @@ struct Banco {
             }
         }
         std::ofstream(dir / "listar.cfg") << cfg;
-        return segundos_comando(std::string("curl -s ") +
+        return segundos_comando(std::string("curl -s --no-progress-meter ") +
                                 (paralelo ? "--parallel --parallel-max 5 " : "") + "-K " +
                                 entre_comillas(dir / "listar.cfg"));
     }

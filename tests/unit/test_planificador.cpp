@@ -302,6 +302,59 @@ TEST_F(Planificador, QuirurgicoSoloLoCambiado) {
     EXPECT_TRUE(nube->almacen.por_ruta("Destino/sub")) << "the parent chain is made at once";
 }
 
+// Listings read ahead on several threads, down a tree wide at the top: every folder the scan
+// enters is listed exactly once, a remote folder with no local one is not listed at all, and
+// the plan is the one a single thread makes.
+TEST_F(Planificador, ListadosAdelantadosUnaVezPorCarpeta) {
+    for (const bool google : {true, false}) {
+        SCOPED_TRACE(google ? "google" : "proveedor");
+        DirectorioTemporal arbol;
+        AlmacenMemoria& a = almacen(google);
+        const std::string raiz = a.agregar("Arbol" + std::to_string(google), "root", true);
+        std::size_t listadas = 1;
+        for (int i = 0; i < 12; ++i) {
+            const std::string d = "d" + std::to_string(i);
+            const std::string id_d = a.agregar(d, raiz, true);
+            a.agregar("ajena", id_d, true); // only remote: never entered
+            ++listadas;
+            for (int j = 0; j < 3; ++j) {
+                const std::string e = "e" + std::to_string(j);
+                const std::string id_e = a.agregar(e, id_d, true);
+                ++listadas;
+                for (int k = 0; k < 2; ++k) {
+                    const std::string f = "f" + std::to_string(k);
+                    const std::string id_f = a.agregar(f, id_e, true);
+                    ++listadas;
+                    arbol.escribir(d + "/" + e + "/" + f + "/x.txt", "uno");
+                    a.agregar("x.txt", id_f, false, md5_de("uno"), 3);
+                }
+            }
+        }
+        CarpetaSincronizada c;
+        c.ruta_local = arbol.ruta().string();
+        c.nombre_drive = "Arbol";
+        c.id_drive = raiz;
+        c.proveedor = google ? "google_drive" : "webdav";
+        carpetas = {c};
+        const char* listado = google ? "listar" : "listar_archivos_y_carpetas";
+        std::vector<std::vector<std::string>> subidas;
+        for (const int hilos : {5, 1}) {
+            OpcionesPlan opciones;
+            opciones.hilos_listado = hilos;
+            const std::size_t antes = a.contar(listado);
+            PlanificadorEjecucion p(carpetas, filtro, opciones, entorno(), control);
+            auto cliente = drive->construir_cliente();
+            PlanEjecucion plan = p.planificar(cliente.get(), std::nullopt);
+            EXPECT_EQ(a.contar(listado) - antes, listadas) << hilos << " threads";
+            subidas.emplace_back();
+            for (std::size_t i = 0; i < plan.tareas_pendientes.size(); ++i) {
+                subidas.back().push_back(plan.tareas_pendientes.tarea(i).ruta_local);
+            }
+        }
+        EXPECT_EQ(subidas[0], subidas[1]);
+    }
+}
+
 // The executor given a plan made by hand: deletions first, then uploads; each outcome counted
 // by its kind, the cache written for what was sent, and the plan given back empty.
 TEST_F(Planificador, EjecutorCumpleUnPlanHecho) {

@@ -90,6 +90,8 @@ int PlanificadorEjecucion::contar_archivos(const std::string& carpeta) {
     if (!entradas) {
         return 0;
     }
+    const std::size_t orden = recorrido_.size();
+    recorrido_.emplace_back();
     std::vector<EntradaLocal> incluidas;
     incluidas.reserve(entradas->size());
     for (auto& entrada : *entradas) {
@@ -104,7 +106,15 @@ int PlanificadorEjecucion::contar_archivos(const std::string& carpeta) {
     preparar_nombres_destino(incluidas, nombres_, control_, gestor_cache_);
     int total = 0;
     for (const auto& entrada : incluidas) {
-        total += entrada.es_directorio ? contar_archivos(entrada.ruta) : 1;
+        if (entrada.es_directorio) {
+            const std::size_t hija = recorrido_.size();
+            total += contar_archivos(entrada.ruta);
+            if (hija < recorrido_.size()) {
+                recorrido_[orden].hijas.emplace_back(entrada.nombre, hija);
+            }
+        } else {
+            ++total;
+        }
     }
     listados_escaneo_[carpeta] = std::move(incluidas);
     return total;
@@ -153,12 +163,15 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
     control_.establecer_totales(0);
     int total = 0;
     std::vector<std::string> raices_ilegibles;
-    for (const auto& carpeta : carpetas_) {
+    std::vector<std::size_t> ordenes_raiz(carpetas_.size(), Prelistado::SIN_ORDEN);
+    for (std::size_t i = 0; i < carpetas_.size(); ++i) {
+        const auto& carpeta = carpetas_[i];
         auto raiz = normalizar_ruta(carpeta.ruta_local);
         auto estado = plataforma::estado_archivo(ruta_utf8(raiz));
         if (estado && estado->es_directorio) {
             raiz_escaneo_ = raiz;
             nombres_ = destino_nombres(carpeta, *entorno_.gestor_proveedores);
+            ordenes_raiz[i] = recorrido_.size();
             const int archivos = contar_archivos(raiz);
             total += archivos;
             if (listados_escaneo_.count(raiz) == 0) {
@@ -196,7 +209,8 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
     }
 
     control_.emitir_estado("Comparando estructura con la nube...");
-    for (const auto& carpeta : carpetas_) {
+    for (std::size_t i = 0; i < carpetas_.size(); ++i) {
+        const auto& carpeta = carpetas_[i];
         if (detenido()) {
             break;
         }
@@ -229,7 +243,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
                 [cliente] { return cliente->posicion_cambios(); },
                 [cliente](const std::string& p) { return cliente->cambios_desde(p); });
             iniciar_prelistado_google();
-            preparar_directorio(raiz, id_raiz, *cliente, visual);
+            preparar_directorio(raiz, id_raiz, *cliente, visual, ordenes_raiz[i]);
             prelistado_.reset();
             terminar_feed(raiz);
             anotar_raiz_eliminaciones(inicio, id_raiz);
@@ -271,7 +285,7 @@ void PlanificadorEjecucion::procesar_escaneo_completo(ClienteDriveMotor* cliente
             [p, &id_raiz] { return p->posicion_cambios(id_raiz); },
             [p, &id_raiz](const std::string& pos) { return p->cambios_desde(id_raiz, pos); });
         iniciar_prelistado_proveedor(*prov);
-        preparar_directorio_proveedor(raiz, id_raiz, *prov, visual, id_proveedor);
+        preparar_directorio_proveedor(raiz, id_raiz, *prov, visual, id_proveedor, ordenes_raiz[i]);
         prelistado_.reset();
         terminar_feed(raiz);
         anotar_raiz_eliminaciones(inicio, id_raiz);
@@ -413,10 +427,28 @@ std::string PlanificadorEjecucion::resolver_raiz_proveedor(const CarpetaSincroni
     return buscar_o_crear_carpeta(prov, carpeta.nombre_drive, padre);
 }
 
+std::size_t PlanificadorEjecucion::orden_hija(std::size_t orden, std::size_t k,
+                                              const std::string& nombre) const {
+    if (orden >= recorrido_.size()) {
+        return Prelistado::SIN_ORDEN;
+    }
+    const auto& hijas = recorrido_[orden].hijas;
+    if (k < hijas.size() && hijas[k].first == nombre) {
+        return hijas[k].second;
+    }
+    // The folder was read again after the walk (it was not kept): look the name up.
+    for (const auto& [n, o] : hijas) {
+        if (n == nombre) {
+            return o;
+        }
+    }
+    return Prelistado::SIN_ORDEN;
+}
+
 void PlanificadorEjecucion::preparar_directorio(const std::string& local,
                                                 const std::string& id_remoto,
                                                 ClienteDriveMotor& cliente,
-                                                const std::string& ruta_visual) {
+                                                const std::string& ruta_visual, std::size_t orden) {
     if (detenido()) {
         return;
     }
@@ -432,7 +464,7 @@ void PlanificadorEjecucion::preparar_directorio(const std::string& local,
     }
 
     limpiar_fallo_proveedor();
-    auto remotos = listar_google(cliente, id_remoto);
+    auto remotos = listar_google(cliente, id_remoto, orden);
     if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
         // Drive allows two files of one name: taking an unreadable folder for an empty one
         // would upload its files a second time. The subtree waits for a run that can read it.
@@ -487,6 +519,7 @@ void PlanificadorEjecucion::preparar_directorio(const std::string& local,
         }
     }
 
+    std::size_t k = 0;
     for (const auto& entrada : entradas) {
         if (!entrada.es_directorio) {
             continue;
@@ -494,10 +527,13 @@ void PlanificadorEjecucion::preparar_directorio(const std::string& local,
         auto grupo = grupos.find(entrada.nombre);
         if (grupo != grupos.end() &&
             json_util::texto(*grupo->second.front(), "mimeType") == TIPO_CARPETA) {
-            prelistar_google(json_util::texto(*grupo->second.front(), "id"));
+            prelistar_google(json_util::texto(*grupo->second.front(), "id"),
+                             orden_hija(orden, k, entrada.nombre));
         }
+        ++k;
     }
 
+    k = 0;
     for (const auto& entrada : entradas) {
         if (detenido()) {
             return;
@@ -518,7 +554,8 @@ void PlanificadorEjecucion::preparar_directorio(const std::string& local,
                 anotar_carpeta_creada(id);
             }
             anotar_carpeta(entrada.ruta, id, crear);
-            preparar_directorio(entrada.ruta, id, cliente, visual);
+            preparar_directorio(entrada.ruta, id, cliente, visual,
+                                orden_hija(orden, k++, entrada.nombre));
         } else {
             evaluar_archivo(entrada.ruta, entrada.nombre, id_remoto, remoto, visual,
                             entrada.estado);
@@ -581,11 +618,9 @@ void PlanificadorEjecucion::evaluar_archivo(const std::string& ruta, const std::
     encolar_subida(tarea, estado->ctime);
 }
 
-void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& local,
-                                                          const std::string& id_remoto,
-                                                          ProveedorNube& prov,
-                                                          const std::string& ruta_visual,
-                                                          const std::string& id_proveedor) {
+void PlanificadorEjecucion::preparar_directorio_proveedor(
+    const std::string& local, const std::string& id_remoto, ProveedorNube& prov,
+    const std::string& ruta_visual, const std::string& id_proveedor, std::size_t orden) {
     if (detenido()) {
         return;
     }
@@ -596,7 +631,7 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
     }
     // The files too, in the same one listing: a full run compares each cached file with what
     // the server holds.
-    auto lista = listar_proveedor(prov, id_remoto, true);
+    auto lista = listar_proveedor(prov, id_remoto, true, orden);
     if (const FalloProveedor fallo = fallo_proveedor_hilo(); fallo) {
         // An unreadable folder is not an empty one: creating its sub-folders again would put
         // duplicates beside them. The subtree waits for a run that can read it.
@@ -649,14 +684,18 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
             }
         }
     }
+    std::size_t k = 0;
     for (const auto& entrada : *listado) {
         if (entrada.es_directorio) {
             if (auto it = remotos.find(clave_nombre(entrada.nombre, reglas));
                 it != remotos.end() && es_carpeta(it->second)) {
-                prelistar_proveedor(json_util::texto(it->second, "id"), true);
+                prelistar_proveedor(json_util::texto(it->second, "id"), true,
+                                    orden_hija(orden, k, entrada.nombre));
             }
+            ++k;
         }
     }
+    k = 0;
     const std::string nombre_visual = prov.nombre_visual();
     for (const auto& entrada : *listado) {
         if (detenido()) {
@@ -670,6 +709,7 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
             remoto = nullptr; // a file where a folder is wanted, or the reverse
         }
         if (entrada.es_directorio) {
+            const std::size_t orden_sub = orden_hija(orden, k++, entrada.nombre);
             std::string id = remoto ? json_util::texto(*remoto, "id") : std::string{};
             const bool crear = id.empty();
             if (crear) {
@@ -688,7 +728,7 @@ void PlanificadorEjecucion::preparar_directorio_proveedor(const std::string& loc
                 continue;
             }
             anotar_carpeta(entrada.ruta, id, crear);
-            preparar_directorio_proveedor(entrada.ruta, id, prov, visual, id_proveedor);
+            preparar_directorio_proveedor(entrada.ruta, id, prov, visual, id_proveedor, orden_sub);
         } else {
             evaluar_archivo_proveedor(entrada.ruta, entrada.nombre, id_remoto, remoto, visual,
                                       id_proveedor, entrada.estado);

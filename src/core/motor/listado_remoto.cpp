@@ -10,6 +10,7 @@
 #include "services/proveedores/proveedor_nube.h"
 
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -217,13 +218,13 @@ void PlanificadorEjecucion::guardar_listado(const std::string& clave,
 }
 
 std::vector<Json> PlanificadorEjecucion::listar_google(ClienteDriveMotor& cliente,
-                                                       const std::string& id) {
+                                                       const std::string& id, std::size_t orden) {
     const std::string clave = clave_google(id);
     if (auto guardado = listado_guardado(clave, id)) {
         limpiar_fallo_proveedor();
         return std::move(*guardado);
     }
-    auto previa = tomar_prelistado(clave);
+    auto previa = tomar_prelistado(clave, orden);
     auto lista = previa ? std::move(*previa) : cliente.listar_elementos_directorio(id);
     if (!es_alias_raiz(id)) {
         guardar_listado(clave, lista);
@@ -232,14 +233,15 @@ std::vector<Json> PlanificadorEjecucion::listar_google(ClienteDriveMotor& client
 }
 
 std::vector<Json> PlanificadorEjecucion::listar_proveedor(ProveedorNube& prov,
-                                                          const std::string& id, bool todo) {
+                                                          const std::string& id, bool todo,
+                                                          std::size_t orden) {
     const std::string clave = clave_proveedor(id, todo);
     if (auto guardado = listado_guardado(clave, id)) {
         limpiar_fallo_proveedor();
         return std::move(*guardado);
     }
     limpiar_fallo_proveedor();
-    auto previa = tomar_prelistado(clave);
+    auto previa = tomar_prelistado(clave, orden);
     auto lista = previa ? std::move(*previa)
                  : todo ? prov.listar_archivos_y_carpetas(id)
                         : prov.listar_carpetas(id);
@@ -268,6 +270,29 @@ void PlanificadorEjecucion::iniciar_prelistado_google() {
         static_cast<std::size_t>(hilos));
     auto servicio = entorno_.servicio_drive;
     auto interrupcion = control_.interrupcion();
+    // As the scan pairs them: by name, the first remote item of a name deciding.
+    auto siguientes = [recorrido = &recorrido_](std::size_t orden, const std::vector<Json>& lista) {
+        std::vector<Prelistado::Pedido> pedidos;
+        if (orden >= recorrido->size() || (*recorrido)[orden].hijas.empty()) {
+            return pedidos;
+        }
+        std::unordered_map<std::string_view, std::size_t> locales;
+        for (const auto& [nombre, o] : (*recorrido)[orden].hijas) {
+            locales.emplace(nombre, o);
+        }
+        std::unordered_set<std::string> vistos;
+        for (const auto& item : lista) {
+            auto nombre = json_util::texto(item, "name");
+            if (!vistos.insert(nombre).second) {
+                continue;
+            }
+            auto it = locales.find(nombre);
+            if (it != locales.end() && json_util::texto(item, "mimeType") == TIPO_CARPETA) {
+                pedidos.push_back({clave_google(json_util::texto(item, "id")), it->second});
+            }
+        }
+        return pedidos;
+    };
     prelistado_ = std::make_unique<Prelistado>(
         hilos, ADELANTO_POR_HILO * static_cast<std::size_t>(hilos),
         [clientes, servicio, interrupcion](int hilo, const std::string& clave) {
@@ -282,7 +307,8 @@ void PlanificadorEjecucion::iniciar_prelistado_google() {
             }
             return cliente->listar_elementos_directorio(id_de_clave(clave));
         },
-        [this] { return detenido(); });
+        [this] { return detenido(); },
+        feed_.usar_guardados ? Prelistado::Siguientes{} : siguientes);
 }
 
 void PlanificadorEjecucion::iniciar_prelistado_proveedor(ProveedorNube& prov) {
@@ -293,6 +319,28 @@ void PlanificadorEjecucion::iniciar_prelistado_proveedor(ProveedorNube& prov) {
     }
     ProveedorNube* p = &prov; // the registry keeps it alive for the whole run
     auto interrupcion = control_.interrupcion();
+    // As the scan pairs them: by the name in the item's path as the cloud compares names, the
+    // last item of a name deciding.
+    auto siguientes = [recorrido = &recorrido_, reglas = prov.reglas_nombres()](
+                          std::size_t orden, const std::vector<Json>& lista) {
+        std::vector<Prelistado::Pedido> pedidos;
+        if (orden >= recorrido->size() || (*recorrido)[orden].hijas.empty()) {
+            return pedidos;
+        }
+        std::unordered_map<std::string, const Json*> remotos;
+        for (const auto& item : lista) {
+            if (auto nombre = nombre_en_ruta(item); !nombre.empty()) {
+                remotos[clave_nombre(nombre, reglas)] = &item;
+            }
+        }
+        for (const auto& [nombre, o] : (*recorrido)[orden].hijas) {
+            auto it = remotos.find(clave_nombre(nombre, reglas));
+            if (it != remotos.end() && es_carpeta(*it->second)) {
+                pedidos.push_back({clave_proveedor(json_util::texto(*it->second, "id"), true), o});
+            }
+        }
+        return pedidos;
+    };
     prelistado_ = std::make_unique<Prelistado>(
         hilos, ADELANTO_POR_HILO * static_cast<std::size_t>(hilos),
         [p, interrupcion](int, const std::string& clave) {
@@ -301,10 +349,12 @@ void PlanificadorEjecucion::iniciar_prelistado_proveedor(ProveedorNube& prov) {
             return clave.rfind("t:", 0) == 0 ? p->listar_archivos_y_carpetas(id)
                                              : p->listar_carpetas(id);
         },
-        [this] { return detenido(); });
+        [this] { return detenido(); },
+        feed_.usar_guardados ? Prelistado::Siguientes{} : siguientes);
 }
 
-void PlanificadorEjecucion::prelistar(const std::string& clave, const std::string& id) {
+void PlanificadorEjecucion::prelistar(const std::string& clave, const std::string& id,
+                                      std::size_t orden) {
     if (!prelistado_ || id.empty() || detenido()) {
         return;
     }
@@ -317,14 +367,15 @@ void PlanificadorEjecucion::prelistar(const std::string& clave, const std::strin
             return; // answered from the stored listing
         }
     }
-    prelistado_->pedir(clave);
+    prelistado_->pedir(clave, orden);
 }
 
-std::optional<std::vector<Json>> PlanificadorEjecucion::tomar_prelistado(const std::string& clave) {
+std::optional<std::vector<Json>> PlanificadorEjecucion::tomar_prelistado(const std::string& clave,
+                                                                         std::size_t orden) {
     if (!prelistado_) {
         return std::nullopt;
     }
-    auto r = prelistado_->tomar(clave);
+    auto r = prelistado_->tomar(clave, orden);
     if (!r) {
         return std::nullopt;
     }
@@ -335,12 +386,13 @@ std::optional<std::vector<Json>> PlanificadorEjecucion::tomar_prelistado(const s
     return std::move(r->lista);
 }
 
-void PlanificadorEjecucion::prelistar_google(const std::string& id) {
-    prelistar(clave_google(id), id);
+void PlanificadorEjecucion::prelistar_google(const std::string& id, std::size_t orden) {
+    prelistar(clave_google(id), id, orden);
 }
 
-void PlanificadorEjecucion::prelistar_proveedor(const std::string& id, bool todo) {
-    prelistar(clave_proveedor(id, todo), id);
+void PlanificadorEjecucion::prelistar_proveedor(const std::string& id, bool todo,
+                                                std::size_t orden) {
+    prelistar(clave_proveedor(id, todo), id, orden);
 }
 
 } // namespace tarvelin

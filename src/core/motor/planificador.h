@@ -70,8 +70,10 @@ private:
     bool omitir_no_normal(const EntradaLocal& entrada, bool avisar);
     std::string resolver_raiz_google(const CarpetaSincronizada& carpeta,
                                      ClienteDriveMotor& cliente);
+    // `orden`: the folder's place in the count walk (Prelistado::SIN_ORDEN when unknown).
     void preparar_directorio(const std::string& local, const std::string& id_remoto,
-                             ClienteDriveMotor& cliente, const std::string& ruta_visual);
+                             ClienteDriveMotor& cliente, const std::string& ruta_visual,
+                             std::size_t orden);
     void evaluar_archivo(const std::string& ruta, const std::string& nombre,
                          const std::string& id_carpeta, const Json* remoto,
                          const std::string& ruta_visual,
@@ -80,7 +82,9 @@ private:
                                         ProveedorNube& proveedor);
     void preparar_directorio_proveedor(const std::string& local, const std::string& id_remoto,
                                        ProveedorNube& proveedor, const std::string& ruta_visual,
-                                       const std::string& id_proveedor);
+                                       const std::string& id_proveedor, std::size_t orden);
+    // The walk's place of sub-folder `nombre`, the `k`-th sub-folder of the folder at `orden`.
+    std::size_t orden_hija(std::size_t orden, std::size_t k, const std::string& nombre) const;
     void evaluar_archivo_proveedor(const std::string& ruta, const std::string& nombre,
                                    const std::string& id_carpeta, const Json* remoto,
                                    const std::string& ruta_visual, const std::string& id_proveedor,
@@ -113,24 +117,28 @@ private:
                       const std::string& id_raiz, bool ids_son_rutas,
                       const FuncionPosicion& posicion, const FuncionCambios& cambios);
     void terminar_feed(const std::string& raiz_local);
-    std::vector<Json> listar_google(ClienteDriveMotor& cliente, const std::string& id);
-    std::vector<Json> listar_proveedor(ProveedorNube& prov, const std::string& id, bool todo);
+    std::vector<Json> listar_google(ClienteDriveMotor& cliente, const std::string& id,
+                                    std::size_t orden);
+    std::vector<Json> listar_proveedor(ProveedorNube& prov, const std::string& id, bool todo,
+                                       std::size_t orden);
     // A folder this run created: nothing stored about its id (or, for path ids, below it) holds.
     void anotar_carpeta_creada(const std::string& id);
     std::optional<std::vector<Json>> listado_guardado(const std::string& clave,
                                                       const std::string& id) const;
     void guardar_listado(const std::string& clave, const std::vector<Json>& lista);
     void aplicar_cambios(const std::vector<CambioRemoto>& cambios);
-    // Folders the scan will enter are listed ahead on `hilos_listado` threads (none with one):
-    // `iniciar_prelistado_*` before a folder record's scan, `prelistar_*` for each sub-folder
-    // found, `prelistado_.reset()` after it.
+    // Folders the scan will enter are listed ahead on `hilos_listado` threads (none with one),
+    // in the order of the count walk: `iniciar_prelistado_*` before a folder record's scan,
+    // `prelistar_*` for each sub-folder found, `prelistado_.reset()` after it. Without stored
+    // listings in use, a listing read ahead also asks at once for the sub-folders below it that
+    // the walk found locally.
     void iniciar_prelistado_google();
     void iniciar_prelistado_proveedor(ProveedorNube& prov);
-    void prelistar(const std::string& clave, const std::string& id);
-    void prelistar_google(const std::string& id);
-    void prelistar_proveedor(const std::string& id, bool todo);
+    void prelistar(const std::string& clave, const std::string& id, std::size_t orden);
+    void prelistar_google(const std::string& id, std::size_t orden);
+    void prelistar_proveedor(const std::string& id, bool todo, std::size_t orden);
     // The listing read ahead for `clave`, with its failure record put back on this thread.
-    std::optional<std::vector<Json>> tomar_prelistado(const std::string& clave);
+    std::optional<std::vector<Json>> tomar_prelistado(const std::string& clave, std::size_t orden);
 
     // Targeted run (ejecucion_quirurgica.cpp).
     void procesar_archivos_quirurgicos(const std::vector<std::string>& archivos_especificos,
@@ -166,6 +174,13 @@ private:
     std::unordered_set<std::string> raices_sin_archivos_;
     // Folder listings read by the count walk, taken by the comparison.
     std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
+    // The folders in the order the count walk met them (the scan enters them in that order):
+    // each one's sub-folders, by name and place, in its listing's order. Read by the listing
+    // threads during the scan, so written only by the count walk.
+    struct CarpetaRecorrida {
+        std::vector<std::pair<std::string, std::size_t>> hijas;
+    };
+    std::vector<CarpetaRecorrida> recorrido_;
     std::string raiz_escaneo_; // the synchronised folder being walked
     DestinoNombres nombres_;   // the name rules of its cloud
 
