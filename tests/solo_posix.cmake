@@ -27,3 +27,10 @@ set(TARVELIN_PRUEBAS_SOLO_POSIX
 list(APPEND TARVELIN_PRUEBAS_SOLO_POSIX
     test_exclusiones test_gestor_eventos_locales test_registros_sincronizacion
 )
+# The window's tests (built for Windows once the window is), through directorio_temporal.h or the
+# Apache fixture.
+list(APPEND TARVELIN_PRUEBAS_SOLO_POSIX
+    test_cajas test_componentes test_dialogo_actualizacion test_dialogo_cuentas test_estilo
+    test_explorador test_inicio test_listados_reales test_selectores_nube test_tab_ajustes
+    test_ventana test_ventana_ingles
+)
