@@ -64,7 +64,7 @@ TEST_F(PruebaTabAjustes, CadaControlGuardaSuClaveYVuelveTrasReiniciar) {
     EXPECT_EQ(a["notificaciones"], false);
     // What the next run reads.
     EXPECT_EQ(ventana->nucleo().limite_subida_bytes_s(), 2 * 1024 * 1024);
-    EXPECT_EQ(hilos_de_texto(ventana->nucleo().controles().combo_hilos), 8);
+    EXPECT_EQ(ventana->nucleo().ajustes().hilos, 8);
 
     ventana.reset();
     crear();
@@ -78,14 +78,15 @@ TEST_F(PruebaTabAjustes, CadaControlGuardaSuClaveYVuelveTrasReiniciar) {
 
 TEST_F(PruebaTabAjustes, MostrarUnEstadoNoLoDevuelveAlNucleo) {
     crear();
-    const EstadoControles antes = ventana->nucleo().controles();
-    EstadoControles otro = antes;
-    otro.input_exclusiones = "otra cosa";
-    otro.combo_hilos = "x2";
-    otro.check_espejo = !antes.check_espejo;
-    tab().mostrar_controles(otro);
+    const AjustesSync antes = ventana->nucleo().ajustes();
+    AjustesSync otro = antes;
+    otro.exclusiones = "otra cosa";
+    otro.hilos = 2;
+    otro.modo_espejo = !antes.modo_espejo;
+    tab().mostrar_ajustes(otro);
     EXPECT_EQ(tab().input_exclusiones->text(), "otra cosa");
-    EXPECT_EQ(ventana->nucleo().controles(), antes);
+    EXPECT_EQ(tab().combo_hilos->currentText(), "x2");
+    EXPECT_EQ(ventana->nucleo().ajustes(), antes);
 }
 
 TEST_F(PruebaTabAjustes, LosChipsSiguenAlTextoYLoEditan) {

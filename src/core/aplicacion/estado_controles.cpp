@@ -12,6 +12,16 @@ std::optional<std::int64_t> valor_opcion(const OpcionLista* inicio, std::size_t 
     return std::nullopt;
 }
 
+std::optional<std::string_view> texto_opcion(const OpcionLista* inicio, std::size_t cantidad,
+                                             std::int64_t valor) {
+    for (std::size_t i = 0; i < cantidad; ++i) {
+        if (inicio[i].valor == valor) {
+            return inicio[i].texto;
+        }
+    }
+    return std::nullopt;
+}
+
 int hilos_de_texto(std::string_view texto) {
     return static_cast<int>(valor_opcion(OPCIONES_HILOS, texto).value_or(HILOS_SIN_TABLA));
 }

@@ -1,7 +1,6 @@
-// The settings as the user's controls hold them: the exclusion text, the check boxes and the
-// current item of each list. The settings file is written from this state, and loading pushes
-// values into it through the same change rules a list widget follows: a text the list does not
-// offer keeps the current item.
+// The option lists of the settings that the window offers as lists: the text each item shows
+// (and the settings file stores) and the value it stands for. Only the settings file and the
+// list boxes read the texts; everything else works with the values.
 #pragma once
 
 #include <array>
@@ -67,26 +66,20 @@ std::optional<std::int64_t> valor_opcion(const std::array<OpcionLista, N>& lista
     return valor_opcion(lista.data(), N, texto);
 }
 
+// The text of a list value; none when the list does not offer it.
+std::optional<std::string_view> texto_opcion(const OpcionLista* inicio, std::size_t cantidad,
+                                             std::int64_t valor);
+template <std::size_t N>
+std::optional<std::string_view> texto_opcion(const std::array<OpcionLista, N>& lista,
+                                             std::int64_t valor) {
+    return texto_opcion(lista.data(), N, valor);
+}
+
 // Pool size of a thread text; 5 for a text the list does not hold.
 int hilos_de_texto(std::string_view texto);
 // Bytes per second of a bandwidth text; 0 (no limit) for a text the list does not hold.
 std::int64_t bytes_de_ancho_banda(std::string_view texto);
 // Minutes of a frequency text; none for a text the list does not hold.
 std::optional<int> minutos_de_frecuencia(std::string_view texto);
-
-// The controls' state. The start values are the controls' initial states before any settings
-// are loaded (an empty exclusion text, notifications on, the lists at their default items).
-struct EstadoControles {
-    std::string input_exclusiones;
-    bool check_espejo = false;
-    std::string combo_hilos{HILOS_POR_DEFECTO};
-    std::string combo_ancho_banda{OPCIONES_ANCHO_BANDA[0].texto};
-    bool check_activar = false;
-    std::string combo_minutos{FRECUENCIA_POR_DEFECTO};
-    bool check_inicio = false;
-    bool check_notificaciones = true;
-
-    bool operator==(const EstadoControles&) const = default;
-};
 
 } // namespace tarvelin

@@ -30,6 +30,26 @@ void traducir_combo_opciones(QComboBox* combo, const char* const* claves,
     }
 }
 
+std::optional<std::int64_t> valor_actual(const QComboBox* combo, const OpcionLista* opciones,
+                                         std::size_t cantidad) {
+    const int i = combo->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= cantidad) {
+        return std::nullopt;
+    }
+    return opciones[i].valor;
+}
+
+bool seleccionar_valor(QComboBox* combo, const OpcionLista* opciones, std::size_t cantidad,
+                       std::int64_t valor) {
+    for (std::size_t i = 0; i < cantidad && static_cast<int>(i) < combo->count(); ++i) {
+        if (opciones[i].valor == valor) {
+            combo->setCurrentIndex(static_cast<int>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
 QString opcion_actual(const QComboBox* combo) {
     return combo->currentData().toString();
 }
