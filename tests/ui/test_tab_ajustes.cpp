@@ -89,6 +89,21 @@ TEST_F(PruebaTabAjustes, MostrarUnEstadoNoLoDevuelveAlNucleo) {
     EXPECT_EQ(ventana->nucleo().ajustes(), antes);
 }
 
+// A change the core makes on its own (not through this tab) reaches the widgets, as values.
+TEST_F(PruebaTabAjustes, UnCambioDelNucleoLlegaALosControles) {
+    crear();
+    auto& n = ventana->nucleo();
+    n.establecer_hilos(3);
+    n.establecer_limite_subida(1024 * 1024);
+    n.establecer_notificaciones(false);
+    n.establecer_frecuencia(720);
+    EXPECT_EQ(tab().combo_hilos->currentText(), "x3");
+    EXPECT_EQ(tab().combo_ancho_banda->currentText(), "1 MB/s");
+    EXPECT_FALSE(tab().check_notificaciones->isChecked());
+    EXPECT_EQ(ventana->tab_programacion->combo_minutos->currentText(), "12 horas");
+    EXPECT_EQ(ajustes()["hilos_velocidad"], "x3");
+}
+
 TEST_F(PruebaTabAjustes, LosChipsSiguenAlTextoYLoEditan) {
     crear();
     conectar_webdav();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,28 +59,10 @@ inline constexpr std::array<OpcionLista, 8> OPCIONES_TIEMPO = {{
 inline constexpr std::string_view FRECUENCIA_POR_DEFECTO = "1 hora";
 
 // The value of a list text; none when the list does not offer it.
-std::optional<std::int64_t> valor_opcion(const OpcionLista* inicio, std::size_t cantidad,
+std::optional<std::int64_t> valor_opcion(std::span<const OpcionLista> lista,
                                          std::string_view texto);
-template <std::size_t N>
-std::optional<std::int64_t> valor_opcion(const std::array<OpcionLista, N>& lista,
-                                         std::string_view texto) {
-    return valor_opcion(lista.data(), N, texto);
-}
-
 // The text of a list value; none when the list does not offer it.
-std::optional<std::string_view> texto_opcion(const OpcionLista* inicio, std::size_t cantidad,
+std::optional<std::string_view> texto_opcion(std::span<const OpcionLista> lista,
                                              std::int64_t valor);
-template <std::size_t N>
-std::optional<std::string_view> texto_opcion(const std::array<OpcionLista, N>& lista,
-                                             std::int64_t valor) {
-    return texto_opcion(lista.data(), N, valor);
-}
-
-// Pool size of a thread text; 5 for a text the list does not hold.
-int hilos_de_texto(std::string_view texto);
-// Bytes per second of a bandwidth text; 0 (no limit) for a text the list does not hold.
-std::int64_t bytes_de_ancho_banda(std::string_view texto);
-// Minutes of a frequency text; none for a text the list does not hold.
-std::optional<int> minutos_de_frecuencia(std::string_view texto);
 
 } // namespace tarvelin

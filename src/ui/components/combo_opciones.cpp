@@ -4,6 +4,8 @@
 
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace tarvelin::ui {
 
 QString texto_opcion(const char* clave, const OpcionLista& opcion) {
@@ -30,24 +32,25 @@ void traducir_combo_opciones(QComboBox* combo, const char* const* claves,
     }
 }
 
-std::optional<std::int64_t> valor_actual(const QComboBox* combo, const OpcionLista* opciones,
-                                         std::size_t cantidad) {
+std::optional<std::int64_t> valor_actual(const QComboBox* combo,
+                                         std::span<const OpcionLista> opciones) {
     const int i = combo->currentIndex();
-    if (i < 0 || static_cast<std::size_t>(i) >= cantidad) {
+    if (i < 0 || static_cast<std::size_t>(i) >= opciones.size()) {
         return std::nullopt;
     }
-    return opciones[i].valor;
+    return opciones[static_cast<std::size_t>(i)].valor;
 }
 
-bool seleccionar_valor(QComboBox* combo, const OpcionLista* opciones, std::size_t cantidad,
+bool seleccionar_valor(QComboBox* combo, std::span<const OpcionLista> opciones,
                        std::int64_t valor) {
-    for (std::size_t i = 0; i < cantidad && static_cast<int>(i) < combo->count(); ++i) {
-        if (opciones[i].valor == valor) {
-            combo->setCurrentIndex(static_cast<int>(i));
-            return true;
-        }
+    const auto it =
+        std::ranges::find_if(opciones, [&](const OpcionLista& o) { return o.valor == valor; });
+    const auto i = static_cast<int>(it - opciones.begin());
+    if (it == opciones.end() || i >= combo->count()) {
+        return false;
     }
-    return false;
+    combo->setCurrentIndex(i);
+    return true;
 }
 
 QString opcion_actual(const QComboBox* combo) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tarvelin::ui {
@@ -41,21 +42,10 @@ void traducir_combo_opciones(QComboBox* combo, const ClavesOpciones<N>& claves,
 
 // The value of the current item (the items are the list's options in order); none when no item
 // is current.
-std::optional<std::int64_t> valor_actual(const QComboBox* combo, const OpcionLista* opciones,
-                                         std::size_t cantidad);
-template <std::size_t N>
 std::optional<std::int64_t> valor_actual(const QComboBox* combo,
-                                         const std::array<OpcionLista, N>& opciones) {
-    return valor_actual(combo, opciones.data(), N);
-}
+                                         std::span<const OpcionLista> opciones);
 // Makes the item of `valor` current; false when the list has none.
-bool seleccionar_valor(QComboBox* combo, const OpcionLista* opciones, std::size_t cantidad,
-                       std::int64_t valor);
-template <std::size_t N>
-bool seleccionar_valor(QComboBox* combo, const std::array<OpcionLista, N>& opciones,
-                       std::int64_t valor) {
-    return seleccionar_valor(combo, opciones.data(), N, valor);
-}
+bool seleccionar_valor(QComboBox* combo, std::span<const OpcionLista> opciones, std::int64_t valor);
 
 // The stored text of the current item.
 QString opcion_actual(const QComboBox* combo);
