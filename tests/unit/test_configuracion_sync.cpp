@@ -221,6 +221,15 @@ TEST(ConfiguracionSync, TextosQueNingunaListaOfreceConservanElValor) {
     for (const Json& d : ajenos) {
         EXPECT_EQ(ConfiguracionSync::leer_ajustes(d, base), base) << d.dump();
     }
+    // A value no item stands for, set past the core, is written as its default's text.
+    AjustesSync fuera;
+    fuera.hilos = 42;
+    fuera.frecuencia_minutos = 45;
+    fuera.limite_subida_bytes_s = 3;
+    const Json escrito = ConfiguracionSync::escribir_ajustes(fuera);
+    EXPECT_EQ(escrito["hilos_velocidad"], "x5 (Equilibrado)");
+    EXPECT_EQ(escrito["frecuencia"], "1 hora");
+    EXPECT_EQ(escrito["ancho_banda"], "Sin límite (Máxima velocidad)");
 }
 
 // A file as the program writes it is written back byte for byte after being read.

@@ -14,17 +14,17 @@ namespace {
 
 // A list's value from its stored text; the current value when the key is missing, not a text,
 // or a text the list does not offer.
-template <std::size_t N, typename T>
-T valor_de_texto(const Json& d, const char* clave, const std::array<OpcionLista, N>& lista,
-                 T actual) {
+template <typename T>
+T valor_de_texto(const Json& d, const char* clave, std::span<const OpcionLista> lista, T actual) {
     const auto valor = valor_opcion(lista, json_util::texto(d, clave, ""));
     return valor ? static_cast<T>(*valor) : actual;
 }
 
-template <std::size_t N>
-std::string texto_de_valor(const std::array<OpcionLista, N>& lista, std::int64_t valor,
-                           std::string_view si_falta) {
-    return std::string(texto_opcion(lista, valor).value_or(si_falta));
+// A list value's stored text. A value no item stands for (the core never sets one) is written
+// as its default's text.
+template <typename T>
+std::string texto_de_valor(std::span<const OpcionLista> lista, T valor, T defecto) {
+    return std::string(texto_opcion(lista, valor).value_or(texto_opcion(lista, defecto).value()));
 }
 
 } // namespace
@@ -59,14 +59,16 @@ AjustesSync ConfiguracionSync::leer_ajustes(const Json& d, AjustesSync a) {
 Json ConfiguracionSync::escribir_ajustes(const AjustesSync& a) {
     Json d = Json::object();
     d["auto_sync"] = a.auto_sync;
-    d["frecuencia"] = texto_de_valor(OPCIONES_TIEMPO, a.frecuencia_minutos, FRECUENCIA_POR_DEFECTO);
+    const AjustesSync defecto;
+    d["frecuencia"] =
+        texto_de_valor(OPCIONES_TIEMPO, a.frecuencia_minutos, defecto.frecuencia_minutos);
     d["notificaciones"] = a.notificaciones;
     d["exclusiones"] = a.exclusiones;
     d["modo_espejo"] = a.modo_espejo;
-    d["hilos_velocidad"] = texto_de_valor(OPCIONES_HILOS, a.hilos, HILOS_POR_DEFECTO);
+    d["hilos_velocidad"] = texto_de_valor(OPCIONES_HILOS, a.hilos, defecto.hilos);
     d["inicio_windows"] = a.inicio_windows;
-    d["ancho_banda"] =
-        texto_de_valor(OPCIONES_ANCHO_BANDA, a.limite_subida_bytes_s, ANCHO_BANDA_POR_DEFECTO);
+    d["ancho_banda"] = texto_de_valor(OPCIONES_ANCHO_BANDA, a.limite_subida_bytes_s,
+                                      defecto.limite_subida_bytes_s);
     d["tema"] = a.tema;
     if (a.listado_completo_cada != LISTADO_COMPLETO_POR_DEFECTO) {
         d["listado_completo_cada"] = a.listado_completo_cada;

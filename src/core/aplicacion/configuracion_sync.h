@@ -17,9 +17,6 @@ namespace tarvelin {
 inline constexpr const char* EXCLUSIONES_POR_DEFECTO =
     ".git, node_modules, env, venv, __pycache__, *.tmp, .sync_icon.ico, desktop.ini, "
     "Thumbs.db, ~$*";
-// What the file says for "no limit" where it has no bandwidth text of its own.
-inline constexpr const char* ANCHO_BANDA_POR_DEFECTO = "Sin límite";
-
 // Every setting, typed. The settings file keeps some of them as the texts their lists show;
 // ConfiguracionSync converts between the two and nothing else sees those texts. A new setting
 // is its field here, its key in ConfiguracionSync and its widget.

@@ -30,8 +30,6 @@ inline constexpr std::array<OpcionLista, 10> OPCIONES_HILOS = {{
     {"x9", 9},
     {"x10 (Turbo Enterprise)", 10},
 }};
-inline constexpr std::string_view HILOS_POR_DEFECTO = "x5 (Equilibrado)";
-inline constexpr int HILOS_SIN_TABLA = 5;
 
 // Upload limit: text shown and bytes per second (0: no limit). "KB" and "MB" are units of 1024,
 // the same units every size on screen uses, so "10 MB/s" here and "10.00 MB/s" on the activity
@@ -56,7 +54,6 @@ inline constexpr std::array<OpcionLista, 8> OPCIONES_TIEMPO = {{
     {"12 horas", 720},
     {"24 horas", 1440},
 }};
-inline constexpr std::string_view FRECUENCIA_POR_DEFECTO = "1 hora";
 
 // The value of a list text; none when the list does not offer it.
 std::optional<std::int64_t> valor_opcion(std::span<const OpcionLista> lista,
