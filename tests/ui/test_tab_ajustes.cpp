@@ -104,6 +104,22 @@ TEST_F(PruebaTabAjustes, UnCambioDelNucleoLlegaALosControles) {
     EXPECT_EQ(ajustes()["hilos_velocidad"], "x3");
 }
 
+// What the core reports while this tab's own change goes out is not put back into the tab: here
+// a stale state arriving then would undo the user's choice.
+TEST_F(PruebaTabAjustes, SuPropioCambioNoVuelveAlControl) {
+    crear();
+    conectar_webdav();
+    AjustesSync viejo = ventana->nucleo().ajustes();
+    QObject::connect(&ventana->nucleo().observador(), &ObservadorNucleo::ajustes_cambiados,
+                     ventana.get(), [&](const AjustesSync&) { tab().mostrar_ajustes(viejo); });
+    tab().combo_hilos->setCurrentText("x8");
+    tab().check_espejo->setChecked(true);
+    EXPECT_EQ(tab().combo_hilos->currentText(), "x8");
+    EXPECT_TRUE(tab().check_espejo->isChecked());
+    EXPECT_EQ(ventana->nucleo().ajustes().hilos, 8);
+    EXPECT_TRUE(ventana->nucleo().ajustes().modo_espejo);
+}
+
 TEST_F(PruebaTabAjustes, LosChipsSiguenAlTextoYLoEditan) {
     crear();
     conectar_webdav();
