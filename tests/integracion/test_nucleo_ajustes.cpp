@@ -45,9 +45,9 @@ TEST_F(PruebaAjustes, TextosQueLasListasNoOfrecenQuedanEnElElementoActual) {
                      {"notificaciones", false}});
     auto& n = crear();
     n.cargar_configuracion();
-    EXPECT_EQ(n.controles().combo_hilos, "x5 (Equilibrado)");
-    EXPECT_EQ(n.controles().combo_minutos, "1 hora");
-    EXPECT_FALSE(n.controles().check_notificaciones);
+    EXPECT_EQ(n.ajustes().hilos, 5);
+    EXPECT_EQ(n.ajustes().frecuencia_minutos, 60);
+    EXPECT_FALSE(n.ajustes().notificaciones);
 
     n.guardar_configuracion();
     const Json guardado = leer_config();
@@ -73,6 +73,65 @@ TEST_F(PruebaAjustes, UnAnchoDeBandaCargadoSeAplicaYLasNotificacionesApagadasCal
     n.purgar_cache_local();
     EXPECT_TRUE(ui.toasts.empty());
     EXPECT_GE(ui.linea("[Mantenimiento] Caché local de sincronización purgada correctamente."), 0);
+}
+
+// A file the program wrote goes through a whole start (every setting moved from its start value
+// to the loaded one, each step saving) and is left byte for byte as it was.
+TEST_F(PruebaAjustes, UnArranqueDejaByteAByteElArchivoQueElProgramaEscribio) {
+    const std::string existente = R"J({
+    "carpetas": [],
+    "archivos": [],
+    "ajustes": {
+        "auto_sync": true,
+        "frecuencia": "30 minutos",
+        "notificaciones": false,
+        "exclusiones": ".git, *.tmp",
+        "modo_espejo": true,
+        "hilos_velocidad": "x2",
+        "inicio_windows": false,
+        "ancho_banda": "1 MB/s",
+        "tema": "oscuro",
+        "listado_completo_cada": 4
+    },
+    "cuenta": {},
+    "idioma": "es"
+})J";
+    const auto ruta =
+        dir_.escribir(datos().lexically_relative(dir_.ruta()) / "config_sync.json", existente);
+    auto& n = crear();
+    n.cargar_configuracion();
+    EXPECT_EQ(DirectorioTemporal::leer(ruta), existente);
+    EXPECT_EQ(n.ajustes().hilos, 2);
+    EXPECT_EQ(n.ajustes().frecuencia_minutos, 30);
+    EXPECT_EQ(n.limite_subida_bytes_s(), 1024 * 1024);
+    EXPECT_EQ(n.intervalo_segundos(), 30 * 60);
+    const ParametrosEjecucion p = n.parametros_ejecucion();
+    EXPECT_EQ(p.max_hilos, 2);
+    EXPECT_EQ(p.hilos_listado, hilos_listado_para(2));
+    EXPECT_EQ(p.listado_completo_cada, 4);
+    EXPECT_TRUE(p.modo_espejo);
+}
+
+// Each named operation reports the settings once, and only when something changed.
+TEST_F(PruebaAjustes, CadaCambioSeAvisaUnaVezYUnValorIgualOAjenoNoCambiaNada) {
+    auto& n = crear();
+    n.cargar_configuracion();
+    std::vector<AjustesSync> avisos;
+    QObject::connect(&n.observador(), &ObservadorNucleo::ajustes_cambiados,
+                     [&](const AjustesSync& a) { avisos.push_back(a); });
+    n.establecer_hilos(7);
+    n.establecer_hilos(7);
+    n.establecer_hilos(42); // no list item
+    n.establecer_frecuencia(45);
+    n.establecer_limite_subida(3 * 1024 * 1024);
+    n.establecer_limite_subida(5 * 1024 * 1024);
+    ASSERT_EQ(avisos.size(), 2u);
+    EXPECT_EQ(avisos[0].hilos, 7);
+    EXPECT_EQ(avisos[1].limite_subida_bytes_s, 5 * 1024 * 1024);
+    EXPECT_EQ(avisos[1], n.ajustes());
+    EXPECT_EQ(leer_config()["ajustes"]["hilos_velocidad"], "x7");
+    EXPECT_EQ(leer_config()["ajustes"]["frecuencia"], "1 hora");
+    EXPECT_EQ(leer_config()["ajustes"]["ancho_banda"], "5 MB/s");
 }
 
 TEST_F(PruebaAjustes, SoloUnNucleoDeLargaVidaVigilaLasCarpetas) {

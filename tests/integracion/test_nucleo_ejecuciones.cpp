@@ -143,14 +143,15 @@ TEST_F(PruebaEjecuciones, ElParametroDelMotorSaleDeLosControles) {
     webdav->liberar();
     carpeta_webdav("Musica", {"x.mp3"});
 
-    n.establecer_ancho_banda("10 MB/s");
-    n.establecer_hilos_velocidad("x2");
+    n.establecer_limite_subida(10 * 1024 * 1024);
+    n.establecer_hilos(2);
     EXPECT_GE(ui.linea("[Ajustes] Límite de ancho de banda establecido en: 10 MB/s"), 0);
     n.iniciar_sincronizacion(false);
 
     ASSERT_TRUE(n.ultima_ejecucion());
     EXPECT_EQ(n.ultima_ejecucion()->limite_subida_bytes_s, 10 * 1024 * 1024);
     EXPECT_EQ(n.ultima_ejecucion()->max_hilos, 2);
+    EXPECT_EQ(n.ultima_ejecucion()->hilos_listado, hilos_listado_para(2));
     EXPECT_FALSE(n.ultima_ejecucion()->archivos_especificos);
     ASSERT_TRUE(esperar_hasta([&] { return !n.sincronizacion_en_curso(); }));
 }

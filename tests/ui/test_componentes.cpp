@@ -166,11 +166,31 @@ TEST_F(PruebaComponentes, ProgramacionBloqueadaConservaLaCasillaYMuestraElRojo) 
     EXPECT_EQ(tab.lbl_insignia->text(),
               QStringLiteral("  ● ") + _t("badge_vigilancia_activa") + QStringLiteral("  "));
     // A loaded state is shown without being reported back as a change.
-    tab.mostrar_valores(false, QStringLiteral("15 minutos"));
+    tab.mostrar_valores(false, 15);
     EXPECT_EQ(activar.count(), 1);
     EXPECT_EQ(tab.combo_minutos->currentText(), QStringLiteral("15 minutos"));
     EXPECT_EQ(tab.lbl_estado->text(),
               _t("lbl_estado_programacion") + QStringLiteral(": ") + _t("lbl_prog_pausa"));
+}
+
+// The settings that come back while the tab's own change goes out are not put back into it.
+TEST_F(PruebaComponentes, ProgramacionNoRecibeDeVueltaSuPropioCambio) {
+    ui::TabProgramacion tab;
+    int minutos_recibidos = 0;
+    QObject::connect(&tab, &ui::TabProgramacion::frecuencia_cambiada, [&](int minutos) {
+        minutos_recibidos = minutos;
+        tab.mostrar_valores(false, 60); // an echo that would undo the change
+    });
+    QObject::connect(&tab, &ui::TabProgramacion::auto_sync_cambiado,
+                     [&](bool) { tab.mostrar_valores(false, 60); });
+    tab.combo_minutos->setCurrentIndex(tab.combo_minutos->findText(QStringLiteral("6 horas")));
+    EXPECT_EQ(minutos_recibidos, 360);
+    tab.check_activar->click();
+    EXPECT_TRUE(tab.check_activar->isChecked());
+    EXPECT_EQ(tab.combo_minutos->currentText(), QStringLiteral("6 horas"));
+    tab.mostrar_valores(false, 15); // from elsewhere: shown
+    EXPECT_FALSE(tab.check_activar->isChecked());
+    EXPECT_EQ(tab.combo_minutos->currentText(), QStringLiteral("15 minutos"));
 }
 
 TEST_F(PruebaComponentes, ActividadBloqueadaYDesbloqueada) {

@@ -64,7 +64,7 @@ TEST_F(PruebaTabAjustes, CadaControlGuardaSuClaveYVuelveTrasReiniciar) {
     EXPECT_EQ(a["notificaciones"], false);
     // What the next run reads.
     EXPECT_EQ(ventana->nucleo().limite_subida_bytes_s(), 2 * 1024 * 1024);
-    EXPECT_EQ(hilos_de_texto(ventana->nucleo().controles().combo_hilos), 8);
+    EXPECT_EQ(ventana->nucleo().ajustes().hilos, 8);
 
     ventana.reset();
     crear();
@@ -78,14 +78,46 @@ TEST_F(PruebaTabAjustes, CadaControlGuardaSuClaveYVuelveTrasReiniciar) {
 
 TEST_F(PruebaTabAjustes, MostrarUnEstadoNoLoDevuelveAlNucleo) {
     crear();
-    const EstadoControles antes = ventana->nucleo().controles();
-    EstadoControles otro = antes;
-    otro.input_exclusiones = "otra cosa";
-    otro.combo_hilos = "x2";
-    otro.check_espejo = !antes.check_espejo;
-    tab().mostrar_controles(otro);
+    const AjustesSync antes = ventana->nucleo().ajustes();
+    AjustesSync otro = antes;
+    otro.exclusiones = "otra cosa";
+    otro.hilos = 2;
+    otro.modo_espejo = !antes.modo_espejo;
+    tab().mostrar_ajustes(otro);
     EXPECT_EQ(tab().input_exclusiones->text(), "otra cosa");
-    EXPECT_EQ(ventana->nucleo().controles(), antes);
+    EXPECT_EQ(tab().combo_hilos->currentText(), "x2");
+    EXPECT_EQ(ventana->nucleo().ajustes(), antes);
+}
+
+// A change the core makes on its own (not through this tab) reaches the widgets, as values.
+TEST_F(PruebaTabAjustes, UnCambioDelNucleoLlegaALosControles) {
+    crear();
+    auto& n = ventana->nucleo();
+    n.establecer_hilos(3);
+    n.establecer_limite_subida(1024 * 1024);
+    n.establecer_notificaciones(false);
+    n.establecer_frecuencia(720);
+    EXPECT_EQ(tab().combo_hilos->currentText(), "x3");
+    EXPECT_EQ(tab().combo_ancho_banda->currentText(), "1 MB/s");
+    EXPECT_FALSE(tab().check_notificaciones->isChecked());
+    EXPECT_EQ(ventana->tab_programacion->combo_minutos->currentText(), "12 horas");
+    EXPECT_EQ(ajustes()["hilos_velocidad"], "x3");
+}
+
+// What the core reports while this tab's own change goes out is not put back into the tab: here
+// a stale state arriving then would undo the user's choice.
+TEST_F(PruebaTabAjustes, SuPropioCambioNoVuelveAlControl) {
+    crear();
+    conectar_webdav();
+    AjustesSync viejo = ventana->nucleo().ajustes();
+    QObject::connect(&ventana->nucleo().observador(), &ObservadorNucleo::ajustes_cambiados,
+                     ventana.get(), [&](const AjustesSync&) { tab().mostrar_ajustes(viejo); });
+    tab().combo_hilos->setCurrentText("x8");
+    tab().check_espejo->setChecked(true);
+    EXPECT_EQ(tab().combo_hilos->currentText(), "x8");
+    EXPECT_TRUE(tab().check_espejo->isChecked());
+    EXPECT_EQ(ventana->nucleo().ajustes().hilos, 8);
+    EXPECT_TRUE(ventana->nucleo().ajustes().modo_espejo);
 }
 
 TEST_F(PruebaTabAjustes, LosChipsSiguenAlTextoYLoEditan) {

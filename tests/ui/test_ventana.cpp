@@ -260,7 +260,7 @@ TEST_F(PruebaVentana, CuentaAtrasYBloqueoDeLaProgramacion) {
     v.mostrar_proxima_ejecucion("Próximo escaneo en: 00:59:59");
     EXPECT_EQ(estado->text(), en_pausa); // paused: no countdown either
     v.tab_programacion->check_activar->click();
-    EXPECT_TRUE(v.nucleo().controles().check_activar);
+    EXPECT_TRUE(v.nucleo().ajustes().auto_sync);
     ASSERT_NE(v.nucleo().timer_auto(), nullptr);
     EXPECT_TRUE(v.nucleo().timer_auto()->isActive());
     v.mostrar_proxima_ejecucion("Próximo escaneo en: 00:59:59");

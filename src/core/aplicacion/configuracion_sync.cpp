@@ -1,4 +1,5 @@
 #include "core/aplicacion/configuracion_sync.h"
+#include "core/aplicacion/estado_controles.h"
 #include "utils/json_seguro.h"
 
 #include "utils/archivos.h"
@@ -10,38 +11,68 @@
 
 namespace tarvelin {
 
-void AjustesSync::fusionar(const Json& d) {
-    if (!d.is_object()) {
-        return;
-    }
-    auto_sync = json_util::booleano(d, "auto_sync", auto_sync);
-    frecuencia = json_util::texto(d, "frecuencia", frecuencia);
-    notificaciones = json_util::booleano(d, "notificaciones", notificaciones);
-    exclusiones = json_util::texto(d, "exclusiones", exclusiones);
-    modo_espejo = json_util::booleano(d, "modo_espejo", modo_espejo);
-    hilos_velocidad = json_util::texto(d, "hilos_velocidad", hilos_velocidad);
-    inicio_windows = json_util::booleano(d, "inicio_windows", inicio_windows);
-    ancho_banda = json_util::texto(d, "ancho_banda", ancho_banda);
-    tema = json_util::texto(d, "tema", tema);
-    if (auto it = d.find("listado_completo_cada"); it != d.end() && it->is_number_integer()) {
-        const auto n = it->get<long long>();
-        listado_completo_cada = static_cast<int>(std::clamp<long long>(n, 0, 1000000));
-    }
+namespace {
+
+// A list's value from its stored text; the current value when the key is missing, not a text,
+// or a text the list does not offer.
+template <typename T>
+T valor_de_texto(const Json& d, const char* clave, std::span<const OpcionLista> lista, T actual) {
+    const auto valor = valor_opcion(lista, json_util::texto(d, clave, ""));
+    return valor ? static_cast<T>(*valor) : actual;
 }
 
-Json AjustesSync::to_dict() const {
+// A list value's stored text. A value no item stands for (the core never sets one) is written
+// as its default's text.
+template <typename T>
+std::string texto_de_valor(std::span<const OpcionLista> lista, T valor, T defecto) {
+    return std::string(texto_opcion(lista, valor).value_or(texto_opcion(lista, defecto).value()));
+}
+
+} // namespace
+
+AjustesSync AjustesSync::iniciales() {
+    AjustesSync a;
+    a.exclusiones.clear();
+    return a;
+}
+
+AjustesSync ConfiguracionSync::leer_ajustes(const Json& d, AjustesSync a) {
+    if (!d.is_object()) {
+        return a;
+    }
+    a.auto_sync = json_util::booleano(d, "auto_sync", a.auto_sync);
+    a.frecuencia_minutos = valor_de_texto(d, "frecuencia", OPCIONES_TIEMPO, a.frecuencia_minutos);
+    a.notificaciones = json_util::booleano(d, "notificaciones", a.notificaciones);
+    a.exclusiones = json_util::texto(d, "exclusiones", a.exclusiones);
+    a.modo_espejo = json_util::booleano(d, "modo_espejo", a.modo_espejo);
+    a.hilos = valor_de_texto(d, "hilos_velocidad", OPCIONES_HILOS, a.hilos);
+    a.inicio_windows = json_util::booleano(d, "inicio_windows", a.inicio_windows);
+    a.limite_subida_bytes_s =
+        valor_de_texto(d, "ancho_banda", OPCIONES_ANCHO_BANDA, a.limite_subida_bytes_s);
+    a.tema = json_util::texto(d, "tema", a.tema);
+    if (auto it = d.find("listado_completo_cada"); it != d.end() && it->is_number_integer()) {
+        const auto n = it->get<long long>();
+        a.listado_completo_cada = static_cast<int>(std::clamp<long long>(n, 0, 1000000));
+    }
+    return a;
+}
+
+Json ConfiguracionSync::escribir_ajustes(const AjustesSync& a) {
     Json d = Json::object();
-    d["auto_sync"] = auto_sync;
-    d["frecuencia"] = frecuencia;
-    d["notificaciones"] = notificaciones;
-    d["exclusiones"] = exclusiones;
-    d["modo_espejo"] = modo_espejo;
-    d["hilos_velocidad"] = hilos_velocidad;
-    d["inicio_windows"] = inicio_windows;
-    d["ancho_banda"] = ancho_banda;
-    d["tema"] = tema;
-    if (listado_completo_cada != LISTADO_COMPLETO_POR_DEFECTO) {
-        d["listado_completo_cada"] = listado_completo_cada;
+    d["auto_sync"] = a.auto_sync;
+    const AjustesSync defecto;
+    d["frecuencia"] =
+        texto_de_valor(OPCIONES_TIEMPO, a.frecuencia_minutos, defecto.frecuencia_minutos);
+    d["notificaciones"] = a.notificaciones;
+    d["exclusiones"] = a.exclusiones;
+    d["modo_espejo"] = a.modo_espejo;
+    d["hilos_velocidad"] = texto_de_valor(OPCIONES_HILOS, a.hilos, defecto.hilos);
+    d["inicio_windows"] = a.inicio_windows;
+    d["ancho_banda"] = texto_de_valor(OPCIONES_ANCHO_BANDA, a.limite_subida_bytes_s,
+                                      defecto.limite_subida_bytes_s);
+    d["tema"] = a.tema;
+    if (a.listado_completo_cada != LISTADO_COMPLETO_POR_DEFECTO) {
+        d["listado_completo_cada"] = a.listado_completo_cada;
     }
     return d;
 }
@@ -66,7 +97,7 @@ ConfiguracionSync ConfiguracionSync::desde_json(const Json& raiz) {
         }
     }
     if (auto it = raiz.find("ajustes"); it != raiz.end()) {
-        c.ajustes.fusionar(*it);
+        c.ajustes = leer_ajustes(*it);
     }
     if (auto it = raiz.find("cuenta"); it != raiz.end() && it->is_object()) {
         c.cuenta = *it;
@@ -85,7 +116,7 @@ Json ConfiguracionSync::to_dict() const {
     for (const auto& archivo : archivos) {
         raiz["archivos"].push_back(archivo.to_dict());
     }
-    raiz["ajustes"] = ajustes.to_dict();
+    raiz["ajustes"] = escribir_ajustes(ajustes);
     raiz["cuenta"] = cuenta.is_object() ? cuenta : Json::object();
     raiz["idioma"] = idioma;
     return raiz;

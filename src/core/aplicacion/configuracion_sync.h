@@ -6,6 +6,7 @@
 #include "core/motor/parametros_ejecucion.h"
 #include "core/registros.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,26 +17,26 @@ namespace tarvelin {
 inline constexpr const char* EXCLUSIONES_POR_DEFECTO =
     ".git, node_modules, env, venv, __pycache__, *.tmp, .sync_icon.ico, desktop.ini, "
     "Thumbs.db, ~$*";
-inline constexpr const char* ANCHO_BANDA_POR_DEFECTO = "Sin límite";
-
+// Every setting, typed. The settings file keeps some of them as the texts their lists show;
+// ConfiguracionSync converts between the two and nothing else sees those texts. A new setting
+// is its field here, its key in ConfiguracionSync and its widget.
 struct AjustesSync {
     bool auto_sync = false;
-    std::string frecuencia = "1 hora";
+    int frecuencia_minutos = 60; // a value of OPCIONES_TIEMPO
     bool notificaciones = true;
     std::string exclusiones = EXCLUSIONES_POR_DEFECTO;
     bool modo_espejo = false;
-    std::string hilos_velocidad = "x5 (Equilibrado)";
+    int hilos = HILOS_EJECUCION_POR_DEFECTO; // parallel transfers, a value of OPCIONES_HILOS
     bool inicio_windows = false;
-    std::string ancho_banda = ANCHO_BANDA_POR_DEFECTO;
-    std::string tema = "sistema";
+    std::int64_t limite_subida_bytes_s = 0; // a value of OPCIONES_ANCHO_BANDA; 0: no limit
+    std::string tema = "sistema";           // "sistema", "claro" or "oscuro"
     // Every how many runs a folder whose cloud has a change feed is listed in full (1: always).
     // Written only when it differs from the default, so files keep their usual keys.
     int listado_completo_cada = LISTADO_COMPLETO_POR_DEFECTO;
 
-    // Merges a loaded `ajustes` object key by key; a value of the wrong JSON type keeps the
-    // current value (a text where a box expects true/false cannot be shown).
-    void fusionar(const Json& ajustes);
-    Json to_dict() const;
+    // What the window's controls hold before a file is loaded (an empty exclusion text): loading
+    // moves each value from there in the controls' order, saving at each step.
+    static AjustesSync iniciales();
 
     bool operator==(const AjustesSync&) const = default;
 };
@@ -48,6 +49,11 @@ struct ConfiguracionSync {
     std::string idioma = "es";
 
     static ConfiguracionSync desde_json(const Json& raiz);
+    // The `ajustes` object over `base`, key by key. A value of the wrong JSON type, or a text its
+    // list does not offer, keeps the base value (what a list box does with a text it lacks).
+    static AjustesSync leer_ajustes(const Json& ajustes, AjustesSync base = {});
+    // The `ajustes` object in its fixed key order, lists as their texts.
+    static Json escribir_ajustes(const AjustesSync& ajustes);
     Json to_dict() const;
     // 4-space indentation, UTF-8 written as it is.
     std::string serializar() const;

@@ -1,12 +1,12 @@
-// The settings as the user's controls hold them: the exclusion text, the check boxes and the
-// current item of each list. The settings file is written from this state, and loading pushes
-// values into it through the same change rules a list widget follows: a text the list does not
-// offer keeps the current item.
+// The option lists of the settings that the window offers as lists: the text each item shows
+// (and the settings file stores) and the value it stands for. Only the settings file and the
+// list boxes read the texts; everything else works with the values.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,8 +30,6 @@ inline constexpr std::array<OpcionLista, 10> OPCIONES_HILOS = {{
     {"x9", 9},
     {"x10 (Turbo Enterprise)", 10},
 }};
-inline constexpr std::string_view HILOS_POR_DEFECTO = "x5 (Equilibrado)";
-inline constexpr int HILOS_SIN_TABLA = 5;
 
 // Upload limit: text shown and bytes per second (0: no limit). "KB" and "MB" are units of 1024,
 // the same units every size on screen uses, so "10 MB/s" here and "10.00 MB/s" on the activity
@@ -56,37 +54,12 @@ inline constexpr std::array<OpcionLista, 8> OPCIONES_TIEMPO = {{
     {"12 horas", 720},
     {"24 horas", 1440},
 }};
-inline constexpr std::string_view FRECUENCIA_POR_DEFECTO = "1 hora";
 
 // The value of a list text; none when the list does not offer it.
-std::optional<std::int64_t> valor_opcion(const OpcionLista* inicio, std::size_t cantidad,
+std::optional<std::int64_t> valor_opcion(std::span<const OpcionLista> lista,
                                          std::string_view texto);
-template <std::size_t N>
-std::optional<std::int64_t> valor_opcion(const std::array<OpcionLista, N>& lista,
-                                         std::string_view texto) {
-    return valor_opcion(lista.data(), N, texto);
-}
-
-// Pool size of a thread text; 5 for a text the list does not hold.
-int hilos_de_texto(std::string_view texto);
-// Bytes per second of a bandwidth text; 0 (no limit) for a text the list does not hold.
-std::int64_t bytes_de_ancho_banda(std::string_view texto);
-// Minutes of a frequency text; none for a text the list does not hold.
-std::optional<int> minutos_de_frecuencia(std::string_view texto);
-
-// The controls' state. The start values are the controls' initial states before any settings
-// are loaded (an empty exclusion text, notifications on, the lists at their default items).
-struct EstadoControles {
-    std::string input_exclusiones;
-    bool check_espejo = false;
-    std::string combo_hilos{HILOS_POR_DEFECTO};
-    std::string combo_ancho_banda{OPCIONES_ANCHO_BANDA[0].texto};
-    bool check_activar = false;
-    std::string combo_minutos{FRECUENCIA_POR_DEFECTO};
-    bool check_inicio = false;
-    bool check_notificaciones = true;
-
-    bool operator==(const EstadoControles&) const = default;
-};
+// The text of a list value; none when the list does not offer it.
+std::optional<std::string_view> texto_opcion(std::span<const OpcionLista> lista,
+                                             std::int64_t valor);
 
 } // namespace tarvelin

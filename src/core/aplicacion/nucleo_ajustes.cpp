@@ -1,6 +1,7 @@
-// The settings life cycle: loading pushes each value through its control's change handler, and
-// every change saves the whole file from the controls' state.
+// The settings life cycle: loading moves each value through its named operation, and every
+// change saves the whole file from the one settings record.
 #include "core/aplicacion/configuracion_sync.h"
+#include "core/aplicacion/estado_controles.h"
 #include "core/aplicacion/integracion_shell.h"
 #include "core/aplicacion/nucleo_aplicacion.h"
 #include "core/aplicacion/textos_motor.h"
@@ -26,7 +27,20 @@ void NucleoAplicacion::cargar_configuracion() {
         emit estado_->aviso_inicio(texto);
     }
     registros_.reemplazar(config.carpetas, config.archivos);
-    *ajustes_config_ = config.ajustes;
+    // Every setting outside the controls' order below (the theme the window was built in, the
+    // full-listing interval, any newer one) is taken as loaded, before the first save below
+    // writes it; those in that order start from the controls' initial states.
+    const AjustesSync& cargados = config.ajustes;
+    const AjustesSync iniciales = AjustesSync::iniciales();
+    ajustes_ = cargados;
+    ajustes_.exclusiones = iniciales.exclusiones;
+    ajustes_.modo_espejo = iniciales.modo_espejo;
+    ajustes_.hilos = iniciales.hilos;
+    ajustes_.limite_subida_bytes_s = iniciales.limite_subida_bytes_s;
+    ajustes_.auto_sync = iniciales.auto_sync;
+    ajustes_.frecuencia_minutos = iniciales.frecuencia_minutos;
+    ajustes_.inicio_windows = iniciales.inicio_windows;
+    ajustes_.notificaciones = iniciales.notificaciones;
     cuentas_->establecer_perfil_google(config.cuenta);
     // Before the first text refresh; a code without a catalogue leaves Spanish.
     establecer_idioma_global(config.idioma);
@@ -35,21 +49,19 @@ void NucleoAplicacion::cargar_configuracion() {
     emit estado_->idioma_cargado(idioma_);
     mostrar_registros();
 
-    // In the controls' order, each through its change handler as if the user had changed it:
-    // the file is saved from the controls' state at each step and ends up with the loaded
-    // values, normalised to what the lists can show.
-    const AjustesSync ajustes = *ajustes_config_;
-    establecer_exclusiones(ajustes.exclusiones);
-    establecer_modo_espejo(ajustes.modo_espejo);
-    establecer_hilos_velocidad(ajustes.hilos_velocidad);
-    establecer_ancho_banda(ajustes.ancho_banda);
-    establecer_auto_sync(ajustes.auto_sync);
-    establecer_frecuencia(ajustes.frecuencia);
-    establecer_inicio_windows(ajustes.inicio_windows);
-    establecer_notificaciones(ajustes.notificaciones);
+    // In the controls' order, each through its named operation as if the user had changed it:
+    // the file is saved from the current settings at each step and ends up with the loaded
+    // values (texts the lists do not offer were already left at their start values).
+    establecer_exclusiones(cargados.exclusiones);
+    establecer_modo_espejo(cargados.modo_espejo);
+    establecer_hilos(cargados.hilos);
+    establecer_limite_subida(cargados.limite_subida_bytes_s);
+    establecer_auto_sync(cargados.auto_sync);
+    establecer_frecuencia(cargados.frecuencia_minutos);
+    establecer_inicio_windows(cargados.inicio_windows);
+    establecer_notificaciones(cargados.notificaciones);
 
-    preferencia_tema_ = ajustes.tema;
-    emit estado_->tema_cargado(preferencia_tema_);
+    emit estado_->tema_cargado(ajustes_.tema);
 
     configurar_monitoreo_tiempo_real();
     // No network here: a server that does not answer must not hold up the start.
@@ -63,16 +75,7 @@ bool NucleoAplicacion::guardar_configuracion() {
     ConfiguracionSync config;
     config.carpetas = registros_.carpetas();
     config.archivos = registros_.archivos();
-    config.ajustes.auto_sync = controles_.check_activar;
-    config.ajustes.frecuencia = controles_.combo_minutos;
-    config.ajustes.notificaciones = controles_.check_notificaciones;
-    config.ajustes.exclusiones = controles_.input_exclusiones;
-    config.ajustes.modo_espejo = controles_.check_espejo;
-    config.ajustes.hilos_velocidad = controles_.combo_hilos;
-    config.ajustes.inicio_windows = controles_.check_inicio;
-    config.ajustes.ancho_banda = controles_.combo_ancho_banda;
-    config.ajustes.tema = preferencia_tema_;
-    config.ajustes.listado_completo_cada = ajustes_config_->listado_completo_cada;
+    config.ajustes = ajustes_;
     config.cuenta = cuentas_->perfil_google();
     config.idioma = idioma_;
     // Written atomically: a crash mid-write must not lose every folder record. A failure leaves
@@ -94,47 +97,41 @@ bool NucleoAplicacion::guardar_configuracion() {
 }
 
 void NucleoAplicacion::establecer_exclusiones(const std::string& texto) {
-    if (texto == controles_.input_exclusiones) {
-        return;
-    }
-    controles_.input_exclusiones = texto;
-    aplicar_controles();
-    guardar_configuracion();
+    establecer_ajuste(&AjustesSync::exclusiones, texto);
 }
 
 void NucleoAplicacion::establecer_modo_espejo(bool activo) {
-    if (activo == controles_.check_espejo) {
+    establecer_ajuste(&AjustesSync::modo_espejo, activo);
+}
+
+void NucleoAplicacion::establecer_hilos(int hilos) {
+    if (!texto_opcion(OPCIONES_HILOS, hilos) || hilos == ajustes_.hilos) {
         return;
     }
-    controles_.check_espejo = activo;
-    aplicar_controles();
+    ajustes_.hilos = hilos;
+    avisar_ajustes();
     guardar_configuracion();
 }
 
-void NucleoAplicacion::establecer_hilos_velocidad(const std::string& texto) {
-    if (!valor_opcion(OPCIONES_HILOS, texto) || texto == controles_.combo_hilos) {
+void NucleoAplicacion::establecer_limite_subida(std::int64_t bytes_s) {
+    const auto texto = texto_opcion(OPCIONES_ANCHO_BANDA, bytes_s);
+    if (!texto || bytes_s == ajustes_.limite_subida_bytes_s) {
         return;
     }
-    controles_.combo_hilos = texto;
-    aplicar_controles();
+    ajustes_.limite_subida_bytes_s = bytes_s;
+    avisar_ajustes();
     guardar_configuracion();
-}
-
-void NucleoAplicacion::establecer_ancho_banda(const std::string& texto) {
-    if (!valor_opcion(OPCIONES_ANCHO_BANDA, texto) || texto == controles_.combo_ancho_banda) {
-        return;
-    }
-    aplicar_limite_ancho_banda(texto);
+    log("[Ajustes] Límite de ancho de banda establecido en: " + std::string(*texto));
 }
 
 void NucleoAplicacion::establecer_auto_sync(bool activo) {
-    if (activo == controles_.check_activar) {
+    if (activo == ajustes_.auto_sync) {
         return;
     }
-    controles_.check_activar = activo;
-    aplicar_controles();
+    ajustes_.auto_sync = activo;
+    avisar_ajustes();
     if (activo) {
-        const int minutos = minutos_de_frecuencia(controles_.combo_minutos).value_or(60);
+        const int minutos = ajustes_.frecuencia_minutos;
         activar_auto_sync(minutos);
         mostrar_toast(_t("check_activar_auto").toStdString() + ": " + std::to_string(minutos) +
                       " min");
@@ -145,36 +142,30 @@ void NucleoAplicacion::establecer_auto_sync(bool activo) {
     guardar_configuracion();
 }
 
-void NucleoAplicacion::establecer_frecuencia(const std::string& texto) {
-    const auto minutos = minutos_de_frecuencia(texto);
-    if (!minutos || texto == controles_.combo_minutos) {
+void NucleoAplicacion::establecer_frecuencia(int minutos) {
+    if (!texto_opcion(OPCIONES_TIEMPO, minutos) || minutos == ajustes_.frecuencia_minutos) {
         return;
     }
-    controles_.combo_minutos = texto;
-    aplicar_controles();
-    if (controles_.check_activar) {
-        activar_auto_sync(*minutos);
+    ajustes_.frecuencia_minutos = minutos;
+    avisar_ajustes();
+    if (ajustes_.auto_sync) {
+        activar_auto_sync(minutos);
     }
     guardar_configuracion();
 }
 
 void NucleoAplicacion::establecer_inicio_windows(bool activo) {
-    if (activo == controles_.check_inicio) {
+    if (activo == ajustes_.inicio_windows) {
         return;
     }
-    controles_.check_inicio = activo;
-    aplicar_controles();
+    ajustes_.inicio_windows = activo;
+    avisar_ajustes();
     shell().configurar_inicio_windows(activo);
     guardar_configuracion();
 }
 
 void NucleoAplicacion::establecer_notificaciones(bool activo) {
-    if (activo == controles_.check_notificaciones) {
-        return;
-    }
-    controles_.check_notificaciones = activo;
-    aplicar_controles();
-    guardar_configuracion();
+    establecer_ajuste(&AjustesSync::notificaciones, activo);
 }
 
 void NucleoAplicacion::establecer_idioma(const std::string& codigo) {
@@ -184,7 +175,7 @@ void NucleoAplicacion::establecer_idioma(const std::string& codigo) {
 }
 
 void NucleoAplicacion::establecer_preferencia_tema(const std::string& preferencia) {
-    preferencia_tema_ = preferencia;
+    ajustes_.tema = preferencia;
     guardar_configuracion();
 }
 

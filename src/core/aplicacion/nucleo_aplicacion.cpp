@@ -45,7 +45,6 @@ NucleoAplicacion::NucleoAplicacion(std::filesystem::path ruta_datos, PreguntasUs
     } catch (...) {
     }
 
-    ajustes_config_ = std::make_unique<AjustesSync>();
     cuentas_ = std::make_unique<CuentasConectadas>(
         gestor_, [this] { return servicio_drive_->esta_autenticado(); },
         [this](const EstadoCuentas& cuentas) { emit estado_->estado_cuentas(cuentas); });
@@ -125,7 +124,7 @@ void NucleoAplicacion::log(const std::string& texto) {
 }
 
 void NucleoAplicacion::mostrar_toast(const std::string& mensaje, bool es_error) {
-    if (controles_.check_notificaciones) {
+    if (ajustes_.notificaciones) {
         emit estado_->toast(mensaje, es_error);
     }
 }
@@ -134,8 +133,8 @@ void NucleoAplicacion::mostrar_registros() {
     emit estado_->elementos_sincronizados(registros_.carpetas(), registros_.archivos());
 }
 
-void NucleoAplicacion::aplicar_controles() {
-    emit estado_->controles(controles_);
+void NucleoAplicacion::avisar_ajustes() {
+    emit estado_->ajustes_cambiados(ajustes_);
 }
 
 } // namespace tarvelin

@@ -1,5 +1,5 @@
 // The application core: everything the main window does that is not about widgets. It owns the
-// folder and file records, the settings (as the controls hold them), the cache, the Google
+// folder and file records, the settings (one typed record, AjustesSync), the cache, the Google
 // service, the one sync run, the watcher, the real-time queue, the periodic timers, the
 // single-file uploads and the Google sign-in. It asks the user through PreguntasUsuario and
 // reports its state through the signals of `observador()`. The window owns one and forwards to
@@ -13,8 +13,8 @@
 // credentials.json and token.pickle (Google).
 #pragma once
 
+#include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/cuentas_conectadas.h"
-#include "core/aplicacion/estado_controles.h"
 #include "core/aplicacion/observador_nucleo.h"
 #include "core/aplicacion/preguntas_usuario.h"
 #include "core/aplicacion/programador_ejecuciones.h"
@@ -47,7 +47,6 @@ class HiloAutenticacionGoogle;
 class HiloSubidaArchivoIndividual;
 class IntegracionShell;
 class WorkerThread;
-struct AjustesSync;
 namespace google {
 class ServicioGoogleDrive;
 }
@@ -101,38 +100,51 @@ public:
     // --- Settings file --------------------------------------------------------------------
 
     // Reads config_sync.json (an unreadable one is first kept aside, said on the console and in
-    // `mostrar_aviso_inicio`) and pushes it into the controls, in the controls' order, running
-    // each control's change handler when its value changes (so the file is saved several times,
-    // auto_sync arms the periodic timer, a bandwidth choice is applied); then language, theme,
+    // `mostrar_aviso_inicio`) and moves each setting from its start value to the loaded one, in
+    // the controls' order, through its named operation when it differs (so the file is saved
+    // several times, auto_sync arms the periodic timer, a bandwidth choice is logged); then
+    // language, theme,
     // real-time monitoring, the account state and, with a stored Google sign-in, a profile
     // refresh after 1500 ms.
     void cargar_configuracion();
-    // Writes config_sync.json from the records, the controls, the theme, the profile and the
+    // Writes config_sync.json from the records, the settings, the profile and the
     // language. A failure (full disk, no permission) is said on the console and in a message, once
     // until a save succeeds again; false then.
     bool guardar_configuracion();
     // False when the latest settings save failed.
     bool configuracion_guardada() const { return !guardado_fallido_; }
 
-    // The controls' change handlers. A list text the list does not offer keeps the current item
-    // and changes nothing. A value equal to the current one changes nothing.
-    void establecer_exclusiones(const std::string& texto);     // saves
-    void establecer_modo_espejo(bool activo);                  // saves
-    void establecer_hilos_velocidad(const std::string& texto); // saves
-    void establecer_ancho_banda(const std::string& texto);     // aplicar_limite_ancho_banda
-    void establecer_auto_sync(bool activo); // (de)activates periodic runs, toast, saves
-    void establecer_frecuencia(const std::string& texto); // re-arms when active, saves
-    void establecer_inicio_windows(bool activo);          // start-at-login entry, saves
-    void establecer_notificaciones(bool activo);          // saves
+    // The settings' named operations, what every widget binds to. A list value the list does
+    // not offer, or a value equal to the current one, changes nothing. A change is reported once
+    // through `ajustes_cambiados`, and the widget that made it does not need it back.
+    // A setting that acts through the file and the report alone: set, reported, saved. How the
+    // widgets bind a new setting of that kind; the named operations below are the ones that also
+    // act (timers, the login entry, a log line) or check a list.
+    template <typename T> void establecer_ajuste(T AjustesSync::*campo, T valor) {
+        if (ajustes_.*campo == valor) {
+            return;
+        }
+        ajustes_.*campo = std::move(valor);
+        avisar_ajustes();
+        guardar_configuracion();
+    }
+    void establecer_exclusiones(const std::string& texto); // saves
+    void establecer_modo_espejo(bool activo);              // saves
+    void establecer_hilos(int hilos);                      // saves
+    // Saves and logs the choice; the upload limit applies from the next run.
+    void establecer_limite_subida(std::int64_t bytes_s);
+    void establecer_auto_sync(bool activo);      // (de)activates periodic runs, toast, saves
+    void establecer_frecuencia(int minutos);     // re-arms when active, saves
+    void establecer_inicio_windows(bool activo); // start-at-login entry, saves
+    void establecer_notificaciones(bool activo); // saves
     // Language ("es"/"en") and theme preference chosen by the user: stored and saved.
     void establecer_idioma(const std::string& codigo);
     void establecer_preferencia_tema(const std::string& preferencia);
 
-    const EstadoControles& controles() const { return controles_; }
+    // The settings now: what the widgets show, what the file holds and what runs start with.
+    const AjustesSync& ajustes() const { return ajustes_; }
     const std::string& idioma() const { return idioma_; }
-    const std::string& preferencia_tema() const { return preferencia_tema_; }
-    // The settings as last loaded, with the bandwidth text kept up to date.
-    const AjustesSync& ajustes_config() const { return *ajustes_config_; }
+    const std::string& preferencia_tema() const { return ajustes_.tema; }
 
     // --- Runs --------------------------------------------------------------------------------
 
@@ -168,10 +180,7 @@ public:
 
     // Empties the in-memory file cache and deletes sync_cache.json.
     void purgar_cache_local();
-    // Stores the bandwidth text, saves and logs it. The upload limit it stands for
-    // (`limite_subida_bytes_s`) applies from the next run.
-    void aplicar_limite_ancho_banda(const std::string& texto);
-    std::int64_t limite_subida_bytes_s() const;
+    std::int64_t limite_subida_bytes_s() const { return ajustes_.limite_subida_bytes_s; }
 
     // --- Real time and periodic runs ----------------------------------------------------------
 
@@ -280,7 +289,8 @@ signals:
 
 private:
     void mostrar_registros();
-    void aplicar_controles();
+    // Reports the settings after a change.
+    void avisar_ajustes();
     // A run whose mirror deletions the guard held back: ask, and run again with them allowed.
     void preguntar_eliminacion_retenida(const std::string& motivo);
     void programar_sincronizacion_destino();
@@ -316,9 +326,7 @@ private:
     std::shared_ptr<google::ServicioGoogleDrive> servicio_drive_;
 
     RegistrosSincronizacion registros_;
-    std::unique_ptr<AjustesSync> ajustes_config_;
-    EstadoControles controles_;
-    std::string preferencia_tema_ = "sistema";
+    AjustesSync ajustes_ = AjustesSync::iniciales();
     std::string idioma_ = "es";
 
     // The engine's per-file reports, gathered on its thread and handed on in batches (declared

@@ -35,18 +35,15 @@ bool NucleoAplicacion::monitoreo_activo() const {
     return controlador_observador->observando();
 }
 
-std::int64_t NucleoAplicacion::limite_subida_bytes_s() const {
-    return bytes_de_ancho_banda(controles_.combo_ancho_banda);
-}
-
 ParametrosEjecucion NucleoAplicacion::parametros_ejecucion() const {
     ParametrosEjecucion p;
     p.carpetas = registros_.carpetas();
-    p.exclusiones = controles_.input_exclusiones;
-    p.modo_espejo = controles_.check_espejo;
-    p.max_hilos = hilos_de_texto(controles_.combo_hilos);
-    p.limite_subida_bytes_s = limite_subida_bytes_s();
-    p.listado_completo_cada = ajustes_config_->listado_completo_cada;
+    p.exclusiones = ajustes_.exclusiones;
+    p.modo_espejo = ajustes_.modo_espejo;
+    p.max_hilos = ajustes_.hilos;
+    p.hilos_listado = hilos_listado_para(ajustes_.hilos);
+    p.limite_subida_bytes_s = ajustes_.limite_subida_bytes_s;
+    p.listado_completo_cada = ajustes_.listado_completo_cada;
     return p;
 }
 
@@ -214,16 +211,6 @@ void NucleoAplicacion::purgar_cache_local() {
     }
     mostrar_toast(_t("toast_cache_purgada").toStdString());
     log("[Mantenimiento] Caché local de sincronización purgada correctamente.");
-}
-
-void NucleoAplicacion::aplicar_limite_ancho_banda(const std::string& texto) {
-    if (valor_opcion(OPCIONES_ANCHO_BANDA, texto) && texto != controles_.combo_ancho_banda) {
-        controles_.combo_ancho_banda = texto;
-        aplicar_controles();
-    }
-    ajustes_config_->ancho_banda = texto;
-    guardar_configuracion();
-    log("[Ajustes] Límite de ancho de banda establecido en: " + texto);
 }
 
 } // namespace tarvelin

@@ -5,7 +5,7 @@
 // Every signal is emitted on the core's thread (the GUI thread).
 #pragma once
 
-#include "core/aplicacion/estado_controles.h"
+#include "core/aplicacion/configuracion_sync.h"
 #include "core/registros.h"
 
 #include <QObject>
@@ -79,9 +79,9 @@ signals:
     // The folder and file records changed (the home tab's cards and list).
     void elementos_sincronizados(const std::vector<CarpetaSincronizada>& carpetas,
                                  const std::vector<ArchivoIndividual>& archivos);
-    // The settings and schedule controls take this state (without running their change
-    // handlers: the core has run them already).
-    void controles(const EstadoControles& controles);
+    // The settings after a change, loaded or made through a named operation. The widgets show
+    // it without calling back; the one whose change this is already shows it.
+    void ajustes_cambiados(const AjustesSync& ajustes);
     // The interface language ("es"/"en") was made current at load: select it in the language
     // list without a switch and refresh the texts.
     void idioma_cargado(const std::string& codigo);

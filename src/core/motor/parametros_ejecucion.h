@@ -17,6 +17,13 @@ class GestorProveedores;
 class ServicioDriveMotor;
 
 inline constexpr int HILOS_EJECUCION_POR_DEFECTO = 5;
+// Threads that read remote listings ahead of the scan, for a run of `hilos_transferencia`
+// parallel transfers: as many. A listing is one request like a transfer, so the user's one
+// thread choice bounds the requests a cloud sees at once in both phases. The only place this
+// is decided.
+constexpr int hilos_listado_para(int hilos_transferencia) {
+    return hilos_transferencia;
+}
 // Runs between two full listings of a cloud that offers a change feed.
 inline constexpr int LISTADO_COMPLETO_POR_DEFECTO = 10;
 
@@ -25,6 +32,7 @@ struct ParametrosEjecucion {
     std::string exclusiones;
     bool modo_espejo = false;
     int max_hilos = HILOS_EJECUCION_POR_DEFECTO;
+    int hilos_listado = hilos_listado_para(HILOS_EJECUCION_POR_DEFECTO);
     // A targeted run over these paths; none: a full scan.
     std::optional<std::vector<std::string>> archivos_especificos;
     std::int64_t limite_subida_bytes_s = 0;

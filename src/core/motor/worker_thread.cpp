@@ -25,6 +25,7 @@ WorkerThread::WorkerThread(std::vector<CarpetaSincronizada> carpetas_,
       servicio_drive(std::move(servicio_drive_)),
       gestor_proveedores_(gestor_proveedores ? gestor_proveedores
                                              : &GestorProveedores::obtener_instancia()) {
+    hilos_listado_ = hilos_listado_para(max_hilos);
     if (limite_subida_bytes_s > 0) {
         limitador_ = std::make_shared<http::LimitadorVelocidad>(limite_subida_bytes_s);
     }
@@ -37,6 +38,7 @@ WorkerThread::WorkerThread(const ParametrosEjecucion& p, GestorCache* gestor_cac
                    gestor_cache_, std::move(servicio_drive_), p.limite_subida_bytes_s,
                    gestor_proveedores, padre) {
     listado_completo_cada_ = p.listado_completo_cada;
+    hilos_listado_ = std::clamp(p.hilos_listado, 1, 10);
 }
 
 WorkerThread::~WorkerThread() {
@@ -138,7 +140,7 @@ void WorkerThread::ejecutar_ejecucion() {
     {
         OpcionesPlan opciones;
         opciones.modo_espejo = modo_espejo;
-        opciones.hilos_listado = max_hilos;
+        opciones.hilos_listado = hilos_listado_;
         opciones.guardia = guardia_;
         opciones.listado_completo_cada = listado_completo_cada_;
         PlanificadorEjecucion planificador(carpetas, exclusiones, opciones, entorno, control_);

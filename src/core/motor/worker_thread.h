@@ -120,6 +120,7 @@ private:
     ControlEjecucion control_{*this};
     GuardiaEliminacion guardia_;
     int listado_completo_cada_ = LISTADO_COMPLETO_CADA;
+    int hilos_listado_ = 1;
     // Copied from the plan and the planner when planning ends.
     std::string motivo_retencion_;
     int carpetas_por_cambios_ = 0;

@@ -4,6 +4,8 @@
 
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace tarvelin::ui {
 
 QString texto_opcion(const char* clave, const OpcionLista& opcion) {
@@ -28,6 +30,27 @@ void traducir_combo_opciones(QComboBox* combo, const char* const* claves,
     for (std::size_t i = 0; i < cantidad && static_cast<int>(i) < combo->count(); ++i) {
         combo->setItemText(static_cast<int>(i), texto_opcion(claves[i], opciones[i]));
     }
+}
+
+std::optional<std::int64_t> valor_actual(const QComboBox* combo,
+                                         std::span<const OpcionLista> opciones) {
+    const int i = combo->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= opciones.size()) {
+        return std::nullopt;
+    }
+    return opciones[static_cast<std::size_t>(i)].valor;
+}
+
+bool seleccionar_valor(QComboBox* combo, std::span<const OpcionLista> opciones,
+                       std::int64_t valor) {
+    const auto it =
+        std::ranges::find_if(opciones, [&](const OpcionLista& o) { return o.valor == valor; });
+    const auto i = static_cast<int>(it - opciones.begin());
+    if (it == opciones.end() || i >= combo->count()) {
+        return false;
+    }
+    combo->setCurrentIndex(i);
+    return true;
 }
 
 QString opcion_actual(const QComboBox* combo) {

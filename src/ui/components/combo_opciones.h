@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace tarvelin::ui {
@@ -36,6 +39,13 @@ void traducir_combo_opciones(QComboBox* combo, const ClavesOpciones<N>& claves,
                              const std::array<OpcionLista, N>& opciones) {
     traducir_combo_opciones(combo, claves.data(), opciones.data(), N);
 }
+
+// The value of the current item (the items are the list's options in order); none when no item
+// is current.
+std::optional<std::int64_t> valor_actual(const QComboBox* combo,
+                                         std::span<const OpcionLista> opciones);
+// Makes the item of `valor` current; false when the list has none.
+bool seleccionar_valor(QComboBox* combo, std::span<const OpcionLista> opciones, std::int64_t valor);
 
 // The stored text of the current item.
 QString opcion_actual(const QComboBox* combo);

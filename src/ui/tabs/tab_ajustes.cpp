@@ -291,7 +291,7 @@ void TabAjustes::construir() {
     c_excl->addLayout(f_chips);
     connect(input_exclusiones, &QLineEdit::textChanged, this, [this](const QString& texto) {
         sincronizar_chips_desde_texto();
-        nucleo_.establecer_exclusiones(texto.toStdString());
+        enviar([&] { nucleo_.establecer_exclusiones(texto.toStdString()); });
     });
     col->addWidget(t_excl);
 
@@ -307,9 +307,11 @@ void TabAjustes::construir() {
     combo_hilos->setObjectName(QStringLiteral("combo_hilos"));
     combo_hilos->setCursor(Qt::PointingHandCursor);
     llenar_combo_opciones(combo_hilos, CLAVES_HILOS, OPCIONES_HILOS);
-    seleccionar_opcion(combo_hilos, q(HILOS_POR_DEFECTO));
+    seleccionar_valor(combo_hilos, OPCIONES_HILOS, AjustesSync{}.hilos);
     connect(combo_hilos, &QComboBox::currentIndexChanged, this, [this](int) {
-        nucleo_.establecer_hilos_velocidad(opcion_actual(combo_hilos).toStdString());
+        if (const auto hilos = valor_actual(combo_hilos, OPCIONES_HILOS)) {
+            enviar([&] { nucleo_.establecer_hilos(static_cast<int>(*hilos)); });
+        }
     });
     f_hilos->addWidget(icono(Iconos::rocket(20, QStringLiteral("#7085DE")), 20, t_ajustes));
     f_hilos->addWidget(lbl_hilos_);
@@ -323,8 +325,11 @@ void TabAjustes::construir() {
     combo_ancho_banda->setObjectName(QStringLiteral("combo_ancho_banda"));
     combo_ancho_banda->setCursor(Qt::PointingHandCursor);
     llenar_combo_opciones(combo_ancho_banda, CLAVES_ANCHO_BANDA, OPCIONES_ANCHO_BANDA);
-    connect(combo_ancho_banda, &QComboBox::currentIndexChanged, this,
-            [this](int) { emit limite_ancho_banda_cambiado(opcion_actual(combo_ancho_banda)); });
+    connect(combo_ancho_banda, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (const auto bytes_s = valor_actual(combo_ancho_banda, OPCIONES_ANCHO_BANDA)) {
+            enviar([&] { nucleo_.establecer_limite_subida(*bytes_s); });
+        }
+    });
     f_ancho->addWidget(icono(Iconos::cloud(18, QStringLiteral("#7085DE")), 18, t_ajustes));
     f_ancho->addWidget(lbl_ancho_);
     f_ancho->addWidget(combo_ancho_banda);
@@ -342,11 +347,11 @@ void TabAjustes::construir() {
         c_ajustes->addWidget(c);
     }
     connect(check_espejo, &QCheckBox::toggled, this,
-            [this](bool v) { nucleo_.establecer_modo_espejo(v); });
+            [this](bool v) { enviar([&] { nucleo_.establecer_modo_espejo(v); }); });
     connect(check_inicio, &QCheckBox::toggled, this,
-            [this](bool v) { nucleo_.establecer_inicio_windows(v); });
+            [this](bool v) { enviar([&] { nucleo_.establecer_inicio_windows(v); }); });
     connect(check_notificaciones, &QCheckBox::toggled, this,
-            [this](bool v) { nucleo_.establecer_notificaciones(v); });
+            [this](bool v) { enviar([&] { nucleo_.establecer_notificaciones(v); }); });
     col->addWidget(t_ajustes);
 
     // 7. Maintenance card.
@@ -400,21 +405,24 @@ void TabAjustes::construir() {
 
 // --- Controls ---------------------------------------------------------------------------------
 
-void TabAjustes::mostrar_controles(const EstadoControles& c) {
+void TabAjustes::mostrar_ajustes(const AjustesSync& a) {
+    if (enviando_) {
+        return; // this tab's own change: its widget already shows it
+    }
     const QSignalBlocker b1(input_exclusiones);
     const QSignalBlocker b2(check_espejo);
     const QSignalBlocker b3(combo_hilos);
     const QSignalBlocker b4(combo_ancho_banda);
     const QSignalBlocker b5(check_inicio);
     const QSignalBlocker b6(check_notificaciones);
-    if (input_exclusiones->text() != q(c.input_exclusiones)) {
-        input_exclusiones->setText(q(c.input_exclusiones));
+    if (input_exclusiones->text() != q(a.exclusiones)) {
+        input_exclusiones->setText(q(a.exclusiones));
     }
-    check_espejo->setChecked(c.check_espejo);
-    seleccionar_opcion(combo_hilos, q(c.combo_hilos));
-    seleccionar_opcion(combo_ancho_banda, q(c.combo_ancho_banda));
-    check_inicio->setChecked(c.check_inicio);
-    check_notificaciones->setChecked(c.check_notificaciones);
+    check_espejo->setChecked(a.modo_espejo);
+    seleccionar_valor(combo_hilos, OPCIONES_HILOS, a.hilos);
+    seleccionar_valor(combo_ancho_banda, OPCIONES_ANCHO_BANDA, a.limite_subida_bytes_s);
+    check_inicio->setChecked(a.inicio_windows);
+    check_notificaciones->setChecked(a.notificaciones);
     sincronizar_chips_desde_texto();
 }
 

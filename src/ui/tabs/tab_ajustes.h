@@ -2,10 +2,10 @@
 // patterns with toggle chips, parallel transfers, upload limit, mirror mode, start at login,
 // notifications, language, theme, maintenance and the manual update check.
 //
-// The settings live in the application core (EstadoControles): every user change goes to the
-// core, which saves the settings file; `mostrar_controles` shows a loaded state without reporting
-// it back. Language, theme, purge, the log and the accounts dialog are the window's business and
-// leave as signals.
+// The settings live in the application core (AjustesSync): every user change goes to the core's
+// named operation, which saves the settings file; `mostrar_ajustes` shows the core's settings
+// without reporting them back, and skips the change this tab is making. Language, theme, purge,
+// the log and the accounts dialog are the window's business and leave as signals.
 #pragma once
 
 #include "core/registros.h"
@@ -14,6 +14,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <QScopedValueRollback>
 
 #include <vector>
 
@@ -28,7 +30,7 @@ class QScrollArea;
 
 namespace tarvelin {
 class NucleoAplicacion;
-struct EstadoControles;
+struct AjustesSync;
 } // namespace tarvelin
 
 namespace tarvelin::ui {
@@ -45,8 +47,8 @@ public:
     // `nucleo` must outlive the tab.
     explicit TabAjustes(NucleoAplicacion& nucleo, QWidget* padre = nullptr);
 
-    // A loaded or core-side state, shown without running the change handlers.
-    void mostrar_controles(const EstadoControles& controles);
+    // The core's settings, shown without calling the core back.
+    void mostrar_ajustes(const AjustesSync& ajustes);
     // The connected accounts (records with "id"); none: asks the registry (local only).
     void actualizar_estado_sesion(const std::vector<Json>* cuentas = nullptr);
     // The account label and quota from the core's in-memory Google profile (no network).
@@ -97,13 +99,18 @@ signals:
     void tema_cambiado(const QString& preferencia);
     void purgar_cache_solicitado();
     void abrir_logs_solicitado();
-    void limite_ancho_banda_cambiado(const QString& texto);
     void gestionar_cuentas_solicitado();
 
 private:
     void construir();
     // The scroll area's sheet in the active theme.
     static QString estilo_desplazamiento();
+    // Calls the core for a change of this tab's widgets; the report that comes back meanwhile is
+    // not shown again.
+    template <typename F> void enviar(F&& cambio) {
+        const QScopedValueRollback<bool> guarda(enviando_, true);
+        cambio();
+    }
     QFrame* tarjeta_vidrio(const QString& nombre);
     void sincronizar_chips_desde_texto();
     void seleccionar_carpeta_excluida();
@@ -115,6 +122,7 @@ private:
     QString color_icono_mantenimiento() const;
 
     NucleoAplicacion& nucleo_;
+    bool enviando_ = false;
     int cuentas_conectadas_ = 0;
     QScrollArea* scroll_;
     QLabel* titulo_;

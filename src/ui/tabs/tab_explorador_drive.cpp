@@ -661,7 +661,7 @@ void TabExploradorDrive::vincular_carpeta_local_aqui(const Json& entrada) {
         return;
     }
     // Mirror mode would send the remote folder's items without a local copy to the trash.
-    if (nucleo_.controles().check_espejo) {
+    if (nucleo_.ajustes().modo_espejo) {
         if (!caja_pregunta(this, _t("explorador_espejo_titulo"),
                            _t("explorador_espejo_texto", {{"nombre", nombre_remoto}}))) {
             return;

@@ -1,5 +1,6 @@
 #include "ui/tabs/tab_programacion.h"
 
+#include "core/aplicacion/configuracion_sync.h"
 #include "core/aplicacion/estado_controles.h"
 #include "plataforma/observador.h"
 #include "ui/components/combo_opciones.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -113,9 +115,7 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     combo_minutos->setObjectName(QStringLiteral("combo_minutos"));
     combo_minutos->setCursor(Qt::PointingHandCursor);
     llenar_combo_opciones(combo_minutos, CLAVES_FRECUENCIA, OPCIONES_TIEMPO);
-    seleccionar_opcion(combo_minutos,
-                       QString::fromUtf8(FRECUENCIA_POR_DEFECTO.data(),
-                                         static_cast<int>(FRECUENCIA_POR_DEFECTO.size())));
+    seleccionar_valor(combo_minutos, OPCIONES_TIEMPO, AjustesSync{}.frecuencia_minutos);
     fila->addWidget(lbl_frecuencia_);
     fila->addWidget(combo_minutos);
     fila->addStretch(1);
@@ -199,12 +199,18 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     col->addWidget(tarjeta_estrategia_);
     col->addStretch(1);
 
+    // While a change of this tab goes out, the settings that come back are its own.
     connect(check_activar, &QCheckBox::toggled, this, [this](bool activo) {
         aplicar_estado();
+        const QScopedValueRollback<bool> guarda(enviando_, true);
         emit auto_sync_cambiado(activo);
     });
-    connect(combo_minutos, &QComboBox::currentIndexChanged, this,
-            [this](int) { emit frecuencia_cambiada(opcion_actual(combo_minutos)); });
+    connect(combo_minutos, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (const auto minutos = valor_actual(combo_minutos, OPCIONES_TIEMPO)) {
+            const QScopedValueRollback<bool> guarda(enviando_, true);
+            emit frecuencia_cambiada(static_cast<int>(*minutos));
+        }
+    });
 
     refrescar_textos_idioma();
     refrescar_estilos_tema();
@@ -218,12 +224,15 @@ void TabProgramacion::set_proxima_ejecucion(const QString& texto) {
     }
 }
 
-void TabProgramacion::mostrar_valores(bool activo, const QString& frecuencia) {
+void TabProgramacion::mostrar_valores(bool activo, int minutos) {
+    if (enviando_) {
+        return;
+    }
     const QSignalBlocker b1(check_activar);
     const QSignalBlocker b2(combo_minutos);
     const bool cambio = check_activar->isChecked() != activo;
     check_activar->setChecked(activo);
-    seleccionar_opcion(combo_minutos, frecuencia);
+    seleccionar_valor(combo_minutos, OPCIONES_TIEMPO, minutos);
     if (cambio) {
         aplicar_estado();
     }

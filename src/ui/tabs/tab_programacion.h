@@ -23,8 +23,9 @@ public:
 
     // The countdown line ("Próximo escaneo en: HH:MM:SS").
     void set_proxima_ejecucion(const QString& texto);
-    // Shows a loaded state without reporting it as a change.
-    void mostrar_valores(bool activo, const QString& frecuencia);
+    // Shows the core's schedule settings without reporting them as a change; skipped while
+    // this tab's own change goes out.
+    void mostrar_valores(bool activo, int minutos);
 
     void establecer_bloqueado(bool bloqueado) override;
     void refrescar_estilos_tema() override;
@@ -37,10 +38,11 @@ public:
 
 signals:
     void auto_sync_cambiado(bool activo);
-    void frecuencia_cambiada(const QString& texto);
+    void frecuencia_cambiada(int minutos);
 
 private:
     void aplicar_estado();
+    bool enviando_ = false;
     void aplicar_insignia();
 
     QLabel* titulo_;

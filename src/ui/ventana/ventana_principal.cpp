@@ -270,7 +270,7 @@ void VentanaPrincipal::initUI() {
     connect(tab_programacion, &TabProgramacion::auto_sync_cambiado, this,
             [this](bool activo) { nucleo_->establecer_auto_sync(activo); });
     connect(tab_programacion, &TabProgramacion::frecuencia_cambiada, this,
-            [this](const QString& texto) { nucleo_->establecer_frecuencia(texto.toStdString()); });
+            [this](int minutos) { nucleo_->establecer_frecuencia(minutos); });
     connect(tab_progreso, &TabProgreso::sincronizar_solicitado, this,
             [this] { nucleo_->iniciar_sincronizacion(false); });
     connect(tab_logs, &TabLogs::aviso, this,
@@ -301,8 +301,6 @@ void VentanaPrincipal::conectar_tab_ajustes() {
             [this](const QString& codigo) { cambiar_idioma(codigo.toStdString()); });
     connect(tab_ajustes, &TabAjustes::tema_cambiado, this,
             [this](const QString& preferencia) { cambiar_tema(preferencia.toStdString()); });
-    connect(tab_ajustes, &TabAjustes::limite_ancho_banda_cambiado, this,
-            [this](const QString& texto) { nucleo_->establecer_ancho_banda(texto.toStdString()); });
     connect(tab_ajustes, &TabAjustes::purgar_cache_solicitado, this,
             &VentanaPrincipal::purgar_cache_con_confirmacion);
     connect(tab_ajustes, &TabAjustes::abrir_logs_solicitado, this,
@@ -424,7 +422,7 @@ void VentanaPrincipal::minimize_to_tray() {
         return;
     }
     hide();
-    if (tray && tray->isVisible() && nucleo_->controles().check_notificaciones) {
+    if (tray && tray->isVisible() && nucleo_->ajustes().notificaciones) {
         tray->showMessage(QStringLiteral("Tarvelin Enterprise"),
                           _t("bandeja_sigue_en_segundo_plano"), QSystemTrayIcon::Information,
                           DURACION_GLOBO_BANDEJA_MS);
@@ -693,7 +691,7 @@ VentanaPrincipal::elegir_carpeta_nube(const std::string& nombre_sugerido,
     DialogoSelectorCarpetaDrive dialogo(
         nucleo_->gestor_proveedores(), q(nombre_sugerido),
         proveedor_inicial.empty() ? std::string(PROVEEDOR_POR_DEFECTO) : proveedor_inicial,
-        nucleo_->controles().check_espejo, isVisible() ? this : nullptr);
+        nucleo_->ajustes().modo_espejo, isVisible() ? this : nullptr);
     if (dialogo.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -726,7 +724,7 @@ void VentanaPrincipal::mostrar_aviso_inicio(const std::string& texto) {
 }
 
 void VentanaPrincipal::mostrar_toast(const std::string& texto, bool es_error) {
-    if (!nucleo_ || !nucleo_->controles().check_notificaciones) {
+    if (!nucleo_ || !nucleo_->ajustes().notificaciones) {
         return;
     }
     mostrar_notificacion_flotante(q(texto), es_error, QStringLiteral("Tarvelin Enterprise"), this);
@@ -805,7 +803,7 @@ void VentanaPrincipal::escuchar_nucleo() {
     connect(o, &O::estado_ejecucion, this, &V::mostrar_estado_ejecucion);
     connect(o, &O::proxima_ejecucion, this, &V::mostrar_proxima_ejecucion);
     connect(o, &O::elementos_sincronizados, this, &V::actualizar_elementos_sincronizados);
-    connect(o, &O::controles, this, &V::actualizar_controles);
+    connect(o, &O::ajustes_cambiados, this, &V::actualizar_ajustes);
     connect(o, &O::idioma_cargado, this, &V::aplicar_idioma);
     connect(o, &O::tema_cargado, this, &V::aplicar_tema);
     connect(o, &O::estado_cuentas, this, &V::actualizar_estado_cuentas);
@@ -827,9 +825,9 @@ void VentanaPrincipal::mostrar_proxima_ejecucion(const std::string& texto) {
     tab_programacion->set_proxima_ejecucion(q(texto));
 }
 
-void VentanaPrincipal::actualizar_controles(const EstadoControles& controles) {
-    tab_programacion->mostrar_valores(controles.check_activar, q(controles.combo_minutos));
-    tab_ajustes->mostrar_controles(controles);
+void VentanaPrincipal::actualizar_ajustes(const AjustesSync& ajustes) {
+    tab_programacion->mostrar_valores(ajustes.auto_sync, ajustes.frecuencia_minutos);
+    tab_ajustes->mostrar_ajustes(ajustes);
 }
 
 void VentanaPrincipal::actualizar_estado_cuentas(const EstadoCuentas& estado) {

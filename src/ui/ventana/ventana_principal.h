@@ -141,7 +141,7 @@ public:
     void mostrar_tono_estado(TonoEstado tono);
     void mostrar_estado_ejecucion(EstadoEjecucion estado);
     void mostrar_proxima_ejecucion(const std::string& texto);
-    void actualizar_controles(const EstadoControles& controles);
+    void actualizar_ajustes(const AjustesSync& ajustes);
     void actualizar_estado_cuentas(const EstadoCuentas& estado);
     void refrescar_info_cuenta();
     void aplicar_idioma(const std::string& codigo);
