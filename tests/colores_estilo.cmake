@@ -1,0 +1,55 @@
+# Fails, naming the places, when a hex colour is written in src outside src/ui/estilo, or when a
+# widget names a palette role (color_token("...") or "@role" in a style sheet) that either theme's
+# table in src/ui/estilo/tema.cpp lacks: an unknown role gives an empty colour, which Qt draws
+# as black or not at all.
+# Run as: cmake -DRAIZ=<source folder> -P colores_estilo.cmake
+cmake_policy(VERSION 3.20)
+# Not window colours: the page the browser shows after sign-in is served by the services layer,
+# and each cloud's brand colour is part of its provider's own description.
+set(_permitidos src/services/oauth/pagina_exito.cpp src/services/proveedores/registros_nube.h)
+set(_h "[0-9a-fA-F]")
+set(_hex "#${_h}${_h}${_h}(${_h}${_h}${_h}(${_h}${_h})?)?([^0-9a-zA-Z_]|$)")
+
+file(READ ${RAIZ}/src/ui/estilo/tema.cpp _tema)
+string(FIND "${_tema}" "PALETA_OSCURO = {" _corte)
+string(SUBSTRING "${_tema}" 0 ${_corte} _claro)
+string(SUBSTRING "${_tema}" ${_corte} -1 _oscuro)
+foreach(_tabla claro oscuro)
+    string(REGEX MATCHALL "\n    {\"[a-z_]+\"," _filas "${_${_tabla}}")
+    string(REGEX REPLACE "\n    {\"([a-z_]+)\"," "\\1" _roles_${_tabla} "${_filas}")
+endforeach()
+
+file(GLOB_RECURSE _archivos RELATIVE ${RAIZ} ${RAIZ}/src/*.cpp ${RAIZ}/src/*.h)
+set(_malos)
+foreach(_archivo IN LISTS _archivos)
+    set(_usados)
+    file(STRINGS ${RAIZ}/${_archivo} _lineas)
+    foreach(_linea IN LISTS _lineas)
+        string(REGEX MATCHALL "color_token\\(\"[a-z_]+\"\\)" _llamadas "${_linea}")
+        string(REGEX REPLACE "color_token\\(\"([a-z_]+)\"\\)" "\\1" _nombres "${_llamadas}")
+        list(APPEND _usados ${_nombres})
+        if(_archivo MATCHES "^src/ui/estilo/")
+            continue()
+        endif()
+        if(_archivo MATCHES "^src/ui/")
+            string(REGEX MATCHALL "@[a-z_]+" _marcas "${_linea}")
+            string(REPLACE "@" "" _marcas "${_marcas}")
+            list(APPEND _usados ${_marcas})
+        endif()
+        if(_linea MATCHES "${_hex}" AND NOT _archivo IN_LIST _permitidos)
+            string(STRIP "${_linea}" _linea)
+            list(APPEND _malos "${_archivo}: ${_linea}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES _usados)
+    foreach(_rol IN LISTS _usados)
+        if(NOT _rol IN_LIST _roles_claro OR NOT _rol IN_LIST _roles_oscuro)
+            list(APPEND _malos "${_archivo}: role \"${_rol}\" missing from a palette")
+        endif()
+    endforeach()
+endforeach()
+if(_malos)
+    list(JOIN _malos "\n  " _lista)
+    message(FATAL_ERROR "Colours outside the style (name a role of src/ui/estilo/tema.cpp "
+                        "instead):\n  ${_lista}")
+endif()
