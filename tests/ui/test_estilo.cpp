@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -81,10 +83,18 @@ TEST_F(Estilo, EstablecerTemaEligeOscuroSoloPorSuNombreSinMayusculas) {
     }
 }
 
-TEST_F(Estilo, LasDosPaletasTienenLosMismosVeinteTokens) {
-    EXPECT_EQ(PALETA_CLARO.size(), 20);
+TEST_F(Estilo, LasDosPaletasDefinenLosMismosRolesConColoresValidos) {
     EXPECT_EQ(PALETA_CLARO.keys(), PALETA_OSCURO.keys());
     EXPECT_EQ(color_token("no_existe"), QString());
+    // A value QSS cannot read leaves the widget uncoloured without a word.
+    const QRegularExpression rgba(
+        QStringLiteral(R"(^rgba\(\d{1,3}, \d{1,3}, \d{1,3}, (0|1)(\.\d+)?\)$)"));
+    for (const Paleta* paleta : {&PALETA_CLARO, &PALETA_OSCURO}) {
+        for (auto it = paleta->begin(); it != paleta->end(); ++it) {
+            EXPECT_TRUE(QColor::isValidColorName(it.value()) || rgba.match(it.value()).hasMatch())
+                << it.key().toStdString() << ": " << it.value().toStdString();
+        }
+    }
 }
 
 TEST_F(Estilo, SombraSegunTemaYOpacidad) {

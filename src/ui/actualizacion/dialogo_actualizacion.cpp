@@ -66,20 +66,17 @@ DialogoActualizacion::~DialogoActualizacion() {
 }
 
 void DialogoActualizacion::construir() {
-    const bool oscuro = es_tema_oscuro();
     setObjectName(QStringLiteral("DialogoActualizacion"));
     setWindowTitle(_t("actualizacion_ventana_titulo", {{"version", q(version_remota)}}));
     setFixedSize(560, 460);
     setWindowModality(Qt::ApplicationModal);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     const QString secundario = COLOR_TEXTO_SECUNDARIO;
-    const QString borde =
-        oscuro ? QStringLiteral("rgba(255, 255, 255, 0.08)") : QStringLiteral("#e2e8f0");
-    const QString fondo_tarjeta = oscuro ? QStringLiteral("#202024") : QStringLiteral("#f8fafc");
+    const QString borde = color_token("borde_sutil");
+    const QString fondo_tarjeta = color_token("superficie_recuadro");
     setStyleSheet(QStringLiteral("QDialog#DialogoActualizacion { background: %1; } "
                                  "QLabel { color: %2; font-family: %3; background: transparent; }")
-                      .arg(oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-                           COLOR_TEXTO_PRIMARIO, PILA_FUENTES));
+                      .arg(color_token("superficie_dialogo"), COLOR_TEXTO_PRIMARIO, PILA_FUENTES));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 22, 24, 20);
@@ -91,10 +88,9 @@ void DialogoActualizacion::construir() {
     auto* tile = new QLabel(this);
     tile->setFixedSize(44, 44);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(Iconos::cloud(24, QStringLiteral("#7085DE")).pixmap(24, 24));
-    tile->setStyleSheet(
-        QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;")
-            .arg(oscuro ? QStringLiteral("#27272a") : QStringLiteral("#f1f5f9"), borde));
+    tile->setPixmap(Iconos::cloud(24, color_token("azul_accion")).pixmap(24, 24));
+    tile->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;")
+                            .arg(color_token("fondo_insignia"), borde));
     cabecera->addWidget(tile);
     auto* titulos = new QVBoxLayout();
     titulos->setSpacing(3);
@@ -121,9 +117,8 @@ void DialogoActualizacion::construir() {
     pildora->setStyleSheet(
         QStringLiteral("font-size: 8pt; font-weight: 600; background: %1; color: %2; "
                        "border: 1px solid %3; border-radius: 6px; padding: 4px 10px;")
-            .arg(oscuro ? QStringLiteral("rgba(112, 133, 222, 0.12)") : QStringLiteral("#eff6ff"),
-                 oscuro ? QStringLiteral("#93c5fd") : QStringLiteral("#1d4ed8"),
-                 oscuro ? QStringLiteral("rgba(112, 133, 222, 0.25)") : QStringLiteral("#bfdbfe")));
+            .arg(color_token("azul_aviso_fondo"), color_token("azul_enlace"),
+                 color_token("azul_aviso_borde")));
     cabecera->addWidget(pildora, 0, Qt::AlignTop);
     col->addLayout(cabecera);
 
@@ -162,9 +157,8 @@ void DialogoActualizacion::construir() {
         fila->setSpacing(8);
         auto* vineta = new QLabel(QStringLiteral("•"), lista);
         vineta->setObjectName(QStringLiteral("vineta_cambio"));
-        vineta->setStyleSheet(
-            QStringLiteral("font-size: 11pt; font-weight: bold; color: %1;")
-                .arg(oscuro ? QStringLiteral("#7085DE") : QStringLiteral("#4b5db7")));
+        vineta->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold; color: %1;")
+                                  .arg(color_token("acento_texto")));
         auto* texto = new QLabel(q(cambio), lista);
         texto->setTextFormat(Qt::PlainText); // server text, never markup
         texto->setWordWrap(true);
@@ -192,9 +186,8 @@ void DialogoActualizacion::construir() {
     marcar_estado_vivo(lbl_estado, "papel_estado_descarga");
     lbl_estado->setStyleSheet(QStringLiteral("font-size: 9pt; font-weight: 500;"));
     lbl_velocidad = new QLabel(panel_progreso);
-    lbl_velocidad->setStyleSheet(
-        QStringLiteral("font-size: 8pt; font-weight: 500; color: %1;")
-            .arg(oscuro ? QStringLiteral("#93c5fd") : QStringLiteral("#1d4ed8")));
+    lbl_velocidad->setStyleSheet(QStringLiteral("font-size: 8pt; font-weight: 500; color: %1;")
+                                     .arg(color_token("azul_enlace")));
     fila_estado->addWidget(lbl_estado, 1);
     fila_estado->addWidget(lbl_velocidad);
     col_prog->addLayout(fila_estado);
@@ -205,10 +198,10 @@ void DialogoActualizacion::construir() {
     barra->setValue(0);
     barra->setTextVisible(false);
     barra->setFixedHeight(6);
-    barra->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; "
-                                        "border-radius: 3px; } QProgressBar::chunk { background: "
-                                        "#7085DE; border-radius: 3px; }")
-                             .arg(borde));
+    barra->setStyleSheet(
+        qss_con_paleta("QProgressBar { background: %1; border: none; border-radius: 3px; } "
+                       "QProgressBar::chunk { background: @azul_accion; border-radius: 3px; }")
+            .arg(borde));
     col_prog->addWidget(barra);
     lbl_metricas = new QLabel(panel_progreso);
     lbl_metricas->setTextFormat(Qt::PlainText);
@@ -223,7 +216,8 @@ void DialogoActualizacion::construir() {
     lbl_error->setTextFormat(Qt::PlainText);
     lbl_error->setWordWrap(true);
     lbl_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lbl_error->setStyleSheet(QStringLiteral("font-size: 8pt; color: #ef4444; font-weight: 500;"));
+    lbl_error->setStyleSheet(
+        qss_con_paleta("font-size: 8pt; color: @rojo_error; font-weight: 500;"));
     lbl_error->hide();
     col->addWidget(lbl_error);
 
@@ -248,14 +242,14 @@ void DialogoActualizacion::construir() {
                                 _t("actualizacion_actualizar_a", {{"version", q(version_remota)}}));
         btn_actualizar->setAccessibleName(
             _t("actualizacion_actualizar_a", {{"version", q(version_remota)}}));
-        btn_actualizar->setIcon(Iconos::sync(14, QStringLiteral("#ffffff")));
+        btn_actualizar->setIcon(Iconos::sync(14, color_token("sobre_acento")));
         connect(btn_actualizar, &QPushButton::clicked, this,
                 &DialogoActualizacion::iniciar_descarga);
     } else {
         // No installer named: the vendor's page, never that page saved as an installer.
         btn_actualizar->setText(QStringLiteral(" ") + _t("actualizacion_abrir_pagina"));
         btn_actualizar->setAccessibleName(_t("actualizacion_abrir_pagina"));
-        btn_actualizar->setIcon(Iconos::external_link(14, QStringLiteral("#ffffff")));
+        btn_actualizar->setIcon(Iconos::external_link(14, color_token("sobre_acento")));
         const std::string pagina = actualizador::pagina_fabricante();
         btn_actualizar->setEnabled(!pagina.empty());
         connect(btn_actualizar, &QPushButton::clicked, this,

@@ -5,6 +5,7 @@
 #include "plataforma/escritorio.h"
 #include "plataforma/ventana.h"
 #include "ui/actualizacion/dialogo_actualizacion.h"
+#include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 #include "ui/ventana/ventana_principal.h"
 #include "utils/rutas_utf8.h"
@@ -68,7 +69,8 @@ fs::path IntegracionEscritorio::archivo_icono() {
                                                 QString::fromLatin1(formato).toLower());
     std::error_code ec;
     if (!fs::exists(ruta, ec)) {
-        const QPixmap imagen = Iconos::cloud(256, QStringLiteral("#7085DE"), true).pixmap(256, 256);
+        const QPixmap imagen =
+            Iconos::cloud(256, color_token("azul_accion"), true).pixmap(256, 256);
         imagen.save(texto_qt(ruta), formato);
     }
     return ruta;

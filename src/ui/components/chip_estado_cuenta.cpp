@@ -6,6 +6,7 @@
 #include "ui/iconos/iconos.h"
 #include "utils/formato.h"
 
+#include "ui/estilo/estilos.h"
 #include "utils/i18n.h"
 
 #include <QHBoxLayout>
@@ -36,13 +37,13 @@ std::int64_t entero_de(const Json& j, const char* clave) {
 
 QIcon icono_cuenta(const QString& id, const QString& color) {
     if (id == QLatin1String("onedrive")) {
-        return Iconos::onedrive(16, QStringLiteral("#0078d4"));
+        return Iconos::onedrive(16, color_token("marca_onedrive"));
     }
     if (id == QLatin1String("dropbox")) {
-        return Iconos::dropbox(16, QStringLiteral("#0061ff"));
+        return Iconos::dropbox(16, color_token("marca_dropbox"));
     }
     if (id == QLatin1String("webdav")) {
-        return Iconos::webdav(16, QStringLiteral("#0082c9"));
+        return Iconos::webdav(16, color_token("marca_webdav"));
     }
     (void)color;
     return Iconos::google(16);
@@ -94,12 +95,11 @@ ChipEstadoCuenta::ChipEstadoCuenta(QWidget* padre) : QFrame(padre) {
     btn_conectar_->setAccessibleName(_t("chip_conectar_una_cuenta"));
     btn_conectar_->setFixedHeight(24);
     btn_conectar_->setCursor(Qt::PointingHandCursor);
-    btn_conectar_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #7085DE; color: #ffffff; font-size: 11px; font-weight: 600;"
-        " border-radius: 6px; padding: 2px 10px; border: 1px solid rgba(255, 255, 255, 0.10);"
-        " outline: none; }"
-        "QPushButton:hover { background: #5B6FC9; }"
-        "QPushButton:pressed { background: #4B5DB7; }"));
+    btn_conectar_->setStyleSheet(qss_con_paleta(
+        "QPushButton { background: @azul_accion; color: @sobre_acento; font-size: 11px; "
+        "font-weight: 600; border-radius: 6px; padding: 2px 10px; border: 1px solid rgba(255, 255, "
+        "255, 0.10); outline: none; }QPushButton:hover { background: @azul_fijo_hover; "
+        "}QPushButton:pressed { background: @azul_fijo_pulsado; }"));
     connect(btn_conectar_, &QPushButton::clicked, this, &ChipEstadoCuenta::clic_conectar);
 
     fila->addWidget(icono_);
@@ -129,7 +129,6 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
                                          const std::vector<Json>& cuentas_activas) {
     _cuenta_activa = conectado;
     _datos_cuenta = datos.is_object() ? datos : Json::object();
-    const bool oscuro = es_tema_oscuro();
 
     QString fondo, borde, hover, borde_hover, color_texto, color_punto;
     int radio = 8;
@@ -137,11 +136,11 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
     QString tooltip;
 
     if (cuentas_activas.size() >= 2 || conectado) {
-        fondo = oscuro ? QStringLiteral("rgba(16, 185, 129, 0.15)") : QStringLiteral("#f0fdf4");
-        borde = oscuro ? QStringLiteral("rgba(16, 185, 129, 0.35)") : QStringLiteral("#bbf7d0");
-        hover = oscuro ? QStringLiteral("rgba(16, 185, 129, 0.25)") : QStringLiteral("#dcfce7");
-        borde_hover = QStringLiteral("#10b981");
-        color_texto = oscuro ? QStringLiteral("#34d399") : QStringLiteral("#059669");
+        fondo = color_token("verde_chip_fondo");
+        borde = color_token("verde_chip_borde");
+        hover = color_token("verde_chip_hover");
+        borde_hover = color_token("verde_exito");
+        color_texto = color_token("verde_texto");
         color_punto = color_texto;
         radio = 14;
         btn_conectar_->hide();
@@ -185,16 +184,14 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
             tooltip += QStringLiteral("\n\n") + _t("chip_clic_gestionar");
         }
     } else {
-        fondo = oscuro ? QStringLiteral("rgba(255, 255, 255, 0.05)") : QStringLiteral("#f8fafc");
-        borde = oscuro ? QStringLiteral("rgba(255, 255, 255, 0.10)") : QStringLiteral("#e2e8f0");
-        hover = oscuro ? QStringLiteral("rgba(255, 255, 255, 0.08)") : QStringLiteral("#f1f5f9");
+        fondo = color_token("neutro_chip_fondo");
+        borde = color_token("neutro_chip_borde");
+        hover = color_token("neutro_chip_hover");
         borde_hover = QStringLiteral("rgba(255, 255, 255, 0.20)");
-        color_texto = oscuro ? QStringLiteral("#cbd5e1") : QStringLiteral("#475569");
-        color_punto = QStringLiteral("#d97706");
+        color_texto = color_token("texto_secundario");
+        color_punto = color_token("ambar_aviso");
         peso = QStringLiteral("500");
-        icono_->setPixmap(
-            Iconos::user(16, oscuro ? QStringLiteral("#94a3b8") : QStringLiteral("#64748b"))
-                .pixmap(16, 16));
+        icono_->setPixmap(Iconos::user(16, color_token("texto_apoyo")).pixmap(16, 16));
         texto_->setText(_t("chip_sin_cuenta_google"));
         tooltip = _t("chip_sin_cuenta_google_ayuda");
         btn_conectar_->show();

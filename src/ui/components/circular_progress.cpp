@@ -33,7 +33,7 @@ void CircularProgress::set_valor_animado(double v) {
 }
 
 QColor CircularProgress::color_arco(double valor_mostrado) {
-    return QColor(valor_mostrado >= 99.5 ? QStringLiteral("#10b981") : QStringLiteral("#7085DE"));
+    return QColor(valor_mostrado >= 99.5 ? color_token("verde_exito") : color_token("azul_accion"));
 }
 
 void CircularProgress::paintEvent(QPaintEvent*) {
@@ -41,10 +41,8 @@ void CircularProgress::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double medio = grosor_ / 2.0;
     const QRectF rect(medio, medio, width() - grosor_, height() - grosor_);
-    const bool oscuro = es_tema_oscuro();
 
-    QPen pista(QColor(oscuro ? QStringLiteral("#27272a") : QStringLiteral("#e2e8f0")), grosor_,
-               Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pista(QColor(color_token("surco")), grosor_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pista);
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(rect);
@@ -61,7 +59,7 @@ void CircularProgress::paintEvent(QPaintEvent*) {
     fuente.setBold(true);
     fuente.setPixelSize(36);
     p.setFont(fuente);
-    p.setPen(QColor(oscuro ? QStringLiteral("#ffffff") : QStringLiteral("#0f172a")));
+    p.setPen(QColor(color_token("texto_primario")));
     p.drawText(rect, Qt::AlignCenter,
                QString::number(static_cast<int>(valor_animado_)) + QLatin1Char('%'));
 }

@@ -26,27 +26,39 @@ struct AspectoTipo {
 AspectoTipo aspecto_de(const QString& tipo) {
     const QString t = tipo.toLower();
     if (t == QLatin1String("exito") || t == QLatin1String("success") || t == QLatin1String("ok")) {
-        return {"#22c55e", "rgba(34, 197, 94, 0.12)",
-                "#ecfdf5", "rgba(34, 197, 94, 0.25)",
-                "#a7f3d0", "check",
+        return {color_token("verde_aviso"),
+                "rgba(34, 197, 94, 0.12)",
+                color_token("verde_aviso_fondo"),
+                "rgba(34, 197, 94, 0.25)",
+                color_token("verde_aviso_borde"),
+                "check",
                 2.2};
     }
     if (t == QLatin1String("advertencia") || t == QLatin1String("warning")) {
-        return {"#f59e0b", "rgba(245, 158, 11, 0.12)",
-                "#fffbeb", "rgba(245, 158, 11, 0.25)",
-                "#fde68a", "info",
+        return {color_token("ambar"),
+                "rgba(245, 158, 11, 0.12)",
+                color_token("ambar_aviso_fondo"),
+                "rgba(245, 158, 11, 0.25)",
+                color_token("amarillo_carpeta"),
+                "info",
                 2.0};
     }
     if (t == QLatin1String("error") || t == QLatin1String("critical") ||
         t == QLatin1String("danger")) {
-        return {"#ef4444", "rgba(239, 68, 68, 0.12)",
-                "#fef2f2", "rgba(239, 68, 68, 0.25)",
-                "#fecaca", "info",
+        return {color_token("rojo_error"),
+                "rgba(239, 68, 68, 0.12)",
+                color_token("rojo_fondo_suave"),
+                "rgba(239, 68, 68, 0.25)",
+                color_token("rojo_borde_suave"),
+                "info",
                 2.0};
     }
-    return {"#3b82f6", "rgba(59, 130, 246, 0.12)",
-            "#eff6ff", "rgba(59, 130, 246, 0.25)",
-            "#bfdbfe", "info",
+    return {color_token("azul_aviso"),
+            "rgba(59, 130, 246, 0.12)",
+            color_token("azul_fondo_suave"),
+            "rgba(59, 130, 246, 0.25)",
+            color_token("azul_borde_suave"),
+            "info",
             2.0};
 }
 
@@ -84,8 +96,7 @@ DialogoMensajeNativo::DialogoMensajeNativo(const QString& titulo, const QString&
     setStyleSheet(QStringLiteral("QDialog#DialogoMensajeNativo { background: %1; color: %2;"
                                  " font-family: %3; }"
                                  "QLabel { background: transparent; border: none; }")
-                      .arg(oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-                           COLOR_TEXTO_PRIMARIO, PILA_FUENTES));
+                      .arg(color_token("superficie_dialogo"), COLOR_TEXTO_PRIMARIO, PILA_FUENTES));
 
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(24, 22, 24, 20);
@@ -130,9 +141,7 @@ DialogoMensajeNativo::DialogoMensajeNativo(const QString& titulo, const QString&
         tarjeta->setStyleSheet(
             QStringLiteral("QFrame#CardDetallesMensaje { background: %1; border: 1px solid %2;"
                            " border-radius: 8px; }")
-                .arg(oscuro ? QStringLiteral("#202024") : QStringLiteral("#f8fafc"),
-                     oscuro ? QStringLiteral("rgba(255, 255, 255, 0.08)")
-                            : QStringLiteral("#e2e8f0")));
+                .arg(color_token("superficie_recuadro"), color_token("borde_sutil")));
         auto* filas = new QVBoxLayout(tarjeta);
         filas->setContentsMargins(14, 10, 14, 10);
         filas->setSpacing(7);
@@ -142,9 +151,7 @@ DialogoMensajeNativo::DialogoMensajeNativo(const QString& titulo, const QString&
             auto* fila = new QHBoxLayout();
             auto* lbl_clave = etiqueta(clave + QLatin1Char(':'), tarjeta);
             lbl_clave->setFont(QFont(QStringLiteral("Segoe UI"), 9));
-            lbl_clave->setStyleSheet(
-                QStringLiteral("color: %1;")
-                    .arg(oscuro ? QStringLiteral("#94a3b8") : QStringLiteral("#64748b")));
+            lbl_clave->setStyleSheet(QStringLiteral("color: %1;").arg(color_token("texto_apoyo")));
             auto* lbl_valor = etiqueta(valor, tarjeta);
             lbl_valor->setFont(fuente_valor);
             lbl_valor->setStyleSheet(QStringLiteral("color: %1;").arg(COLOR_TEXTO_PRIMARIO));

@@ -35,8 +35,7 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     const bool oscuro = es_tema_oscuro();
     setStyleSheet(QStringLiteral("QDialog#DialogoNuevaCarpeta { background: %1; } QLabel { color: "
                                  "%2; background: transparent; }")
-                      .arg(oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-                           color_token("texto_primario")));
+                      .arg(color_token("superficie_dialogo"), color_token("texto_primario")));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 22, 24, 20);
@@ -47,12 +46,12 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     auto* caja_icono = new QLabel(this);
     caja_icono->setFixedSize(38, 38);
     caja_icono->setAlignment(Qt::AlignCenter);
-    caja_icono->setPixmap(Iconos::folder_add(20, QStringLiteral("#7085DE")).pixmap(20, 20));
+    caja_icono->setPixmap(Iconos::folder_add(20, color_token("azul_accion")).pixmap(20, 20));
     caja_icono->setStyleSheet(
         oscuro ? QStringLiteral("background: rgba(112, 133, 222, 0.15); border: 1px solid "
                                 "rgba(112, 133, 222, 0.4); border-radius: 8px;")
-               : QStringLiteral("background: #eff6ff; border: 1px solid #bfdbfe; border-radius: "
-                                "8px;"));
+               : qss_con_paleta("background: @azul_fondo_suave; border: 1px solid "
+                                "@azul_borde_suave; border-radius: 8px;"));
     auto* textos = new QVBoxLayout();
     textos->setSpacing(2);
     auto* titulo = etiqueta(_t("nueva_carpeta_crear_en", {{"nube", nombre_proveedor}}), this);
@@ -86,7 +85,7 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     lbl_error->setObjectName(QStringLiteral("lbl_error_nombre"));
     QFont fuente_error(QStringLiteral("Segoe UI"), 8);
     lbl_error->setFont(fuente_error);
-    lbl_error->setStyleSheet(QStringLiteral("color: #ef4444; background: transparent;"));
+    lbl_error->setStyleSheet(qss_con_paleta("color: @rojo_error; background: transparent;"));
     lbl_error->hide();
     campo->addWidget(lbl);
     campo->addWidget(campo_nombre);
@@ -105,7 +104,7 @@ DialogoNuevaCarpeta::DialogoNuevaCarpeta(const QString& nombre_proveedor, const 
     btn_crear = new QPushButton(QStringLiteral(" ") + _t("nueva_carpeta_crear"), this);
     btn_crear->setObjectName(QStringLiteral("btn_crear_carpeta"));
     btn_crear->setAccessibleName(_t("nueva_carpeta_crear"));
-    btn_crear->setIcon(Iconos::check(14, QStringLiteral("#ffffff")));
+    btn_crear->setIcon(Iconos::check(14, color_token("sobre_acento")));
     btn_crear->setFixedHeight(36);
     btn_crear->setStyleSheet(boton_destacado_style());
     btn_crear->setEnabled(false);

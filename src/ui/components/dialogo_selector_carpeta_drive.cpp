@@ -86,7 +86,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     btn_nueva_carpeta = new QPushButton(QStringLiteral(" ") + _t("explorador_nueva_carpeta"), this);
     btn_nueva_carpeta->setObjectName(QStringLiteral("btn_nueva_carpeta_selector"));
     btn_nueva_carpeta->setAccessibleName(_t("explorador_nueva_carpeta"));
-    btn_nueva_carpeta->setIcon(Iconos::new_folder(16, QStringLiteral("#d97706")));
+    btn_nueva_carpeta->setIcon(Iconos::new_folder(16, color_token("ambar_aviso")));
     btn_nueva_carpeta->setFixedHeight(34);
     btn_nueva_carpeta->setStyleSheet(boton_destacado_style());
     btn_nueva_carpeta->setAutoDefault(false);
@@ -137,7 +137,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     QFont fuente_ruta(QStringLiteral("Segoe UI"), 10);
     fuente_ruta.setWeight(QFont::DemiBold);
     lbl_ruta->setFont(fuente_ruta);
-    lbl_ruta->setStyleSheet(QStringLiteral("color: #7085DE; background: transparent;"));
+    lbl_ruta->setStyleSheet(qss_con_paleta("color: @azul_accion; background: transparent;"));
     btn_recargar = boton_icono(Iconos::sync(14, color_token("texto_secundario")),
                                QStringLiteral("btn_recargar_selector"),
                                _t("selector_actualizar_listado"), barra);
@@ -157,11 +157,11 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     lista->setObjectName(QStringLiteral("lista_carpetas_selector"));
     lista->setAccessibleName(_t("accesible_carpetas"));
     lista->setStyleSheet(
-        QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; "
-                       "border-radius: 8px; outline: none; padding: 4px; }"
-                       "QListWidget::item { padding: 8px 10px; border-radius: 6px; }"
-                       "QListWidget::item:selected { background: rgba(112, 133, 222, 0.18); "
-                       "color: %2; border: 1px solid #7085DE; }")
+        qss_con_paleta(
+            "QListWidget { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+            "outline: none; padding: 4px; }QListWidget::item { padding: 8px 10px; border-radius: "
+            "6px; }QListWidget::item:selected { background: rgba(112, 133, 222, 0.18); color: %2; "
+            "border: 1px solid @azul_accion; }")
             .arg(color_token("superficie_tarjeta"), color_token("texto_primario"),
                  color_token("borde_sutil")) +
         scrollbar_style(7));
@@ -172,9 +172,9 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     barra_ocupado->setRange(0, 0);
     barra_ocupado->setFixedHeight(4);
     barra_ocupado->setTextVisible(false);
-    barra_ocupado->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: transparent; border: none; } QProgressBar::chunk { "
-        "background: #7085DE; }"));
+    barra_ocupado->setStyleSheet(
+        qss_con_paleta("QProgressBar { background: transparent; border: none; } "
+                       "QProgressBar::chunk { background: @azul_accion; }"));
     barra_ocupado->hide();
     col->addWidget(barra_ocupado);
 
@@ -218,8 +218,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     lbl_resumen->setFont(fuente_resumen);
     lbl_resumen->setWordWrap(true);
     lbl_resumen->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;")
-            .arg(es_tema_oscuro() ? QStringLiteral("#34d399") : QStringLiteral("#059669")));
+        QStringLiteral("color: %1; background: transparent;").arg(color_token("verde_texto")));
     col->addWidget(lbl_resumen);
 
     auto* botones = new QHBoxLayout();
@@ -233,7 +232,7 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     btn_seleccionar = new QPushButton(QStringLiteral(" ") + _t("selector_seleccionar_esta"), this);
     btn_seleccionar->setObjectName(QStringLiteral("btn_seleccionar_carpeta"));
     btn_seleccionar->setAccessibleName(_t("selector_seleccionar_esta"));
-    btn_seleccionar->setIcon(Iconos::check(16, QStringLiteral("#ffffff")));
+    btn_seleccionar->setIcon(Iconos::check(16, color_token("sobre_acento")));
     btn_seleccionar->setFixedHeight(38);
     btn_seleccionar->setStyleSheet(boton_llamativo_style());
     for (auto* b : {btn_cancelar, btn_seleccionar}) {
@@ -321,7 +320,7 @@ void DialogoSelectorCarpetaDrive::cargar() {
         mostrar_avisos(
             {QStringLiteral("⚠️ ") + _t("selector_cuenta_no_conectada", {{"nube", visual}}),
              _t("selector_puedes_vincular")},
-            es_tema_oscuro() ? QStringLiteral("#fde047") : QStringLiteral("#a16207"));
+            color_token("amarillo_aviso_texto"));
         actualizar_resumen();
         return;
     }
@@ -371,7 +370,7 @@ void DialogoSelectorCarpetaDrive::cargar() {
                 pagina_recibida_ = false;
                 mostrar_avisos({_t("selector_error_conectar",
                                    {{"nube", visual}, {"error", texto_motor_en_idioma(error)}})},
-                               QStringLiteral("#f87171"));
+                               color_token("rojo_icono"));
             });
     hilo_listado_ = hilo;
     hilo->start();
@@ -400,7 +399,7 @@ void DialogoSelectorCarpetaDrive::reconstruir_lista() {
     lista->clear();
     lista->setEnabled(true);
     auto* actual = new QListWidgetItem(
-        Iconos::folder(18, QStringLiteral("#60a5fa")),
+        Iconos::folder(18, color_token("azul_icono")),
         QStringLiteral("[") +
             _t("selector_ubicacion_actual",
                {{"ruta", historial_.size() == 1 ? ruta_remota_en_idioma(historial_.back().second)
@@ -414,7 +413,7 @@ void DialogoSelectorCarpetaDrive::reconstruir_lista() {
 
 void DialogoSelectorCarpetaDrive::agregar_items(std::size_t desde) {
     const QString filtro = campo_filtro->text().trimmed().toLower();
-    const QIcon icono = Iconos::folder(18, QStringLiteral("#fde68a"));
+    const QIcon icono = Iconos::folder(18, color_token("amarillo_carpeta"));
     lista->setUpdatesEnabled(false);
     for (std::size_t i = desde; i < carpetas_.size(); ++i) {
         const Json& carpeta = carpetas_[i];

@@ -40,10 +40,8 @@ QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal
 }
 
 QString estilo_tarjeta(const QString& nombre) {
-    const bool oscuro = es_tema_oscuro();
     return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-        .arg(nombre, oscuro ? QStringLiteral("#202024") : QStringLiteral("#f8fafc"),
-             oscuro ? QStringLiteral("rgba(255, 255, 255, 0.08)") : QStringLiteral("#e2e8f0"));
+        .arg(nombre, color_token("superficie_recuadro"), color_token("borde_sutil"));
 }
 
 } // namespace
@@ -70,11 +68,10 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
                    QStringLiteral(" • Tarvelin"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(540, 520);
-    const bool oscuro = es_tema_oscuro();
-    setStyleSheet(QStringLiteral("QDialog#DialogoSelectorNubeDestino { background: %1; } QLabel { "
-                                 "color: %2; background: transparent; font-family: %3; }")
-                      .arg(oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-                           color_token("texto_primario"), PILA_FUENTES));
+    setStyleSheet(
+        QStringLiteral("QDialog#DialogoSelectorNubeDestino { background: %1; } QLabel { "
+                       "color: %2; background: transparent; font-family: %3; }")
+            .arg(color_token("superficie_dialogo"), color_token("texto_primario"), PILA_FUENTES));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 20, 24, 20);
@@ -84,7 +81,7 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
     auto* cabecera = new QHBoxLayout();
     cabecera->setSpacing(12);
     auto* icono = new QLabel(this);
-    icono->setPixmap(Iconos::cloud(24, QStringLiteral("#7085DE")).pixmap(24, 24));
+    icono->setPixmap(Iconos::cloud(24, color_token("azul_accion")).pixmap(24, 24));
     auto* textos = new QVBoxLayout();
     textos->setSpacing(2);
     auto* titulo =
@@ -118,8 +115,8 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
         fila->setContentsMargins(12, 8, 12, 8);
         fila->setSpacing(10);
         auto* ico = new QLabel(tarjeta);
-        ico->setPixmap((es_archivo_ ? Iconos::file(16, QStringLiteral("#38bdf8"))
-                                    : Iconos::folder(16, QStringLiteral("#f59e0b")))
+        ico->setPixmap((es_archivo_ ? Iconos::file(16, color_token("cielo"))
+                                    : Iconos::folder(16, color_token("ambar")))
                            .pixmap(16, 16));
         auto* textos_local = new QVBoxLayout();
         textos_local->setSpacing(2);
@@ -248,7 +245,7 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
     btn_confirmar = new QPushButton(texto_confirmar, this);
     btn_confirmar->setObjectName(QStringLiteral("btn_confirmar_destino"));
     btn_confirmar->setAccessibleName(texto_confirmar.trimmed());
-    btn_confirmar->setIcon(Iconos::check(14, QStringLiteral("#ffffff")));
+    btn_confirmar->setIcon(Iconos::check(14, color_token("sobre_acento")));
     btn_confirmar->setFixedHeight(36);
     btn_confirmar->setStyleSheet(boton_destacado_style());
     btn_confirmar->setDefault(true);

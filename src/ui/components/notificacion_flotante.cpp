@@ -1,5 +1,7 @@
 #include "ui/components/notificacion_flotante.h"
 
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 #include "utils/i18n.h"
 
@@ -62,10 +64,10 @@ NotificacionFlotante::NotificacionFlotante(const QString& mensaje, bool es_error
 
     auto* exterior = new QVBoxLayout(this);
     exterior->setContentsMargins(8, 8, 8, 8);
-    auto* marco =
-        new MarcoToastFrame(es_error ? QStringLiteral("#dc2626") : QStringLiteral("#7085DE"), this);
-    marco->setStyleSheet(QStringLiteral("QFrame#MarcoToast { background: #ffffff; border: 1px "
-                                        "solid #e2e8f0; border-radius: 10px; }"));
+    auto* marco = new MarcoToastFrame(
+        es_error ? color_token("rojo_peligro") : color_token("azul_accion"), this);
+    marco->setStyleSheet(qss_con_paleta("QFrame#MarcoToast { background: @superficie_clara; "
+                                        "border: 1px solid @gris_borde; border-radius: 10px; }"));
     auto* sombra = new QGraphicsDropShadowEffect(marco);
     sombra->setBlurRadius(20);
     sombra->setOffset(0, 4);
@@ -80,10 +82,11 @@ NotificacionFlotante::NotificacionFlotante(const QString& mensaje, bool es_error
     auto* soporte = new QLabel(marco);
     soporte->setFixedSize(40, 40);
     soporte->setAlignment(Qt::AlignCenter);
-    soporte->setStyleSheet(es_error ? QStringLiteral("background: #fef2f2; border: 1px solid "
-                                                     "#fecaca; border-radius: 20px;")
-                                    : QStringLiteral("background: #eff6ff; border: 1px solid "
-                                                     "#bfdbfe; border-radius: 20px;"));
+    soporte->setStyleSheet(es_error
+                               ? qss_con_paleta("background: @rojo_fondo_suave; border: 1px solid "
+                                                "@rojo_borde_suave; border-radius: 20px;")
+                               : qss_con_paleta("background: @azul_fondo_suave; border: 1px solid "
+                                                "@azul_borde_suave; border-radius: 20px;"));
     const QIcon icono = es_error ? Iconos::stop(24) : Iconos::emblem(24);
     soporte->setPixmap(icono.pixmap(24, 24));
     fila->addWidget(soporte, 0, Qt::AlignVCenter);
@@ -98,7 +101,7 @@ NotificacionFlotante::NotificacionFlotante(const QString& mensaje, bool es_error
     lbl_titulo->setFont(fuente_titulo);
     lbl_titulo->setStyleSheet(
         QStringLiteral("color: %1; background: transparent; border: none;")
-            .arg(es_error ? QStringLiteral("#dc2626") : QStringLiteral("#0f172a")));
+            .arg(es_error ? color_token("rojo_peligro") : color_token("pizarra")));
     auto* lbl_mensaje = new QLabel(mensaje, marco);
     lbl_mensaje->setObjectName(QStringLiteral("lbl_mensaje_toast"));
     // Messages carry file names and server texts.
@@ -106,7 +109,7 @@ NotificacionFlotante::NotificacionFlotante(const QString& mensaje, bool es_error
     lbl_mensaje->setWordWrap(true);
     lbl_mensaje->setFont(QFont(QStringLiteral("Segoe UI"), 9));
     lbl_mensaje->setStyleSheet(
-        QStringLiteral("color: #475569; background: transparent; border: none;"));
+        qss_con_paleta("color: @gris_oscuro; background: transparent; border: none;"));
     columna->addWidget(lbl_titulo);
     columna->addWidget(lbl_mensaje, 1);
     fila->addLayout(columna, 1);
@@ -116,10 +119,10 @@ NotificacionFlotante::NotificacionFlotante(const QString& mensaje, bool es_error
     btn_cerrar->setAccessibleName(_t("toast_cerrar_notificacion"));
     btn_cerrar->setFixedSize(22, 22);
     btn_cerrar->setCursor(Qt::PointingHandCursor);
-    btn_cerrar->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; color: #94a3b8; font-size: 11px; font-weight: "
-        "bold; border: none; border-radius: 4px; outline: none; }"
-        "QPushButton:hover { background: rgba(0, 0, 0, 0.06); color: #0f172a; }"));
+    btn_cerrar->setStyleSheet(
+        qss_con_paleta("QPushButton { background: transparent; color: @gris_medio; font-size: "
+                       "11px; font-weight: bold; border: none; border-radius: 4px; outline: none; "
+                       "}QPushButton:hover { background: rgba(0, 0, 0, 0.06); color: @pizarra; }"));
     connect(btn_cerrar, &QPushButton::clicked, this, &NotificacionFlotante::animar_cierre);
     fila->addWidget(btn_cerrar, 0, Qt::AlignTop);
 

@@ -1,6 +1,7 @@
 #include "ui/components/presentacion_nube.h"
 
 #include "services/proveedores/registros_nube.h"
+#include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 
 namespace tarvelin::ui {
@@ -20,13 +21,13 @@ QString etiqueta_tarjeta_nube(const std::string& id) {
 
 QIcon icono_nube(const std::string& id, int tamano) {
     if (id == ID_ONEDRIVE) {
-        return Iconos::onedrive(tamano, QStringLiteral("#0078d4"));
+        return Iconos::onedrive(tamano, color_token("marca_onedrive"));
     }
     if (id == ID_DROPBOX) {
-        return Iconos::dropbox(tamano, QStringLiteral("#0061ff"));
+        return Iconos::dropbox(tamano, color_token("marca_dropbox"));
     }
     if (id == ID_WEBDAV) {
-        return Iconos::webdav(tamano, QStringLiteral("#0082c9"));
+        return Iconos::webdav(tamano, color_token("marca_webdav"));
     }
     return Iconos::google(tamano);
 }

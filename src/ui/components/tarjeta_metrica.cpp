@@ -61,7 +61,6 @@ QString TarjetaMetrica::titulo() const {
 }
 
 void TarjetaMetrica::refrescar_estilos_tema() {
-    const bool oscuro = es_tema_oscuro();
     setStyleSheet(QStringLiteral("QFrame#TarjetaMetrica { background: %1; border: 1px solid %2; "
                                  "border-radius: 8px; }"
                                  "QFrame#TarjetaMetrica:hover { background: %3; border-color: %4;"
@@ -72,8 +71,7 @@ void TarjetaMetrica::refrescar_estilos_tema() {
         caja_icono_->setStyleSheet(
             QStringLiteral("QLabel#caja_icono_metrica { background: %1; border: 1px solid %2; "
                            "border-radius: 8px; }")
-                .arg(oscuro ? QStringLiteral("#27272a") : QStringLiteral("#f1f5f9"),
-                     oscuro ? QStringLiteral("#3f3f46") : QStringLiteral("#e2e8f0")));
+                .arg(color_token("fondo_insignia"), color_token("borde_insignia")));
     }
     lbl_titulo_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600; "
                                               "background: transparent; border: none; "

@@ -1,6 +1,8 @@
 // A small card with an icon, a title and a value in the card's accent colour.
 #pragma once
 
+#include "ui/estilo/tema.h"
+
 #include <QFrame>
 #include <QIcon>
 
@@ -13,7 +15,8 @@ class TarjetaMetrica : public QFrame {
 
 public:
     TarjetaMetrica(const QString& titulo, const QString& valor = QStringLiteral("-"),
-                   const QIcon& icono = {}, const QString& color_acento = QStringLiteral("#7085DE"),
+                   const QIcon& icono = {},
+                   const QString& color_acento = color_token("azul_accion"),
                    QWidget* padre = nullptr);
 
     void set_valor(const QString& texto);

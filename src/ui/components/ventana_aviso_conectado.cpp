@@ -1,6 +1,8 @@
 #include "ui/components/ventana_aviso_conectado.h"
 
 #include "ui/components/estado_vivo.h"
+#include "ui/estilo/estilos.h"
+#include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 #include "utils/i18n.h"
 
@@ -38,13 +40,13 @@ protected:
         }
         p.setBrush(Qt::NoBrush);
         p.setPen(
-            QPen(QColor(QStringLiteral("#60a5fa")), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QPen(QColor(color_token("azul_icono")), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawEllipse(QRectF(22, 26, 32, 22));
         QPainterPath tick;
         tick.moveTo(31, 37);
         tick.lineTo(36, 42);
         tick.lineTo(46, 31);
-        p.setPen(QPen(QColor(QStringLiteral("#10b981")), 2.2, Qt::SolidLine, Qt::RoundCap,
+        p.setPen(QPen(QColor(color_token("verde_exito")), 2.2, Qt::SolidLine, Qt::RoundCap,
                       Qt::RoundJoin));
         p.drawPath(tick);
     }
@@ -54,8 +56,8 @@ class TarjetaConectado : public QFrame {
 public:
     explicit TarjetaConectado(QWidget* padre) : QFrame(padre) {
         setObjectName(QStringLiteral("TarjetaConectado"));
-        setStyleSheet(QStringLiteral("QFrame#TarjetaConectado { background: #ffffff; border: 1px "
-                                     "solid #e2e8f0; border-radius: 12px; }"));
+        setStyleSheet(qss_con_paleta("QFrame#TarjetaConectado { background: @superficie_clara; "
+                                     "border: 1px solid @gris_borde; border-radius: 12px; }"));
     }
 
 protected:
@@ -64,7 +66,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(QStringLiteral("#7085DE")));
+        p.setBrush(QColor(color_token("azul_accion")));
         p.drawRoundedRect(QRectF(6, 0, width() - 12, 2), 1, 1);
     }
 };
@@ -111,16 +113,17 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
     fuente_pastilla.setBold(true);
     pastilla->setFont(fuente_pastilla);
     pastilla->setFixedHeight(26);
-    pastilla->setStyleSheet(QStringLiteral("background: #f0fdf4; border: 1px solid #bbf7d0; "
-                                           "border-radius: 13px; color: #059669;"));
+    pastilla->setStyleSheet(
+        qss_con_paleta("background: @verde_fondo_suave; border: 1px solid @verde_borde_suave; "
+                       "border-radius: 13px; color: @verde_intenso;"));
     col->addWidget(pastilla, 0, Qt::AlignHCenter);
 
     auto* titulo = new QLabel(_t("aviso_conectado"), tarjeta);
     QFont fuente_titulo(QStringLiteral("Segoe UI Variable Display"), 18);
     fuente_titulo.setBold(true);
     titulo->setFont(fuente_titulo);
-    titulo->setStyleSheet(QStringLiteral("color: #0f172a; margin-top: 2px; background: "
-                                         "transparent; border: none;"));
+    titulo->setStyleSheet(
+        qss_con_paleta("color: @pizarra; margin-top: 2px; background: transparent; border: none;"));
     col->addWidget(titulo, 0, Qt::AlignHCenter);
 
     auto* cuerpo = new QLabel(texto_cuerpo(correo), tarjeta);
@@ -129,8 +132,8 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
     cuerpo->setWordWrap(true);
     cuerpo->setAlignment(Qt::AlignCenter);
     cuerpo->setFont(QFont(QStringLiteral("Segoe UI"), 10));
-    cuerpo->setStyleSheet(QStringLiteral("color: #475569; padding: 0 10px; background: "
-                                         "transparent; border: none;"));
+    cuerpo->setStyleSheet(qss_con_paleta(
+        "color: @gris_oscuro; padding: 0 10px; background: transparent; border: none;"));
     col->addWidget(cuerpo);
 
     barra_ = new QProgressBar(tarjeta);
@@ -140,9 +143,9 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
     barra_->setTextVisible(false);
     barra_->setRange(0, 100);
     barra_->setValue(100);
-    barra_->setStyleSheet(QStringLiteral("QProgressBar { background: #e2e8f0; border: none; "
-                                         "border-radius: 2px; } QProgressBar::chunk { background:"
-                                         " #7085DE; border-radius: 2px; }"));
+    barra_->setStyleSheet(
+        qss_con_paleta("QProgressBar { background: @gris_borde; border: none; border-radius: 2px; "
+                       "} QProgressBar::chunk { background: @azul_accion; border-radius: 2px; }"));
     col->addWidget(barra_);
 
     lbl_cuenta_ = new QLabel(tarjeta);
@@ -150,7 +153,7 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
     lbl_cuenta_->setObjectName(QStringLiteral("lbl_cuenta_atras_aviso"));
     lbl_cuenta_->setFont(QFont(QStringLiteral("Segoe UI"), 9));
     lbl_cuenta_->setStyleSheet(
-        QStringLiteral("color: #64748b; background: transparent; border: none;"));
+        qss_con_paleta("color: @gris_texto; background: transparent; border: none;"));
     // The label reads 2 s until the first tick, as the notice was designed.
     lbl_cuenta_->setText(_t("aviso_cerrando", {{"segundos", 2}}));
     col->addWidget(lbl_cuenta_, 0, Qt::AlignHCenter);
@@ -163,10 +166,10 @@ VentanaAvisoConectado::VentanaAvisoConectado(const QString& correo, int duracion
     fuente_boton.setWeight(QFont::DemiBold);
     boton->setFont(fuente_boton);
     boton->setCursor(Qt::PointingHandCursor);
-    boton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #7085DE; border: 1px solid #7085DE; border-radius: 8px; "
-        "color: #ffffff; outline: none; } QPushButton:hover { background: #5B6FC9; } "
-        "QPushButton:pressed { background: #4B5DB7; }"));
+    boton->setStyleSheet(qss_con_paleta(
+        "QPushButton { background: @azul_accion; border: 1px solid @azul_accion; border-radius: "
+        "8px; color: @sobre_acento; outline: none; } QPushButton:hover { background: "
+        "@azul_fijo_hover; } QPushButton:pressed { background: @azul_fijo_pulsado; }"));
     connect(boton, &QPushButton::clicked, this, &QDialog::close);
     col->addWidget(boton);
 

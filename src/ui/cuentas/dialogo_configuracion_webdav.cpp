@@ -51,12 +51,11 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     // The form's own size; the plain-http warning adds its height only while it is shown.
     setFixedSize(ANCHO_FORMULARIO, ALTO_FORMULARIO);
-    const bool oscuro = es_tema_oscuro();
-    setStyleSheet(QStringLiteral("QDialog#DialogoConfiguracionWebDAV { background: %1; }"
-                                 "QDialog#DialogoConfiguracionWebDAV QLabel { color: %2; "
-                                 "background: transparent; font-family: %3; }")
-                      .arg(oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-                           color_token("texto_primario"), PILA_FUENTES));
+    setStyleSheet(
+        QStringLiteral("QDialog#DialogoConfiguracionWebDAV { background: %1; }"
+                       "QDialog#DialogoConfiguracionWebDAV QLabel { color: %2; "
+                       "background: transparent; font-family: %3; }")
+            .arg(color_token("superficie_dialogo"), color_token("texto_primario"), PILA_FUENTES));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
@@ -64,7 +63,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
 
     auto* cabecera = new QHBoxLayout();
     auto* icono = new QLabel(this);
-    icono->setPixmap(Iconos::webdav(22, QStringLiteral("#0082c9")).pixmap(22, 22));
+    icono->setPixmap(Iconos::webdav(22, color_token("marca_webdav")).pixmap(22, 22));
     auto* titulo = new QLabel(_t("webdav_titulo"), this);
     titulo->setFont(fuente("Segoe UI Variable Display", 14, QFont::DemiBold));
     cabecera->addWidget(icono);
@@ -105,7 +104,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     lbl_aviso_http->setWordWrap(true);
     lbl_aviso_http->setFont(fuente("Segoe UI", 9));
     lbl_aviso_http->setStyleSheet(
-        QStringLiteral("QLabel { color: #d97706; background: transparent; }"));
+        qss_con_paleta("QLabel { color: @ambar_aviso; background: transparent; }"));
     check_http = new QCheckBox(_t("webdav_acepto_http"), this);
     check_http->setObjectName(QStringLiteral("check_http_sin_cifrar"));
     check_http->setAccessibleName(_t("webdav_conectar_sin_cifrar"));
@@ -118,8 +117,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_webdav"));
     lbl_estado->setTextFormat(Qt::PlainText);
     lbl_estado->setFont(fuente("Segoe UI", 9));
-    lbl_estado->setStyleSheet(
-        QStringLiteral("QLabel { color: #38bdf8; background: transparent; }"));
+    lbl_estado->setStyleSheet(qss_con_paleta("QLabel { color: @cielo; background: transparent; }"));
     col->addWidget(lbl_estado);
     col->addStretch(1);
 
@@ -134,7 +132,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
     btn_conectar->setObjectName(QStringLiteral("btn_probar_conectar"));
     btn_conectar->setAccessibleName(_t("webdav_probar_conectar"));
     btn_conectar->setFixedHeight(34);
-    btn_conectar->setIcon(Iconos::check(14, QStringLiteral("#ffffff")));
+    btn_conectar->setIcon(Iconos::check(14, color_token("sobre_acento")));
     btn_conectar->setStyleSheet(boton_llamativo_style());
     btn_conectar->setDefault(true);
     for (QPushButton* b : {btn_cancelar, btn_conectar}) {

@@ -88,12 +88,12 @@ QIcon icono_tarjeta(const std::string& id) {
         return Iconos::google(32);
     }
     if (id == ID_ONEDRIVE) {
-        return Iconos::onedrive(32, QStringLiteral("#0078d4"));
+        return Iconos::onedrive(32, color_token("marca_onedrive"));
     }
     if (id == ID_DROPBOX) {
-        return Iconos::dropbox(32, QStringLiteral("#0061ff"));
+        return Iconos::dropbox(32, color_token("marca_dropbox"));
     }
-    return Iconos::webdav(32, QStringLiteral("#0082c9"));
+    return Iconos::webdav(32, color_token("marca_webdav"));
 }
 
 } // namespace
@@ -104,11 +104,11 @@ DialogoGestionCuentas::DialogoGestionCuentas(NucleoAplicacion& nucleo, QWidget* 
     setWindowTitle(_t("cuentas_ventana_titulo"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFixedSize(700, 590);
-    setStyleSheet(QStringLiteral("QDialog#DialogoGestionCuentas { background: %1; }"
-                                 "QDialog#DialogoGestionCuentas QLabel { color: %2; background: "
-                                 "transparent; font-family: %3; }")
-                      .arg(es_tema_oscuro() ? QStringLiteral("#18181b") : QStringLiteral("#f8fafc"),
-                           color_token("texto_primario"), PILA_FUENTES));
+    setStyleSheet(
+        QStringLiteral("QDialog#DialogoGestionCuentas { background: %1; }"
+                       "QDialog#DialogoGestionCuentas QLabel { color: %2; background: "
+                       "transparent; font-family: %3; }")
+            .arg(color_token("superficie_cabecera"), color_token("texto_primario"), PILA_FUENTES));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(28, 24, 28, 20);
@@ -117,7 +117,7 @@ DialogoGestionCuentas::DialogoGestionCuentas(NucleoAplicacion& nucleo, QWidget* 
     auto* cabecera = new QHBoxLayout();
     cabecera->setSpacing(12);
     auto* icono = new QLabel(this);
-    icono->setPixmap(Iconos::cloud(28, QStringLiteral("#7085DE")).pixmap(28, 28));
+    icono->setPixmap(Iconos::cloud(28, color_token("azul_accion")).pixmap(28, 28));
     auto* textos = new QVBoxLayout();
     textos->setSpacing(2);
     auto* titulo = new QLabel(_t("cuentas_titulo"), this);
@@ -252,11 +252,13 @@ QFrame* DialogoGestionCuentas::_construir_tarjeta_proveedor(const std::string& i
     insignia->setObjectName(QStringLiteral("insignia_estado"));
     insignia->setFont(fuente("Segoe UI", 8, QFont::Bold));
     const char* rgb = conectado ? "16, 185, 129" : caducada ? "245, 158, 11" : "148, 163, 184";
-    const char* texto = conectado ? "#34d399" : caducada ? "#f59e0b" : "#94a3b8";
+    const QString texto = conectado  ? color_token("verde_vivo")
+                          : caducada ? color_token("ambar")
+                                     : color_token("gris_medio");
     insignia->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, 0.15); color: %2; "
                                            "border: 1px solid rgba(%1, 0.35); border-radius: "
                                            "4px; padding: 2px 8px; }")
-                                .arg(QLatin1String(rgb), QLatin1String(texto)));
+                                .arg(QLatin1String(rgb), texto));
     fila_nombre->addWidget(lbl_nombre);
     fila_nombre->addWidget(insignia);
     fila_nombre->addStretch(1);
@@ -284,13 +286,13 @@ QFrame* DialogoGestionCuentas::_construir_tarjeta_proveedor(const std::string& i
     if (conectado) {
         accion->setText(QStringLiteral(" ") + _t("cuentas_desvincular"));
         accion->setAccessibleName(_t("cuentas_desvincular_nube", {{"nube", nombre}}));
-        accion->setIcon(Iconos::trash(13, QStringLiteral("#dc2626")));
+        accion->setIcon(Iconos::trash(13, color_token("rojo_peligro")));
         accion->setStyleSheet(boton_secundario_style());
         connect(accion, &QPushButton::clicked, this, [this, id] { desvincular_proveedor(id); });
     } else {
         accion->setText(QStringLiteral(" ") + _t("btn_conectar"));
         accion->setAccessibleName(_t("cuentas_conectar_nube", {{"nube", nombre}}));
-        accion->setIcon(Iconos::external_link(13, QStringLiteral("#ffffff")));
+        accion->setIcon(Iconos::external_link(13, color_token("sobre_acento")));
         accion->setStyleSheet(boton_llamativo_style());
         connect(accion, &QPushButton::clicked, this, [this, id] { conectar_proveedor(id); });
         // One browser sign-in per cloud at a time.

@@ -69,6 +69,10 @@ QString superficie_tarjeta(const QString& selector) {
 
 } // namespace
 
+QString qss_con_paleta(const char* plantilla) {
+    return qss(plantilla);
+}
+
 QString boton_llamativo_style() {
     return qss(R"(
 QPushButton {

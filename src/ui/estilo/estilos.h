@@ -8,6 +8,10 @@ class QWidget;
 
 namespace tarvelin::ui {
 
+// A widget's own style sheet: every "@role" in `plantilla` becomes that role's colour in the
+// active palette, "@fuentes" the font stack. Call it whenever the sheet is (re)applied.
+QString qss_con_paleta(const char* plantilla);
+
 QString boton_llamativo_style(); // call to action (start a run, sign in); same in both themes
 QString boton_destacado_style(); // highlighted action (add a folder)
 QString boton_primario_style();

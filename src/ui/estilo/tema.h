@@ -13,7 +13,8 @@ namespace tarvelin::ui {
 using tarvelin::obtener_tema_efectivo;
 using tarvelin::SondaTemaSistema;
 
-// Token name -> QSS colour. Both palettes hold the same 20 tokens.
+// Token name -> QSS colour. Both palettes hold the same tokens; widgets name a role here instead
+// of writing a colour.
 using Paleta = QMap<QString, QString>;
 
 extern const QString PILA_FUENTES;

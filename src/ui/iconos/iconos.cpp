@@ -1,5 +1,6 @@
 #include "ui/iconos/iconos.h"
 
+#include "ui/estilo/tema.h"
 #include "ui/iconos/formas_vectoriales.h"
 #include "ui/iconos/icono_doble_densidad.h"
 #include "ui/iconos/tiras_iconos.h"
@@ -23,9 +24,15 @@
 namespace tarvelin::ui {
 namespace {
 
-const QString ACENTO = QStringLiteral("#7085DE");
-const QString VERDE = QStringLiteral("#10b981");
-const QString NAV_INACTIVO = QStringLiteral("#94a3b8");
+QString acento() {
+    return color_token("azul_accion");
+}
+QString verde() {
+    return color_token("verde_exito");
+}
+QString nav_inactivo() {
+    return color_token("gris_medio");
+}
 
 // Sizes of the window and tray icon, so the shell finds a sharp one at any scale.
 constexpr std::array TAMANOS_BANDEJA{16, 20, 24, 32, 40, 48, 64, 128};
@@ -124,7 +131,7 @@ QString o_defecto(const QString& color, const QString& defecto) {
 }
 
 QString color_navegacion(const QString& color, bool activo, const QString& activo_defecto) {
-    return o_defecto(color, activo ? activo_defecto : NAV_INACTIVO);
+    return o_defecto(color, activo ? activo_defecto : nav_inactivo());
 }
 
 template <typename Respaldo>
@@ -233,118 +240,124 @@ QIcon Iconos::crear_icono_vectorial(const QString& tipo, int tamano, const QStri
 }
 
 QIcon Iconos::home(int tamano, const QString& color, bool activo) {
-    return glifo("nav_home", "home", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_home", "home", tamano, color_navegacion(color, activo, acento()));
 }
 QIcon Iconos::schedule(int tamano, const QString& color, bool activo) {
-    return glifo("nav_schedule", "schedule", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_schedule", "schedule", tamano, color_navegacion(color, activo, acento()));
 }
 QIcon Iconos::sync(int tamano, const QString& color, bool activo) {
-    return glifo("nav_sync", "sync", tamano, color_navegacion(color, activo, VERDE));
+    return glifo("nav_sync", "sync", tamano, color_navegacion(color, activo, verde()));
 }
 QIcon Iconos::description(int tamano, const QString& color, bool activo) {
-    return glifo("nav_console", "console", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_console", "console", tamano, color_navegacion(color, activo, acento()));
 }
 QIcon Iconos::settings(int tamano, const QString& color, bool activo) {
-    return glifo("nav_settings", "settings", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_settings", "settings", tamano, color_navegacion(color, activo, acento()));
 }
 QIcon Iconos::cloud(int tamano, const QString& color, bool activo) {
-    return glifo("nav_cloud", "cloud", tamano, color_navegacion(color, activo, ACENTO));
+    return glifo("nav_cloud", "cloud", tamano, color_navegacion(color, activo, acento()));
 }
 
 QIcon Iconos::folder_add(int tamano, const QString& color) {
-    return glifo("btn_folder_add", "folder", tamano, o_defecto(color, ACENTO));
+    return glifo("btn_folder_add", "folder", tamano, o_defecto(color, acento()));
 }
 QIcon Iconos::new_folder(int tamano, const QString& color) {
-    return glifo("btn_folder_add", "folder", tamano, o_defecto(color, "#f59e0b"));
+    return glifo("btn_folder_add", "folder", tamano, o_defecto(color, color_token("ambar")));
 }
 QIcon Iconos::folder(int tamano, const QString& color) {
-    return glifo("icon_folder", "folder", tamano, o_defecto(color, "#fde68a"));
+    return glifo("icon_folder", "folder", tamano,
+                 o_defecto(color, color_token("amarillo_carpeta")));
 }
 QIcon Iconos::file(int tamano, const QString& color) {
-    return glifo("icon_file", "file", tamano, o_defecto(color, "#94a3b8"));
+    return glifo("icon_file", "file", tamano, o_defecto(color, color_token("gris_medio")));
 }
 QIcon Iconos::copy(int tamano, const QString& color) {
-    return glifo("icon_copy", "file", tamano, o_defecto(color, "#60a5fa"));
+    return glifo("icon_copy", "file", tamano, o_defecto(color, color_token("azul_icono")));
 }
 QIcon Iconos::pause(int tamano, const QString& color) {
-    return glifo("btn_pause", "pause", tamano, o_defecto(color, "#fed7aa"));
+    return glifo("btn_pause", "pause", tamano, o_defecto(color, color_token("naranja_pausa")));
 }
 QIcon Iconos::stop(int tamano, const QString& color) {
-    return glifo("btn_stop", "stop", tamano, o_defecto(color, "#fca5a5"));
+    return glifo("btn_stop", "stop", tamano, o_defecto(color, color_token("rojo_suave")));
 }
 QIcon Iconos::logout(int tamano, const QString& color) {
-    return glifo("btn_logout", "logout", tamano, o_defecto(color, "#fca5a5"));
+    return glifo("btn_logout", "logout", tamano, o_defecto(color, color_token("rojo_suave")));
 }
 QIcon Iconos::refresh(int tamano, const QString& color) {
-    return glifo("btn_refresh", "sync", tamano, o_defecto(color, "#cbd5e1"));
+    return glifo("btn_refresh", "sync", tamano, o_defecto(color, color_token("gris_claro")));
 }
 QIcon Iconos::trash(int tamano, const QString& color) {
     // No file: always drawn.
-    return crear_icono_vectorial(QStringLiteral("trash"), tamano, o_defecto(color, "#fca5a5"));
+    return crear_icono_vectorial(QStringLiteral("trash"), tamano,
+                                 o_defecto(color, color_token("rojo_suave")));
 }
 QIcon Iconos::speed(int tamano, const QString& color) {
-    return glifo("stat_speed", "speed", tamano, o_defecto(color, ACENTO));
+    return glifo("stat_speed", "speed", tamano, o_defecto(color, acento()));
 }
 QIcon Iconos::eta(int tamano, const QString& color) {
-    const QString tinte = o_defecto(color, ACENTO);
+    const QString tinte = o_defecto(color, acento());
     return archivo_o("stat_eta", tamano, tinte, [&] { return schedule(tamano, tinte); });
 }
 QIcon Iconos::processed(int tamano, const QString& color) {
-    const QString tinte = o_defecto(color, VERDE);
+    const QString tinte = o_defecto(color, verde());
     return archivo_o("stat_processed", tamano, tinte, [&] { return check(tamano, tinte); });
 }
 QIcon Iconos::check(int tamano, const QString& color) {
-    return glifo("icon_check", "check", tamano, o_defecto(color, VERDE));
+    return glifo("icon_check", "check", tamano, o_defecto(color, verde()));
 }
 QIcon Iconos::info(int tamano, const QString& color) {
-    return glifo("icon_info", "info", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_info", "info", tamano, o_defecto(color, acento()));
 }
 QIcon Iconos::user(int tamano, const QString& color) {
-    return a_color_propio("user_avatar", "user", tamano, o_defecto(color, "#94a3b8"));
+    return a_color_propio("user_avatar", "user", tamano,
+                          o_defecto(color, color_token("gris_medio")));
 }
 QIcon Iconos::shield(int tamano, const QString& color) {
-    return a_color_propio("icon_shield", "settings", tamano, o_defecto(color, "#f87171"));
+    return a_color_propio("icon_shield", "settings", tamano,
+                          o_defecto(color, color_token("rojo_icono")));
 }
 QIcon Iconos::rocket(int tamano, const QString& color) {
-    return glifo("icon_rocket", "rocket", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_rocket", "rocket", tamano, o_defecto(color, acento()));
 }
 QIcon Iconos::google(int tamano, const QString& color) {
-    return a_color_propio("icon_google_drive", "cloud", tamano, o_defecto(color, ACENTO));
+    return a_color_propio("icon_google_drive", "cloud", tamano, o_defecto(color, acento()));
 }
 QIcon Iconos::onedrive(int tamano, const QString& color) {
-    return glifo("icon_onedrive", "onedrive", tamano, o_defecto(color, "#0078d4"));
+    return glifo("icon_onedrive", "onedrive", tamano,
+                 o_defecto(color, color_token("marca_onedrive")));
 }
 QIcon Iconos::dropbox(int tamano, const QString& color) {
-    return glifo("icon_dropbox", "dropbox", tamano, o_defecto(color, "#0061ff"));
+    return glifo("icon_dropbox", "dropbox", tamano, o_defecto(color, color_token("marca_dropbox")));
 }
 QIcon Iconos::webdav(int tamano, const QString& color) {
-    return glifo("icon_webdav", "webdav", tamano, o_defecto(color, "#0082c9"));
+    return glifo("icon_webdav", "webdav", tamano, o_defecto(color, color_token("marca_webdav")));
 }
 QIcon Iconos::plus(int tamano, const QString& color) {
-    return glifo("icon_plus", "plus", tamano, o_defecto(color, VERDE));
+    return glifo("icon_plus", "plus", tamano, o_defecto(color, verde()));
 }
 QIcon Iconos::search(int tamano, const QString& color) {
-    return glifo("icon_search", "search", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_search", "search", tamano, o_defecto(color, acento()));
 }
 QIcon Iconos::arrow_up(int tamano, const QString& color) {
-    return glifo("icon_arrow_up", "arrow_up", tamano, o_defecto(color, "#cbd5e1"));
+    return glifo("icon_arrow_up", "arrow_up", tamano, o_defecto(color, color_token("gris_claro")));
 }
 QIcon Iconos::arrow_right(int tamano, const QString& color) {
-    return glifo("icon_arrow_right", "arrow_right", tamano, o_defecto(color, "#64748b"));
+    return glifo("icon_arrow_right", "arrow_right", tamano,
+                 o_defecto(color, color_token("gris_texto")));
 }
 QIcon Iconos::external_link(int tamano, const QString& color) {
-    return glifo("icon_external_link", "external_link", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_external_link", "external_link", tamano, o_defecto(color, acento()));
 }
 QIcon Iconos::clean(int tamano, const QString& color) {
-    const QString tinte = o_defecto(color, "#475569");
+    const QString tinte = o_defecto(color, color_token("gris_oscuro"));
     return archivo_o("icon_clean", tamano, tinte, [&] { return trash(tamano, tinte); });
 }
 QIcon Iconos::palette(int tamano, const QString& color) {
     // No "edit" shape is designed: the fallback is the plain circle.
-    return glifo("icon_palette", "edit", tamano, o_defecto(color, ACENTO));
+    return glifo("icon_palette", "edit", tamano, o_defecto(color, acento()));
 }
 QIcon Iconos::log(int tamano, const QString& color) {
-    return glifo("icon_log", "file", tamano, o_defecto(color, "#475569"));
+    return glifo("icon_log", "file", tamano, o_defecto(color, color_token("gris_oscuro")));
 }
 
 QIcon Iconos::emblem(int tamano) {
@@ -363,7 +376,7 @@ QIcon Iconos::logo(int tamano) {
     if (!mapa.isNull() && tamano > 0) {
         return QIcon(mapa.scaled(tamano, tamano, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
-    return cloud(tamano, ACENTO, true);
+    return cloud(tamano, acento(), true);
 }
 
 QString Iconos::ruta_icono_ico() {

@@ -17,6 +17,8 @@
 // GUI thread only (pixmaps and painters; the caches are unguarded). Needs a QGuiApplication.
 #pragma once
 
+#include "ui/estilo/tema.h"
+
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -41,7 +43,7 @@ public:
     // "plus", "onedrive", "dropbox", "webdav"), stroked without fill; any other name gives a
     // circle. Always an icon.
     static QIcon crear_icono_vectorial(const QString& tipo, int tamano = 24,
-                                       const QString& color = QStringLiteral("#cbd5e1"),
+                                       const QString& color = color_token("gris_claro"),
                                        double grosor = 1.75);
 
     // Navigation icons: without a colour, `activo` picks the highlighted default colour.

@@ -172,7 +172,7 @@ void TabAjustes::construir() {
     lbl_usuario->setTextFormat(Qt::PlainText);
     lbl_usuario->setFont(fuente("Segoe UI", 11, QFont::DemiBold));
     btn_actualizar_cuota = boton(QStringLiteral("btn_actualizar_cuota"), tarjeta_cuenta_, 30);
-    btn_actualizar_cuota->setIcon(Iconos::refresh(14, QStringLiteral("#7085DE")));
+    btn_actualizar_cuota->setIcon(Iconos::refresh(14, color_token("azul_accion")));
     connect(btn_actualizar_cuota, &QPushButton::clicked, this, &TabAjustes::refrescar_cuota);
     fila_usuario->addWidget(lbl_avatar);
     fila_usuario->addWidget(lbl_usuario);
@@ -186,8 +186,8 @@ void TabAjustes::construir() {
     barra_cuota->setFixedHeight(6);
     barra_cuota->setTextVisible(false);
     barra_cuota->setStyleSheet(
-        QStringLiteral("QProgressBar { background: #e2e8f0; border: none; border-radius: 3px; }"
-                       "QProgressBar::chunk { background: #7085DE; border-radius: 3px; }"));
+        qss_con_paleta("QProgressBar { background: @gris_borde; border: none; border-radius: 3px; "
+                       "}QProgressBar::chunk { background: @azul_accion; border-radius: 3px; }"));
     cuenta->addWidget(barra_cuota);
     lbl_cuota_texto = new QLabel(tarjeta_cuenta_);
     marcar_estado_vivo(lbl_cuota_texto, "papel_almacenamiento");
@@ -196,7 +196,7 @@ void TabAjustes::construir() {
     cuenta->addWidget(lbl_cuota_texto);
     auto* fila_multi = new QHBoxLayout();
     btn_gestionar = boton(QStringLiteral("btn_gestionar_cuentas"), tarjeta_cuenta_, 32);
-    btn_gestionar->setIcon(Iconos::cloud(14, QStringLiteral("#7085DE")));
+    btn_gestionar->setIcon(Iconos::cloud(14, color_token("azul_accion")));
     connect(btn_gestionar, &QPushButton::clicked, this, &TabAjustes::abrir_gestion_cuentas);
     lbl_multinube_resumen = new QLabel(tarjeta_cuenta_);
     marcar_estado_vivo(lbl_multinube_resumen, "papel_cuentas_conectadas");
@@ -221,7 +221,7 @@ void TabAjustes::construir() {
     combo_idioma->setCurrentIndex(obtener_idioma_global() == "es" ? 0 : 1);
     connect(combo_idioma, &QComboBox::currentIndexChanged, this,
             [this](int) { emit idioma_cambiado(combo_idioma->currentData().toString()); });
-    f_idioma->addWidget(icono(Iconos::info(20, QStringLiteral("#7085DE")), 20, t_idioma));
+    f_idioma->addWidget(icono(Iconos::info(20, color_token("azul_accion")), 20, t_idioma));
     f_idioma->addWidget(titulo_idioma_);
     f_idioma->addStretch(1);
     f_idioma->addWidget(combo_idioma);
@@ -244,7 +244,7 @@ void TabAjustes::construir() {
             emit tema_cambiado(dato);
         }
     });
-    f_tema->addWidget(icono(Iconos::palette(20, QStringLiteral("#7085DE")), 20, t_tema));
+    f_tema->addWidget(icono(Iconos::palette(20, color_token("azul_accion")), 20, t_tema));
     f_tema->addWidget(titulo_tema_);
     f_tema->addStretch(1);
     f_tema->addWidget(combo_tema);
@@ -257,7 +257,7 @@ void TabAjustes::construir() {
     c_excl->setSpacing(12);
     auto* f_titulo_excl = new QHBoxLayout();
     titulo_excl_ = new QLabel(t_excl);
-    f_titulo_excl->addWidget(icono(Iconos::shield(22, QStringLiteral("#7085DE")), 22, t_excl));
+    f_titulo_excl->addWidget(icono(Iconos::shield(22, color_token("azul_accion")), 22, t_excl));
     f_titulo_excl->addWidget(titulo_excl_);
     f_titulo_excl->addStretch(1);
     c_excl->addLayout(f_titulo_excl);
@@ -265,9 +265,9 @@ void TabAjustes::construir() {
     input_exclusiones = new QLineEdit(t_excl);
     input_exclusiones->setObjectName(QStringLiteral("input_exclusiones"));
     btn_pick_carpeta = boton(QStringLiteral("btn_pick_carpeta"), t_excl, 34);
-    btn_pick_carpeta->setIcon(Iconos::folder(16, QStringLiteral("#7085DE")));
+    btn_pick_carpeta->setIcon(Iconos::folder(16, color_token("azul_accion")));
     btn_pick_archivo = boton(QStringLiteral("btn_pick_archivo"), t_excl, 34);
-    btn_pick_archivo->setIcon(Iconos::file(16, QStringLiteral("#64748b")));
+    btn_pick_archivo->setIcon(Iconos::file(16, color_token("gris_texto")));
     connect(btn_pick_carpeta, &QPushButton::clicked, this,
             &TabAjustes::seleccionar_carpeta_excluida);
     connect(btn_pick_archivo, &QPushButton::clicked, this,
@@ -313,7 +313,7 @@ void TabAjustes::construir() {
             enviar([&] { nucleo_.establecer_hilos(static_cast<int>(*hilos)); });
         }
     });
-    f_hilos->addWidget(icono(Iconos::rocket(20, QStringLiteral("#7085DE")), 20, t_ajustes));
+    f_hilos->addWidget(icono(Iconos::rocket(20, color_token("azul_accion")), 20, t_ajustes));
     f_hilos->addWidget(lbl_hilos_);
     f_hilos->addWidget(combo_hilos);
     f_hilos->addStretch(1);
@@ -330,7 +330,7 @@ void TabAjustes::construir() {
             enviar([&] { nucleo_.establecer_limite_subida(*bytes_s); });
         }
     });
-    f_ancho->addWidget(icono(Iconos::cloud(18, QStringLiteral("#7085DE")), 18, t_ajustes));
+    f_ancho->addWidget(icono(Iconos::cloud(18, color_token("azul_accion")), 18, t_ajustes));
     f_ancho->addWidget(lbl_ancho_);
     f_ancho->addWidget(combo_ancho_banda);
     f_ancho->addStretch(1);
@@ -644,7 +644,7 @@ void TabAjustes::refrescar_textos_idioma() {
 }
 
 QString TabAjustes::color_icono_mantenimiento() const {
-    return es_tema_oscuro() ? QStringLiteral("#94a3b8") : QStringLiteral("#475569");
+    return color_token("texto_dato");
 }
 
 void TabAjustes::refrescar_estilos_tema() {

@@ -33,15 +33,15 @@ QIcon icono_menu_proveedor(const std::string& id) {
         return Iconos::google(16);
     }
     if (id == ID_ONEDRIVE) {
-        return Iconos::onedrive(16, QStringLiteral("#0078d4"));
+        return Iconos::onedrive(16, color_token("marca_onedrive"));
     }
     if (id == ID_DROPBOX) {
-        return Iconos::dropbox(16, QStringLiteral("#0061ff"));
+        return Iconos::dropbox(16, color_token("marca_dropbox"));
     }
     if (id == ID_WEBDAV) {
-        return Iconos::webdav(16, QStringLiteral("#0082c9"));
+        return Iconos::webdav(16, color_token("marca_webdav"));
     }
-    return Iconos::logout(16, QStringLiteral("#ef4444"));
+    return Iconos::logout(16, color_token("rojo_error"));
 }
 
 } // namespace
@@ -64,14 +64,13 @@ void TabAjustes::actualizar_estado_sesion(const std::vector<Json>* cuentas) {
         }
     }
     cuentas_conectadas_ = static_cast<int>(lista.size());
-    const bool oscuro = es_tema_oscuro();
     if (lista.empty()) {
         btn_sesion->setText(QStringLiteral(" ") + _t("btn_iniciar_sesion"));
         btn_sesion->setAccessibleName(_t("btn_iniciar_sesion"));
-        btn_sesion->setIcon(Iconos::cloud(16, QStringLiteral("#ffffff")));
+        btn_sesion->setIcon(Iconos::cloud(16, color_token("sobre_acento")));
         btn_sesion->setStyleSheet(boton_primario_style());
         lbl_usuario->setText(_t("cuenta_no_vinculada"));
-        lbl_avatar->setPixmap(Iconos::user(26, QStringLiteral("#64748b")).pixmap(26, 26));
+        lbl_avatar->setPixmap(Iconos::user(26, color_token("gris_texto")).pixmap(26, 26));
         lbl_cuota_texto->setText(_t("almacenamiento_iniciar"));
         barra_cuota->setValue(0);
     } else {
@@ -84,8 +83,7 @@ void TabAjustes::actualizar_estado_sesion(const std::vector<Json>* cuentas) {
                                            {{"cantidad", static_cast<qlonglong>(lista.size())}});
         btn_sesion->setText(texto);
         btn_sesion->setAccessibleName(texto.trimmed());
-        btn_sesion->setIcon(
-            Iconos::logout(16, oscuro ? QStringLiteral("#fca5a5") : QStringLiteral("#ef4444")));
+        btn_sesion->setIcon(Iconos::logout(16, color_token("icono_salir")));
         btn_sesion->setStyleSheet(boton_peligro_style());
         actualizar_info_cuenta();
     }
@@ -177,12 +175,11 @@ void TabAjustes::mostrar_menu_desconexion() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("menu_desconexion"));
     menu.setStyleSheet(
-        QStringLiteral(
-            "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-            "padding: 6px; font-family: %5; font-size: 12px; }"
-            "QMenu::item { padding: 8px 24px 8px 12px; border-radius: 6px; }"
-            "QMenu::item:selected { background: rgba(239, 68, 68, 0.12); color: #ef4444; }"
-            "QMenu::separator { height: 1px; background: %4; margin: 4px 6px; }")
+        qss_con_paleta("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: "
+                       "8px; padding: 6px; font-family: %5; font-size: 12px; }QMenu::item { "
+                       "padding: 8px 24px 8px 12px; border-radius: 6px; }QMenu::item:selected { "
+                       "background: rgba(239, 68, 68, 0.12); color: @rojo_error; }QMenu::separator "
+                       "{ height: 1px; background: %4; margin: 4px 6px; }")
             .arg(color_token("superficie_tarjeta"), color_token("texto_primario"),
                  color_token("borde_medio"), color_token("borde_sutil"), PILA_FUENTES));
     // The addresses come from the core's last account state: opening the menu never waits for
@@ -205,11 +202,11 @@ void TabAjustes::mostrar_menu_desconexion() {
                 });
     }
     menu.addSeparator();
-    connect(menu.addAction(Iconos::logout(16, QStringLiteral("#ef4444")),
+    connect(menu.addAction(Iconos::logout(16, color_token("rojo_error")),
                            QStringLiteral(" ") + _t("ajustes_desconectar_todas")),
             &QAction::triggered, this, &TabAjustes::desconectar_todas);
     menu.addSeparator();
-    connect(menu.addAction(Iconos::cloud(16, QStringLiteral("#7085DE")),
+    connect(menu.addAction(Iconos::cloud(16, color_token("azul_accion")),
                            QStringLiteral(" ") + _t("ajustes_gestionar_multinube") +
                                QStringLiteral("...")),
             &QAction::triggered, this, &TabAjustes::abrir_gestion_cuentas);

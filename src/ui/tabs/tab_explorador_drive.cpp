@@ -51,19 +51,26 @@ QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal
 constexpr int ROL_INDICE = Qt::UserRole + 1;
 constexpr int ROL_ENLACE = Qt::UserRole + 2;
 
-const QString GRIS = QStringLiteral("#94a3b8");
-const QString AZUL = QStringLiteral("#60a5fa");
-const QString ROJO = QStringLiteral("#f87171");
-const QString NARANJA = QStringLiteral("#fed7aa");
+QString gris() {
+    return color_token("gris_medio");
+}
+QString azul() {
+    return color_token("azul_icono");
+}
+QString rojo() {
+    return color_token("rojo_icono");
+}
+QString naranja() {
+    return color_token("naranja_pausa");
+}
 
 QString estilo_boton_pequeno() {
-    const bool o = es_tema_oscuro();
     return QStringLiteral(
                "QPushButton { background: %1; border: 1px solid %2; border-radius: 6px; }"
                "QPushButton:hover { border: 1px solid %3; }"
                "QPushButton:disabled { opacity: 0.5; }")
-        .arg(o ? QStringLiteral("#27272a") : QStringLiteral("#f8fafc"),
-             o ? QStringLiteral("#3f3f46") : QStringLiteral("#cbd5e1"), color_token("azul_accion"));
+        .arg(color_token("fondo_campo_suave"), color_token("borde_control"),
+             color_token("azul_accion"));
 }
 
 } // namespace
@@ -95,11 +102,11 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     combo_cuentas->setMinimumWidth(180);
     btn_nueva_carpeta = new QPushButton(this);
     btn_nueva_carpeta->setObjectName(QStringLiteral("btn_nueva_carpeta_explorador"));
-    btn_nueva_carpeta->setIcon(Iconos::new_folder(16, QStringLiteral("#d97706")));
+    btn_nueva_carpeta->setIcon(Iconos::new_folder(16, color_token("ambar_aviso")));
     btn_nueva_carpeta->setFixedHeight(34);
     btn_abrir_web = new QPushButton(this);
     btn_abrir_web->setObjectName(QStringLiteral("btn_abrir_web_explorador"));
-    btn_abrir_web->setIcon(Iconos::external_link(16, QStringLiteral("#7085DE")));
+    btn_abrir_web->setIcon(Iconos::external_link(16, color_token("azul_accion")));
     btn_abrir_web->setFixedHeight(34);
     cabecera->addWidget(titulo_);
     cabecera->addStretch(1);
@@ -121,7 +128,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     fila_ruta->setSpacing(8);
     btn_subir = new QPushButton(barra_ruta_);
     btn_subir->setObjectName(QStringLiteral("btn_subir_explorador"));
-    btn_subir->setIcon(Iconos::arrow_up(14, QStringLiteral("#475569")));
+    btn_subir->setIcon(Iconos::arrow_up(14, color_token("gris_oscuro")));
     btn_subir->setFixedSize(32, 32);
     icono_ruta_ = new QLabel(barra_ruta_);
     lbl_ruta = etiqueta_plana(texto_ruta(), barra_ruta_);
@@ -130,7 +137,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     lbl_ruta->setFont(fuente("Segoe UI Variable Text", 11, QFont::DemiBold));
     btn_recargar = new QPushButton(barra_ruta_);
     btn_recargar->setObjectName(QStringLiteral("btn_recargar_explorador"));
-    btn_recargar->setIcon(Iconos::sync(14, QStringLiteral("#475569")));
+    btn_recargar->setIcon(Iconos::sync(14, color_token("gris_oscuro")));
     btn_recargar->setFixedSize(32, 32);
     fila_ruta->addWidget(btn_subir);
     fila_ruta->addWidget(icono_ruta_);
@@ -183,7 +190,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     lbl_estado->setObjectName(QStringLiteral("lbl_estado_explorador"));
     lbl_estado->setFont(fuente("Segoe UI", 10));
     icono_ayuda_ = new QLabel(this);
-    icono_ayuda_->setPixmap(Iconos::info(14, QStringLiteral("#7085DE")).pixmap(14, 14));
+    icono_ayuda_->setPixmap(Iconos::info(14, color_token("azul_accion")).pixmap(14, 14));
     ayuda_ = etiqueta_plana(QString(), this);
     ayuda_->setFont(fuente("Segoe UI", 9));
     pie->addWidget(lbl_estado);
@@ -214,7 +221,7 @@ TabExploradorDrive::TabExploradorDrive(NucleoAplicacion& nucleo, QWidget* padre)
     connect(delegado_abrir_, &DelegadoBotonFila::pulsado, this,
             [this](const QModelIndex& indice) { abrir_enlace_de_fila(indice.row()); });
 
-    color_estado_ = GRIS;
+    color_estado_ = gris();
     refrescar_textos_idioma();
     refrescar_estilos_tema();
     btn_subir->setEnabled(false);
@@ -316,13 +323,13 @@ void TabExploradorDrive::cargar_contenido() {
     if (!proveedor->esta_autenticado()) {
         barra_ocupado->hide();
         btn_recargar->setEnabled(!bloqueado_);
-        estado(_t("explorador_sesion_no_iniciada", {{"nube", visual}}), NARANJA);
+        estado(_t("explorador_sesion_no_iniciada", {{"nube", visual}}), naranja());
         return;
     }
     barra_ocupado->show();
     btn_recargar->setEnabled(false);
     btn_subir->setEnabled(!bloqueado_ && historial_.size() > 1);
-    estado(_t("explorador_cargando_desde", {{"nube", visual}}), AZUL);
+    estado(_t("explorador_cargando_desde", {{"nube", visual}}), azul());
 
     auto* hilo = new HiloExploradorNube(proveedor, visual.toStdString(), historial_.back().first,
                                         campo_filtro->text().toStdString(), this);
@@ -348,7 +355,7 @@ void TabExploradorDrive::cargar_contenido() {
         if (!terminar()) {
             return;
         }
-        estado(texto_conteo(), GRIS);
+        estado(texto_conteo(), gris());
     });
     connect(hilo, &HiloExploradorNube::error_ocurrido, this,
             [this, terminar](const QString& error) {
@@ -360,7 +367,7 @@ void TabExploradorDrive::cargar_contenido() {
                 elementos_actuales.clear();
                 vaciar_tabla();
                 estado(_t("explorador_error_consulta", {{"error", texto_motor_en_idioma(error)}}),
-                       ROJO);
+                       rojo());
             });
     hilo_listado_ = hilo;
     hilo->start();
@@ -368,7 +375,7 @@ void TabExploradorDrive::cargar_contenido() {
 
 void TabExploradorDrive::mostrar_listado(const std::vector<Json>& entradas) {
     elementos_actuales = entradas;
-    estado(QString(), GRIS);
+    estado(QString(), gris());
     poblar_tabla();
     lbl_estado->setText(texto_conteo());
 }
@@ -411,15 +418,13 @@ void TabExploradorDrive::agregar_pagina(const std::vector<Json>& pagina) {
 }
 
 void TabExploradorDrive::poblar_tanda() {
-    const bool oscuro = es_tema_oscuro();
-    const QString acento = oscuro ? QStringLiteral("#7085DE") : QStringLiteral("#4B5DB7");
-    const QColor color_nombre_archivo(oscuro ? QStringLiteral("#f8fafc")
-                                             : QStringLiteral("#0f172a"));
-    const QColor color_tipo(oscuro ? QStringLiteral("#94a3b8") : QStringLiteral("#64748b"));
-    const QColor color_dato(oscuro ? QStringLiteral("#94a3b8") : QStringLiteral("#475569"));
-    const QIcon icono_carpeta = Iconos::folder(18, QStringLiteral("#fde68a"));
-    const QIcon icono_archivo = Iconos::file(18, QStringLiteral("#94a3b8"));
-    const QIcon icono_abrir = Iconos::external_link(12, QStringLiteral("#7085DE"));
+    const QString acento = color_token("acento_texto");
+    const QColor color_nombre_archivo(color_token("texto_fuerte"));
+    const QColor color_tipo(color_token("texto_apoyo"));
+    const QColor color_dato(color_token("texto_dato"));
+    const QIcon icono_carpeta = Iconos::folder(18, color_token("amarillo_carpeta"));
+    const QIcon icono_archivo = Iconos::file(18, color_token("gris_medio"));
+    const QIcon icono_abrir = Iconos::external_link(12, color_token("azul_accion"));
     const QString visual = nombre_visual();
     const std::string webdav = url_servidor_webdav(nucleo_.gestor_proveedores());
     const QString filtro = campo_filtro->text().trimmed().toLower();
@@ -608,16 +613,16 @@ QMenu* TabExploradorDrive::crear_menu_contextual(int fila) {
     const Json entrada = *e;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("menu_contextual_explorador"));
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: #ffffff; color: #0f172a; border: 1px solid #e2e8f0; border-radius: "
-        "8px; font-family: 'Segoe UI'; font-size: 12px; }"
-        "QMenu::item { padding: 6px 20px; }"
-        "QMenu::item:selected { background: rgba(112, 133, 222, 0.15); color: #7085DE; }"));
+    menu->setStyleSheet(
+        qss_con_paleta("QMenu { background: @superficie_clara; color: @pizarra; border: 1px solid "
+                       "@gris_borde; border-radius: 8px; font-family: 'Segoe UI'; font-size: 12px; "
+                       "}QMenu::item { padding: 6px 20px; }QMenu::item:selected { background: "
+                       "rgba(112, 133, 222, 0.15); color: @azul_accion; }"));
     if (es_carpeta(entrada)) {
-        connect(menu->addAction(Iconos::folder(16, QStringLiteral("#fde68a")),
+        connect(menu->addAction(Iconos::folder(16, color_token("amarillo_carpeta")),
                                 _t("explorador_menu_entrar")),
                 &QAction::triggered, this, [this, fila] { entrar_en(fila); });
-        connect(menu->addAction(Iconos::folder_add(16, QStringLiteral("#7085DE")),
+        connect(menu->addAction(Iconos::folder_add(16, color_token("azul_accion")),
                                 _t("explorador_menu_sincronizar_aqui")),
                 &QAction::triggered, this,
                 [this, entrada] { vincular_carpeta_local_aqui(entrada); });
@@ -626,12 +631,12 @@ QMenu* TabExploradorDrive::crear_menu_contextual(int fila) {
         enlace_web_seguro(proveedor_, json_util::texto(entrada, "webViewLink"),
                           url_servidor_webdav(nucleo_.gestor_proveedores()));
     if (!enlace.empty()) {
-        connect(menu->addAction(Iconos::external_link(16, QStringLiteral("#7085DE")),
+        connect(menu->addAction(Iconos::external_link(16, color_token("azul_accion")),
                                 _t("explorador_menu_abrir_navegador")),
                 &QAction::triggered, this, [enlace] { abrir_navegador(enlace); });
     }
     menu->addSeparator();
-    connect(menu->addAction(Iconos::copy(16, QStringLiteral("#475569")),
+    connect(menu->addAction(Iconos::copy(16, color_token("gris_oscuro")),
                             _t("explorador_menu_copiar_id")),
             &QAction::triggered, this, [this, entrada] { copiar_id(entrada); });
     return menu;
@@ -703,10 +708,10 @@ void TabExploradorDrive::establecer_bloqueado(bool bloqueado) {
         // or entering the tab loads it afresh.
         elementos_actuales.clear();
         vaciar_tabla();
-        estado(_t("explorador_acceso_bloqueado"), ROJO);
+        estado(_t("explorador_acceso_bloqueado"), rojo());
         return;
     }
-    estado(QString(), GRIS);
+    estado(QString(), gris());
     if (elementos_actuales.empty()) {
         lbl_estado->setText(_t("explorador_listo"));
         if (nucleo_.gestor_proveedores().obtener_proveedor(proveedor_)->esta_autenticado()) {
@@ -726,7 +731,6 @@ void TabExploradorDrive::vaciar_con_pie(const QString& pie) {
 }
 
 void TabExploradorDrive::refrescar_estilos_tema() {
-    const bool o = es_tema_oscuro();
     titulo_->setStyleSheet(estilo_titulo_pestana());
     descripcion_->setStyleSheet(estilo_texto_secundario());
     lbl_cuenta_->setStyleSheet(estilo_texto_secundario());
@@ -737,10 +741,9 @@ void TabExploradorDrive::refrescar_estilos_tema() {
     barra_ruta_->setStyleSheet(
         QStringLiteral("QFrame#BarraRutaExplorador { background: %1; border: 1px solid %2; "
                        "border-radius: 8px; }")
-            .arg(o ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-                 o ? QStringLiteral("#27272a") : QStringLiteral("#e2e8f0")));
+            .arg(color_token("superficie_dialogo"), color_token("surco")));
     lbl_ruta->setStyleSheet(
-        QStringLiteral("color: #7085DE; background: transparent; border: none;"));
+        qss_con_paleta("color: @azul_accion; background: transparent; border: none;"));
     btn_subir->setStyleSheet(estilo_boton_pequeno());
     btn_recargar->setStyleSheet(estilo_boton_pequeno());
     campo_filtro->setStyleSheet(
@@ -752,9 +755,9 @@ void TabExploradorDrive::refrescar_estilos_tema() {
                  color_token("texto_primario"), color_token("azul_accion"),
                  color_token("superficie_elevada"), color_token("texto_apoyo"),
                  color_token("borde_sutil")));
-    barra_ocupado->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: #e2e8f0; border: none; } QProgressBar::chunk { background: "
-        "#7085DE; }"));
+    barra_ocupado->setStyleSheet(
+        qss_con_paleta("QProgressBar { background: @gris_borde; border: none; } "
+                       "QProgressBar::chunk { background: @azul_accion; }"));
     tabla->setStyleSheet(
         QStringLiteral(
             "QTableWidget { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; "
@@ -764,13 +767,15 @@ void TabExploradorDrive::refrescar_estilos_tema() {
             "QTableWidget::item:selected { background: %5; color: %2; }"
             "QHeaderView::section { background: %6; color: %7; padding: 8px 12px; font-size: "
             "11px; font-weight: 600; border: none; border-bottom: 1px solid %3; }")
-            .arg(o ? "#18181b" : "#ffffff", o ? "#f8fafc" : "#0f172a", o ? "#27272a" : "#e2e8f0",
-                 o ? "#27272a" : "#f1f5f9", o ? "#1e293b" : "#eff6ff", o ? "#202024" : "#f8fafc",
-                 o ? "#cbd5e1" : "#475569") +
+            .arg(color_token("superficie_dialogo"), color_token("texto_fuerte"),
+                 color_token("surco"), color_token("fondo_insignia"),
+                 color_token("fila_seleccionada"), color_token("superficie_recuadro"),
+                 color_token("texto_secundario")) +
         scrollbar_style(7));
     delegado_abrir_->establecer_colores(
-        {QColor(o ? "#8496E6" : "#4B5DB7"), QColor(o ? "#27272a" : "#ffffff"),
-         QColor(112, 133, 222, 38), QColor("#7085DE"), QColor(o ? "#52525b" : "#94a3b8")});
+        {QColor(color_token("boton_fila_texto")), QColor(color_token("boton_fila_fondo")),
+         QColor(112, 133, 222, 38), QColor(color_token("azul_accion")),
+         QColor(color_token("boton_fila_inactivo"))});
     estado(QString(), color_estado_);
     if (!elementos_actuales.empty()) {
         poblar_tabla();
@@ -803,9 +808,9 @@ void TabExploradorDrive::refrescar_textos_idioma() {
     tabla->setAccessibleName(_t("explorador_tabla_accesible"));
     ayuda_->setText(_t("explorador_ayuda"));
     if (bloqueado_) {
-        estado(_t("explorador_acceso_bloqueado"), ROJO);
+        estado(_t("explorador_acceso_bloqueado"), rojo());
     } else if (!elementos_actuales.empty() && !cargando()) {
-        estado(QString(), GRIS);
+        estado(QString(), gris());
         lbl_estado->setText(texto_conteo());
         poblar_tabla();
     }

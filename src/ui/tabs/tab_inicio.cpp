@@ -44,7 +44,7 @@ QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal
 }
 
 QString color_cuentas() {
-    return es_tema_oscuro() ? QStringLiteral("#7085DE") : QStringLiteral("#4B5DB7");
+    return color_token("acento_texto");
 }
 
 QPushButton* boton(const QString& nombre_objeto, const QString& accesible, int alto,
@@ -93,11 +93,11 @@ TabInicio::TabInicio(NucleoAplicacion& nucleo, PreguntasUsuario& interfaz, QWidg
     fila_banner->setContentsMargins(18, 14, 18, 14);
     fila_banner->setSpacing(12);
     auto* icono_banner = new QLabel(banner_conexion);
-    icono_banner->setPixmap(Iconos::cloud(20, QStringLiteral("#7085DE")).pixmap(20, 20));
+    icono_banner->setPixmap(Iconos::cloud(20, color_token("azul_accion")).pixmap(20, 20));
     texto_banner_ = new QLabel(banner_conexion);
     texto_banner_->setWordWrap(true);
     btn_banner = boton(QStringLiteral("btn_banner_conectar"), QString(), 36, banner_conexion);
-    btn_banner->setIcon(Iconos::cloud(14, QStringLiteral("#ffffff")));
+    btn_banner->setIcon(Iconos::cloud(14, color_token("sobre_acento")));
     connect(btn_banner, &QPushButton::clicked, this, [this] { nucleo_.mostrar_dialogo_cuentas(); });
     fila_banner->addWidget(icono_banner);
     fila_banner->addWidget(texto_banner_, 1);
@@ -125,11 +125,11 @@ TabInicio::TabInicio(NucleoAplicacion& nucleo, PreguntasUsuario& interfaz, QWidg
     btn_pausar = boton(QStringLiteral("btn_pausar"), QString(), 38, this);
     btn_detener = boton(QStringLiteral("btn_detener"), QString(), 38, this);
     btn_sincronizar = boton(QStringLiteral("btn_sincronizar"), QString(), 38, this);
-    btn_add_carpeta->setIcon(Iconos::folder_add(16, QStringLiteral("#7085DE")));
-    btn_add_archivo->setIcon(Iconos::file(16, QStringLiteral("#7085DE")));
-    btn_pausar->setIcon(Iconos::pause(16, QStringLiteral("#fed7aa")));
-    btn_detener->setIcon(Iconos::stop(16, QStringLiteral("#fca5a5")));
-    btn_sincronizar->setIcon(Iconos::rocket(16, QStringLiteral("#ffffff")));
+    btn_add_carpeta->setIcon(Iconos::folder_add(16, color_token("azul_accion")));
+    btn_add_archivo->setIcon(Iconos::file(16, color_token("azul_accion")));
+    btn_pausar->setIcon(Iconos::pause(16, color_token("naranja_pausa")));
+    btn_detener->setIcon(Iconos::stop(16, color_token("rojo_suave")));
+    btn_sincronizar->setIcon(Iconos::rocket(16, color_token("sobre_acento")));
     btn_pausar->setEnabled(false);
     btn_detener->setEnabled(false);
     fila_botones->addWidget(btn_add_carpeta);
@@ -178,7 +178,7 @@ void TabInicio::reconstruir() {
         delete item;
     }
     col_lista_->addWidget(crear_cabecera_seccion(
-        Iconos::folder(16, QStringLiteral("#7085DE")),
+        Iconos::folder(16, color_token("azul_accion")),
         _t("seccion_carpetas") + QStringLiteral(" (%1)").arg(carpetas_.size())));
     if (carpetas_.empty()) {
         col_lista_->addWidget(crear_aviso_vacio(_t("msg_no_carpetas")));
@@ -189,13 +189,12 @@ void TabInicio::reconstruir() {
     auto* divisor = new QFrame(contenedor_lista);
     divisor->setObjectName(QStringLiteral("divisor_secciones"));
     divisor->setFixedHeight(13);
-    divisor->setStyleSheet(
-        QStringLiteral("QFrame#divisor_secciones { border: none; border-top: "
-                       "1px solid %1; margin: 6px 0px; }")
-            .arg(es_tema_oscuro() ? QStringLiteral("#27272a") : QStringLiteral("#e2e8f0")));
+    divisor->setStyleSheet(QStringLiteral("QFrame#divisor_secciones { border: none; border-top: "
+                                          "1px solid %1; margin: 6px 0px; }")
+                               .arg(color_token("surco")));
     col_lista_->addWidget(divisor);
     col_lista_->addWidget(crear_cabecera_seccion(
-        Iconos::file(16, QStringLiteral("#7085DE")),
+        Iconos::file(16, color_token("azul_accion")),
         _t("seccion_archivos") + QStringLiteral(" (%1)").arg(archivos_.size())));
     if (archivos_.empty()) {
         col_lista_->addWidget(crear_aviso_vacio(_t("msg_no_archivos")));
@@ -217,8 +216,7 @@ QWidget* TabInicio::crear_cabecera_seccion(const QIcon& icono, const QString& te
     ico->setPixmap(icono.pixmap(16, 16));
     auto* lbl = etiqueta_plana(texto, fila);
     lbl->setFont(fuente("Segoe UI Variable Text", 12, QFont::DemiBold));
-    lbl->setStyleSheet(
-        texto_etiqueta(es_tema_oscuro() ? QStringLiteral("#f8fafc") : QStringLiteral("#0f172a")));
+    lbl->setStyleSheet(texto_etiqueta(color_token("texto_fuerte")));
     h->addWidget(ico);
     h->addWidget(lbl, 1);
     return fila;
@@ -232,8 +230,7 @@ QWidget* TabInicio::crear_aviso_vacio(const QString& texto) {
     aviso->setStyleSheet(
         QStringLiteral("QLabel#aviso_vacio { border: 1px dashed %1; border-radius: 8px; padding: "
                        "20px; color: %2; background: transparent; }")
-            .arg(es_tema_oscuro() ? QStringLiteral("#3f3f46") : QStringLiteral("#cbd5e1"),
-                 color_token("texto_secundario")));
+            .arg(color_token("borde_control"), color_token("texto_secundario")));
     return aviso;
 }
 
@@ -251,7 +248,7 @@ QWidget* TabInicio::crear_tarjeta_carpeta(int indice, const CarpetaSincronizada&
     auto* fila1 = new QHBoxLayout();
     fila1->setSpacing(8);
     auto* ico = new QLabel(tarjeta);
-    ico->setPixmap(Iconos::folder(16, QStringLiteral("#7085DE")).pixmap(16, 16));
+    ico->setPixmap(Iconos::folder(16, color_token("azul_accion")).pixmap(16, 16));
     auto* lbl_local =
         etiqueta_plana(_t("card_local") + QStringLiteral(": ") + q(carpeta.ruta_local), tarjeta);
     lbl_local->setObjectName(QStringLiteral("lbl_local"));
@@ -276,7 +273,7 @@ QWidget* TabInicio::crear_tarjeta_carpeta(int indice, const CarpetaSincronizada&
     QFont f_destino = lbl_destino->font();
     f_destino.setWeight(QFont::DemiBold);
     lbl_destino->setFont(f_destino);
-    lbl_destino->setStyleSheet(texto_etiqueta(QStringLiteral("#7085DE")));
+    lbl_destino->setStyleSheet(texto_etiqueta(color_token("azul_accion")));
     const QString elegir = _t("inicio_elegir_carpeta_en", {{"nube", etiqueta}});
     auto* btn_destino =
         boton(QStringLiteral("btn_cambiar_destino_%1").arg(indice), elegir, 28, tarjeta);
@@ -297,7 +294,7 @@ QWidget* TabInicio::crear_tarjeta_carpeta(int indice, const CarpetaSincronizada&
     auto* btn_quitar =
         boton(QStringLiteral("btn_quitar_carpeta_%1").arg(indice), _t("btn_quitar"), 34, tarjeta);
     btn_quitar->setText(QStringLiteral(" ") + _t("btn_quitar"));
-    btn_quitar->setIcon(Iconos::trash(14, QStringLiteral("#fca5a5")));
+    btn_quitar->setIcon(Iconos::trash(14, color_token("rojo_suave")));
     btn_quitar->setStyleSheet(boton_peligro_style());
     btn_quitar->setEnabled(!bloqueado_);
     // Only the record goes; the remote copy stays.
@@ -322,7 +319,7 @@ QWidget* TabInicio::crear_tarjeta_archivo(int indice, const ArchivoIndividual& a
     auto* fila1 = new QHBoxLayout();
     fila1->setSpacing(8);
     auto* ico = new QLabel(tarjeta);
-    ico->setPixmap(Iconos::file(18, QStringLiteral("#7085DE")).pixmap(18, 18));
+    ico->setPixmap(Iconos::file(18, color_token("azul_accion")).pixmap(18, 18));
     auto* lbl_nombre = etiqueta_plana(
         archivo.nombre.empty() ? _t("inicio_archivo_individual") : q(archivo.nombre), tarjeta);
     lbl_nombre->setObjectName(QStringLiteral("lbl_nombre_archivo"));
@@ -346,7 +343,7 @@ QWidget* TabInicio::crear_tarjeta_archivo(int indice, const ArchivoIndividual& a
     QFont f_prov = lbl_prov->font();
     f_prov.setWeight(QFont::DemiBold);
     lbl_prov->setFont(f_prov);
-    lbl_prov->setStyleSheet(texto_etiqueta(QStringLiteral("#7085DE")));
+    lbl_prov->setStyleSheet(texto_etiqueta(color_token("azul_accion")));
     auto* lbl_tamano = etiqueta_plana(
         QStringLiteral("• ") + (archivo.tamano > 0
                                     ? q(formatear_bytes(static_cast<double>(archivo.tamano)))
@@ -372,7 +369,7 @@ QWidget* TabInicio::crear_tarjeta_archivo(int indice, const ArchivoIndividual& a
     auto* btn_resync = boton(QStringLiteral("btn_resincronizar_%1").arg(indice),
                              _t("btn_resincronizar"), 30, tarjeta);
     btn_resync->setText(QStringLiteral(" ") + _t("btn_resincronizar"));
-    btn_resync->setIcon(Iconos::sync(12, QStringLiteral("#7085DE")));
+    btn_resync->setIcon(Iconos::sync(12, color_token("azul_accion")));
     btn_resync->setStyleSheet(boton_secundario_style());
     btn_resync->setEnabled(!bloqueado_);
     connect(btn_resync, &QPushButton::clicked, this,
@@ -380,7 +377,7 @@ QWidget* TabInicio::crear_tarjeta_archivo(int indice, const ArchivoIndividual& a
     auto* btn_quitar =
         boton(QStringLiteral("btn_quitar_archivo_%1").arg(indice), _t("btn_quitar"), 30, tarjeta);
     btn_quitar->setText(QStringLiteral(" ") + _t("btn_quitar"));
-    btn_quitar->setIcon(Iconos::trash(12, QStringLiteral("#fca5a5")));
+    btn_quitar->setIcon(Iconos::trash(12, color_token("rojo_suave")));
     btn_quitar->setStyleSheet(boton_peligro_style());
     btn_quitar->setEnabled(!bloqueado_);
     connect(btn_quitar, &QPushButton::clicked, this, [this, indice] {
@@ -507,7 +504,7 @@ void TabInicio::abrir_ver_nube() {
         connect(accion, &QAction::triggered, this, [pagina] { abrir_navegador(pagina); });
     }
     menu->addSeparator();
-    auto* todas = menu->addAction(Iconos::external_link(14, QStringLiteral("#7085DE")),
+    auto* todas = menu->addAction(Iconos::external_link(14, color_token("azul_accion")),
                                   QStringLiteral(" ") + _t("inicio_abrir_todas"));
     connect(todas, &QAction::triggered, this, [paginas] {
         for (const auto& [p, pagina] : paginas) {

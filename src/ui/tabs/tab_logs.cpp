@@ -53,12 +53,12 @@ TabLogs::TabLogs(QWidget* padre) : Pestana(padre) {
     titulo_->setFont(fuente_titulo);
     btn_copiar = new QPushButton(this);
     btn_copiar->setObjectName(QStringLiteral("btn_copiar_logs"));
-    btn_copiar->setIcon(Iconos::copy(16, QStringLiteral("#7085DE")));
+    btn_copiar->setIcon(Iconos::copy(16, color_token("azul_accion")));
     btn_copiar->setFixedHeight(36);
     btn_copiar->setCursor(Qt::PointingHandCursor);
     btn_limpiar = new QPushButton(this);
     btn_limpiar->setObjectName(QStringLiteral("btn_limpiar_logs"));
-    btn_limpiar->setIcon(Iconos::trash(16, QStringLiteral("#dc2626")));
+    btn_limpiar->setIcon(Iconos::trash(16, color_token("rojo_peligro")));
     btn_limpiar->setFixedHeight(36);
     btn_limpiar->setCursor(Qt::PointingHandCursor);
     fila->addWidget(titulo_);
@@ -136,7 +136,7 @@ void TabLogs::anadir_lineas(qsizetype cantidad) {
     }
     // Plain text through a cursor, never markup: what arrived is what is shown.
     QTextCharFormat formato_hora;
-    formato_hora.setForeground(QColor(QStringLiteral("#7085DE")));
+    formato_hora.setForeground(QColor(color_token("azul_accion")));
     formato_hora.setFontWeight(QFont::DemiBold);
     const QTextCharFormat formato_mensaje;
     QTextCursor cursor(consola->document());
@@ -211,7 +211,6 @@ void TabLogs::refrescar_textos_idioma() {
 }
 
 void TabLogs::refrescar_estilos_tema() {
-    const bool oscuro = es_tema_oscuro();
     titulo_->setStyleSheet(estilo_titulo_pestana());
     btn_copiar->setStyleSheet(boton_secundario_style());
     btn_limpiar->setStyleSheet(boton_peligro_style());
@@ -221,9 +220,8 @@ void TabLogs::refrescar_estilos_tema() {
     consola->setStyleSheet(
         QStringLiteral("QPlainTextEdit#consola_logs { background: %1; color: %2; border: 1px "
                        "solid %3; border-radius: 10px; padding: 14px; }")
-            .arg(oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-                 oscuro ? QStringLiteral("#f8fafc") : QStringLiteral("#1e293b"),
-                 oscuro ? QStringLiteral("#27272a") : QStringLiteral("#e2e8f0")) +
+            .arg(color_token("superficie_dialogo"), color_token("texto_consola"),
+                 color_token("surco")) +
         scrollbar_style(7));
 }
 

@@ -70,11 +70,9 @@ QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal
 }
 
 QString estilo_tarjeta_secundaria(const QString& nombre) {
-    const bool oscuro = es_tema_oscuro();
     return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px;"
                           " }")
-        .arg(nombre, oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-             oscuro ? QStringLiteral("#27272a") : QStringLiteral("#e2e8f0"));
+        .arg(nombre, color_token("superficie_dialogo"), color_token("surco"));
 }
 
 } // namespace
@@ -138,7 +136,7 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     vig->setSpacing(14);
     auto* fila_vig = new QHBoxLayout();
     auto* icono_escudo = new QLabel(tarjeta_vigilancia_);
-    icono_escudo->setPixmap(Iconos::shield(20, QStringLiteral("#7085DE")).pixmap(20, 20));
+    icono_escudo->setPixmap(Iconos::shield(20, color_token("azul_accion")).pixmap(20, 20));
     titulo_vigilancia_ = new QLabel(tarjeta_vigilancia_);
     titulo_vigilancia_->setFont(fuente("Segoe UI Variable Display", 12, QFont::DemiBold));
     lbl_insignia = new QLabel(tarjeta_vigilancia_);
@@ -185,7 +183,7 @@ TabProgramacion::TabProgramacion(QWidget* padre) : Pestana(padre) {
     est->setSpacing(8);
     auto* fila_est = new QHBoxLayout();
     auto* icono_sync = new QLabel(tarjeta_estrategia_);
-    icono_sync->setPixmap(Iconos::sync(18, QStringLiteral("#7085DE")).pixmap(18, 18));
+    icono_sync->setPixmap(Iconos::sync(18, color_token("azul_accion")).pixmap(18, 18));
     titulo_estrategia_ = new QLabel(tarjeta_estrategia_);
     titulo_estrategia_->setFont(fuente("Segoe UI Variable Display", 12, QFont::DemiBold));
     fila_est->addWidget(icono_sync);
@@ -248,20 +246,20 @@ void TabProgramacion::aplicar_estado() {
         lbl_estado->setText(_t("lbl_estado_programacion") + QStringLiteral(": ") +
                             _t("lbl_prog_bloqueado"));
         lbl_estado->setStyleSheet(
-            QStringLiteral("color: #dc2626; background: transparent; border: none;"));
+            qss_con_paleta("color: @rojo_peligro; background: transparent; border: none;"));
     } else if (activo) {
         // The countdown rewrites the text within a second; until then its last value stands.
         if (!ultima_cuenta_.isEmpty()) {
             lbl_estado->setText(ultima_cuenta_);
         }
-        lbl_estado->setStyleSheet(QStringLiteral("color: #7085DE; font-weight: 600; background: "
-                                                 "transparent; border: none;"));
+        lbl_estado->setStyleSheet(qss_con_paleta(
+            "color: @azul_accion; font-weight: 600; background: transparent; border: none;"));
     } else {
         ultima_cuenta_.clear(); // a later tick starts a new countdown
         lbl_estado->setText(_t("lbl_estado_programacion") + QStringLiteral(": ") +
                             _t("lbl_prog_pausa"));
         lbl_estado->setStyleSheet(
-            QStringLiteral("color: #64748b; background: transparent; border: none;"));
+            qss_con_paleta("color: @gris_texto; background: transparent; border: none;"));
     }
     aplicar_insignia();
 }
@@ -269,15 +267,15 @@ void TabProgramacion::aplicar_estado() {
 void TabProgramacion::aplicar_insignia() {
     if (bloqueado_) {
         lbl_insignia->setText(QStringLiteral("  ○ ") + _t("badge_en_pausa") + QStringLiteral("  "));
-        lbl_insignia->setStyleSheet(QStringLiteral("background: #fef2f2; color: #dc2626; border: "
-                                                   "1px solid #fecaca; border-radius: 10px; "
-                                                   "padding: 2px 8px;"));
+        lbl_insignia->setStyleSheet(
+            qss_con_paleta("background: @rojo_fondo_suave; color: @rojo_peligro; border: 1px solid "
+                           "@rojo_borde_suave; border-radius: 10px; padding: 2px 8px;"));
     } else {
         lbl_insignia->setText(QStringLiteral("  ● ") + _t("badge_vigilancia_activa") +
                               QStringLiteral("  "));
-        lbl_insignia->setStyleSheet(QStringLiteral("background: #f0fdf4; color: #059669; border: "
-                                                   "1px solid #bbf7d0; border-radius: 10px; "
-                                                   "padding: 2px 8px;"));
+        lbl_insignia->setStyleSheet(
+            qss_con_paleta("background: @verde_fondo_suave; color: @verde_intenso; border: 1px "
+                           "solid @verde_borde_suave; border-radius: 10px; padding: 2px 8px;"));
     }
 }
 
@@ -306,22 +304,19 @@ void TabProgramacion::refrescar_textos_idioma() {
 }
 
 void TabProgramacion::refrescar_estilos_tema() {
-    const bool oscuro = es_tema_oscuro();
     titulo_->setStyleSheet(estilo_titulo_pestana());
     descripcion_->setStyleSheet(estilo_subtitulo_pestana());
     lbl_frecuencia_->setStyleSheet(estilo_texto_secundario());
     combo_minutos->setStyleSheet(combobox_style());
     tarjeta_programacion_->actualizar_estilo();
     check_activar->setStyleSheet(
-        QStringLiteral("QCheckBox { color: %1; background: transparent; spacing: 8px; }"
-                       "QCheckBox::indicator { width: 20px; height: 20px; border-radius: 6px;"
-                       " border: 1px solid %2; background: %3; }"
-                       "QCheckBox::indicator:checked { background: #7085DE; border-color: "
-                       "#7085DE; image: url(\"%4\"); }")
-            .arg(oscuro ? QStringLiteral("#f8fafc") : QStringLiteral("#0f172a"),
-                 oscuro ? QStringLiteral("#3f3f46") : QStringLiteral("#cbd5e1"),
-                 oscuro ? QStringLiteral("#18181b") : QStringLiteral("#ffffff"),
-                 ruta_marca_casilla()) +
+        qss_con_paleta(
+            "QCheckBox { color: %1; background: transparent; spacing: 8px; }QCheckBox::indicator { "
+            "width: 20px; height: 20px; border-radius: 6px; border: 1px solid %2; background: %3; "
+            "}QCheckBox::indicator:checked { background: @azul_accion; border-color: @azul_accion; "
+            "image: url(\"%4\"); }")
+            .arg(color_token("texto_fuerte"), color_token("borde_control"),
+                 color_token("superficie_dialogo"), ruta_marca_casilla()) +
         estilo_casilla_desactivada());
     tarjeta_vigilancia_->setStyleSheet(estilo_tarjeta_secundaria(QStringLiteral("Card_Watchdog")));
     tarjeta_estrategia_->setStyleSheet(
@@ -333,14 +328,15 @@ void TabProgramacion::refrescar_estilos_tema() {
     for (QFrame* b : bloques_) {
         b->setStyleSheet(QStringLiteral("QFrame#BloqueInfo { background: %1; border: 1px solid "
                                         "%2; border-radius: 8px; }")
-                             .arg(oscuro ? QStringLiteral("#27272a") : QStringLiteral("#f8fafc"),
-                                  oscuro ? QStringLiteral("#3f3f46") : QStringLiteral("#e2e8f0")));
+                             .arg(color_token("fondo_campo_suave"), color_token("borde_insignia")));
     }
     for (QLabel* t : titulos_bloques_) {
-        t->setStyleSheet(QStringLiteral("color: #64748b; background: transparent; border: none;"));
+        t->setStyleSheet(
+            qss_con_paleta("color: @gris_texto; background: transparent; border: none;"));
     }
     for (QLabel* v : valores_bloques_) {
-        v->setStyleSheet(QStringLiteral("color: #7085DE; background: transparent; border: none;"));
+        v->setStyleSheet(
+            qss_con_paleta("color: @azul_accion; background: transparent; border: none;"));
     }
     for (QLabel* d : descripciones_bloques_) {
         d->setStyleSheet(estilo_texto_secundario());

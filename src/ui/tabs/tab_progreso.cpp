@@ -31,7 +31,7 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
     titulo_->setFont(fuente_titulo);
     btn_sync_ahora = new QPushButton(QStringLiteral(" Sincronizar Ahora"), this);
     btn_sync_ahora->setObjectName(QStringLiteral("btn_sync_ahora"));
-    btn_sync_ahora->setIcon(Iconos::sync(16, QStringLiteral("#ffffff"), true));
+    btn_sync_ahora->setIcon(Iconos::sync(16, color_token("sobre_acento"), true));
     btn_sync_ahora->setFixedHeight(38);
     btn_sync_ahora->setCursor(Qt::PointingHandCursor);
     connect(btn_sync_ahora, &QPushButton::clicked, this, &TabProgreso::sincronizar_solicitado);
@@ -64,14 +64,14 @@ TabProgreso::TabProgreso(QWidget* padre) : Pestana(padre) {
     auto* fila_metricas = new QHBoxLayout();
     fila_metricas->setSpacing(12);
     tarjeta_velocidad = new TarjetaMetrica(QStringLiteral("VELOCIDAD"), QStringLiteral("0.00 B/s"),
-                                           Iconos::speed(20, QStringLiteral("#7085DE")),
-                                           QStringLiteral("#7085DE"), tarjeta_);
+                                           Iconos::speed(20, color_token("azul_accion")),
+                                           color_token("azul_accion"), tarjeta_);
     tarjeta_eta = new TarjetaMetrica(
         QStringLiteral("TIEMPO RESTANTE (ETA)"), QStringLiteral("--:--"),
-        Iconos::eta(20, QStringLiteral("#d97706")), QStringLiteral("#d97706"), tarjeta_);
+        Iconos::eta(20, color_token("ambar_aviso")), color_token("ambar_aviso"), tarjeta_);
     tarjeta_procesados = new TarjetaMetrica(QStringLiteral("PROCESADOS"), QStringLiteral("0 / 0"),
-                                            Iconos::processed(20, QStringLiteral("#059669")),
-                                            QStringLiteral("#059669"), tarjeta_);
+                                            Iconos::processed(20, color_token("verde_intenso")),
+                                            color_token("verde_intenso"), tarjeta_);
     fila_metricas->addWidget(tarjeta_velocidad);
     fila_metricas->addWidget(tarjeta_eta);
     fila_metricas->addWidget(tarjeta_procesados);
@@ -122,13 +122,13 @@ void TabProgreso::mostrar_estado(const QString& texto) {
 void TabProgreso::mostrar_tono_estado(TonoEstado tono) {
     switch (tono) {
     case TonoEstado::normal:
-        color_estado_ = QStringLiteral("#7085DE");
+        color_estado_ = color_token("azul_accion");
         break;
     case TonoEstado::pausa:
-        color_estado_ = QStringLiteral("#f59e0b");
+        color_estado_ = color_token("ambar");
         break;
     case TonoEstado::fallo:
-        color_estado_ = QStringLiteral("#ef4444");
+        color_estado_ = color_token("rojo_error");
         break;
     }
     aplicar_estilo_estado();
@@ -152,10 +152,10 @@ void TabProgreso::establecer_bloqueado(bool bloqueado) {
     }
     if (bloqueado) {
         lbl_archivo->setText(_t("progreso_bloqueado"));
-        color_estado_ = QStringLiteral("#dc2626");
+        color_estado_ = color_token("rojo_peligro");
     } else {
         lbl_archivo->setText(_t("progreso_estado_espera"));
-        color_estado_ = QStringLiteral("#7085DE");
+        color_estado_ = color_token("azul_accion");
     }
     aplicar_estilo_estado();
 }

@@ -4,6 +4,7 @@
 
 #include "core/aplicacion/observador_nucleo.h"
 
+#include "ui/estilo/tema.h"
 #include "ui/tabs/pestana.h"
 
 class QLabel;
@@ -52,7 +53,7 @@ private:
     QLabel* titulo_;
     QLabel* pie_;
     TarjetaConFranjaSuperior* tarjeta_;
-    QString color_estado_ = QStringLiteral("#7085DE");
+    QString color_estado_ = color_token("azul_accion");
     bool ejecucion_activa_ = false;
 };
 

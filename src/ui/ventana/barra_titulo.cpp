@@ -1,6 +1,7 @@
 #include "ui/ventana/barra_titulo.h"
 
 #include "ui/components/chip_estado_cuenta.h"
+#include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 #include "utils/i18n.h"
@@ -12,10 +13,9 @@
 namespace tarvelin::ui {
 
 QString texto_titulo_aplicacion(const QString& color_primario) {
-    return QStringLiteral("<span style=\"font-weight:700; color:%1;\">Tarv</span>"
-                          "<span style=\"font-weight:700; color:#7085DE;\">elin</span> "
-                          "<span style=\"font-size:11px; font-weight:400; color:%1;\">"
-                          "Enterprise</span>")
+    return qss_con_paleta("<span style=\"font-weight:700; color:%1;\">Tarv</span><span "
+                          "style=\"font-weight:700; color:@azul_accion;\">elin</span> <span "
+                          "style=\"font-size:11px; font-weight:400; color:%1;\">Enterprise</span>")
         .arg(color_primario);
 }
 
@@ -93,13 +93,13 @@ void BarraTitulo::refrescar_estilos_tema() {
             .arg(color_token("texto_secundario"),
                  oscuro ? QStringLiteral("rgba(255,255,255,0.08)")
                         : QStringLiteral("rgba(0,0,0,0.06)"),
-                 oscuro ? QStringLiteral("#ffffff") : QStringLiteral("#0f172a"));
+                 color_token("texto_primario"));
     btn_minimizar->setStyleSheet(estilo_boton);
     btn_maximizar->setStyleSheet(estilo_boton);
     btn_cerrar->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; font-size: 13px; "
-                       "border: none; border-radius: 4px; outline: none; }"
-                       "QPushButton:hover { background: #ef4444; color: #ffffff; }")
+        qss_con_paleta("QPushButton { background: transparent; color: %1; font-size: 13px; border: "
+                       "none; border-radius: 4px; outline: none; }QPushButton:hover { background: "
+                       "@rojo_error; color: @sobre_acento; }")
             .arg(color_token("texto_secundario")));
 }
 

@@ -21,6 +21,7 @@
 #include "ui/components/ventana_aviso_conectado.h"
 #include "ui/cuentas/dialogo_gestion_cuentas.h"
 #include "ui/cuentas/refresco_perfiles.h"
+#include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
 #include "ui/estilo/widgets_base.h"
 #include "ui/iconos/iconos.h"
@@ -95,13 +96,16 @@ std::string leer_preferencia_tema(const std::filesystem::path& archivo_config) {
     return tema.isString() ? tema.toString().toStdString() : std::string("sistema");
 }
 
-const QString ESTILO_MENU_BANDEJA = QStringLiteral(
-    "QMenu { background: #18181b; color: #f8fafc; border: 1px solid rgba(255, 255, 255, 0.08);"
-    " border-radius: 8px; padding: 4px 0px; }"
-    "QMenu::item { padding: 8px 20px; font-family: 'Segoe UI'; font-size: 12px; }"
-    "QMenu::item:selected { background: #7085DE; color: #ffffff; border-radius: 4px; }"
-    "QMenu::item:disabled { color: #94a3b8; font-weight: 600; font-size: 11px; }"
-    "QMenu::separator { height: 1px; background: rgba(255, 255, 255, 0.08); margin: 4px 10px; }");
+// The tray menu is dark in both themes.
+QString estilo_menu_bandeja() {
+    return qss_con_paleta(
+        "QMenu { background: @menu_bandeja_fondo; color: @menu_bandeja_texto; border: 1px solid "
+        "rgba(255, 255, 255, 0.08); border-radius: 8px; padding: 4px 0px; }QMenu::item { padding: "
+        "8px 20px; font-family: 'Segoe UI'; font-size: 12px; }QMenu::item:selected { background: "
+        "@azul_accion; color: @sobre_acento; border-radius: 4px; }QMenu::item:disabled { color: "
+        "@gris_medio; font-weight: 600; font-size: 11px; }QMenu::separator { height: 1px; "
+        "background: rgba(255, 255, 255, 0.08); margin: 4px 10px; }");
+}
 
 } // namespace
 
@@ -217,7 +221,7 @@ void VentanaPrincipal::initUI() {
     fila_banner->setContentsMargins(20, 0, 16, 0);
     fila_banner->setSpacing(12);
     auto* icono_banner = new QLabel(banner_actualizacion);
-    icono_banner->setPixmap(Iconos::rocket(18, QStringLiteral("#ef4444")).pixmap(18, 18));
+    icono_banner->setPixmap(Iconos::rocket(18, color_token("rojo_error")).pixmap(18, 18));
     icono_banner->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     lbl_texto_banner = new QLabel(_t("banner_version_requerida"), banner_actualizacion);
     lbl_texto_banner->setObjectName(QStringLiteral("lbl_texto_banner"));
@@ -226,16 +230,16 @@ void VentanaPrincipal::initUI() {
     fuente_banner.setWeight(QFont::DemiBold);
     lbl_texto_banner->setFont(fuente_banner);
     lbl_texto_banner->setStyleSheet(
-        QStringLiteral("color: #ef4444; background: transparent; border: none;"));
+        qss_con_paleta("color: @rojo_error; background: transparent; border: none;"));
     btn_banner_actualizar = new QPushButton(_t("banner_actualizar_ahora"), banner_actualizacion);
     btn_banner_actualizar->setObjectName(QStringLiteral("btn_banner_actualizar"));
     btn_banner_actualizar->setAccessibleName(_t("banner_actualizar_ahora"));
     btn_banner_actualizar->setFixedHeight(28);
     btn_banner_actualizar->setCursor(Qt::PointingHandCursor);
-    btn_banner_actualizar->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #ef4444; color: #ffffff; font-weight: bold; font-size: 11px; "
-        "border: none; border-radius: 6px; padding: 0 14px; outline: none; }"
-        "QPushButton:hover { background: #dc2626; }"));
+    btn_banner_actualizar->setStyleSheet(
+        qss_con_paleta("QPushButton { background: @rojo_error; color: @sobre_acento; font-weight: "
+                       "bold; font-size: 11px; border: none; border-radius: 6px; padding: 0 14px; "
+                       "outline: none; }QPushButton:hover { background: @rojo_peligro; }"));
     connect(btn_banner_actualizar, &QPushButton::clicked, this,
             &VentanaPrincipal::_al_pulsar_banner);
     fila_banner->addWidget(icono_banner);
@@ -326,7 +330,7 @@ void VentanaPrincipal::init_system_tray() {
     tray->setToolTip(QStringLiteral("Tarvelin Enterprise"));
     menu_tray = new QMenu(this);
     menu_tray->setObjectName(QStringLiteral("menu_tray"));
-    menu_tray->setStyleSheet(ESTILO_MENU_BANDEJA);
+    menu_tray->setStyleSheet(estilo_menu_bandeja());
     connect(menu_tray, &QMenu::aboutToShow, this, &VentanaPrincipal::_actualizar_menu_tray);
     _actualizar_menu_tray();
     tray->setContextMenu(menu_tray);
