@@ -165,7 +165,7 @@ private:
     // Folder roots without any file in mirror mode: their remote copy is never emptied.
     std::unordered_set<std::string> raices_sin_archivos_;
     // Folder listings read by the count walk, taken by the comparison.
-    std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
+    std::unordered_map<std::string, ListadoGuardado> listados_escaneo_;
     std::string raiz_escaneo_; // the synchronised folder being walked
     DestinoNombres nombres_;   // the name rules of its cloud
 
