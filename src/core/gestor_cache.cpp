@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -641,7 +642,35 @@ GestorCache::GestorCache(std::filesystem::path ruta_cache, std::filesystem::path
     : ruta_cache_(std::move(ruta_cache)), ruta_carpetas_(std::move(ruta_carpetas)),
       diario_(ruta_diario_de(ruta_cache_), ruta_cache_),
       cambios_(ruta_carpetas_.parent_path() / ARCHIVO_ESTADO_CAMBIOS) {
-    _cargar_json();
+    carga_ = std::thread([this] {
+        try {
+            _cargar_json();
+        } catch (...) {
+            error_carga_ = std::current_exception();
+        }
+    });
+}
+
+GestorCache::~GestorCache() {
+    if (carga_.joinable()) {
+        carga_.join();
+    }
+}
+
+void GestorCache::esperar_carga() const {
+    std::call_once(carga_esperada_, [this] {
+        if (carga_.joinable()) {
+            carga_.join();
+        }
+        if (auto error = std::exchange(error_carga_, nullptr)) {
+            std::rethrow_exception(error);
+        }
+    });
+}
+
+std::unique_lock<std::recursive_mutex> GestorCache::bloquear() const {
+    esperar_carga();
+    return std::unique_lock(_bloqueo);
 }
 
 void GestorCache::_cargar_json() {
@@ -700,7 +729,7 @@ void GestorCache::aplicar_linea_diario(char tipo, std::string_view json) {
 }
 
 void GestorCache::atender_diario() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     diario_.escribir_si_toca();
     constexpr std::uintmax_t DIARIO_MINIMO_PARA_PLEGAR = std::uintmax_t{4} << 20;
     if (diario_.bytes() > std::max(DIARIO_MINIMO_PARA_PLEGAR, bytes_cache_guardada_)) {
@@ -709,7 +738,7 @@ void GestorCache::atender_diario() {
 }
 
 void GestorCache::escribir_diario() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     diario_.escribir_pendiente();
 }
 
@@ -718,7 +747,7 @@ std::filesystem::path GestorCache::ruta_diario() const {
 }
 
 std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta) const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (const auto entrada = cache_archivos.buscar(ruta)) {
         return entrada->copia();
     }
@@ -726,7 +755,7 @@ std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta
 }
 
 void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entrada) {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     const VistaEntradaCache vista(entrada);
     cache_archivos.asignar(ruta, vista);
     hay_cambios_ = true;
@@ -738,7 +767,7 @@ void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entra
 }
 
 bool GestorCache::coincide_archivo(const std::string& ruta, double mtime, std::int64_t size) const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     const auto entrada = cache_archivos.buscar(ruta);
     return entrada && entrada->mtime == mtime && entrada->size == size;
 }
@@ -746,7 +775,7 @@ bool GestorCache::coincide_archivo(const std::string& ruta, double mtime, std::i
 GestorCache::Coincidencia GestorCache::comparar_archivo(const std::string& ruta, double mtime,
                                                         std::int64_t size,
                                                         std::optional<double> ctime) const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     const auto entrada = cache_archivos.buscar(ruta);
     if (!entrada || entrada->mtime != mtime || entrada->size != size) {
         return Coincidencia::distinta;
@@ -761,7 +790,7 @@ GestorCache::Coincidencia GestorCache::comparar_archivo(const std::string& ruta,
 }
 
 std::optional<EntradaCache> GestorCache::eliminar_archivo(const std::string& ruta) {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     EntradaCache quitada;
     if (cache_archivos.quitar(ruta, &quitada)) {
         hay_cambios_ = true;
@@ -772,7 +801,7 @@ std::optional<EntradaCache> GestorCache::eliminar_archivo(const std::string& rut
 }
 
 std::optional<std::string> GestorCache::obtener_id_carpeta(const std::string& ruta) const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (const auto* id = cache_carpetas.buscar(ruta)) {
         return *id;
     }
@@ -780,7 +809,7 @@ std::optional<std::string> GestorCache::obtener_id_carpeta(const std::string& ru
 }
 
 void GestorCache::actualizar_carpeta(const std::string& ruta, std::string id_remoto) {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (const auto* actual = cache_carpetas.buscar(ruta); actual && *actual == id_remoto) {
         return;
     }
@@ -793,7 +822,7 @@ void GestorCache::actualizar_carpeta(const std::string& ruta, std::string id_rem
 }
 
 std::optional<std::string> GestorCache::eliminar_carpeta(const std::string& ruta) {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     std::string quitado;
     if (cache_carpetas.quitar(ruta, &quitado)) {
         hay_cambios_ = true;
@@ -846,7 +875,7 @@ std::size_t GestorCache::olvidar_carpeta(const std::string& carpeta) {
     if (carpeta.empty()) {
         return 0;
     }
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     const auto archivos = quitar_de_carpeta(cache_archivos, carpeta);
     const auto carpetas = quitar_de_carpeta(cache_carpetas, carpeta);
     for (const auto& ruta : archivos) {
@@ -923,7 +952,7 @@ bool GestorCache::_guardar_json_atomico(const std::filesystem::path& ruta,
 // journal still builds on the file cache on disk and is replayed, after it the journal is of an
 // older generation and dropped (both maps then hold all of it). Removing it is last.
 bool GestorCache::guardar_todo() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (!diario_.escribir_pendiente()) {
         diario_.descartar(); // incomplete: replayed over the new folder map it could undo changes
     }
@@ -943,7 +972,7 @@ bool GestorCache::guardar_todo() {
 }
 
 bool GestorCache::guardar_si_hay_cambios() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (!hay_cambios_) {
         return cambios_.guardar_si_hay_cambios();
     }
@@ -951,7 +980,7 @@ bool GestorCache::guardar_si_hay_cambios() {
 }
 
 void GestorCache::limpiar_memoria() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     // The journal's changes are all being dropped: replayed later they would bring entries back.
     diario_.descartar();
     cache_archivos.vaciar();
@@ -961,7 +990,7 @@ void GestorCache::limpiar_memoria() {
 }
 
 std::optional<std::string> GestorCache::purgar_cache_archivos() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     diario_.descartar();
     cache_archivos.vaciar();
     std::error_code ec;
@@ -973,12 +1002,12 @@ std::optional<std::string> GestorCache::purgar_cache_archivos() {
 }
 
 std::size_t GestorCache::cantidad_archivos() const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     return cache_archivos.size();
 }
 
 std::size_t GestorCache::cantidad_carpetas() const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     return cache_carpetas.size();
 }
 
