@@ -512,6 +512,10 @@ private:
     EntradaCache entrada_;
 };
 
+// What an entry takes in the file at least as often as not (a path, an id, an md5, two times):
+// the index is sized from the file without overshooting; a longer guess regrows it once.
+constexpr std::size_t BYTES_POR_ENTRADA = 250;
+
 // The general reader, for texts the quick one gave up on. False when it is not a cache's text.
 template <typename Destino> bool cargar_general(std::string_view contenido, Destino& destino) {
     destino.vaciar();
@@ -533,7 +537,7 @@ template <typename Destino> bool cargar_texto(std::string_view contenido, Destin
     if constexpr (std::is_same_v<Destino, MapaArchivosCache>) {
         // Index room for the entries the text's size suggests, so that it is not regrown while
         // it loads. The quick reader nests no deeper than an entry, so it needs no depth check.
-        destino.reservar(contenido.size() / 150);
+        destino.reservar(contenido.size() / BYTES_POR_ENTRADA);
         if (LectorRapido(contenido, destino).leer()) {
             return true;
         }
@@ -554,7 +558,7 @@ template <typename Destino> bool cargar_en(const std::filesystem::path& ruta, De
         const auto tamano = std::filesystem::file_size(ruta, ec);
         std::ifstream entrada(ruta, std::ios::binary);
         if (entrada) {
-            destino.reservar(ec ? 0 : static_cast<std::size_t>(tamano / 150));
+            destino.reservar(ec ? 0 : static_cast<std::size_t>(tamano / BYTES_POR_ENTRADA));
             if (LectorRapido(entrada, destino).leer()) {
                 return true;
             }

@@ -1,5 +1,7 @@
 #include "core/mapa_archivos_cache.h"
 
+#include "utils/hex.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -170,29 +172,36 @@ MapaArchivosCache::MapaArchivosCache() {
 }
 
 MapaArchivosCache::Textos MapaArchivosCache::textos(const Registro& r) {
-    std::size_t largos[4] = {0, 0, 0, 0};
-    const char* p = leer_varint(r.textos, largos[0]);
-    const std::uint8_t bits[3] = {TIENE_ID, TIENE_MD5, TIENE_REMOTO};
-    for (int k = 0; k < 3; ++k) {
-        if (r.presentes & bits[k]) {
-            p = leer_varint(p, largos[k + 1]);
-        }
+    std::size_t largo_clave = 0;
+    std::size_t largo_id = 0;
+    std::size_t largo_md5 = 0;
+    std::size_t largo_remoto = 0;
+    const char* p = leer_varint(r.textos, largo_clave);
+    const bool id_propio = (r.presentes & TIENE_ID) && !(r.presentes & ID_COMO_CLAVE);
+    if (id_propio) {
+        p = leer_varint(p, largo_id);
+    }
+    if (r.presentes & TIENE_MD5) {
+        p = leer_varint(p, largo_md5);
+    }
+    if (r.presentes & TIENE_REMOTO) {
+        p = leer_varint(p, largo_remoto);
     }
     Textos t;
-    t.clave = std::string_view(p, largos[0]);
-    p += largos[0];
-    t.id = std::string_view(p, largos[1]);
-    p += largos[1];
-    t.md5 = std::string_view(p, largos[2]);
-    p += largos[2];
-    t.remoto = std::string_view(p, largos[3]);
-    p += largos[3];
+    t.clave = std::string_view(p, largo_clave);
+    p += largo_clave;
+    t.id = id_propio ? std::string_view(p, largo_id) : t.clave;
+    p += largo_id;
+    t.md5 = std::string_view(p, largo_md5);
+    p += largo_md5;
+    t.remoto = std::string_view(p, largo_remoto);
+    p += largo_remoto;
     t.bytes = static_cast<std::size_t>(p - r.textos);
     return t;
 }
 
-VistaEntradaCache MapaArchivosCache::vista(const Registro& r, const Textos& t,
-                                           std::string& id) const {
+VistaEntradaCache MapaArchivosCache::vista(const Registro& r, const Textos& t, std::string& id,
+                                           std::string& md5) const {
     VistaEntradaCache v;
     v.mtime = r.mtime;
     v.size = r.size;
@@ -206,7 +215,17 @@ VistaEntradaCache MapaArchivosCache::vista(const Registro& r, const Textos& t,
         }
     }
     if (r.presentes & TIENE_MD5) {
-        v.md5 = t.md5;
+        if (r.presentes & MD5_BINARIO) {
+            md5.resize(t.md5.size() * 2);
+            for (std::size_t i = 0; i < t.md5.size(); ++i) {
+                const auto b = static_cast<unsigned char>(t.md5[i]);
+                md5[2 * i] = digito_hex(b >> 4, true);
+                md5[2 * i + 1] = digito_hex(b, true);
+            }
+            v.md5 = std::string_view(md5);
+        } else {
+            v.md5 = t.md5;
+        }
     }
     if (!std::isnan(r.ctime)) {
         v.ctime = r.ctime;
@@ -222,18 +241,7 @@ bool MapaArchivosCache::misma_clave(const Registro& r, std::string_view clave) c
     if (clave.size() < prefijo.size() || clave.compare(0, prefijo.size(), prefijo) != 0) {
         return false;
     }
-    std::size_t largo = 0;
-    const char* p = leer_varint(r.textos, largo);
-    if (largo != clave.size() - prefijo.size()) {
-        return false;
-    }
-    std::size_t ignorado = 0;
-    for (std::uint8_t bit : {TIENE_ID, TIENE_MD5, TIENE_REMOTO}) {
-        if (r.presentes & bit) {
-            p = leer_varint(p, ignorado);
-        }
-    }
-    return std::memcmp(p, clave.data() + prefijo.size(), largo) == 0;
+    return textos(r).clave == clave.substr(prefijo.size());
 }
 
 std::uint32_t MapaArchivosCache::huella_de(std::string_view clave) {
@@ -303,32 +311,47 @@ void MapaArchivosCache::dimensionar_indice(std::size_t entradas) {
 
 void MapaArchivosCache::guardar_textos(Registro& r, std::string_view resto_clave,
                                        const VistaEntradaCache& e, std::string_view resto_id) {
-    r.presentes = static_cast<std::uint8_t>((e.id ? TIENE_ID : 0) | (e.md5 ? TIENE_MD5 : 0) |
-                                            (e.remoto ? TIENE_REMOTO : 0));
     const std::string_view md5 = e.md5.value_or(std::string_view{});
+    const bool md5_binario = md5.size() == 32 && std::all_of(md5.begin(), md5.end(), [](char c) {
+                                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                             });
+    const bool id_como_clave = e.id && resto_id == resto_clave;
+    r.presentes = static_cast<std::uint8_t>(
+        (e.id ? TIENE_ID : 0) | (e.md5 ? TIENE_MD5 : 0) | (e.remoto ? TIENE_REMOTO : 0) |
+        (id_como_clave ? ID_COMO_CLAVE : 0) | (md5_binario ? MD5_BINARIO : 0));
+    char bytes_md5[16];
+    std::string_view md5_guardado = md5;
+    if (md5_binario) {
+        for (std::size_t i = 0; i < 16; ++i) {
+            bytes_md5[i] =
+                static_cast<char>((valor_hex(md5[2 * i]) << 4) | valor_hex(md5[2 * i + 1]));
+        }
+        md5_guardado = std::string_view(bytes_md5, 16);
+    }
+    const std::string_view id_guardado = e.id && !id_como_clave ? resto_id : std::string_view{};
     const std::string_view remoto = e.remoto.value_or(std::string_view{});
     std::size_t bytes = largo_varint(resto_clave.size()) + resto_clave.size();
-    if (e.id) {
-        bytes += largo_varint(resto_id.size()) + resto_id.size();
+    if (e.id && !id_como_clave) {
+        bytes += largo_varint(id_guardado.size()) + id_guardado.size();
     }
     if (e.md5) {
-        bytes += largo_varint(md5.size()) + md5.size();
+        bytes += largo_varint(md5_guardado.size()) + md5_guardado.size();
     }
     if (e.remoto) {
         bytes += largo_varint(remoto.size()) + remoto.size();
     }
     char* inicio = pedir(bloques_, libre_, restante_, bytes);
     char* p = poner_varint(inicio, resto_clave.size());
-    if (e.id) {
-        p = poner_varint(p, resto_id.size());
+    if (e.id && !id_como_clave) {
+        p = poner_varint(p, id_guardado.size());
     }
     if (e.md5) {
-        p = poner_varint(p, md5.size());
+        p = poner_varint(p, md5_guardado.size());
     }
     if (e.remoto) {
         p = poner_varint(p, remoto.size());
     }
-    for (std::string_view t : {resto_clave, resto_id, md5, remoto}) {
+    for (std::string_view t : {resto_clave, id_guardado, md5_guardado, remoto}) {
         if (!t.empty()) {
             std::memcpy(p, t.data(), t.size());
             p += t.size();
@@ -344,7 +367,7 @@ std::optional<VistaEntradaCache> MapaArchivosCache::buscar(std::string_view clav
         return std::nullopt;
     }
     const Registro& r = registro(s.posicion - 1);
-    return vista(r, textos(r), id_buscado_);
+    return vista(r, textos(r), id_buscado_, md5_buscado_);
 }
 
 void MapaArchivosCache::asignar(std::string_view clave, const VistaEntradaCache& entrada) {
@@ -361,8 +384,10 @@ void MapaArchivosCache::asignar(std::string_view clave, const VistaEntradaCache&
         r.mtime = entrada.mtime;
         r.size = entrada.size;
         r.ctime = entrada.ctime ? *entrada.ctime : std::numeric_limits<double>::quiet_NaN();
-        std::string id_actual; // not the lookup buffer: `entrada` may be a view of it
-        const VistaEntradaCache actual = vista(r, t, id_actual);
+        // Not the lookup buffers: `entrada` may be a view of them.
+        std::string id_actual;
+        std::string md5_actual;
+        const VistaEntradaCache actual = vista(r, t, id_actual, md5_actual);
         if (actual.id == entrada.id && actual.md5 == entrada.md5 &&
             actual.remoto == entrada.remoto) {
             return; // the same texts: nothing to store again
@@ -402,7 +427,7 @@ bool MapaArchivosCache::quitar(std::string_view clave, EntradaCache* quitada) {
     Registro& r = registro(ranuras_[ranura].posicion - 1);
     const Textos t = textos(r);
     if (quitada != nullptr) {
-        *quitada = vista(r, t, id_buscado_).copia();
+        *quitada = vista(r, t, id_buscado_, md5_buscado_).copia();
     }
     quitar_ranura(ranura);
     bytes_muertos_ += t.bytes;

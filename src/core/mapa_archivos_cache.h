@@ -106,8 +106,10 @@ public:
     template <typename F> void recorrer(F&& f) const { recorrer_vistas(std::forward<F>(f)); }
 
 private:
-    // Where an entry's texts are: after the separator-free rests of key and id, its md5 and
-    // its `remoto`, each as a length (7 bits a byte) in front, then the bytes one after another.
+    // Where an entry's texts are: the rests of key and id after their folder parts, its md5
+    // and its `remoto`, each as a length (7 bits a byte) in front, then the bytes one after
+    // another. An id whose rest is the key's (a path id) keeps no rest of its own, and an md5
+    // in lowercase hex is kept as its 16 bytes.
     struct Registro {
         const char* textos = nullptr; // null: removed
         double mtime = 0.0;
@@ -116,7 +118,7 @@ private:
         std::uint32_t prefijo_clave = TablaPrefijos::NINGUNO;
         std::uint32_t prefijo_id = TablaPrefijos::NINGUNO;
         std::uint32_t huella = 0;   // the key's hash, for growing the index without rehashing
-        std::uint8_t presentes = 0; // TIENE_ID | TIENE_MD5 | TIENE_REMOTO
+        std::uint8_t presentes = 0; // TIENE_* | ID_COMO_CLAVE | MD5_BINARIO
     };
     // An entry's texts read back: the rests of key and id, md5, remoto, and the bytes in all.
     struct Textos {
@@ -133,6 +135,8 @@ private:
     static constexpr std::uint8_t TIENE_ID = 1;
     static constexpr std::uint8_t TIENE_MD5 = 2;
     static constexpr std::uint8_t TIENE_REMOTO = 4;
+    static constexpr std::uint8_t ID_COMO_CLAVE = 8;
+    static constexpr std::uint8_t MD5_BINARIO = 16;
     static constexpr unsigned BITS_TRAMO = 14; // entries per run: 16,384
 
     template <typename F> void recorrer_registros(F&& f) const {
@@ -150,7 +154,7 @@ private:
             const std::string_view prefijo = prefijos_.texto(r.prefijo_clave);
             clave.assign(prefijo);
             clave.append(t.clave);
-            f(std::string_view(clave), vista(r, t, id_recorrido_));
+            f(std::string_view(clave), vista(r, t, id_recorrido_, md5_recorrido_));
         });
     }
 
@@ -160,7 +164,9 @@ private:
     }
     static constexpr std::size_t MASCARA_TRAMO = (std::size_t{1} << BITS_TRAMO) - 1;
     static Textos textos(const Registro& r);
-    VistaEntradaCache vista(const Registro& r, const Textos& t, std::string& id) const;
+    // `id` and `md5`: where a split id or a binary md5 is put together for the view.
+    VistaEntradaCache vista(const Registro& r, const Textos& t, std::string& id,
+                            std::string& md5) const;
     bool misma_clave(const Registro& r, std::string_view clave) const;
     static std::uint32_t huella_de(std::string_view clave);
     std::size_t ranura_ideal(std::uint32_t huella) const;
@@ -185,9 +191,11 @@ private:
     std::size_t restante_ = 0;
     std::size_t bytes_muertos_ = 0; // texts no entry refers to any more
     std::size_t bytes_usados_ = 0;
-    // Where a split id is put together for the views handed out.
+    // Where a split id or a binary md5 is put together for the views handed out.
     mutable std::string id_buscado_;
+    mutable std::string md5_buscado_;
     mutable std::string id_recorrido_;
+    mutable std::string md5_recorrido_;
 };
 
 } // namespace tarvelin

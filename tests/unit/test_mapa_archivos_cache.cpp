@@ -59,7 +59,8 @@ TEST(MapaArchivosCache, CoincideConUnModeloEnCadaFase) {
     Modelo modelo;
     std::mt19937 azar(1234);
     // Keys and ids of every shape the folder split meets: shared folder parts, Windows
-    // separators, bare names, a separator at the end, the empty text.
+    // separators, bare names, a separator at the end, an empty id, ids whose last part is the
+    // key's, md5s in lowercase hex and not.
     auto clave = [](int i) {
         const std::string n = std::to_string(i);
         switch (i % 6) {
@@ -80,6 +81,8 @@ TEST(MapaArchivosCache, CoincideConUnModeloEnCadaFase) {
             return "/dav/base/carpeta " + std::to_string(i % 97) + "/f" + n;
         case 1:
             return "/dav/base/carpeta " + std::to_string(i % 97) + "/";
+        case 3:
+            return "/dav/otra/f" + std::to_string(i); // the same last part as the key
         default:
             return "id-" + n;
         }
@@ -87,6 +90,9 @@ TEST(MapaArchivosCache, CoincideConUnModeloEnCadaFase) {
     auto entrada = [&](int i, int version) {
         EntradaCache e{1.7e9 + i * 0.001 + version, i + version, id(i, version),
                        std::string(32, static_cast<char>('a' + version % 26))};
+        if (i % 8 == 2) {
+            e.md5 = "0123456789ABCDEF0123456789abcdef"; // not lowercase hex: kept as text
+        }
         if (i % 4 == 1) {
             e.remoto = "\"etag-" + std::to_string(version) + "\"";
         }

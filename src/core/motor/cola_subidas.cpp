@@ -139,7 +139,8 @@ void ColaSubidas::soltar_antes(std::size_t i) {
         std::string().swap(bloques_[b]);
     }
     for (std::size_t g = desde_grupo; g < primer_grupo; ++g) {
-        grupos_[g] = Grupo{};
+        Grupo vacio; // swapped, not assigned: assigning an empty string keeps the old buffer
+        std::swap(grupos_[g], vacio);
     }
     for (std::size_t t = soltadas_ >> BITS_TRAMO; t < (i >> BITS_TRAMO); ++t) {
         tramos_[t].reset();

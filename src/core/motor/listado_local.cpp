@@ -46,7 +46,9 @@ ListadoGuardado::ListadoGuardado(const std::vector<EntradaLocal>& entradas,
     const std::string base = base_de(carpeta);
     std::size_t bytes = 0;
     for (const auto& e : entradas) {
-        bytes += e.ruta.size() + e.nombre.size();
+        const bool extiende = e.ruta.size() > base.size() && e.ruta.starts_with(base);
+        const std::size_t ruta = extiende ? e.ruta.size() - base.size() : e.ruta.size();
+        bytes += ruta + (e.nombre.size() == ruta ? 0 : e.nombre.size());
     }
     textos_.reserve(bytes);
     registros_.reserve(entradas.size());
