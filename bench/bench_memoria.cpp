@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::size_t marca = servidor.peticiones_registradas().size();
+    // A first run of a million files pushes the tree out of the page cache (the server's copy
+    // and its log take its place): warmed again, so that the run and the walk start alike.
+    segundos_comando(find);
     const Corrida segunda = correr(entorno, servidor);
     const double recorrido = mediana3([&] { return segundos_comando(find); });
     std::printf("no-change run: %.2f s, peak memory %.1f MiB (goal <= 250 for 1,000,000), %zu "
