@@ -91,9 +91,11 @@ int main(int argc, char** argv) {
     auto cache = std::unique_ptr<GestorCache>();
     const double carga = mediana3([&] {
         cache.reset();
+        // The files are read on a thread of their own; the first question waits for them.
         return segundos([&] {
             cache = std::make_unique<GestorCache>(trabajo / "sync_cache.json",
                                                   trabajo / "sync_folders.json");
+            cache->cantidad_archivos();
         });
     });
 

@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
 
     const Corrida primera = correr(entorno, servidor);
     const std::size_t subidos = puts_correctos(servidor, 0);
-    std::printf("first run of %d files: %.1f s, peak memory %.1f MiB (goal <= 110 for 100,000), "
-                "%zu files on the server%s\n",
+    std::printf("first run of %d files: %.1f s, peak memory %.1f MiB (goal <= 110 for 100,000, "
+                "<= 250 for 1,000,000), %zu files on the server%s\n",
                 archivos, primera.segundos, primera.pico_mib, subidos,
                 primera.codigo == 0 ? "" : " (FAILED)");
     if (primera.codigo != 0) {
@@ -132,14 +132,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::size_t marca = servidor.peticiones_registradas().size();
+    // A first run of a million files pushes the tree out of the page cache (the server's copy
+    // and its log take its place): warmed again, so that the run and the walk start alike.
+    segundos_comando(find);
     const Corrida segunda = correr(entorno, servidor);
     const double recorrido = mediana3([&] { return segundos_comando(find); });
-    std::printf("no-change run: %.2f s, peak memory %.1f MiB, %zu requests, %zu PUT%s\n",
+    std::printf("no-change run: %.2f s, peak memory %.1f MiB (goal <= 250 for 1,000,000), %zu "
+                "requests, %zu PUT%s\n",
                 segunda.segundos, segunda.pico_mib,
                 servidor.peticiones_registradas().size() - marca, puts_correctos(servidor, marca),
                 segunda.codigo == 0 ? "" : " (FAILED)");
     std::printf("process start to the first request: %.3f s; stat walk of the tree: %.3f s "
-                "(ratio %.2f)\n",
+                "(ratio %.2f, goal <= 1.3)\n",
                 segunda.hasta_primera_s, recorrido, segunda.hasta_primera_s / recorrido);
     return primera.codigo == 0 && segunda.codigo == 0 ? 0 : 1;
 }

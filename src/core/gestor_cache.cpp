@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "core/json_compacto.h"
@@ -66,71 +70,127 @@ void asignar_campo(Entrada& entrada, std::string_view campo, const Escalar& e) {
 // and leave the file to the general reader, so such files load exactly as they always did.
 class LectorRapido {
 public:
+    // Over a whole text.
     LectorRapido(std::string_view texto, MapaArchivosCache& destino)
         : p_(texto.data()), fin_(texto.data() + texto.size()), destino_(destino) {}
+    // Over a file read a piece at a time: a cache of a million entries is some 200 MB of text,
+    // which read or mapped whole would be the largest block of the run's start.
+    LectorRapido(std::istream& entrada, MapaArchivosCache& destino)
+        : entrada_(&entrada), destino_(destino) {
+        const char* nada = nullptr;
+        leer_pieza(nada);
+    }
 
     bool leer() {
         if (!simbolo('{')) {
             return false;
         }
+        mirar_adelante();
         if (espacios() && *p_ == '}') {
             ++p_;
             return final();
         }
-        std::string_view clave;
-        std::string_view campo;
         for (;;) {
-            if (!espacios() || *p_ != '"' || !cadena(clave, respaldo_clave_) || !simbolo(':') ||
-                !simbolo('{')) {
+            mirar_adelante();
+            const char* inicio = p_;
+            Paso paso = entrada();
+            // An entry cut by the end of the piece read: once more with the next piece.
+            while (paso == Paso::fallo && leer_pieza(inicio)) {
+                p_ = inicio;
+                paso = entrada();
+            }
+            if (paso == Paso::fallo) {
                 return false;
             }
-            VistaEntradaCache entrada;
-            if (!(espacios() && *p_ == '}')) {
-                for (;;) {
-                    Escalar valor;
-                    if (!espacios() || *p_ != '"' || !cadena(campo, respaldo_campo_) ||
-                        !simbolo(':')) {
-                        return false;
-                    }
-                    // Each kept text has its own buffer for the rare escaped form.
-                    std::string& respaldo = campo == "id"       ? respaldo_id_
-                                            : campo == "md5"    ? respaldo_md5_
-                                            : campo == "remoto" ? respaldo_remoto_
-                                                                : respaldo_otro_;
-                    if (!escalar(valor, respaldo)) {
-                        return false;
-                    }
-                    asignar_campo(entrada, campo, valor);
-                    if (!espacios()) {
-                        return false;
-                    }
-                    if (*p_ == ',') {
-                        ++p_;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            if (!simbolo('}')) {
-                return false;
-            }
-            destino_.asignar(clave, entrada);
-            if (!espacios()) {
-                return false;
-            }
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ == '}') {
-                ++p_;
+            if (paso == Paso::fin) {
                 return final();
             }
-            return false;
         }
     }
 
 private:
+    enum class Paso { sigue, fin, fallo };
+    static constexpr std::size_t PIEZA = std::size_t{1} << 20;
+    static constexpr std::size_t ADELANTE = std::size_t{64} << 10;
+
+    // One `"ruta": {...}` and the comma or brace after it; the entry goes to the map only
+    // when all of it was read.
+    Paso entrada() {
+        std::string_view clave;
+        std::string_view campo;
+        if (!espacios() || *p_ != '"' || !cadena(clave, respaldo_clave_) || !simbolo(':') ||
+            !simbolo('{')) {
+            return Paso::fallo;
+        }
+        VistaEntradaCache entrada;
+        if (!(espacios() && *p_ == '}')) {
+            for (;;) {
+                Escalar valor;
+                if (!espacios() || *p_ != '"' || !cadena(campo, respaldo_campo_) || !simbolo(':')) {
+                    return Paso::fallo;
+                }
+                // Each kept text has its own buffer for the rare escaped form.
+                std::string& respaldo = campo == "id"       ? respaldo_id_
+                                        : campo == "md5"    ? respaldo_md5_
+                                        : campo == "remoto" ? respaldo_remoto_
+                                                            : respaldo_otro_;
+                if (!escalar(valor, respaldo)) {
+                    return Paso::fallo;
+                }
+                asignar_campo(entrada, campo, valor);
+                if (!espacios()) {
+                    return Paso::fallo;
+                }
+                if (*p_ == ',') {
+                    ++p_;
+                    continue;
+                }
+                break;
+            }
+        }
+        if (!simbolo('}') || !espacios() || (*p_ != ',' && *p_ != '}')) {
+            return Paso::fallo;
+        }
+        const bool ultima = *p_ == '}';
+        ++p_;
+        destino_.asignar(clave, entrada);
+        return ultima ? Paso::fin : Paso::sigue;
+    }
+
+    // Keeps the text from `desde` on at the front of the window and reads the next piece after
+    // it; `desde` and the reading position follow the move. False when the file has no more.
+    bool leer_pieza(const char*& desde) {
+        if (entrada_ == nullptr || agotada_) {
+            return false;
+        }
+        const std::size_t conservar = desde ? static_cast<std::size_t>(fin_ - desde) : 0;
+        const std::size_t avance = desde ? static_cast<std::size_t>(p_ - desde) : 0;
+        if (conservar + PIEZA > capacidad_) {
+            capacidad_ = std::max(capacidad_ * 2, conservar + PIEZA);
+            auto nueva = std::make_unique_for_overwrite<char[]>(capacidad_);
+            if (conservar > 0) {
+                std::memcpy(nueva.get(), desde, conservar);
+            }
+            ventana_ = std::move(nueva);
+        } else if (conservar > 0) {
+            std::memmove(ventana_.get(), desde, conservar);
+        }
+        entrada_->read(ventana_.get() + conservar, static_cast<std::streamsize>(PIEZA));
+        const auto leidos = static_cast<std::size_t>(entrada_->gcount());
+        agotada_ = leidos < PIEZA;
+        desde = ventana_.get();
+        p_ = desde + avance;
+        fin_ = desde + conservar + leidos;
+        return leidos > 0;
+    }
+    // At least ADELANTE bytes ahead when the file has them, so that an entry is rarely cut.
+    void mirar_adelante() {
+        if (entrada_ != nullptr && static_cast<std::size_t>(fin_ - p_) < ADELANTE) {
+            const char* desde = p_;
+            leer_pieza(desde);
+        }
+    }
+
     // Skips blanks; false at the end of the text.
     bool espacios() {
         while (p_ < fin_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
@@ -146,8 +206,15 @@ private:
         return true;
     }
     bool final() {
-        espacios();
-        return p_ == fin_;
+        for (;;) {
+            if (espacios()) {
+                return false;
+            }
+            const char* desde = p_;
+            if (!leer_pieza(desde)) {
+                return true;
+            }
+        }
     }
 
     bool unidad(std::uint32_t& u) {
@@ -336,8 +403,12 @@ private:
         return true;
     }
 
-    const char* p_;
-    const char* fin_;
+    std::istream* entrada_ = nullptr;
+    std::unique_ptr<char[]> ventana_;
+    std::size_t capacidad_ = 0;
+    bool agotada_ = false;
+    const char* p_ = nullptr;
+    const char* fin_ = nullptr;
     MapaArchivosCache& destino_;
     std::string respaldo_clave_;
     std::string respaldo_campo_;
@@ -442,19 +513,13 @@ private:
     EntradaCache entrada_;
 };
 
-// Reads a cache text into `destino` (emptied first). False when it is not a cache's text.
-template <typename Destino> bool cargar_texto(std::string_view contenido, Destino& destino) {
+// What an entry takes in the file at least as often as not (a path, an id, an md5, two times):
+// the index is sized from the file without overshooting; a longer guess regrows it once.
+constexpr std::size_t BYTES_POR_ENTRADA = 250;
+
+// The general reader, for texts the quick one gave up on. False when it is not a cache's text.
+template <typename Destino> bool cargar_general(std::string_view contenido, Destino& destino) {
     destino.vaciar();
-    if constexpr (std::is_same_v<Destino, MapaArchivosCache>) {
-        // Room for the entries the file's size suggests and for their texts, which the file's
-        // size bounds, so that nothing is regrown while it loads. The quick reader nests no
-        // deeper than an entry, so it needs no depth check first.
-        destino.reservar(contenido.size() / 150, contenido.size());
-        if (LectorRapido(contenido, destino).leer()) {
-            return true;
-        }
-        destino.vaciar();
-    }
     if (anidamiento_excesivo(contenido)) {
         return false; // nothing a cache holds nests that deep: a damaged file
     }
@@ -467,6 +532,20 @@ template <typename Destino> bool cargar_texto(std::string_view contenido, Destin
     return true;
 }
 
+// Reads a cache text into `destino` (emptied first). False when it is not a cache's text.
+template <typename Destino> bool cargar_texto(std::string_view contenido, Destino& destino) {
+    destino.vaciar();
+    if constexpr (std::is_same_v<Destino, MapaArchivosCache>) {
+        // Index room for the entries the text's size suggests, so that it is not regrown while
+        // it loads. The quick reader nests no deeper than an entry, so it needs no depth check.
+        destino.reservar(contenido.size() / BYTES_POR_ENTRADA);
+        if (LectorRapido(contenido, destino).leer()) {
+            return true;
+        }
+    }
+    return cargar_general(contenido, destino);
+}
+
 // False when the file exists but could not be read as a cache (it must be rewritten).
 template <typename Destino> bool cargar_en(const std::filesystem::path& ruta, Destino& destino) {
     destino.vaciar();
@@ -474,18 +553,37 @@ template <typename Destino> bool cargar_en(const std::filesystem::path& ruta, De
     if (!std::filesystem::exists(ruta, ec)) {
         return true;
     }
-    // Mapped rather than read: a large cache is then neither copied nor zero-filled first.
-    const plataforma::ArchivoMapeado mapeado(ruta);
-    std::optional<std::string> leido;
-    std::string_view contenido = mapeado.texto();
-    if (!mapeado.valido()) {
-        leido = leer_archivo(ruta);
+    if constexpr (std::is_same_v<Destino, MapaArchivosCache>) {
+        // The file cache is read a piece at a time: only a file the quick reader cannot take
+        // is read whole, for the general reader.
+        const auto tamano = std::filesystem::file_size(ruta, ec);
+        std::ifstream entrada(ruta, std::ios::binary);
+        if (entrada) {
+            destino.reservar(ec ? 0 : static_cast<std::size_t>(tamano / BYTES_POR_ENTRADA));
+            if (LectorRapido(entrada, destino).leer()) {
+                return true;
+            }
+        }
+        const auto leido = leer_archivo(ruta);
         if (!leido) {
+            destino.vaciar();
             return false;
         }
-        contenido = *leido;
+        return cargar_general(*leido, destino);
+    } else {
+        // Mapped rather than read: the file is then neither copied nor zero-filled first.
+        const plataforma::ArchivoMapeado mapeado(ruta);
+        std::optional<std::string> leido;
+        std::string_view contenido = mapeado.texto();
+        if (!mapeado.valido()) {
+            leido = leer_archivo(ruta);
+            if (!leido) {
+                return false;
+            }
+            contenido = *leido;
+        }
+        return cargar_texto(contenido, destino);
     }
-    return cargar_texto(contenido, destino);
 }
 
 void agregar_opcional(std::string& salida, const std::optional<std::string_view>& valor) {
@@ -549,7 +647,35 @@ GestorCache::GestorCache(std::filesystem::path ruta_cache, std::filesystem::path
     : ruta_cache_(std::move(ruta_cache)), ruta_carpetas_(std::move(ruta_carpetas)),
       diario_(ruta_diario_de(ruta_cache_), ruta_cache_),
       cambios_(ruta_carpetas_.parent_path() / ruta_utf8(ARCHIVO_ESTADO_CAMBIOS)) {
-    _cargar_json();
+    carga_ = std::thread([this] {
+        try {
+            _cargar_json();
+        } catch (...) {
+            error_carga_ = std::current_exception();
+        }
+    });
+}
+
+GestorCache::~GestorCache() {
+    if (carga_.joinable()) {
+        carga_.join();
+    }
+}
+
+void GestorCache::esperar_carga() const {
+    std::call_once(carga_esperada_, [this] {
+        if (carga_.joinable()) {
+            carga_.join();
+        }
+        if (auto error = std::exchange(error_carga_, nullptr)) {
+            std::rethrow_exception(error);
+        }
+    });
+}
+
+std::unique_lock<std::recursive_mutex> GestorCache::bloquear() const {
+    esperar_carga();
+    return std::unique_lock(_bloqueo);
 }
 
 void GestorCache::_cargar_json() {
@@ -608,7 +734,7 @@ void GestorCache::aplicar_linea_diario(char tipo, std::string_view json) {
 }
 
 void GestorCache::atender_diario() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     diario_.escribir_si_toca();
     constexpr std::uintmax_t DIARIO_MINIMO_PARA_PLEGAR = std::uintmax_t{4} << 20;
     if (diario_.bytes() > std::max(DIARIO_MINIMO_PARA_PLEGAR, bytes_cache_guardada_)) {
@@ -617,7 +743,7 @@ void GestorCache::atender_diario() {
 }
 
 void GestorCache::escribir_diario() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     diario_.escribir_pendiente();
 }
 
@@ -626,7 +752,7 @@ std::filesystem::path GestorCache::ruta_diario() const {
 }
 
 std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta) const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (const auto entrada = cache_archivos.buscar(ruta)) {
         return entrada->copia();
     }
@@ -634,7 +760,7 @@ std::optional<EntradaCache> GestorCache::obtener_archivo(const std::string& ruta
 }
 
 void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entrada) {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     const VistaEntradaCache vista(entrada);
     cache_archivos.asignar(ruta, vista);
     hay_cambios_ = true;
@@ -646,7 +772,7 @@ void GestorCache::actualizar_archivo(const std::string& ruta, EntradaCache entra
 }
 
 bool GestorCache::coincide_archivo(const std::string& ruta, double mtime, std::int64_t size) const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     const auto entrada = cache_archivos.buscar(ruta);
     return entrada && entrada->mtime == mtime && entrada->size == size;
 }
@@ -654,7 +780,7 @@ bool GestorCache::coincide_archivo(const std::string& ruta, double mtime, std::i
 GestorCache::Coincidencia GestorCache::comparar_archivo(const std::string& ruta, double mtime,
                                                         std::int64_t size,
                                                         std::optional<double> ctime) const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     const auto entrada = cache_archivos.buscar(ruta);
     if (!entrada || entrada->mtime != mtime || entrada->size != size) {
         return Coincidencia::distinta;
@@ -669,7 +795,7 @@ GestorCache::Coincidencia GestorCache::comparar_archivo(const std::string& ruta,
 }
 
 std::optional<EntradaCache> GestorCache::eliminar_archivo(const std::string& ruta) {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     EntradaCache quitada;
     if (cache_archivos.quitar(ruta, &quitada)) {
         hay_cambios_ = true;
@@ -680,7 +806,7 @@ std::optional<EntradaCache> GestorCache::eliminar_archivo(const std::string& rut
 }
 
 std::optional<std::string> GestorCache::obtener_id_carpeta(const std::string& ruta) const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (const auto* id = cache_carpetas.buscar(ruta)) {
         return *id;
     }
@@ -688,7 +814,7 @@ std::optional<std::string> GestorCache::obtener_id_carpeta(const std::string& ru
 }
 
 void GestorCache::actualizar_carpeta(const std::string& ruta, std::string id_remoto) {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (const auto* actual = cache_carpetas.buscar(ruta); actual && *actual == id_remoto) {
         return;
     }
@@ -701,7 +827,7 @@ void GestorCache::actualizar_carpeta(const std::string& ruta, std::string id_rem
 }
 
 std::optional<std::string> GestorCache::eliminar_carpeta(const std::string& ruta) {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     std::string quitado;
     if (cache_carpetas.quitar(ruta, &quitado)) {
         hay_cambios_ = true;
@@ -754,7 +880,7 @@ std::size_t GestorCache::olvidar_carpeta(const std::string& carpeta) {
     if (carpeta.empty()) {
         return 0;
     }
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     const auto archivos = quitar_de_carpeta(cache_archivos, carpeta);
     const auto carpetas = quitar_de_carpeta(cache_carpetas, carpeta);
     for (const auto& ruta : archivos) {
@@ -831,7 +957,7 @@ bool GestorCache::_guardar_json_atomico(const std::filesystem::path& ruta,
 // journal still builds on the file cache on disk and is replayed, after it the journal is of an
 // older generation and dropped (both maps then hold all of it). Removing it is last.
 bool GestorCache::guardar_todo() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (!diario_.escribir_pendiente()) {
         diario_.descartar(); // incomplete: replayed over the new folder map it could undo changes
     }
@@ -851,7 +977,7 @@ bool GestorCache::guardar_todo() {
 }
 
 bool GestorCache::guardar_si_hay_cambios() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     if (!hay_cambios_) {
         return cambios_.guardar_si_hay_cambios();
     }
@@ -859,7 +985,7 @@ bool GestorCache::guardar_si_hay_cambios() {
 }
 
 void GestorCache::limpiar_memoria() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     // The journal's changes are all being dropped: replayed later they would bring entries back.
     diario_.descartar();
     cache_archivos.vaciar();
@@ -869,7 +995,7 @@ void GestorCache::limpiar_memoria() {
 }
 
 std::optional<std::string> GestorCache::purgar_cache_archivos() {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     diario_.descartar();
     cache_archivos.vaciar();
     std::error_code ec;
@@ -881,12 +1007,12 @@ std::optional<std::string> GestorCache::purgar_cache_archivos() {
 }
 
 std::size_t GestorCache::cantidad_archivos() const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     return cache_archivos.size();
 }
 
 std::size_t GestorCache::cantidad_carpetas() const {
-    std::lock_guard guardia(_bloqueo);
+    const auto guardia = bloquear();
     return cache_carpetas.size();
 }
 

@@ -4,6 +4,9 @@
 // Keys are normalised absolute local paths as the engine builds them; two spellings of one path
 // are two keys. Every operation takes the re-entrant lock `_bloqueo` for its whole duration,
 // and callers receive copies, so an entry is only ever changed through `actualizar_archivo`.
+// The files are read on a thread of their own, started by the constructor: a cache of a million
+// entries takes a second or two to read, which the program's start and a run's walk of the
+// local tree overlap. Every operation waits for that read first.
 #pragma once
 
 #include "core/diario_cache.h"
@@ -13,16 +16,21 @@
 #include "utils/archivos.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tarvelin {
 
 class GestorCache {
 public:
     GestorCache(std::filesystem::path ruta_cache, std::filesystem::path ruta_carpetas);
+    ~GestorCache();
+    GestorCache(const GestorCache&) = delete;
+    GestorCache& operator=(const GestorCache&) = delete;
 
     std::optional<EntradaCache> obtener_archivo(const std::string& ruta) const;
     void actualizar_archivo(const std::string& ruta, EntradaCache entrada);
@@ -81,6 +89,9 @@ public:
     std::size_t cantidad_carpetas() const;
 
 private:
+    // Waits for the files' read (rethrowing what it threw, once), then takes `_bloqueo`.
+    std::unique_lock<std::recursive_mutex> bloquear() const;
+    void esperar_carga() const;
     void _cargar_json();
     static bool _guardar_json_atomico(const std::filesystem::path& ruta, const std::string& json);
     // One journal line replayed into the maps.
@@ -99,6 +110,9 @@ private:
     DiarioCache diario_;                      // guarded by _bloqueo
     std::uintmax_t bytes_cache_guardada_ = 0; // guarded by _bloqueo
     EstadoCambios cambios_;
+    mutable std::thread carga_; // the files' read; joined by the first operation
+    mutable std::once_flag carga_esperada_;
+    mutable std::exception_ptr error_carga_;
 };
 
 } // namespace tarvelin

@@ -1,5 +1,7 @@
 #include "core/mapa_archivos_cache.h"
 
+#include "utils/hex.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,7 +13,64 @@ namespace tarvelin {
 namespace {
 
 constexpr std::size_t BLOQUE_TEXTO = std::size_t{1} << 20;
-const char TEXTO_VACIO[] = "";
+
+std::uint32_t huella_texto(std::string_view texto) {
+    const std::uint64_t h = std::hash<std::string_view>{}(texto);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// Where the folder part of a path ends (after its last separator); 0 for a bare name. Both
+// separators count: keys are local paths of either system, ids are remote paths or opaque.
+std::size_t corte(std::string_view texto) {
+    const auto p = texto.find_last_of("/\\");
+    return p == std::string_view::npos ? 0 : p + 1;
+}
+
+std::size_t largo_varint(std::size_t v) {
+    std::size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+char* poner_varint(char* p, std::size_t v) {
+    while (v >= 0x80) {
+        *p++ = static_cast<char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    *p++ = static_cast<char>(v);
+    return p;
+}
+
+const char* leer_varint(const char* p, std::size_t& v) {
+    v = 0;
+    unsigned desplazamiento = 0;
+    for (;;) {
+        const auto b = static_cast<unsigned char>(*p++);
+        v |= static_cast<std::size_t>(b & 0x7F) << desplazamiento;
+        if ((b & 0x80) == 0) {
+            return p;
+        }
+        desplazamiento += 7;
+    }
+}
+
+// Hands out pieces of large blocks; a piece larger than a block gets a block of its own.
+char* pedir(std::vector<std::unique_ptr<char[]>>& bloques, char*& libre, std::size_t& restante,
+            std::size_t bytes) {
+    if (bytes > restante) {
+        const std::size_t tamano = std::max(BLOQUE_TEXTO, bytes);
+        bloques.push_back(std::make_unique_for_overwrite<char[]>(tamano));
+        libre = bloques.back().get();
+        restante = tamano;
+    }
+    char* p = libre;
+    libre += bytes;
+    restante -= bytes;
+    return p;
+}
 
 } // namespace
 
@@ -45,32 +104,148 @@ EntradaCache VistaEntradaCache::copia() const {
     return e;
 }
 
+TablaPrefijos::TablaPrefijos() {
+    dimensionar(0);
+}
+
+void TablaPrefijos::dimensionar(std::size_t cantidad) {
+    std::size_t capacidad = 16;
+    while (capacidad < cantidad * 2) {
+        capacidad *= 2;
+    }
+    if (capacidad == ranuras_.size()) {
+        return;
+    }
+    ranuras_.assign(capacidad, 0);
+    const std::size_t mascara = capacidad - 1;
+    for (std::size_t k = 0; k < prefijos_.size(); ++k) {
+        std::size_t i = prefijos_[k].huella & mascara;
+        while (ranuras_[i] != 0) {
+            i = (i + 1) & mascara;
+        }
+        ranuras_[i] = static_cast<std::uint32_t>(k + 1);
+    }
+}
+
+std::uint32_t TablaPrefijos::agregar(std::string_view texto) {
+    if (texto.empty()) {
+        return NINGUNO;
+    }
+    if (ultimo_ != NINGUNO && this->texto(ultimo_) == texto) {
+        return ultimo_;
+    }
+    const std::uint32_t huella = huella_texto(texto);
+    const std::size_t mascara = ranuras_.size() - 1;
+    std::size_t i = huella & mascara;
+    for (; ranuras_[i] != 0; i = (i + 1) & mascara) {
+        const Prefijo& p = prefijos_[ranuras_[i] - 1];
+        if (p.huella == huella && std::string_view(p.texto, p.largo) == texto) {
+            ultimo_ = ranuras_[i] - 1;
+            return ultimo_;
+        }
+    }
+    char* destino = pedir(bloques_, libre_, restante_, texto.size());
+    std::memcpy(destino, texto.data(), texto.size());
+    prefijos_.push_back({destino, static_cast<std::uint32_t>(texto.size()), huella});
+    ultimo_ = static_cast<std::uint32_t>(prefijos_.size() - 1);
+    if (prefijos_.size() * 2 > ranuras_.size()) {
+        dimensionar(prefijos_.size());
+    } else {
+        ranuras_[i] = ultimo_ + 1;
+    }
+    return ultimo_;
+}
+
+void TablaPrefijos::vaciar() {
+    prefijos_.clear();
+    prefijos_.shrink_to_fit();
+    ranuras_.clear();
+    bloques_.clear();
+    libre_ = nullptr;
+    restante_ = 0;
+    ultimo_ = NINGUNO;
+    dimensionar(0);
+}
+
 MapaArchivosCache::MapaArchivosCache() {
     dimensionar_indice(0);
 }
 
-VistaEntradaCache MapaArchivosCache::vista(const Registro& r) {
+MapaArchivosCache::Textos MapaArchivosCache::textos(const Registro& r) {
+    std::size_t largo_clave = 0;
+    std::size_t largo_id = 0;
+    std::size_t largo_md5 = 0;
+    std::size_t largo_remoto = 0;
+    const char* p = leer_varint(r.textos, largo_clave);
+    const bool id_propio = (r.presentes & TIENE_ID) && !(r.presentes & ID_COMO_CLAVE);
+    if (id_propio) {
+        p = leer_varint(p, largo_id);
+    }
+    if (r.presentes & TIENE_MD5) {
+        p = leer_varint(p, largo_md5);
+    }
+    if (r.presentes & TIENE_REMOTO) {
+        p = leer_varint(p, largo_remoto);
+    }
+    Textos t;
+    t.clave = std::string_view(p, largo_clave);
+    p += largo_clave;
+    t.id = id_propio ? std::string_view(p, largo_id) : t.clave;
+    p += largo_id;
+    t.md5 = std::string_view(p, largo_md5);
+    p += largo_md5;
+    t.remoto = std::string_view(p, largo_remoto);
+    p += largo_remoto;
+    t.bytes = static_cast<std::size_t>(p - r.textos);
+    return t;
+}
+
+VistaEntradaCache MapaArchivosCache::vista(const Registro& r, const Textos& t, std::string& id,
+                                           std::string& md5) const {
     VistaEntradaCache v;
     v.mtime = r.mtime;
     v.size = r.size;
-    if (r.id != nullptr) {
-        v.id = std::string_view(r.id, r.n_id);
+    if (r.presentes & TIENE_ID) {
+        if (r.prefijo_id == TablaPrefijos::NINGUNO) {
+            v.id = t.id;
+        } else {
+            id.assign(prefijos_.texto(r.prefijo_id));
+            id.append(t.id);
+            v.id = std::string_view(id);
+        }
     }
-    if (r.md5 != nullptr) {
-        v.md5 = std::string_view(r.md5, r.n_md5);
+    if (r.presentes & TIENE_MD5) {
+        if (r.presentes & MD5_BINARIO) {
+            md5.resize(t.md5.size() * 2);
+            for (std::size_t i = 0; i < t.md5.size(); ++i) {
+                const auto b = static_cast<unsigned char>(t.md5[i]);
+                md5[2 * i] = digito_hex(b >> 4, true);
+                md5[2 * i + 1] = digito_hex(b, true);
+            }
+            v.md5 = std::string_view(md5);
+        } else {
+            v.md5 = t.md5;
+        }
     }
     if (!std::isnan(r.ctime)) {
         v.ctime = r.ctime;
     }
-    if (r.remoto != nullptr) {
-        v.remoto = std::string_view(r.remoto, r.n_remoto);
+    if (r.presentes & TIENE_REMOTO) {
+        v.remoto = t.remoto;
     }
     return v;
 }
 
+bool MapaArchivosCache::misma_clave(const Registro& r, std::string_view clave) const {
+    const std::string_view prefijo = prefijos_.texto(r.prefijo_clave);
+    if (clave.size() < prefijo.size() || clave.compare(0, prefijo.size(), prefijo) != 0) {
+        return false;
+    }
+    return textos(r).clave == clave.substr(prefijo.size());
+}
+
 std::uint32_t MapaArchivosCache::huella_de(std::string_view clave) {
-    const std::uint64_t h = std::hash<std::string_view>{}(clave);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
+    return huella_texto(clave);
 }
 
 std::size_t MapaArchivosCache::ranura_ideal(std::uint32_t huella) const {
@@ -85,12 +260,8 @@ std::size_t MapaArchivosCache::ranura_de(std::string_view clave, std::uint32_t h
         if (s.posicion == 0) {
             return i;
         }
-        if (s.huella == huella) {
-            const Registro& r = registros_[s.posicion - 1];
-            if (r.n_clave == clave.size() &&
-                std::memcmp(r.clave, clave.data(), clave.size()) == 0) {
-                return i;
-            }
+        if (s.huella == huella && misma_clave(registro(s.posicion - 1), clave)) {
+            return i;
         }
     }
 }
@@ -122,11 +293,12 @@ void MapaArchivosCache::dimensionar_indice(std::size_t entradas) {
         return;
     }
     ranuras_.assign(capacidad, Ranura{});
+    ranuras_.shrink_to_fit();
     desplazamiento_ = 32 - bits;
     const std::size_t mascara = capacidad - 1;
-    for (std::size_t k = 0; k < registros_.size(); ++k) {
-        const Registro& r = registros_[k];
-        if (r.clave == nullptr) {
+    for (std::size_t k = 0; k < n_registros_; ++k) {
+        const Registro& r = registro(k);
+        if (r.textos == nullptr) {
             continue;
         }
         std::size_t i = ranura_ideal(r.huella);
@@ -137,41 +309,56 @@ void MapaArchivosCache::dimensionar_indice(std::size_t entradas) {
     }
 }
 
-const char* MapaArchivosCache::guardar_texto(std::string_view texto) {
-    if (texto.empty()) {
-        return TEXTO_VACIO;
+void MapaArchivosCache::guardar_textos(Registro& r, std::string_view resto_clave,
+                                       const VistaEntradaCache& e, std::string_view resto_id) {
+    const std::string_view md5 = e.md5.value_or(std::string_view{});
+    const bool md5_binario = md5.size() == 32 && std::all_of(md5.begin(), md5.end(), [](char c) {
+                                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                             });
+    const bool id_como_clave = e.id && resto_id == resto_clave;
+    r.presentes = static_cast<std::uint8_t>(
+        (e.id ? TIENE_ID : 0) | (e.md5 ? TIENE_MD5 : 0) | (e.remoto ? TIENE_REMOTO : 0) |
+        (id_como_clave ? ID_COMO_CLAVE : 0) | (md5_binario ? MD5_BINARIO : 0));
+    char bytes_md5[16];
+    std::string_view md5_guardado = md5;
+    if (md5_binario) {
+        for (std::size_t i = 0; i < 16; ++i) {
+            bytes_md5[i] =
+                static_cast<char>((valor_hex(md5[2 * i]) << 4) | valor_hex(md5[2 * i + 1]));
+        }
+        md5_guardado = std::string_view(bytes_md5, 16);
     }
-    if (texto.size() > restante_) {
-        const std::size_t tamano = std::max({BLOQUE_TEXTO, primer_bloque_, texto.size()});
-        primer_bloque_ = 0;
-        bloques_.push_back(std::make_unique_for_overwrite<char[]>(tamano));
-        libre_ = bloques_.back().get();
-        restante_ = tamano;
+    const std::string_view id_guardado = e.id && !id_como_clave ? resto_id : std::string_view{};
+    const std::string_view remoto = e.remoto.value_or(std::string_view{});
+    std::size_t bytes = largo_varint(resto_clave.size()) + resto_clave.size();
+    if (e.id && !id_como_clave) {
+        bytes += largo_varint(id_guardado.size()) + id_guardado.size();
     }
-    char* destino = libre_;
-    std::memcpy(destino, texto.data(), texto.size());
-    libre_ += texto.size();
-    restante_ -= texto.size();
-    bytes_usados_ += texto.size();
-    return destino;
-}
-
-void MapaArchivosCache::poner_texto(const char*& destino, std::uint32_t& largo,
-                                    std::optional<std::string_view> t) {
-    if (destino != nullptr && t && t->size() == largo &&
-        std::memcmp(destino, t->data(), largo) == 0) {
-        return; // the same text: nothing to store again
+    if (e.md5) {
+        bytes += largo_varint(md5_guardado.size()) + md5_guardado.size();
     }
-    if (destino != nullptr) {
-        bytes_muertos_ += largo;
+    if (e.remoto) {
+        bytes += largo_varint(remoto.size()) + remoto.size();
     }
-    if (!t) {
-        destino = nullptr;
-        largo = 0;
-        return;
+    char* inicio = pedir(bloques_, libre_, restante_, bytes);
+    char* p = poner_varint(inicio, resto_clave.size());
+    if (e.id && !id_como_clave) {
+        p = poner_varint(p, id_guardado.size());
     }
-    destino = guardar_texto(*t);
-    largo = static_cast<std::uint32_t>(t->size());
+    if (e.md5) {
+        p = poner_varint(p, md5_guardado.size());
+    }
+    if (e.remoto) {
+        p = poner_varint(p, remoto.size());
+    }
+    for (std::string_view t : {resto_clave, id_guardado, md5_guardado, remoto}) {
+        if (!t.empty()) {
+            std::memcpy(p, t.data(), t.size());
+            p += t.size();
+        }
+    }
+    r.textos = inicio;
+    bytes_usados_ += bytes;
 }
 
 std::optional<VistaEntradaCache> MapaArchivosCache::buscar(std::string_view clave) const {
@@ -179,35 +366,57 @@ std::optional<VistaEntradaCache> MapaArchivosCache::buscar(std::string_view clav
     if (s.posicion == 0) {
         return std::nullopt;
     }
-    return vista(registros_[s.posicion - 1]);
+    const Registro& r = registro(s.posicion - 1);
+    return vista(r, textos(r), id_buscado_, md5_buscado_);
 }
 
 void MapaArchivosCache::asignar(std::string_view clave, const VistaEntradaCache& entrada) {
     const std::uint32_t huella = huella_de(clave);
     std::size_t ranura = ranura_de(clave, huella);
-    Registro* r = nullptr;
+    const std::size_t corte_id = entrada.id ? corte(*entrada.id) : 0;
+    const std::string_view prefijo_id =
+        entrada.id ? entrada.id->substr(0, corte_id) : std::string_view{};
+    const std::string_view resto_id =
+        entrada.id ? entrada.id->substr(corte_id) : std::string_view{};
     if (ranuras_[ranura].posicion != 0) {
-        r = &registros_[ranuras_[ranura].posicion - 1];
-    } else {
-        if ((vivas_ + 1) * 2 > ranuras_.size()) {
-            dimensionar_indice(vivas_ + 1);
-            ranura = ranura_de(clave, huella);
+        Registro& r = registro(ranuras_[ranura].posicion - 1);
+        const Textos t = textos(r);
+        r.mtime = entrada.mtime;
+        r.size = entrada.size;
+        r.ctime = entrada.ctime ? *entrada.ctime : std::numeric_limits<double>::quiet_NaN();
+        // Not the lookup buffers: `entrada` may be a view of them.
+        std::string id_actual;
+        std::string md5_actual;
+        const VistaEntradaCache actual = vista(r, t, id_actual, md5_actual);
+        if (actual.id == entrada.id && actual.md5 == entrada.md5 &&
+            actual.remoto == entrada.remoto) {
+            return; // the same texts: nothing to store again
         }
-        registros_.emplace_back();
-        r = &registros_.back();
-        r->clave = guardar_texto(clave);
-        r->n_clave = static_cast<std::uint32_t>(clave.size());
-        r->huella = huella;
-        ranuras_[ranura] = Ranura{static_cast<std::uint32_t>(registros_.size()), huella};
-        ++vivas_;
+        // The id's parts go to the table before the key's rest is copied out of the old texts.
+        r.prefijo_id = prefijos_.agregar(prefijo_id);
+        bytes_muertos_ += t.bytes;
+        guardar_textos(r, t.clave, entrada, resto_id);
+        compactar_si_conviene();
+        return;
     }
-    r->mtime = entrada.mtime;
-    r->size = entrada.size;
-    r->ctime = entrada.ctime ? *entrada.ctime : std::numeric_limits<double>::quiet_NaN();
-    poner_texto(r->id, r->n_id, entrada.id);
-    poner_texto(r->md5, r->n_md5, entrada.md5);
-    poner_texto(r->remoto, r->n_remoto, entrada.remoto);
-    compactar_si_conviene();
+    if ((vivas_ + 1) * 2 > ranuras_.size()) {
+        dimensionar_indice(vivas_ + 1);
+        ranura = ranura_de(clave, huella);
+    }
+    if ((n_registros_ >> BITS_TRAMO) == tramos_.size()) {
+        tramos_.push_back(std::make_unique<Registro[]>(MASCARA_TRAMO + 1));
+    }
+    Registro& r = registro(n_registros_++);
+    const std::size_t corte_clave = corte(clave);
+    r.prefijo_clave = prefijos_.agregar(clave.substr(0, corte_clave));
+    r.prefijo_id = prefijos_.agregar(prefijo_id);
+    r.huella = huella;
+    r.mtime = entrada.mtime;
+    r.size = entrada.size;
+    r.ctime = entrada.ctime ? *entrada.ctime : std::numeric_limits<double>::quiet_NaN();
+    guardar_textos(r, clave.substr(corte_clave), entrada, resto_id);
+    ranuras_[ranura] = Ranura{static_cast<std::uint32_t>(n_registros_), huella};
+    ++vivas_;
 }
 
 bool MapaArchivosCache::quitar(std::string_view clave, EntradaCache* quitada) {
@@ -215,13 +424,13 @@ bool MapaArchivosCache::quitar(std::string_view clave, EntradaCache* quitada) {
     if (ranuras_[ranura].posicion == 0) {
         return false;
     }
-    Registro& r = registros_[ranuras_[ranura].posicion - 1];
+    Registro& r = registro(ranuras_[ranura].posicion - 1);
+    const Textos t = textos(r);
     if (quitada != nullptr) {
-        *quitada = vista(r).copia();
+        *quitada = vista(r, t, id_buscado_, md5_buscado_).copia();
     }
     quitar_ranura(ranura);
-    bytes_muertos_ +=
-        r.n_clave + (r.id ? r.n_id : 0) + (r.md5 ? r.n_md5 : 0) + (r.remoto ? r.n_remoto : 0);
+    bytes_muertos_ += t.bytes;
     r = Registro{};
     --vivas_;
     compactar_si_conviene();
@@ -229,45 +438,43 @@ bool MapaArchivosCache::quitar(std::string_view clave, EntradaCache* quitada) {
 }
 
 void MapaArchivosCache::compactar_si_conviene() {
-    const std::size_t quitadas = registros_.size() - vivas_;
+    const std::size_t quitadas = n_registros_ - vivas_;
     const bool sobran_registros = quitadas > 4096 && quitadas > vivas_;
     const bool sobra_texto = bytes_muertos_ > BLOQUE_TEXTO && bytes_muertos_ * 2 > bytes_usados_;
     if (!sobran_registros && !sobra_texto) {
         return;
     }
     MapaArchivosCache nuevo;
-    nuevo.reservar(vivas_, bytes_usados_ - bytes_muertos_);
+    nuevo.reservar(vivas_);
     recorrer([&](std::string_view clave, const VistaEntradaCache& v) { nuevo.asignar(clave, v); });
-    std::swap(registros_, nuevo.registros_);
+    std::swap(tramos_, nuevo.tramos_);
+    std::swap(n_registros_, nuevo.n_registros_);
     std::swap(ranuras_, nuevo.ranuras_);
     std::swap(desplazamiento_, nuevo.desplazamiento_);
+    std::swap(prefijos_, nuevo.prefijos_);
     std::swap(bloques_, nuevo.bloques_);
     libre_ = nuevo.libre_;
     restante_ = nuevo.restante_;
-    primer_bloque_ = nuevo.primer_bloque_;
     bytes_muertos_ = nuevo.bytes_muertos_;
     bytes_usados_ = nuevo.bytes_usados_;
 }
 
-void MapaArchivosCache::reservar(std::size_t entradas, std::size_t bytes_texto) {
-    registros_.reserve(registros_.size() + entradas);
+void MapaArchivosCache::reservar(std::size_t entradas) {
     if ((vivas_ + entradas) * 2 > ranuras_.size()) {
         dimensionar_indice(vivas_ + entradas);
-    }
-    if (bytes_texto > restante_) {
-        primer_bloque_ = bytes_texto;
     }
 }
 
 void MapaArchivosCache::vaciar() {
-    registros_.clear();
-    registros_.shrink_to_fit();
+    tramos_.clear();
+    tramos_.shrink_to_fit();
+    n_registros_ = 0;
     ranuras_.clear();
     vivas_ = 0;
+    prefijos_.vaciar();
     bloques_.clear();
     libre_ = nullptr;
     restante_ = 0;
-    primer_bloque_ = 0;
     bytes_muertos_ = 0;
     bytes_usados_ = 0;
     dimensionar_indice(0);

@@ -6,10 +6,12 @@
 #include "fixtures/directorio_temporal.h"
 #include "fixtures/entorno_programa.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -102,10 +104,15 @@ public:
         while (pid_ > 0) {
             int estado = 0;
             rusage uso{};
+            pico_propio_kib_ = std::max(pico_propio_kib_, marca_alta_kib(pid_));
             pid_t r = ::wait4(pid_, &estado, WNOHANG, &uso);
             if (r == pid_) {
                 pid_ = -1;
-                pico_kib_ = uso.ru_maxrss;
+                // The child's ru_maxrss starts from this process's own peak (spawning shares the
+                // parent's address space until exec, and exec records its high-water mark), so
+                // a test process grown large would show through; its own mark, read while it
+                // ran, does not.
+                pico_kib_ = pico_propio_kib_ > 0 ? pico_propio_kib_ : uso.ru_maxrss;
                 codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : -WTERMSIG(estado);
                 break;
             }
@@ -159,9 +166,22 @@ public:
     std::string todo() const { return "--- stdout:\n" + salida() + "--- stderr:\n" + error(); }
 
 private:
+    // The process's resident high-water mark (VmHWM) in KiB; 0 when it cannot be read.
+    static long marca_alta_kib(pid_t pid) {
+        std::ifstream estado("/proc/" + std::to_string(pid) + "/status");
+        std::string linea;
+        while (std::getline(estado, linea)) {
+            if (linea.rfind("VmHWM:", 0) == 0) {
+                return std::atol(linea.c_str() + 6);
+            }
+        }
+        return 0;
+    }
+
     pid_t pid_ = -1;
     int codigo_ = -1;
     long pico_kib_ = 0;
+    long pico_propio_kib_ = 0;
     std::filesystem::path salida_;
     std::filesystem::path error_;
 };

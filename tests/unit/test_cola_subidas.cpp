@@ -73,6 +73,19 @@ TEST(ColaSubidas, MuchasTareasOcupanVariosBloques) {
         EXPECT_EQ(cola.ctime(static_cast<std::size_t>(i)),
                   i % 2 == 0 ? std::optional<double>(i) : std::nullopt);
     }
+    // Taken in order and given back behind: what is left reads the same, what went throws.
+    for (int i = 0; i < N; i += 997) {
+        cola.soltar_antes(static_cast<std::size_t>(i));
+        EXPECT_EQ(cola.tarea(static_cast<std::size_t>(i)).nombre_archivo,
+                  "archivo_" + std::to_string(i) + ".dat");
+        EXPECT_EQ(cola.tarea(N - 1).nombre_archivo, "archivo_" + std::to_string(N - 1) + ".dat");
+    }
+    EXPECT_THROW(cola.tarea(0), std::out_of_range);
+    cola.soltar_antes(N);
+    EXPECT_EQ(cola.size(), static_cast<std::size_t>(N));
+    EXPECT_THROW(cola.tarea(N - 1), std::out_of_range);
+    cola.agregar(tarea("/l/otra/x", "x", "/R/l/otra", std::nullopt, "[W]/l/otra / x"));
+    EXPECT_EQ(cola.tarea(N), tarea("/l/otra/x", "x", "/R/l/otra", std::nullopt, "[W]/l/otra / x"));
 }
 
 } // namespace

@@ -168,7 +168,7 @@ TEST(GestorCache, ArchivosDeOtraFormaSeLeenIgual) {
         std::string contenido;
         std::vector<std::pair<std::string, E>> esperadas;
     };
-    const std::vector<Caso> casos = {
+    std::vector<Caso> casos = {
         {"sangrado de otra herramienta",
          "{\n    \"/a\": {\n        \"mtime\": 1.5,\n\t\"size\": 3,\r\n        \"id\": \"x\",\n"
          "        \"md5\": null\n    }\n}\n",
@@ -194,6 +194,15 @@ TEST(GestorCache, ArchivosDeOtraFormaSeLeenIgual) {
         {"texto tras el objeto", R"({"/j": {"size": 1}} x)", {}},
         {"número mal formado", R"({"/k": {"size": 01}})", {}},
     };
+    // The file is read a piece at a time (1 MiB): a string, an escape or a number cut by a
+    // piece's end must read as if whole.
+    for (std::size_t relleno = (std::size_t{1} << 20) - 60; relleno < (std::size_t{1} << 20);
+         relleno += 7) {
+        casos.push_back({"cortada entre piezas",
+                         "{" + std::string(relleno, ' ') +
+                             R"("/ññ": {"mtime": 1700000000.125, "size": 3, "id": "x"}})",
+                         {{"/ññ", E{1700000000.125, 3, "x", std::nullopt}}}});
+    }
     for (const auto& c : casos) {
         Rutas r;
         r.dir.escribir("sync_cache.json", c.contenido);
@@ -203,6 +212,56 @@ TEST(GestorCache, ArchivosDeOtraFormaSeLeenIgual) {
             EXPECT_EQ(cache.obtener_archivo(ruta), e) << c.nombre << ": " << ruta;
         }
     }
+}
+
+// A cache of many pieces (folders sharing their parts, ids that are paths or not, escapes) loads
+// entry for entry and saves again byte for byte; one damaged entry late in it leaves the file to
+// the general reader, which keeps what it can read.
+TEST(GestorCache, ArchivoGrandeIdaYVueltaByteAByte) {
+    Rutas r;
+    std::vector<std::pair<std::string, EntradaCache>> entradas;
+    for (int i = 0; i < 30000; ++i) {
+        const std::string carpeta = "/datos/árbol \"" + std::to_string(i / 20) + "\"/";
+        EntradaCache e{1700000000.0 + i / 7.0, i, std::nullopt, std::nullopt};
+        if (i % 3 != 0) {
+            e.id =
+                i % 3 == 1 ? "/dav" + carpeta + "f" + std::to_string(i) : "1Ab" + std::to_string(i);
+        }
+        if (i % 4 == 0) {
+            e.md5 = std::string(32, 'a' + static_cast<char>(i % 6));
+        }
+        if (i % 5 == 0) {
+            e.ctime = 1700000100.0 + i;
+            e.remoto = "\"" + std::to_string(i) + "-etag\"";
+        }
+        entradas.emplace_back(carpeta + "f\t" + std::to_string(i) + ".dat", e);
+    }
+    {
+        GestorCache cache(r.cache, r.carpetas);
+        for (const auto& [ruta, e] : entradas) {
+            cache.actualizar_archivo(ruta, e);
+        }
+        ASSERT_TRUE(cache.guardar_todo());
+    }
+    const std::string guardado = DirectorioTemporal::leer(r.cache);
+    ASSERT_GT(guardado.size(), std::size_t{3} << 20);
+    {
+        GestorCache leida(r.cache, r.carpetas);
+        ASSERT_EQ(leida.cantidad_archivos(), entradas.size());
+        for (const auto& [ruta, e] : entradas) {
+            EXPECT_EQ(leida.obtener_archivo(ruta), e) << ruta;
+        }
+        ASSERT_TRUE(leida.guardar_todo());
+        EXPECT_EQ(DirectorioTemporal::leer(r.cache), guardado);
+    }
+    // A key the quick reader refuses (a bare control character), past the first pieces.
+    std::string danado = guardado;
+    const auto donde = danado.find("f\\t29990.dat");
+    ASSERT_NE(donde, std::string::npos);
+    danado.replace(donde + 1, 2, "\t");
+    r.dir.escribir("sync_cache.json", danado);
+    GestorCache leida(r.cache, r.carpetas);
+    EXPECT_EQ(leida.cantidad_archivos(), 0u); // not JSON at all: nothing is trusted
 }
 
 TEST(GestorCache, GuardarEnCarpetaImposibleFallaSinTemporal) {

@@ -58,13 +58,44 @@ TEST(MapaArchivosCache, CoincideConUnModeloEnCadaFase) {
     MapaArchivosCache mapa;
     Modelo modelo;
     std::mt19937 azar(1234);
+    // Keys and ids of every shape the folder split meets: shared folder parts, Windows
+    // separators, bare names, a separator at the end, an empty id, ids whose last part is the
+    // key's, md5s in lowercase hex and not.
     auto clave = [](int i) {
-        return "/datos/carpeta " + std::to_string(i % 97) + "/f" + std::to_string(i);
+        const std::string n = std::to_string(i);
+        switch (i % 6) {
+        case 0:
+            return "C:\\datos\\carpeta " + std::to_string(i % 13) + "\\f" + n;
+        case 1:
+            return "suelto" + n;
+        case 2:
+            return "/datos/fin/" + n + "/";
+        default:
+            return "/datos/carpeta " + std::to_string(i % 97) + "/f" + n;
+        }
+    };
+    auto id = [](int i, int version) {
+        const std::string n = std::to_string(i) + "-" + std::to_string(version);
+        switch (i % 4) {
+        case 0:
+            return "/dav/base/carpeta " + std::to_string(i % 97) + "/f" + n;
+        case 1:
+            return "/dav/base/carpeta " + std::to_string(i % 97) + "/";
+        case 3:
+            return "/dav/otra/f" + std::to_string(i); // the same last part as the key
+        default:
+            return "id-" + n;
+        }
     };
     auto entrada = [&](int i, int version) {
-        EntradaCache e{1.7e9 + i * 0.001 + version, i + version,
-                       "id-" + std::to_string(i) + "-" + std::to_string(version),
+        EntradaCache e{1.7e9 + i * 0.001 + version, i + version, id(i, version),
                        std::string(32, static_cast<char>('a' + version % 26))};
+        if (i % 8 == 2) {
+            e.md5 = "0123456789ABCDEF0123456789abcdef"; // not lowercase hex: kept as text
+        }
+        if (i % 4 == 1) {
+            e.remoto = "\"etag-" + std::to_string(version) + "\"";
+        }
         if (i % 3 == 0) {
             e.md5 = std::nullopt;
         }
@@ -140,7 +171,7 @@ TEST(MapaArchivosCache, CoincideConUnModeloEnCadaFase) {
          [&] {
              mapa.vaciar();
              modelo = Modelo{};
-             mapa.reservar(100, 10000);
+             mapa.reservar(100);
              for (int i = 0; i < 300; ++i)
                  asignar(i, 5);
          }},
@@ -149,6 +180,13 @@ TEST(MapaArchivosCache, CoincideConUnModeloEnCadaFase) {
         fase.hacer();
         comprobar_igual(mapa, modelo, fase.nombre);
     }
+
+    // A view the map handed out may be given straight back to it.
+    const auto vista = mapa.buscar(clave(8));
+    ASSERT_TRUE(vista);
+    const EntradaCache antes = vista->copia();
+    mapa.asignar(clave(8), *vista);
+    EXPECT_EQ(mapa.buscar(clave(8))->copia(), antes);
 
     EntradaCache quitada;
     ASSERT_TRUE(mapa.quitar(clave(7), &quitada));

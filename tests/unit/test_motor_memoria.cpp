@@ -1,4 +1,5 @@
 // The engine against in-memory clouds: the decisions of the full scan and the targeted run.
+#include "core/motor/listado_local.h"
 #include "core/motor/worker_thread.h"
 #include "services/proveedores/gestor_proveedores.h"
 
@@ -390,4 +391,45 @@ TEST(MotorQuirurgico, HermanoConPrefijoPerteneceASuRegistro) {
     ejecutar(w, s);
     EXPECT_TRUE(drive->almacen.buscar(id2, "x.jpg"));
     EXPECT_FALSE(drive->almacen.buscar(id1, "x.jpg"));
+}
+
+// What the count walk keeps of each folder until the comparison takes it gives back the very
+// entries it was given: names the destination renamed, paths that do not extend the folder's,
+// entries without a state, special files, a folder given with its separator.
+TEST(ListadoGuardado, DevuelveLasMismasEntradas) {
+    DirectorioTemporal dir;
+    dir.escribir("b.txt", "beta");
+    dir.escribir("a/dentro.txt", "");
+    std::filesystem::create_symlink(dir / "b.txt", dir / "enlace");
+    const std::string carpeta = dir.ruta().string();
+    auto entradas = listar_local(carpeta, true).value();
+    ASSERT_EQ(entradas.size(), 3u);
+    entradas[1].nombre = "b (sustituido).txt";
+    plataforma::EstadoArchivo especial;
+    especial.es_especial = true;
+    especial.tamano = 1LL << 40;
+    especial.mtime = 1700000000.123456789;
+    entradas.push_back({"fifo", carpeta + "/fifo", false, false, especial});
+    entradas.push_back({"fuera", "/otra/parte/fuera", false, false, std::nullopt});
+    entradas.push_back({"sin estado", carpeta + "/sin estado", true, false, std::nullopt});
+
+    auto igual = [](const EntradaLocal& a, const EntradaLocal& b) {
+        const bool estados = a.estado.has_value() == b.estado.has_value() &&
+                             (!a.estado || (a.estado->tamano == b.estado->tamano &&
+                                            a.estado->mtime == b.estado->mtime &&
+                                            a.estado->es_directorio == b.estado->es_directorio &&
+                                            a.estado->es_especial == b.estado->es_especial &&
+                                            a.estado->ctime == b.estado->ctime));
+        return a.nombre == b.nombre && a.ruta == b.ruta && a.es_directorio == b.es_directorio &&
+               a.es_enlace == b.es_enlace && estados;
+    };
+    for (const std::string& dada : {carpeta, carpeta + "/"}) {
+        const ListadoGuardado guardado(entradas, dada);
+        const auto vueltas = guardado.entradas(dada);
+        ASSERT_EQ(vueltas.size(), entradas.size()) << dada;
+        for (std::size_t i = 0; i < entradas.size(); ++i) {
+            EXPECT_TRUE(igual(vueltas[i], entradas[i])) << dada << ": " << entradas[i].ruta;
+        }
+    }
+    EXPECT_TRUE(ListadoGuardado({}, carpeta).entradas(carpeta).empty());
 }

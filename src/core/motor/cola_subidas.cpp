@@ -1,5 +1,8 @@
 #include "core/motor/cola_subidas.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace tarvelin {
 
 namespace {
@@ -70,12 +73,23 @@ void ColaSubidas::agregar(const TareaSubida& t, std::optional<double> ctime) {
     e.mtime = t.fecha_modificacion;
     e.tiene_ctime = ctime.has_value();
     e.ctime = ctime.value_or(0.0);
-    elementos_.push_back(e);
+    if ((cantidad_ >> BITS_TRAMO) == tramos_.size()) {
+        tramos_.push_back(std::make_unique_for_overwrite<Elemento[]>(std::size_t{1} << BITS_TRAMO));
+    }
+    tramos_[cantidad_ >> BITS_TRAMO][cantidad_ & ((std::size_t{1} << BITS_TRAMO) - 1)] = e;
+    ++cantidad_;
     bytes_totales_ += t.tamano_bytes;
 }
 
+const ColaSubidas::Elemento& ColaSubidas::elemento(std::size_t i) const {
+    if (i >= cantidad_ || i < soltadas_) {
+        throw std::out_of_range("ColaSubidas: tarea " + std::to_string(i));
+    }
+    return tramos_[i >> BITS_TRAMO][i & ((std::size_t{1} << BITS_TRAMO) - 1)];
+}
+
 TareaSubida ColaSubidas::tarea(std::size_t i) const {
-    const Elemento& e = elementos_.at(i);
+    const Elemento& e = elemento(i);
     const Grupo& g = grupos_[e.grupo];
     std::string_view texto(bloques_[e.bloque]);
     std::size_t pos = e.desde;
@@ -104,13 +118,41 @@ TareaSubida ColaSubidas::tarea(std::size_t i) const {
 }
 
 std::optional<double> ColaSubidas::ctime(std::size_t i) const {
-    const Elemento& e = elementos_.at(i);
+    const Elemento& e = elemento(i);
     return e.tiene_ctime ? std::optional<double>(e.ctime) : std::nullopt;
+}
+
+void ColaSubidas::soltar_antes(std::size_t i) {
+    i = std::min(i, cantidad_);
+    if (i <= soltadas_) {
+        return;
+    }
+    // What the first task kept reaches for: every block and group before it is done with.
+    // The last block and group stay: a task added later may go on with them.
+    const std::size_t primer_bloque =
+        i < cantidad_ ? elemento(i).bloque : bloques_.size() - (bloques_.empty() ? 0 : 1);
+    const std::size_t primer_grupo =
+        i < cantidad_ ? elemento(i).grupo : grupos_.size() - (grupos_.empty() ? 0 : 1);
+    const std::size_t desde_bloque = soltadas_ < cantidad_ ? elemento(soltadas_).bloque : 0;
+    const std::size_t desde_grupo = soltadas_ < cantidad_ ? elemento(soltadas_).grupo : 0;
+    for (std::size_t b = desde_bloque; b < primer_bloque; ++b) {
+        std::string().swap(bloques_[b]);
+    }
+    for (std::size_t g = desde_grupo; g < primer_grupo; ++g) {
+        Grupo vacio; // swapped, not assigned: assigning an empty string keeps the old buffer
+        std::swap(grupos_[g], vacio);
+    }
+    for (std::size_t t = soltadas_ >> BITS_TRAMO; t < (i >> BITS_TRAMO); ++t) {
+        tramos_[t].reset();
+    }
+    soltadas_ = i;
 }
 
 void ColaSubidas::vaciar() {
     std::vector<Grupo>().swap(grupos_);
-    std::deque<Elemento>().swap(elementos_);
+    std::vector<std::unique_ptr<Elemento[]>>().swap(tramos_);
+    cantidad_ = 0;
+    soltadas_ = 0;
     std::vector<std::string>().swap(bloques_);
     bytes_totales_ = 0;
 }

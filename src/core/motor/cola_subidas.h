@@ -8,7 +8,7 @@
 #include "core/registros.h"
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,13 +21,18 @@ public:
     // Keeps `tarea` and the change time it was decided with.
     void agregar(const TareaSubida& tarea, std::optional<double> ctime = std::nullopt);
 
-    std::size_t size() const { return elementos_.size(); }
+    std::size_t size() const { return cantidad_; }
     // The sizes of all the tasks added, summed.
     std::int64_t bytes_totales() const { return bytes_totales_; }
-    bool empty() const { return elementos_.empty(); }
+    bool empty() const { return cantidad_ == 0; }
     // The task at `i` (in the order added), exactly as it was added.
     TareaSubida tarea(std::size_t i) const;
     std::optional<double> ctime(std::size_t i) const;
+
+    // Gives back what only the tasks before `i` use: the transfer phase takes them in order and
+    // never asks for them again, so the queue shrinks while the cache it fills grows. `size`
+    // stays the number added; asking for a task given back throws std::out_of_range.
+    void soltar_antes(std::size_t i);
 
     // Empties the queue and gives its memory back.
     void vaciar();
@@ -58,10 +63,16 @@ private:
         double ctime = 0.0;
     };
 
+    static constexpr unsigned BITS_TRAMO = 13; // tasks per run of elements: 8,192
+
     std::uint32_t grupo_para(const TareaSubida& tarea);
+    const Elemento& elemento(std::size_t i) const;
 
     std::vector<Grupo> grupos_;
-    std::deque<Elemento> elementos_; // a deque grows without copying what it holds
+    // Runs of elements: growing copies nothing, and a run taken whole can be given back.
+    std::vector<std::unique_ptr<Elemento[]>> tramos_;
+    std::size_t cantidad_ = 0;
+    std::size_t soltadas_ = 0; // tasks given back, from the first
     std::vector<std::string> bloques_;
     std::int64_t bytes_totales_ = 0;
 };

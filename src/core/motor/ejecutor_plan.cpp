@@ -477,6 +477,7 @@ void EjecutorPlan::fase_transferencias(PlanEjecucion& plan) {
                 if (auto ctime = plan.tareas_pendientes.ctime(indice)) {
                     ctimes_tareas_[tarea.ruta_local] = *ctime;
                 }
+                plan.tareas_pendientes.soltar_antes(indice + 1);
                 enviar_subida(std::move(tarea));
             }
         };

@@ -116,7 +116,7 @@ int PlanificadorEjecucion::contar_archivos(const std::string& carpeta) {
             ++total;
         }
     }
-    listados_escaneo_[carpeta] = std::move(incluidas);
+    listados_escaneo_[carpeta] = ListadoGuardado(incluidas, carpeta);
     return total;
 }
 
@@ -144,7 +144,7 @@ bool PlanificadorEjecucion::omitir_no_normal(const EntradaLocal& entrada, bool a
 std::optional<std::vector<EntradaLocal>>
 PlanificadorEjecucion::tomar_listado(const std::string& carpeta) {
     if (auto it = listados_escaneo_.find(carpeta); it != listados_escaneo_.end()) {
-        auto listado = std::move(it->second);
+        auto listado = it->second.entradas(carpeta);
         listados_escaneo_.erase(it);
         return listado;
     }

@@ -33,7 +33,7 @@ PlanEjecucion PlanificadorEjecucion::planificar(
     }
     // What the walk kept is not needed by the transfers.
     prelistado_.reset();
-    std::unordered_map<std::string, std::vector<EntradaLocal>>().swap(listados_escaneo_);
+    std::unordered_map<std::string, ListadoGuardado>().swap(listados_escaneo_);
     std::vector<CarpetaRecorrida>().swap(recorrido_);
     raices_sin_archivos_.clear();
     const ResumenEjecucion despues = control_.resumen();

@@ -173,7 +173,7 @@ private:
     // Folder roots without any file in mirror mode: their remote copy is never emptied.
     std::unordered_set<std::string> raices_sin_archivos_;
     // Folder listings read by the count walk, taken by the comparison.
-    std::unordered_map<std::string, std::vector<EntradaLocal>> listados_escaneo_;
+    std::unordered_map<std::string, ListadoGuardado> listados_escaneo_;
     // The folders in the order the count walk met them (the scan enters them in that order):
     // each one's sub-folders, by name and place, in its listing's order. Read by the listing
     // threads during the scan, so written only by the count walk.
