@@ -37,6 +37,7 @@
 
 #include "services/proveedores/cambios_remotos.h"
 #include "services/proveedores/fallo_proveedor.h"
+#include "services/proveedores/habilidades_proveedor.h"
 #include "services/proveedores/registros_nube.h"
 #include "services/proveedores/reglas_nombres.h"
 
@@ -59,6 +60,15 @@ public:
     }
     virtual std::string icono_nombre() const { return std::string(PRESENTACION_BASE.icono_nombre); }
     virtual std::string color_marca() const { return std::string(PRESENTACION_BASE.color_marca); }
+    // What callers may know about this cloud without comparing ids; by default the record of
+    // the stock provider with this id, or the base record.
+    virtual const HabilidadesProveedor& habilidades() const {
+        const HabilidadesProveedor* h = habilidades_de(id_proveedor());
+        return h ? *h : habilidades_base();
+    }
+    // The address of the server the account is configured for ("" when the cloud has a fixed
+    // one or none is configured): the web page and the base of safe links of such a cloud.
+    virtual std::string direccion_servidor() const { return {}; }
 
     // Establishes a usable session: reuses stored credentials while they are usable, otherwise
     // runs the provider's sign-in (browser and loopback receiver) or connection test. Blocks for

@@ -91,6 +91,7 @@ public:
     ResultadoCambios cambios_desde(const std::string& id_raiz,
                                    const std::string& posicion) override;
     bool ids_son_rutas() const override { return true; }
+    std::string direccion_servidor() const override { return url_servidor(); }
 
     // Reads the settings file into memory (a missing or unreadable file changes nothing).
     void cargar_configuracion();
