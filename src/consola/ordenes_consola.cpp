@@ -161,7 +161,7 @@ int conectar_con_navegador(const std::string& id) {
 }
 
 int conectar_segun_nube(const ArgumentosInicio& a, QCoreApplication& app) {
-    if (a.proveedor == ID_WEBDAV) {
+    if (habilidades_o_predeterminadas(a.proveedor).inicio_sesion == TipoInicioSesion::formulario) {
         return conectar_webdav(a);
     }
     if (a.proveedor == ID_GOOGLE_DRIVE) {
@@ -188,9 +188,8 @@ int agregar_carpeta(const ArgumentosInicio& a) {
     auto proveedor = c.nucleo->gestor_proveedores().obtener_proveedor(a.proveedor);
     const std::string nombre_visual = nombre_visual_de(a.proveedor);
     if (!proveedor->esta_autenticado()) {
-        escribir_linea_error(
-            nombre_visual + " is not connected: run --connect " +
-            (a.proveedor == ID_GOOGLE_DRIVE ? std::string("google") : a.proveedor) + " first.");
+        escribir_linea_error(nombre_visual + " is not connected: run --connect " +
+                             std::string(nombre_argumento(a.proveedor)) + " first.");
         return SALIDA_FALLO;
     }
     const std::string local = texto_utf8(*a.carpeta);

@@ -188,6 +188,8 @@ TEST(ProveedorNube, CadaNubeDeclaraSusHabilidades) {
         EXPECT_EQ(h.pagina_web.empty(), c.enlaces_bajo_servidor) << c.id;
     }
     EXPECT_EQ(habilidades_de("GOOGLE_DRIVE"), nullptr);
+    EXPECT_EQ(nombre_argumento(ID_GOOGLE_DRIVE), "google");
+    EXPECT_EQ(nombre_argumento(ID_DROPBOX), ID_DROPBOX);
     EXPECT_EQ(&habilidades_o_predeterminadas("otra"), habilidades_de(ID_GOOGLE_DRIVE));
     EXPECT_EQ(&ProveedorNoDisponible("otra").habilidades(), &habilidades_base());
 }

@@ -16,7 +16,7 @@ constexpr std::array<HabilidadesProveedor, 4> HABILIDADES = {{
     {PRESENTACION_PROVEEDORES[0], "Google Drive", "Mi unidad", "Mi unidad",
      "https://drive.google.com/drive/my-drive", "https://drive.google.com/drive/folders/",
      HOSTS_GOOGLE, false, TipoInicioSesion::navegador, TipoCambios::fichas_pagina,
-     TipoHashContenido::md5, true},
+     TipoHashContenido::md5, true, "google"},
     {PRESENTACION_PROVEEDORES[1], "OneDrive", "Archivos", "Raíz OneDrive",
      "https://onedrive.live.com", "", HOSTS_ONEDRIVE, false, TipoInicioSesion::navegador,
      TipoCambios::delta, TipoHashContenido::quick_xor, true},
@@ -53,6 +53,11 @@ const HabilidadesProveedor* habilidades_de(std::string_view id_proveedor) {
 const HabilidadesProveedor& habilidades_o_predeterminadas(std::string_view id_proveedor) {
     const HabilidadesProveedor* h = habilidades_de(id_proveedor);
     return h ? *h : HABILIDADES.front();
+}
+
+std::string_view nombre_argumento(std::string_view id_proveedor) {
+    const HabilidadesProveedor* h = habilidades_de(id_proveedor);
+    return h && !h->nombre_argumento.empty() ? h->nombre_argumento : id_proveedor;
 }
 
 const HabilidadesProveedor& habilidades_base() {

@@ -51,6 +51,8 @@ struct HabilidadesProveedor {
     TipoCambios cambios = TipoCambios::ninguno;
     TipoHashContenido hash = TipoHashContenido::md5;
     bool tiene_papelera = false;
+    // The cloud's name on the command line when it is not the id itself.
+    std::string_view nombre_argumento;
 };
 
 // The record of a stock provider id written exactly; null for any other text.
@@ -58,6 +60,8 @@ const HabilidadesProveedor* habilidades_de(std::string_view id_proveedor);
 // As above, taking an unknown id for the default cloud (Google Drive), as the rest of the program
 // does.
 const HabilidadesProveedor& habilidades_o_predeterminadas(std::string_view id_proveedor);
+// The name that stands for the cloud on the command line (its `nombre_argumento`, else the id).
+std::string_view nombre_argumento(std::string_view id_proveedor);
 // The record of a provider that declares nothing of its own.
 const HabilidadesProveedor& habilidades_base();
 

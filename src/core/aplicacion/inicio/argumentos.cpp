@@ -75,11 +75,8 @@ bool existe(const fs::path& ruta) {
 } // namespace
 
 std::string id_proveedor_de_argumento(const std::string& texto) {
-    if (texto == "google") {
-        return std::string(ID_GOOGLE_DRIVE);
-    }
     for (auto id : IDS_PROVEEDORES) {
-        if (texto == id) {
+        if (texto == id || texto == nombre_argumento(id)) {
             return std::string(id);
         }
     }
