@@ -11,7 +11,6 @@
 #include "services/oauth/navegador.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "services/proveedores/google/servicio_google_drive.h"
-#include "services/proveedores/webdav/proveedor_webdav.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
 #include "utils/almacenamiento_protegido.h"
 #include "utils/rutas_utf8.h"
@@ -101,9 +100,8 @@ int conectar_webdav(const ArgumentosInicio& a) {
                              VARIABLE_CONTRASENA_WEBDAV + ".");
         return SALIDA_USO;
     }
-    auto proveedor = std::dynamic_pointer_cast<ProveedorWebDAV>(
-        GestorProveedores::obtener_instancia().obtener_proveedor(ID_WEBDAV));
-    if (!proveedor) {
+    auto proveedor = GestorProveedores::obtener_instancia().obtener_proveedor(ID_WEBDAV);
+    if (proveedor->habilidades().inicio_sesion != TipoInicioSesion::formulario) {
         escribir_linea_error("The WebDAV provider is not available in this build.");
         return SALIDA_FALLO;
     }
@@ -118,8 +116,8 @@ int conectar_webdav(const ArgumentosInicio& a) {
                  "usuario y la contraseña).");
         return SALIDA_FALLO;
     }
-    imprimir("[Auth] WebDAV conectado: " + proveedor->usuario() + " @ " +
-             proveedor->url_servidor());
+    imprimir("[Auth] WebDAV conectado: " + proveedor->usuario_servidor() + " @ " +
+             proveedor->direccion_servidor());
     return SALIDA_CORRECTA;
 }
 
@@ -163,7 +161,7 @@ int conectar_con_navegador(const std::string& id) {
 }
 
 int conectar_segun_nube(const ArgumentosInicio& a, QCoreApplication& app) {
-    if (a.proveedor == ID_WEBDAV) {
+    if (habilidades_o_predeterminadas(a.proveedor).inicio_sesion == TipoInicioSesion::formulario) {
         return conectar_webdav(a);
     }
     if (a.proveedor == ID_GOOGLE_DRIVE) {
@@ -190,9 +188,8 @@ int agregar_carpeta(const ArgumentosInicio& a) {
     auto proveedor = c.nucleo->gestor_proveedores().obtener_proveedor(a.proveedor);
     const std::string nombre_visual = nombre_visual_de(a.proveedor);
     if (!proveedor->esta_autenticado()) {
-        escribir_linea_error(
-            nombre_visual + " is not connected: run --connect " +
-            (a.proveedor == ID_GOOGLE_DRIVE ? std::string("google") : a.proveedor) + " first.");
+        escribir_linea_error(nombre_visual + " is not connected: run --connect " +
+                             std::string(nombre_argumento(a.proveedor)) + " first.");
         return SALIDA_FALLO;
     }
     const std::string local = texto_utf8(*a.carpeta);
@@ -236,10 +233,10 @@ int listar_cuentas() {
         std::string detalle;
         if (conectado && id == ID_GOOGLE_DRIVE) {
             detalle = json_util::texto(c.nucleo->obtener_info_cuenta_google(), "correo");
-        } else if (conectado && id == ID_WEBDAV) {
-            if (auto webdav = std::dynamic_pointer_cast<ProveedorWebDAV>(
-                    c.nucleo->gestor_proveedores().obtener_proveedor(ID_WEBDAV))) {
-                detalle = webdav->usuario() + " @ " + webdav->url_servidor();
+        } else if (conectado) {
+            const auto nube = c.nucleo->gestor_proveedores().obtener_proveedor(id);
+            if (!nube->direccion_servidor().empty()) {
+                detalle = nube->usuario_servidor() + " @ " + nube->direccion_servidor();
             }
         }
         char linea[160];

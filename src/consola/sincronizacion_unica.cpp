@@ -35,7 +35,7 @@ bool nubes_conectadas(NucleoAplicacion& nucleo) {
                 : nucleo.gestor_proveedores().obtener_proveedor(id)->esta_autenticado();
         if (!conectada) {
             escribir_linea_error(id + " is used by a folder but not connected: run --connect " +
-                                 (id == ID_GOOGLE_DRIVE ? std::string("google") : id) + " first.");
+                                 std::string(nombre_argumento(id)) + " first.");
             todas = false;
         }
     }

@@ -155,6 +155,45 @@ TEST(ProveedorNube, AtributosDeLaBase) {
     EXPECT_EQ(base.color_marca(), "#38bdf8");
 }
 
+TEST(ProveedorNube, CadaNubeDeclaraSusHabilidades) {
+    struct Caso {
+        std::string_view id;
+        TipoInicioSesion inicio;
+        TipoCambios cambios;
+        TipoHashContenido hash;
+        bool enlaces_bajo_servidor;
+    };
+    const Caso casos[] = {
+        {ID_GOOGLE_DRIVE, TipoInicioSesion::navegador, TipoCambios::fichas_pagina,
+         TipoHashContenido::md5, false},
+        {ID_ONEDRIVE, TipoInicioSesion::navegador, TipoCambios::delta, TipoHashContenido::quick_xor,
+         false},
+        {ID_DROPBOX, TipoInicioSesion::navegador, TipoCambios::cursor_carpeta,
+         TipoHashContenido::contenido_dropbox, false},
+        {ID_WEBDAV, TipoInicioSesion::formulario, TipoCambios::coleccion, TipoHashContenido::md5,
+         true},
+    };
+    GestorProveedores gestor;
+    for (const auto& c : casos) {
+        // The registry's instance, its stand-in and the lookup by id agree.
+        const HabilidadesProveedor& h = gestor.obtener_proveedor(c.id)->habilidades();
+        EXPECT_EQ(&h, habilidades_de(c.id)) << c.id;
+        EXPECT_EQ(&ProveedorNoDisponible(c.id).habilidades(), &h) << c.id;
+        EXPECT_EQ(h.presentacion.id_proveedor, c.id);
+        EXPECT_EQ(h.inicio_sesion, c.inicio) << c.id;
+        EXPECT_EQ(h.cambios, c.cambios) << c.id;
+        EXPECT_EQ(h.hash, c.hash) << c.id;
+        // A cloud either names its own web hosts or trusts only its configured server.
+        EXPECT_EQ(h.hosts_seguros.empty(), h.enlaces_bajo_servidor) << c.id;
+        EXPECT_EQ(h.pagina_web.empty(), c.enlaces_bajo_servidor) << c.id;
+    }
+    EXPECT_EQ(habilidades_de("GOOGLE_DRIVE"), nullptr);
+    EXPECT_EQ(nombre_argumento(ID_GOOGLE_DRIVE), "google");
+    EXPECT_EQ(nombre_argumento(ID_DROPBOX), ID_DROPBOX);
+    EXPECT_EQ(&habilidades_o_predeterminadas("otra"), habilidades_de(ID_GOOGLE_DRIVE));
+    EXPECT_EQ(&ProveedorNoDisponible("otra").habilidades(), &habilidades_base());
+}
+
 TEST(CachePerfil, RepiteElPerfilDuranteTrescientosSegundos) {
     ProveedorFalso p("onedrive");
     p.autenticado = true;

@@ -1,19 +1,12 @@
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 
-#include "services/proveedores/dropbox/proveedor_dropbox.h"
 #include "services/proveedores/gestor_proveedores.h"
-#include "services/proveedores/onedrive/proveedor_onedrive.h"
-#include "services/proveedores/webdav/proveedor_webdav.h"
 
 namespace tarvelin {
 
 namespace {
-// The Dropbox provider keeps why its last sign-in failed; other classes have no such text.
-std::string ultimo_error_dropbox(ProveedorNube& nube) {
-    if (auto* dropbox = dynamic_cast<ProveedorDropbox*>(&nube)) {
-        return dropbox->ultimo_error().value_or(std::string());
-    }
-    return {};
+std::string motivo_fallo_inicio(ProveedorNube& nube) {
+    return nube.motivo_fallo_inicio();
 }
 } // namespace
 
@@ -46,10 +39,8 @@ void HiloAutenticacionOneDrive::run() {
         emitir_progreso("Iniciando conexión con Microsoft OneDrive...");
         auto nube = proveedor(std::string(ID_ONEDRIVE));
         const ProveedorNube::Progreso aviso = [this](const std::string& t) { emitir_progreso(t); };
-        // The real provider can drop its browser wait when the user gives up.
-        auto* real = dynamic_cast<ProveedorOneDrive*>(nube.get());
-        const bool ok =
-            real ? real->autenticar(aviso, parada_.get_token()) : nube->autenticar(aviso);
+        // The browser wait ends early when the user gives up.
+        const bool ok = nube->autenticar(aviso, parada_.get_token());
         if (_cancelado) {
             return;
         }
@@ -71,16 +62,14 @@ void HiloAutenticacionOneDrive::run() {
 HiloAutenticacionDropbox::HiloAutenticacionDropbox(QObject* padre, GestorProveedores* gestor,
                                                    LectorUltimoError lector)
     : HiloAutenticacionProveedor(gestor, padre),
-      lector_(lector ? std::move(lector) : LectorUltimoError(ultimo_error_dropbox)) {}
+      lector_(lector ? std::move(lector) : LectorUltimoError(motivo_fallo_inicio)) {}
 
 void HiloAutenticacionDropbox::run() {
     try {
         emitir_progreso("Iniciando conexión con Dropbox...");
         auto nube = proveedor(std::string(ID_DROPBOX));
         const ProveedorNube::Progreso aviso = [this](const std::string& t) { emitir_progreso(t); };
-        auto* real = dynamic_cast<ProveedorDropbox*>(nube.get());
-        const bool ok =
-            real ? real->autenticar(aviso, parada_.get_token()) : nube->autenticar(aviso);
+        const bool ok = nube->autenticar(aviso, parada_.get_token());
         if (_cancelado) {
             return;
         }
@@ -111,9 +100,8 @@ void HiloVerificacionWebDAV::run() {
     try {
         emitir_progreso("Verificando credenciales en " + url_ + "...");
         auto nube = proveedor(proveedor_id_);
-        // Only the WebDAV provider takes a server address; any other answers as a refusal.
-        auto webdav = std::dynamic_pointer_cast<ProveedorWebDAV>(nube);
-        const bool ok = webdav && webdav->configurar_servidor(url_, usuario_, contrasena_);
+        // Only a cloud signed in by form takes a server address; any other refuses.
+        const bool ok = nube->configurar_servidor(url_, usuario_, contrasena_);
         if (_cancelado) {
             return;
         }

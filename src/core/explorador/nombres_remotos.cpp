@@ -1,12 +1,12 @@
 #include "core/explorador/nombres_remotos.h"
 
+#include "services/proveedores/habilidades_proveedor.h"
 #include "utils/i18n.h"
 
 #include <QDateTime>
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <set>
 #include <string_view>
 
@@ -62,39 +62,18 @@ QString motivo_nombre_invalido(const QString& nombre, const ReglasNombres& regla
 }
 
 std::string raiz_selector(const std::string& id) {
-    if (id == ID_ONEDRIVE) {
-        return "Archivos";
-    }
-    if (id == ID_DROPBOX) {
-        return "Inicio";
-    }
-    if (id == ID_WEBDAV) {
-        return "Raíz";
-    }
-    return "Mi unidad";
+    return std::string(habilidades_o_predeterminadas(id).raiz_selector);
 }
 
 std::string raiz_explorador(const std::string& id, const std::string& nombre_visual) {
-    if (id == ID_GOOGLE_DRIVE) {
-        return "Mi unidad";
-    }
-    if (id == ID_ONEDRIVE) {
-        return "Raíz OneDrive";
-    }
-    if (id == ID_DROPBOX) {
-        return "Inicio Dropbox";
-    }
-    if (id == ID_WEBDAV) {
-        return "Raíz WebDAV";
+    if (const HabilidadesProveedor* h = habilidades_de(id)) {
+        return std::string(h->raiz_explorador);
     }
     return "Raíz " + nombre_visual;
 }
 
 std::string raiz_visual(const std::string& id) {
-    if (id == ID_ONEDRIVE || id == ID_DROPBOX || id == ID_WEBDAV) {
-        return raiz_explorador(id, id);
-    }
-    return "Mi unidad";
+    return std::string(habilidades_o_predeterminadas(id).raiz_explorador);
 }
 
 std::string ruta_visual_carpeta(const CarpetaSincronizada& carpeta) {
@@ -112,10 +91,6 @@ std::string ruta_visual_carpeta(const CarpetaSincronizada& carpeta) {
 
 namespace {
 
-constexpr const char* WEB_GOOGLE = "https://drive.google.com";
-constexpr const char* WEB_ONEDRIVE = "https://onedrive.live.com";
-constexpr const char* WEB_DROPBOX = "https://www.dropbox.com";
-
 bool es_http(const QUrl& url) {
     return url.isValid() && !url.host().isEmpty() &&
            (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"));
@@ -128,39 +103,36 @@ bool host_de(const QString& host, std::string_view dominio) {
 
 } // namespace
 
-std::string pagina_web_proveedor(const std::string& id, const std::string& url_servidor_webdav) {
-    if (id == ID_ONEDRIVE) {
-        return WEB_ONEDRIVE;
+std::string pagina_web_proveedor(const std::string& id, const std::string& url_servidor) {
+    const HabilidadesProveedor& h = habilidades_o_predeterminadas(id);
+    if (!h.pagina_web.empty()) {
+        return std::string(h.pagina_web);
     }
-    if (id == ID_DROPBOX) {
-        return std::string(WEB_DROPBOX) + "/home";
-    }
-    if (id == ID_WEBDAV) {
-        return es_http(QUrl(QString::fromStdString(url_servidor_webdav))) ? url_servidor_webdav
-                                                                          : std::string();
-    }
-    return std::string(WEB_GOOGLE) + "/drive/my-drive";
+    return es_http(QUrl(QString::fromStdString(url_servidor))) ? url_servidor : std::string();
 }
 
 std::string pagina_web_ubicacion(const std::string& id, const std::string& id_carpeta,
-                                 const std::string& url_servidor_webdav) {
-    if (id == ID_GOOGLE_DRIVE && !id_carpeta.empty() && id_carpeta != ID_RAIZ) {
-        // Drive ids are letters, digits, '-' and '_': anything else would change the address.
+                                 const std::string& url_servidor) {
+    const HabilidadesProveedor& h = habilidades_o_predeterminadas(id);
+    if (!h.pagina_carpeta.empty() && !id_carpeta.empty() && id_carpeta != ID_RAIZ) {
+        // Folder ids of such clouds are letters, digits, '-' and '_': anything else would change
+        // the address.
         const QByteArray codificado = QUrl::toPercentEncoding(QString::fromStdString(id_carpeta));
-        return std::string(WEB_GOOGLE) + "/drive/folders/" + codificado.toStdString();
+        return std::string(h.pagina_carpeta) + codificado.toStdString();
     }
-    return pagina_web_proveedor(id, url_servidor_webdav);
+    return pagina_web_proveedor(id, url_servidor);
 }
 
 std::string enlace_web_seguro(const std::string& id, const std::string& enlace,
-                              const std::string& url_servidor_webdav) {
+                              const std::string& url_servidor) {
     const QUrl url(QString::fromStdString(enlace), QUrl::StrictMode);
     if (!es_http(url) || !url.userInfo().isEmpty()) {
         return {};
     }
     const QString host = url.host().toLower();
-    if (id == ID_WEBDAV) {
-        const QUrl base(QString::fromStdString(url_servidor_webdav));
+    const HabilidadesProveedor& h = habilidades_o_predeterminadas(id);
+    if (h.enlaces_bajo_servidor) {
+        const QUrl base(QString::fromStdString(url_servidor));
         if (!es_http(base) || url.scheme() != base.scheme() || host != base.host().toLower() ||
             url.port() != base.port()) {
             return {};
@@ -174,18 +146,8 @@ std::string enlace_web_seguro(const std::string& id, const std::string& enlace,
     if (url.scheme() != QStringLiteral("https")) {
         return {};
     }
-    static constexpr std::array<std::string_view, 2> GOOGLE = {"drive.google.com",
-                                                               "docs.google.com"};
-    static constexpr std::array<std::string_view, 4> ONEDRIVE = {"onedrive.live.com", "1drv.ms",
-                                                                 "sharepoint.com", "onedrive.com"};
-    static constexpr std::array<std::string_view, 1> DROPBOX = {"dropbox.com"};
-    auto alguno = [&](const auto& lista) {
-        return std::any_of(lista.begin(), lista.end(),
-                           [&](std::string_view d) { return host_de(host, d); });
-    };
-    const bool valido = id == ID_ONEDRIVE  ? alguno(ONEDRIVE)
-                        : id == ID_DROPBOX ? alguno(DROPBOX)
-                                           : alguno(GOOGLE);
+    const bool valido = std::any_of(h.hosts_seguros.begin(), h.hosts_seguros.end(),
+                                    [&](std::string_view d) { return host_de(host, d); });
     return valido ? enlace : std::string();
 }
 

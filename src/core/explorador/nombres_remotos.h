@@ -32,16 +32,17 @@ std::string raiz_visual(const std::string& id_proveedor);
 // that begins with it shows that cloud's root instead.
 std::string ruta_visual_carpeta(const CarpetaSincronizada& carpeta);
 
-// The web page of a provider's cloud ("" when none). WebDAV takes the configured server address.
-std::string pagina_web_proveedor(const std::string& id_proveedor,
-                                 const std::string& url_servidor_webdav);
-// The page of the current location in the explorer (Google Drive names the folder).
+// These read the cloud's abilities (habilidades_proveedor.h); `url_servidor` is the configured
+// server address of a cloud without fixed pages (`direccion_servidor`, paginas_web.h).
+// The web page of a provider's cloud ("" when none): its own, or the server address.
+std::string pagina_web_proveedor(const std::string& id_proveedor, const std::string& url_servidor);
+// The page of the current location in the explorer (a cloud with folder pages names the folder).
 std::string pagina_web_ubicacion(const std::string& id_proveedor, const std::string& id_carpeta,
-                                 const std::string& url_servidor_webdav);
+                                 const std::string& url_servidor);
 // `enlace` when it is safe to open for that provider: https on the provider's own web hosts, or
-// http(s) under the WebDAV server's own base address. Empty otherwise.
+// http(s) under the server's own base address for a cloud without fixed hosts. Empty otherwise.
 std::string enlace_web_seguro(const std::string& id_proveedor, const std::string& enlace,
-                              const std::string& url_servidor_webdav);
+                              const std::string& url_servidor);
 
 // The explorer's readable type of a file entry and its date text.
 QString determinar_tipo_legible(const std::string& mime, const std::string& nombre);

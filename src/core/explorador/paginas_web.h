@@ -7,8 +7,8 @@ namespace tarvelin {
 
 class GestorProveedores;
 
-// The configured WebDAV server address ("" when none or when the WebDAV provider is another
-// implementation).
-std::string url_servidor_webdav(GestorProveedores& gestor);
+// The address of the server the provider with that id is configured for: the web page and the
+// base of safe links of a cloud without fixed ones ("" for the others or when none is set).
+std::string direccion_servidor(GestorProveedores& gestor, const std::string& id_proveedor);
 
 } // namespace tarvelin

@@ -91,12 +91,14 @@ bool nube_guardo_otra_cosa(const std::string& proveedor, const std::string& hash
     if (hash_nube.empty()) {
         return false;
     }
-    if (proveedor == "dropbox") {
+    switch (habilidades_o_predeterminadas(proveedor).hash) {
+    case TipoHashContenido::contenido_dropbox:
         return !iguales_sin_mayusculas(hash_nube, enviado.contenido_dropbox);
-    }
-    if (proveedor == "onedrive") {
+    case TipoHashContenido::quick_xor:
         // quickXorHash is 20 bytes in Base64; a SHA-1 in hex is not compared.
         return hash_nube.size() == 28 && hash_nube != enviado.quick_xor;
+    case TipoHashContenido::md5:
+        break;
     }
     // Google Drive's md5Checksum, a WebDAV server's MD5.
     return hash_nube.size() == 32 && !iguales_sin_mayusculas(hash_nube, enviado.md5);

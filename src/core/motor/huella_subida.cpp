@@ -1,6 +1,7 @@
 #include "core/motor/huella_subida.h"
 
 #include "services/proveedores/dropbox/hash_contenido_dropbox.h"
+#include "services/proveedores/habilidades_proveedor.h"
 #include "services/proveedores/onedrive/quick_xor_hash.h"
 
 #include <QCryptographicHash>
@@ -12,10 +13,15 @@ namespace tarvelin {
 
 unsigned huellas_para_proveedor(const std::string& proveedor) {
     unsigned tipos = static_cast<unsigned>(TipoHuella::md5);
-    if (proveedor == "dropbox") {
+    switch (habilidades_o_predeterminadas(proveedor).hash) {
+    case TipoHashContenido::contenido_dropbox:
         tipos |= static_cast<unsigned>(TipoHuella::contenido_dropbox);
-    } else if (proveedor == "onedrive") {
+        break;
+    case TipoHashContenido::quick_xor:
         tipos |= static_cast<unsigned>(TipoHuella::quick_xor);
+        break;
+    case TipoHashContenido::md5:
+        break;
     }
     return tipos;
 }

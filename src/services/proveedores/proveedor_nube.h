@@ -32,11 +32,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "services/proveedores/cambios_remotos.h"
 #include "services/proveedores/fallo_proveedor.h"
+#include "services/proveedores/habilidades_proveedor.h"
 #include "services/proveedores/registros_nube.h"
 #include "services/proveedores/reglas_nombres.h"
 
@@ -59,11 +61,38 @@ public:
     }
     virtual std::string icono_nombre() const { return std::string(PRESENTACION_BASE.icono_nombre); }
     virtual std::string color_marca() const { return std::string(PRESENTACION_BASE.color_marca); }
+    // What callers may know about this cloud without comparing ids; by default the record of
+    // the stock provider with this id, or the base record.
+    virtual const HabilidadesProveedor& habilidades() const {
+        const HabilidadesProveedor* h = habilidades_de(id_proveedor());
+        return h ? *h : habilidades_base();
+    }
 
     // Establishes a usable session: reuses stored credentials while they are usable, otherwise
     // runs the provider's sign-in (browser and loopback receiver) or connection test. Blocks for
     // as long as the user takes in the browser. True when a session exists afterwards.
     virtual bool autenticar(const Progreso& progreso = {}) = 0;
+    // The same, giving up the browser wait once `parada` is asked to stop (where the sign-in has
+    // such a wait; the others ignore it).
+    virtual bool autenticar(const Progreso& progreso, std::stop_token /*parada*/) {
+        return autenticar(progreso);
+    }
+    // Why the last sign-in failed, in Spanish, when the provider knows more than "it failed".
+    virtual std::string motivo_fallo_inicio() const { return {}; }
+
+    // Sign-in by form (TipoInicioSesion::formulario). The server address and user the account is
+    // configured for ("" when the cloud has fixed ones or none is set; the address is then also
+    // its web page and the base of its safe links). `configurar_servidor` takes new values,
+    // tests them and keeps them only when the test succeeds; clouds signed in otherwise refuse.
+    // `restaurar_configuracion_guardada` drops values a test refused and goes back to what is
+    // stored, or to no session.
+    virtual std::string direccion_servidor() const { return {}; }
+    virtual std::string usuario_servidor() const { return {}; }
+    virtual bool configurar_servidor(const std::string& /*url*/, const std::string& /*usuario*/,
+                                     const std::string& /*contrasena*/) {
+        return false;
+    }
+    virtual void restaurar_configuracion_guardada() {}
 
     // Whether usable credentials exist locally. Reads only disk or memory; never the network, so
     // the GUI thread may call it as often as it likes.

@@ -27,7 +27,7 @@ public:
 
     bool autenticar(const Progreso& progreso = {}) override;
     // The same, ending the browser wait early (and freeing the port) when `parada` is requested.
-    virtual bool autenticar(const Progreso& progreso, std::stop_token parada) = 0;
+    bool autenticar(const Progreso& progreso, std::stop_token parada) override = 0;
     // An access token exists and either has not expired or can be renewed, and the service has
     // not refused the session since it was loaded or made. No network.
     bool esta_autenticado() override;

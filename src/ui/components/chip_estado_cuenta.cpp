@@ -2,6 +2,7 @@
 
 #include "core/aplicacion/textos_motor.h"
 #include "ui/components/estado_vivo.h"
+#include "ui/components/presentacion_nube.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/iconos.h"
 #include "utils/formato.h"
@@ -35,18 +36,8 @@ std::int64_t entero_de(const Json& j, const char* clave) {
     return it != j.end() && it->is_number() ? it->get<std::int64_t>() : 0;
 }
 
-QIcon icono_cuenta(const QString& id, const QString& color) {
-    if (id == QLatin1String("onedrive")) {
-        return Iconos::onedrive(16, color_token("marca_onedrive"));
-    }
-    if (id == QLatin1String("dropbox")) {
-        return Iconos::dropbox(16, color_token("marca_dropbox"));
-    }
-    if (id == QLatin1String("webdav")) {
-        return Iconos::webdav(16, color_token("marca_webdav"));
-    }
-    (void)color;
-    return Iconos::google(16);
+QIcon icono_cuenta(const QString& id) {
+    return icono_nube(id.toStdString(), 16);
 }
 
 } // namespace
@@ -163,7 +154,7 @@ void ChipEstadoCuenta::actualizar_estado(bool conectado, const Json& datos,
             if (id.isEmpty()) {
                 id = QStringLiteral("google_drive");
             }
-            icono_->setPixmap(icono_cuenta(id, color_texto).pixmap(16, 16));
+            icono_->setPixmap(icono_cuenta(id).pixmap(16, 16));
             texto_->setText(texto_cuenta_chip(cuenta));
             QString nombre = texto_de(cuenta, "nombre");
             if (nombre.isEmpty()) {

@@ -108,14 +108,9 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
     combo_proveedor->setAccessibleName(_t("selector_servicio_nube"));
     combo_proveedor->setFixedHeight(32);
     combo_proveedor->setStyleSheet(combobox_style());
-    const std::pair<const char*, std::string_view> ENTRADAS[] = {
-        {"Google Drive", ID_GOOGLE_DRIVE},
-        {"Microsoft OneDrive", ID_ONEDRIVE},
-        {"Dropbox", ID_DROPBOX},
-        {"WebDAV / Nextcloud", ID_WEBDAV}};
-    for (const auto& [texto, id] : ENTRADAS) {
-        combo_proveedor->addItem(icono_nube(std::string(id), 16), QString::fromUtf8(texto),
-                                 q(std::string(id)));
+    for (const Json& p : gestor_.listar_proveedores_disponibles()) {
+        const std::string id = json_util::texto(p, "id");
+        combo_proveedor->addItem(icono_nube(id, 16), q(json_util::texto(p, "nombre")), q(id));
     }
     combo_proveedor->setCurrentIndex(combo_proveedor->findData(q(proveedor_)));
     fila_prov->addWidget(lbl_prov);

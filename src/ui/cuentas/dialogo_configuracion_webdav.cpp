@@ -3,7 +3,6 @@
 #include "core/aplicacion/textos_motor.h"
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "services/proveedores/gestor_proveedores.h"
-#include "services/proveedores/webdav/proveedor_webdav.h"
 #include "ui/components/cajas.h"
 #include "ui/components/estado_vivo.h"
 #include "ui/estilo/estilos.h"
@@ -148,11 +147,9 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
 
     // The stored address and user are offered again; the stored password is not put back into
     // a widget; it is typed again for a new verification.
-    if (auto webdav =
-            std::dynamic_pointer_cast<ProveedorWebDAV>(gestor_.obtener_proveedor(ID_WEBDAV))) {
-        input_url->setText(QString::fromStdString(webdav->url_servidor()));
-        input_usuario->setText(QString::fromStdString(webdav->usuario()));
-    }
+    const auto webdav = gestor_.obtener_proveedor(ID_WEBDAV);
+    input_url->setText(QString::fromStdString(webdav->direccion_servidor()));
+    input_usuario->setText(QString::fromStdString(webdav->usuario_servidor()));
     actualizar_aviso_http();
 }
 
@@ -249,16 +246,7 @@ void DialogoConfiguracionWebDAV::on_error_verificacion(const QString& mensaje) {
 // The provider keeps refused values in memory and would then count as signed in; the session
 // goes back to what the settings file holds (or to none).
 void DialogoConfiguracionWebDAV::restaurar_configuracion_guardada() {
-    auto webdav = std::dynamic_pointer_cast<ProveedorWebDAV>(gestor_.obtener_proveedor(ID_WEBDAV));
-    if (!webdav) {
-        return;
-    }
-    std::error_code ec;
-    if (std::filesystem::exists(webdav->ruta_config(), ec)) {
-        webdav->cargar_configuracion();
-    } else {
-        webdav->cerrar_sesion();
-    }
+    gestor_.obtener_proveedor(ID_WEBDAV)->restaurar_configuracion_guardada();
 }
 
 void DialogoConfiguracionWebDAV::done(int resultado) {

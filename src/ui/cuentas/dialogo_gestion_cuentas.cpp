@@ -5,6 +5,7 @@
 #include "core/autenticacion/hilos_autenticacion_proveedores.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/components/cajas.h"
+#include "ui/components/presentacion_nube.h"
 #include "ui/cuentas/dialogo_configuracion_webdav.h"
 #include "ui/cuentas/refresco_perfiles.h"
 #include "ui/estilo/estilos.h"
@@ -84,16 +85,7 @@ QFont fuente(const char* familia, int puntos, QFont::Weight peso = QFont::Normal
 }
 
 QIcon icono_tarjeta(const std::string& id) {
-    if (id == ID_GOOGLE_DRIVE) {
-        return Iconos::google(32);
-    }
-    if (id == ID_ONEDRIVE) {
-        return Iconos::onedrive(32, color_token("marca_onedrive"));
-    }
-    if (id == ID_DROPBOX) {
-        return Iconos::dropbox(32, color_token("marca_dropbox"));
-    }
-    return Iconos::webdav(32, color_token("marca_webdav"));
+    return icono_nube(id, 32);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/aplicacion/textos_motor.h"
 #include "services/proveedores/gestor_proveedores.h"
 #include "ui/components/cajas.h"
+#include "ui/components/presentacion_nube.h"
 #include "ui/cuentas/refresco_perfiles.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/tema.h"
@@ -29,17 +30,8 @@ QString q(const std::string& s) {
 }
 
 QIcon icono_menu_proveedor(const std::string& id) {
-    if (id == ID_GOOGLE_DRIVE) {
-        return Iconos::google(16);
-    }
-    if (id == ID_ONEDRIVE) {
-        return Iconos::onedrive(16, color_token("marca_onedrive"));
-    }
-    if (id == ID_DROPBOX) {
-        return Iconos::dropbox(16, color_token("marca_dropbox"));
-    }
-    if (id == ID_WEBDAV) {
-        return Iconos::webdav(16, color_token("marca_webdav"));
+    if (habilidades_de(id)) {
+        return icono_nube(id, 16);
     }
     return Iconos::logout(16, color_token("rojo_error"));
 }

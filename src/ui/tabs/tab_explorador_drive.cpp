@@ -426,7 +426,7 @@ void TabExploradorDrive::poblar_tanda() {
     const QIcon icono_archivo = Iconos::file(18, color_token("gris_medio"));
     const QIcon icono_abrir = Iconos::external_link(12, color_token("azul_accion"));
     const QString visual = nombre_visual();
-    const std::string webdav = url_servidor_webdav(nucleo_.gestor_proveedores());
+    const std::string servidor = direccion_servidor(nucleo_.gestor_proveedores(), proveedor_);
     const QString filtro = campo_filtro->text().trimmed().toLower();
 
     const std::size_t fin = std::min(elementos_actuales.size(), siguiente_fila_ + FILAS_POR_TANDA);
@@ -465,7 +465,7 @@ void TabExploradorDrive::poblar_tanda() {
         // The open-on-web button is painted by the column's delegate from this item.
         auto* celda_abrir = new QTableWidgetItem(icono_abrir, _t("explorador_abrir"));
         const std::string enlace =
-            enlace_web_seguro(proveedor_, json_util::texto(e, "webViewLink"), webdav);
+            enlace_web_seguro(proveedor_, json_util::texto(e, "webViewLink"), servidor);
         celda_abrir->setData(ROL_ENLACE, q(enlace));
         celda_abrir->setData(Qt::AccessibleTextRole,
                              _t("explorador_abrir_elemento", {{"nombre", q(nombre)}}));
@@ -529,8 +529,9 @@ void TabExploradorDrive::entrar_en(int fila) {
         cargar_contenido();
         return;
     }
-    const std::string enlace = enlace_web_seguro(proveedor_, json_util::texto(*e, "webViewLink"),
-                                                 url_servidor_webdav(nucleo_.gestor_proveedores()));
+    const std::string enlace =
+        enlace_web_seguro(proveedor_, json_util::texto(*e, "webViewLink"),
+                          direccion_servidor(nucleo_.gestor_proveedores(), proveedor_));
     if (!enlace.empty()) {
         abrir_navegador(enlace);
     }
@@ -546,8 +547,9 @@ void TabExploradorDrive::subir_nivel() {
 }
 
 void TabExploradorDrive::abrir_ubicacion_en_navegador() {
-    const std::string pagina = pagina_web_ubicacion(
-        proveedor_, historial_.back().first, url_servidor_webdav(nucleo_.gestor_proveedores()));
+    const std::string pagina =
+        pagina_web_ubicacion(proveedor_, historial_.back().first,
+                             direccion_servidor(nucleo_.gestor_proveedores(), proveedor_));
     if (!pagina.empty()) {
         abrir_navegador(pagina);
     }
@@ -629,7 +631,7 @@ QMenu* TabExploradorDrive::crear_menu_contextual(int fila) {
     }
     const std::string enlace =
         enlace_web_seguro(proveedor_, json_util::texto(entrada, "webViewLink"),
-                          url_servidor_webdav(nucleo_.gestor_proveedores()));
+                          direccion_servidor(nucleo_.gestor_proveedores(), proveedor_));
     if (!enlace.empty()) {
         connect(menu->addAction(Iconos::external_link(16, color_token("azul_accion")),
                                 _t("explorador_menu_abrir_navegador")),

@@ -438,10 +438,10 @@ std::vector<std::pair<Json, std::string>> TabInicio::paginas_conectadas() {
     std::vector<std::pair<Json, std::string>> paginas;
     try {
         auto& gestor = nucleo_.gestor_proveedores();
-        const std::string webdav = url_servidor_webdav(gestor);
         for (const Json& p : gestor.listar_proveedores_disponibles()) {
             if (json_util::booleano(p, "autenticado")) {
-                paginas.emplace_back(p, pagina_web_proveedor(json_util::texto(p, "id"), webdav));
+                const std::string id = json_util::texto(p, "id");
+                paginas.emplace_back(p, pagina_web_proveedor(id, direccion_servidor(gestor, id)));
             }
         }
     } catch (...) {
@@ -480,8 +480,8 @@ void TabInicio::actualizar_boton_ver_nube(const std::optional<std::vector<Json>>
 void TabInicio::abrir_ver_nube() {
     const auto paginas = paginas_conectadas();
     if (paginas.size() <= 1) {
-        abrir_navegador(paginas.empty() ? pagina_web_proveedor(std::string(ID_GOOGLE_DRIVE), {})
-                                        : paginas.front().second);
+        // With no account connected, the default cloud's page (an unknown id stands for it).
+        abrir_navegador(paginas.empty() ? pagina_web_proveedor({}, {}) : paginas.front().second);
         return;
     }
     auto* menu = new QMenu(this);

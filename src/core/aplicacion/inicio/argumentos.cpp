@@ -1,5 +1,6 @@
 #include "core/aplicacion/inicio/argumentos.h"
 
+#include "services/proveedores/habilidades_proveedor.h"
 #include "services/proveedores/registros_nube.h"
 #include "services/proveedores/webdav/rutas_webdav.h"
 #include "utils/rutas_utf8.h"
@@ -13,6 +14,12 @@ namespace tarvelin {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A cloud connected with a server address and credentials (the others sign in in the browser).
+bool se_conecta_por_formulario(const std::string& id) {
+    const HabilidadesProveedor* h = habilidades_de(id);
+    return h && h->inicio_sesion == TipoInicioSesion::formulario;
+}
 
 struct DefinicionOrden {
     std::string_view opcion;
@@ -68,11 +75,8 @@ bool existe(const fs::path& ruta) {
 } // namespace
 
 std::string id_proveedor_de_argumento(const std::string& texto) {
-    if (texto == "google") {
-        return std::string(ID_GOOGLE_DRIVE);
-    }
     for (auto id : IDS_PROVEEDORES) {
-        if (texto == id) {
+        if (texto == id || texto == nombre_argumento(id)) {
             return std::string(id);
         }
     }
@@ -211,7 +215,7 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
         if (r.proveedor.empty()) {
             r.errores.push_back("Unknown provider '" + proveedor_conexion +
                                 "': use google, onedrive, dropbox or webdav.");
-        } else if (r.proveedor == ID_WEBDAV) {
+        } else if (se_conecta_por_formulario(r.proveedor)) {
             if (r.url.empty()) {
                 r.errores.push_back("--connect webdav needs --url URL.");
             } else if (webdav::url_con_credenciales(r.url)) {
@@ -263,7 +267,7 @@ ArgumentosInicio interpretar_argumentos(const std::vector<std::string>& argument
         r.errores.push_back("--allow-mass-delete is only used with --sync-once.");
     }
     r.permitir_eliminacion_masiva = hay_permitir_eliminacion;
-    if (r.permitir_http && r.proveedor != ID_WEBDAV) {
+    if (r.permitir_http && !se_conecta_por_formulario(r.proveedor)) {
         r.errores.push_back("--allow-http is only used with --connect webdav.");
     }
     return r;

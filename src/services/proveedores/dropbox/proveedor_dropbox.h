@@ -133,6 +133,9 @@ public:
     bool eliminar_elemento(const std::string& id_remoto) override;
     // The text of the last failed sign-in; none after a successful one.
     std::optional<std::string> ultimo_error() const;
+    std::string motivo_fallo_inicio() const override {
+        return ultimo_error().value_or(std::string());
+    }
 
     // Expiry of the access token in seconds since the Unix epoch; 0.0 when unknown.
     double expiracion_token() const;

@@ -118,6 +118,15 @@ ProveedorWebDAV::ProveedorWebDAV(std::optional<fs::path> ruta_config)
 std::string ProveedorWebDAV::id_proveedor() const {
     return std::string(datos_webdav().id_proveedor);
 }
+void ProveedorWebDAV::restaurar_configuracion_guardada() {
+    std::error_code ec;
+    if (std::filesystem::exists(ruta_config(), ec)) {
+        cargar_configuracion();
+    } else {
+        cerrar_sesion();
+    }
+}
+
 std::string ProveedorWebDAV::nombre_visual() const {
     return std::string(datos_webdav().nombre_visual);
 }

@@ -91,6 +91,9 @@ public:
     ResultadoCambios cambios_desde(const std::string& id_raiz,
                                    const std::string& posicion) override;
     bool ids_son_rutas() const override { return true; }
+    std::string direccion_servidor() const override { return url_servidor(); }
+    std::string usuario_servidor() const override { return usuario(); }
+    void restaurar_configuracion_guardada() override;
 
     // Reads the settings file into memory (a missing or unreadable file changes nothing).
     void cargar_configuracion();
@@ -100,7 +103,7 @@ public:
     // surrounding blanks), tests the connection and saves them only when it succeeds. The new
     // values stay in memory either way. Returns the test's result.
     bool configurar_servidor(const std::string& url, const std::string& usuario,
-                             const std::string& contrasena);
+                             const std::string& contrasena) override;
 
     const std::filesystem::path& ruta_config() const { return ruta_config_; }
     std::string url_servidor() const;
