@@ -18,12 +18,11 @@ set(TARVELIN_PRUEBAS_SOLO_POSIX
     test_linea_comandos_verificacion test_promesa_aleatoria
     # A TLS server of cpp-httplib (built with OpenSSL only on Linux) and setenv.
     test_actualizador test_dialogo_actualizacion
-    # POSIX calls in the test itself: setenv/unsetenv, geteuid, lstat, mkfifo, utimensat,
-    # gmtime_r, arpa/inet.h, or path::c_str() taken as char*.
+    # POSIX calls in the test itself: setenv (XDG folders), geteuid, lstat, mkfifo, utimensat,
+    # arpa/inet.h, or stat() of permission bits through path::c_str() taken as char*.
     test_almacenamiento_protegido test_canal_usuario test_configuracion_sync test_directorio
     test_escritorio test_formato test_gestor_cache test_motor_google test_motor_memoria
-    test_onedrive_formato test_proveedor_dropbox test_proveedor_webdav test_receptores_oauth
-    test_reintentos_http test_ruta_datos test_tokens_oauth
+    test_proveedor_dropbox test_proveedor_webdav test_receptores_oauth test_ruta_datos
     # They build, but cases fail under Wine and are not yet sorted into program or Wine faults.
     test_nombres_destino test_observador test_registro_fallos
     # Window tests that build but fail under Wine: the toasts do not close (test_componentes),
