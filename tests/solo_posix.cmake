@@ -26,10 +26,9 @@ set(TARVELIN_PRUEBAS_SOLO_POSIX
     # They build, but cases fail under Wine and are not yet sorted into program or Wine faults.
     test_nombres_destino test_observador test_registro_fallos
     # Window tests that build but fail under Wine: the toasts do not close (test_componentes),
-    # the system theme is asked of GNOME's gsettings (test_estilo), and the message boxes opened
-    # with exec() are never answered, so the run hangs (test_cajas, test_tab_ajustes,
-    # test_ventana_ingles).
-    test_cajas test_componentes test_estilo test_tab_ajustes test_ventana_ingles
+    # and the message boxes opened with exec() are never answered, so the run hangs (test_cajas,
+    # test_tab_ajustes, test_ventana_ingles).
+    test_cajas test_componentes test_tab_ajustes test_ventana_ingles
     # Passes alone under Wine (scripts/windows/probar '^test_inicio$') but hangs when it runs
     # beside the other programs in one prefix; not yet found why.
     test_inicio
