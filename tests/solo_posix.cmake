@@ -25,11 +25,10 @@ set(TARVELIN_PRUEBAS_SOLO_POSIX
     test_proveedor_dropbox test_proveedor_webdav test_receptores_oauth test_ruta_datos
     # They build, but cases fail under Wine and are not yet sorted into program or Wine faults.
     test_nombres_destino test_observador test_registro_fallos
-    # Window tests that build but fail under Wine: the toasts do not close (test_componentes),
-    # and the message boxes opened with exec() are never answered, so the run hangs (test_cajas,
-    # test_tab_ajustes, test_ventana_ingles).
-    test_cajas test_componentes test_tab_ajustes test_ventana_ingles
-    # Passes alone under Wine (scripts/windows/probar '^test_inicio$') but hangs when it runs
-    # beside the other programs in one prefix; not yet found why.
-    test_inicio
+    # Window tests that build but hang under Wine: a message box opened with exec() is never
+    # answered by the test's timer.
+    test_cajas test_tab_ajustes test_ventana_ingles
+    # Pass alone under Wine (scripts/windows/probar 'test_(componentes|inicio)$'), but beside the
+    # other window tests on one display a toast is not closed and a box is not answered.
+    test_componentes test_inicio
 )
