@@ -46,6 +46,9 @@ inline bool esperar_gui(const std::function<bool()>& condicion, int limite_ms = 
             return false;
         }
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // processEvents() outside an event loop need not run deleteLater() (on Windows it does
+        // not), and a closed window that deletes itself is what many tests wait for.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(5);
     }
     return true;

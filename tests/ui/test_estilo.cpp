@@ -1,5 +1,6 @@
 // Themes, style sheets, painted base widgets, and the asynchronous probe of the system's dark
 // mode (against a stand-in `gsettings` placed first on PATH).
+#include "plataforma/tema_sistema.h"
 #include "prueba_ventana.h"
 #include "ui/estilo/estilos.h"
 #include "ui/estilo/sonda_tema_arranque.h"
@@ -306,6 +307,13 @@ TEST(TemaEfectivo, PreferenciaFrenteAlSistema) {
     }
 }
 
+// Where the system's registry holds the theme (Windows) it answers first and gsettings is never
+// asked, so what a fake gsettings says cannot show.
+#define SALTAR_SI_EL_REGISTRO_RESPONDE()                                                           \
+    if (plataforma::leer_modo_oscuro_registro()) {                                                 \
+        GTEST_SKIP() << "the registry answers before gsettings";                                   \
+    }
+
 // A folder that stands first and alone on PATH, holding a stand-in `gsettings` that answers the
 // two keys as told and records each key it is asked for.
 class GsettingsFalso {
@@ -348,6 +356,7 @@ private:
 };
 
 TEST(SondaTemaSistema, RespuestasDelEscritorio) {
+    SALTAR_SI_EL_REGISTRO_RESPONDE();
     struct Caso {
         const char* nombre;
         bool instalado;
@@ -392,6 +401,7 @@ TEST(SondaTemaSistema, RespuestasDelEscritorio) {
 }
 
 TEST(SondaTemaSistema, PreguntaDuranteOtraSeIgnora) {
+    SALTAR_SI_EL_REGISTRO_RESPONDE();
     GsettingsFalso gsettings;
     gsettings.instalar("echo \"'prefer-dark'\"", "echo \"'Adwaita'\"");
     SondaTemaSistema sonda;
@@ -412,6 +422,7 @@ TEST(SondaTemaSistema, PreguntaDuranteOtraSeIgnora) {
 class TemaAlArrancar : public prueba::PruebaVentana {};
 
 TEST_F(TemaAlArrancar, SistemaOscuroSeConstruyeOscuroYNoAnunciaUnCambio) {
+    SALTAR_SI_EL_REGISTRO_RESPONDE();
     GsettingsFalso gsettings;
     gsettings.instalar("echo \"'prefer-dark'\"", "echo \"'Adwaita'\"");
     establecer_tema(QStringLiteral("claro"));
@@ -436,6 +447,7 @@ TEST_F(TemaAlArrancar, SistemaOscuroSeConstruyeOscuroYNoAnunciaUnCambio) {
 // A desktop that has not answered by the time the window is built: the window is built light and
 // takes the probe's first answer as the start-up theme, not as a change of the desktop's choice.
 TEST_F(TemaAlArrancar, EscritorioQueAunNoRespondeSeAplicaSinAnunciarCambio) {
+    SALTAR_SI_EL_REGISTRO_RESPONDE();
     GsettingsFalso gsettings;
     gsettings.instalar("echo \"'prefer-dark'\"", "echo \"'Adwaita'\"");
     establecer_tema(QStringLiteral("claro"));
@@ -460,6 +472,7 @@ TEST_F(TemaAlArrancar, EscritorioQueAunNoRespondeSeAplicaSinAnunciarCambio) {
 // The start-up question runs on its own thread: the caller gets the desktop's answer when it is
 // there and none while the desktop is still answering, and a hanging command still ends.
 TEST(SondaTemaArranque, RespondeSinRetenerAlQuePregunta) {
+    SALTAR_SI_EL_REGISTRO_RESPONDE();
     {
         GsettingsFalso gsettings;
         gsettings.instalar("echo \"'prefer-dark'\"", "echo \"'Adwaita'\"");

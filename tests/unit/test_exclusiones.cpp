@@ -3,7 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 using namespace tarvelin;
+
+namespace {
+
+// An absolute local path in this system's own form ("/a/b" here is "C:\\a\\b" on Windows).
+std::string local(const std::string& resto) {
+    return normalizar_ruta(std::string(1, '/') + resto);
+}
+
+const std::string separador(1, static_cast<char>(std::filesystem::path::preferred_separator));
+
+} // namespace
 
 TEST(Exclusiones, SeparaRecortaYDescartaVacios) {
     EXPECT_EQ(separar_exclusiones(" .git, ,node_modules ,,*.LOG "),
@@ -43,11 +57,14 @@ TEST(Exclusiones, Comodines) {
 }
 
 TEST(Exclusiones, ReglasDelFiltro) {
-    FiltroExclusiones filtro(separar_exclusiones(
-        ".git, node_modules, *.tmp, ~$*, /home/ana/Proyecto/build, /home/ana/privado/"));
+    // Absolute folders as the user writes them, with '/' (as Qt's file dialogs give them) and a
+    // trailing separator.
+    FiltroExclusiones filtro(separar_exclusiones(".git, node_modules, *.tmp, ~$*, " +
+                                                 local("home/ana/Proyecto") + "/build, " +
+                                                 local("home/ana/privado") + "/"));
     struct Caso {
-        const char* nombre;
-        const char* ruta;
+        std::string nombre;
+        std::string ruta;
         bool excluido;
     };
     const Caso casos[] = {
@@ -60,10 +77,10 @@ TEST(Exclusiones, ReglasDelFiltro) {
         {"copia~", "/x/copia~", true},
         {"datos.tmp", "/x/datos.tmp", true},
         {"node_modules", "/p/node_modules", true},
-        {"build", "/home/ana/Proyecto/build", true},
-        {"x.o", "/home/ana/Proyecto/build/sub/x.o", true},
-        {"build2", "/home/ana/Proyecto/build2", false},
-        {"privado", "/home/ana/privado", true},
+        {"build", local("home/ana/Proyecto/build"), true},
+        {"x.o", local("home/ana/Proyecto/build/sub/x.o"), true},
+        {"build2", local("home/ana/Proyecto/build2"), false},
+        {"privado", local("home/ana/privado"), true},
         {"informe.docx", "/x/informe.docx", false},
     };
     for (const auto& c : casos) {
@@ -72,11 +89,12 @@ TEST(Exclusiones, ReglasDelFiltro) {
 }
 
 TEST(RutasLocales, NormalizacionYPertenencia) {
-    EXPECT_EQ(normalizar_ruta("/a/./b/../c/"), "/a/c");
-    EXPECT_EQ(normalizar_ruta("/"), "/");
-    EXPECT_TRUE(esta_dentro_de("/fotos/a.jpg", "/fotos"));
-    EXPECT_FALSE(esta_dentro_de("/fotos2/a.jpg", "/fotos"));
-    EXPECT_FALSE(esta_dentro_de("/fotos", "/fotos"));
+    const std::string raiz = normalizar_ruta("/");
+    EXPECT_EQ(raiz.back(), separador.back()); // the root keeps its separator
+    EXPECT_EQ(normalizar_ruta("/a/./b/../c/"), raiz + "a" + separador + "c");
+    EXPECT_TRUE(esta_dentro_de(local("fotos/a.jpg"), local("fotos")));
+    EXPECT_FALSE(esta_dentro_de(local("fotos2/a.jpg"), local("fotos")));
+    EXPECT_FALSE(esta_dentro_de(local("fotos"), local("fotos")));
     EXPECT_EQ(nombre_base("/a/b.txt"), "b.txt");
     EXPECT_EQ(carpeta_padre("/a/b.txt"), "/a");
 }

@@ -1,7 +1,9 @@
 #include "core/observador/gestor_eventos_locales.h"
+#include "utils/rutas_utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +18,19 @@ struct Recolector {
     std::vector<std::string> rutas;
     GestorEventosLocales gestor{[this](const std::string& r) { rutas.push_back(r); }};
 };
+
+// A path as this system spells it ("/d/a" is "\\d\\a" on Windows), as events are delivered.
+std::string nativa(const char* ruta) {
+    return texto_utf8(ruta_utf8(ruta).make_preferred());
+}
+
+std::vector<std::string> nativas(std::initializer_list<const char*> rutas) {
+    std::vector<std::string> salida;
+    for (const char* r : rutas) {
+        salida.push_back(nativa(r));
+    }
+    return salida;
+}
 
 } // namespace
 
@@ -71,7 +86,7 @@ TEST(GestorEventosLocales, NormalizaAntesDeFiltrarYEntregar) {
             EXPECT_TRUE(r.rutas.empty()) << c.entrada;
         } else {
             ASSERT_EQ(r.rutas.size(), 1u) << c.entrada;
-            EXPECT_EQ(r.rutas[0], c.esperado);
+            EXPECT_EQ(r.rutas[0], nativa(c.esperado));
         }
     }
 }
@@ -79,16 +94,16 @@ TEST(GestorEventosLocales, NormalizaAntesDeFiltrarYEntregar) {
 TEST(GestorEventosLocales, MovimientoEntregaOrigenYLuegoDestino) {
     Recolector r;
     r.gestor.on_moved(EventoArchivo{TipoEventoArchivo::movido, "/d/viejo.txt", "/d/nuevo.txt"});
-    EXPECT_EQ(r.rutas, (std::vector<std::string>{"/d/viejo.txt", "/d/nuevo.txt"}));
+    EXPECT_EQ(r.rutas, nativas({"/d/viejo.txt", "/d/nuevo.txt"}));
 
     // Saving through a temporary name: only the real file is news.
     r.rutas.clear();
     r.gestor.on_moved(EventoArchivo{TipoEventoArchivo::movido, "/d/guardar.tmp", "/d/doc.docx"});
-    EXPECT_EQ(r.rutas, (std::vector<std::string>{"/d/doc.docx"}));
+    EXPECT_EQ(r.rutas, nativas({"/d/doc.docx"}));
 
     r.rutas.clear();
     r.gestor.on_moved(EventoArchivo{TipoEventoArchivo::movido, "/d/solo.txt", {}});
-    EXPECT_EQ(r.rutas, (std::vector<std::string>{"/d/solo.txt"}));
+    EXPECT_EQ(r.rutas, nativas({"/d/solo.txt"}));
 }
 
 TEST(GestorEventosLocales, CadaManejadorEntregaLaRutaDeOrigen) {
@@ -96,7 +111,7 @@ TEST(GestorEventosLocales, CadaManejadorEntregaLaRutaDeOrigen) {
     r.gestor.on_created(EventoArchivo{TipoEventoArchivo::creado, "/d/a", {}, true});
     r.gestor.on_modified(EventoArchivo{TipoEventoArchivo::modificado, "/d/b", {}});
     r.gestor.on_deleted(EventoArchivo{TipoEventoArchivo::borrado, "/d/c", {}});
-    EXPECT_EQ(r.rutas, (std::vector<std::string>{"/d/a", "/d/b", "/d/c"}));
+    EXPECT_EQ(r.rutas, nativas({"/d/a", "/d/b", "/d/c"}));
 }
 
 TEST(GestorEventosLocales, ExcepcionDelCallbackSeTraga) {

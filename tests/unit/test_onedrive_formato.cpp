@@ -109,7 +109,7 @@ TEST(ClienteMsOneDrive, ElEntornoSustituyeAlClienteDeLaCompilacion) {
     {
         // A public client named at run time does not borrow the build's secret.
         prueba::VariableEntorno id(VARIABLE_MS_CLIENT_ID, "cliente-publico");
-        ::unsetenv(VARIABLE_MS_CLIENT_SECRET);
+        qunsetenv(VARIABLE_MS_CLIENT_SECRET);
         EXPECT_EQ(ClienteMs::de_compilacion().client_secret, "");
     }
     prueba::VariableEntorno vacio(VARIABLE_MS_CLIENT_ID, "");

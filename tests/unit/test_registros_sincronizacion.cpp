@@ -1,4 +1,5 @@
 #include "core/aplicacion/registros_sincronizacion.h"
+#include "core/motor/rutas_locales.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(RegistrosSincronizacion, QuitarFueraDeRangoNoHaceNada) {
     EXPECT_FALSE(r.archivo(0));
     const auto quitada = r.quitar_carpeta(0);
     ASSERT_TRUE(quitada);
-    EXPECT_EQ(quitada->ruta_local, "/datos/fotos");
+    EXPECT_EQ(quitada->ruta_local, normalizar_ruta("/datos/fotos"));
     EXPECT_TRUE(r.carpetas().empty());
 }
 
@@ -121,13 +122,16 @@ TEST(RegistrosSincronizacion, UnaSubidaReemplazaElRegistroDelMismoArchivo) {
     EXPECT_EQ(r.archivos().front().nombre, "b.txt"); // the newest first
 
     // Again, without a reported id and to the same place: the record keeps its remote file.
+    // The same file written another way is the same record.
     ArchivoIndividual otra_vez = a;
+    otra_vez.local = "/datos/./sub/../a.txt";
     otra_vez.id_remoto = std::nullopt;
     otra_vez.tamano = 42;
     r.anotar_subida(otra_vez);
     ASSERT_EQ(r.archivos().size(), 2u);
     EXPECT_EQ(r.archivos()[1].id_remoto, "id-a");
     EXPECT_EQ(r.archivos()[1].tamano, 42);
+    EXPECT_EQ(r.archivos()[1].local, normalizar_ruta("/datos/a.txt"));
     // To another cloud the old id means nothing there.
     ArchivoIndividual a_otra_nube = otra_vez;
     a_otra_nube.proveedor = "dropbox";

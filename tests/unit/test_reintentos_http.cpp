@@ -110,8 +110,7 @@ TEST(ReintentosHttp, FalloDeRedSinReintentoCuandoLaPoliticaLoPide) {
 TEST(ReintentosHttp, RetryAfterComoFecha) {
     char texto[64];
     const std::time_t dentro = std::time(nullptr) + 30;
-    std::tm utc{};
-    ::gmtime_r(&dentro, &utc);
+    const std::tm utc = *std::gmtime(&dentro); // one thread here
     std::strftime(texto, sizeof(texto), "%a, %d %b %Y %H:%M:%S GMT", &utc);
     const auto espera = interpretar_retry_after(texto);
     ASSERT_TRUE(espera.has_value());

@@ -4,6 +4,7 @@
 #include "services/oauth/tokens_oauth.h"
 #include "services/proveedores/registros_nube.h"
 #include "utils/archivos.h"
+#include "utils/rutas_utf8.h"
 
 #include "fixtures/directorio_temporal.h"
 
@@ -96,7 +97,7 @@ TEST(TokensOAuth, LeerEscribirLeerDaElMismoArchivo) {
 
 TEST(TokensOAuth, AdoptaElArchivoDeLaCarpetaAntigua) {
     prueba::DirectorioTemporal dir;
-    ::setenv("LOCALAPPDATA", dir.ruta().c_str(), 1);
+    prueba::VariableEntorno datos("LOCALAPPDATA", texto_utf8(dir.ruta()));
     const auto nueva = dir.ruta() / "Tarvelin Enterprise";
     dir.escribir("Sorvane Enterprise/x_token.json", "viejo");
     dir.escribir("Sorvane Enterprise/y_token.json", "viejo");
@@ -112,7 +113,6 @@ TEST(TokensOAuth, AdoptaElArchivoDeLaCarpetaAntigua) {
     EXPECT_EQ(leer(nueva / "x_token.json"), "viejo");
     EXPECT_EQ(leer(nueva / "y_token.json"), "nuevo"); // never over an existing file
     EXPECT_FALSE(std::filesystem::exists(nueva / "z_token.json"));
-    ::unsetenv("LOCALAPPDATA");
 }
 
 } // namespace

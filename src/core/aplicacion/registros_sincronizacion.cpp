@@ -138,6 +138,8 @@ RegistrosSincronizacion::archivo_con_destino(const std::string& proveedor,
 }
 
 void RegistrosSincronizacion::anotar_subida(ArchivoIndividual registro) {
+    // One spelling per file: "C:/a.txt" from a file dialog and "C:\\a.txt" are one record.
+    registro.local = normalizar_ruta(registro.local);
     auto existente =
         std::find_if(archivos_.begin(), archivos_.end(), [&](const ArchivoIndividual& a) {
             return normalizar_ruta(a.local) == registro.local;
