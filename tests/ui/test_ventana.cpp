@@ -376,7 +376,8 @@ TEST_F(PruebaVentana, CadaEtiquetaDeEstadoSeLeeComoSeMuestra) {
     }
     v.tab_progreso->establecer_bloqueado(false);
 
-    // Every label that carries live state, in every tab.
+    // Every label that carries live state, in every tab (the explorer is built when first used).
+    v.explorador();
     v.tab_logs->agregar_log(QStringLiteral("x"));
     int vivas = 0;
     for (auto* etiqueta : v.findChildren<QLabel*>()) {

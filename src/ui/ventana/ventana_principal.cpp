@@ -261,12 +261,18 @@ void VentanaPrincipal::initUI() {
         pila = tabs;
     }
     tab_inicio = new TabInicio(*nucleo_, *this, pila);
-    tab_explorador = new TabExploradorDrive(*nucleo_, pila);
+    // The explorer is the costliest hidden page to build and style; it waits until it is opened.
+    hueco_explorador_ = new QWidget(pila);
+    auto* capa_explorador = new QVBoxLayout(hueco_explorador_);
+    capa_explorador->setContentsMargins(0, 0, 0, 0);
+    capa_explorador->setSpacing(0);
     tab_programacion = new TabProgramacion(pila);
     tab_progreso = new TabProgreso(pila);
     tab_logs = new TabLogs(pila);
     tab_ajustes = new TabAjustes(*nucleo_, pila);
-    for (Pestana* p : pestanas()) {
+    for (QWidget* p :
+         std::initializer_list<QWidget*>{tab_inicio, hueco_explorador_, tab_programacion,
+                                         tab_progreso, tab_logs, tab_ajustes}) {
         tabs->addTab(p, QString());
     }
     col->addWidget(tabs, 1);
@@ -294,7 +300,27 @@ void VentanaPrincipal::initUI() {
 }
 
 QList<Pestana*> VentanaPrincipal::pestanas() const {
-    return {tab_inicio, tab_explorador, tab_programacion, tab_progreso, tab_logs, tab_ajustes};
+    QList<Pestana*> lista{tab_inicio, tab_programacion, tab_progreso, tab_logs, tab_ajustes};
+    if (tab_explorador_) {
+        lista.insert(PESTANA_EXPLORADOR, tab_explorador_);
+    }
+    return lista;
+}
+
+TabExploradorDrive* VentanaPrincipal::explorador() {
+    if (tab_explorador_) {
+        return tab_explorador_;
+    }
+    // Built in the active theme and language, then brought to what the window reported since.
+    tab_explorador_ = new TabExploradorDrive(*nucleo_, hueco_explorador_);
+    hueco_explorador_->layout()->addWidget(tab_explorador_);
+    tab_explorador_->establecer_bloqueado(pestanas_bloqueadas_);
+    if (pie_explorador_) {
+        tab_explorador_->vaciar_con_pie(*pie_explorador_);
+        pie_explorador_.reset();
+    }
+    tab_explorador_->show();
+    return tab_explorador_;
 }
 
 // --- Settings tab
@@ -836,11 +862,14 @@ void VentanaPrincipal::actualizar_ajustes(const AjustesSync& ajustes) {
 
 void VentanaPrincipal::actualizar_estado_cuentas(const EstadoCuentas& estado) {
     barra_titulo->chip_cuenta->actualizar_estado(estado.conectado, estado.perfil, estado.cuentas);
+    pestanas_bloqueadas_ = !estado.conectado;
     for (Pestana* p : pestanas()) {
-        p->establecer_bloqueado(!estado.conectado);
+        p->establecer_bloqueado(pestanas_bloqueadas_);
     }
     tab_inicio->actualizar_boton_ver_nube(estado.cuentas);
-    tab_explorador->refrescar_selector_cuentas();
+    if (tab_explorador_) {
+        tab_explorador_->refrescar_selector_cuentas();
+    }
     tab_ajustes->actualizar_estado_sesion(&estado.cuentas);
     if (menu_tray) {
         _actualizar_menu_tray();
@@ -855,22 +884,33 @@ void VentanaPrincipal::actualizar_elementos_sincronizados(
     tab_inicio->actualizar_elementos_sincronizados(carpetas, archivos);
 }
 
+// An explorer not built yet lists its folder when it is first opened.
 void VentanaPrincipal::al_iniciar_sesion_google() {
-    tab_explorador->cargar_contenido();
+    pie_explorador_.reset();
+    if (tab_explorador_) {
+        tab_explorador_->cargar_contenido();
+    }
 }
 
 void VentanaPrincipal::al_cerrar_sesion_google(const std::string& pie) {
-    tab_explorador->vaciar_con_pie(q(pie));
+    if (tab_explorador_) {
+        tab_explorador_->vaciar_con_pie(q(pie));
+    } else {
+        pie_explorador_ = q(pie);
+    }
 }
 
 // The first load of the explorer happens when it is entered.
 void VentanaPrincipal::al_cambiar_pestana_explorador(int indice) {
-    if (indice == PESTANA_EXPLORADOR && tab_explorador->elementos_actuales.empty() &&
-        !tab_explorador->cargando() && !tab_explorador->bloqueado() &&
+    if (indice != PESTANA_EXPLORADOR) {
+        return;
+    }
+    TabExploradorDrive* t = explorador();
+    if (t->elementos_actuales.empty() && !t->cargando() && !t->bloqueado() &&
         nucleo_->gestor_proveedores()
-            .obtener_proveedor(tab_explorador->proveedor_actual())
+            .obtener_proveedor(t->proveedor_actual())
             ->esta_autenticado()) {
-        tab_explorador->cargar_contenido();
+        t->cargar_contenido();
     }
 }
 
