@@ -253,7 +253,7 @@ TEST_F(VentanaIngles, CajasDeMensaje) {
     conectar_con_contenido();
     expectativa_vacia(ajenos_en_caja([&] { v.purgar_cache_con_confirmacion(); }), "purge box");
     webdav->autenticado = false;
-    expectativa_vacia(ajenos_en_caja([&] { v.tab_ajustes->gestionar_sesion(); }), "disconnect box");
+    expectativa_vacia(ajenos_en_caja([&] { v.ajustes()->gestionar_sesion(); }), "disconnect box");
     ui::DialogoConfiguracionWebDAV d(gestor, ventana.get());
     expectativa_vacia(ajenos_en_caja([&] { d.btn_conectar->click(); }), "required fields box");
 }

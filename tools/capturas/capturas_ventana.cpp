@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     const std::tuple<int, ui::Pestana*, const char*> bloqueadas[] = {
         {1, v.explorador(), "explorador_bloqueado"},
         {2, v.tab_programacion, "programacion_bloqueada"},
-        {5, v.tab_ajustes, "ajustes_bloqueado"}};
+        {5, v.ajustes(), "ajustes_bloqueado"}};
     for (const char* idioma : {"es", "en"}) {
         v.aplicar_idioma(idioma);
         for (const char* tema : {"claro", "oscuro"}) {

@@ -162,9 +162,9 @@ public:
     TabProgramacion* tab_programacion = nullptr;
     TabProgreso* tab_progreso = nullptr;
     TabLogs* tab_logs = nullptr;
-    TabAjustes* tab_ajustes = nullptr;
-    // The explorer tab, built the first time anything asks for it.
+    // The explorer and settings tabs, each built the first time anything asks for it.
     TabExploradorDrive* explorador();
+    TabAjustes* ajustes();
     QSystemTrayIcon* tray = nullptr;
     QMenu* menu_tray = nullptr;
     const std::string& preferencia_tema() const { return preferencia_tema_; }
@@ -204,6 +204,14 @@ private:
     QWidget* hueco_explorador_ = nullptr;
     bool pestanas_bloqueadas_ = false;
     std::optional<QString> pie_explorador_;
+    TabAjustes* tab_ajustes_ = nullptr;
+    QWidget* hueco_ajustes_ = nullptr;
+    std::optional<AjustesSync> ajustes_mostrados_;
+    std::optional<std::vector<Json>> cuentas_mostradas_;
+    std::optional<QString> idioma_elegido_;
+    std::optional<QString> tema_elegido_;
+    bool info_cuenta_pedida_ = false;
+    bool resumen_multinube_pedido_ = false;
     BackgroundWidget* bg = nullptr;
     QFrame* contenedor = nullptr;
     QTimer timer_tema_so_;
