@@ -318,7 +318,7 @@ int medir_explorador(int argc, char** argv, int entradas, const std::string& id)
     v.nucleo().actualizar_interfaz_estado_cuenta();
     v.show();
     v.cambiar_pestana(ui::PESTANA_EXPLORADOR);
-    auto& t = *v.tab_explorador;
+    auto& t = *v.explorador();
     QApplication::processEvents();
     emulador.borrar_peticiones();
 

@@ -151,8 +151,8 @@ TEST_F(Cajas, LegiblesYEnElIdiomaDeLaVentanaDesdeCadaDialogo) {
             ui::DialogoSelectorNubeDestino destino(gestor, gestor.listar_proveedores_disponibles());
             destino.avisar(QStringLiteral("Aviso destino"), QStringLiteral("texto"));
             aperturas.push_back({QStringLiteral("Aviso destino"), false});
-            ventana->tab_explorador->avisar(QStringLiteral("Aviso explorador"),
-                                            QStringLiteral("texto"));
+            ventana->explorador()->avisar(QStringLiteral("Aviso explorador"),
+                                          QStringLiteral("texto"));
             aperturas.push_back({QStringLiteral("Aviso explorador"), false});
             ventana->show();
             ventana->confirmar("Pregunta ventana", "texto");

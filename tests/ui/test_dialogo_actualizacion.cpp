@@ -213,9 +213,9 @@ TEST_F(PruebaEscritorioVentana, RegistroAlIniciarYCasillaDeInicio) {
         std::filesystem::exists(dir_ / "hogar/datos/applications/tarvelin-enterprise.desktop"));
     const auto inicio = dir_ / "hogar/config/autostart/TarvelinEnterprise.desktop";
     EXPECT_FALSE(std::filesystem::exists(inicio));
-    ventana->tab_ajustes->check_inicio->setChecked(true);
+    ventana->ajustes()->check_inicio->setChecked(true);
     EXPECT_TRUE(std::filesystem::exists(inicio));
-    ventana->tab_ajustes->check_inicio->setChecked(false);
+    ventana->ajustes()->check_inicio->setChecked(false);
     EXPECT_FALSE(std::filesystem::exists(inicio));
     // Without a manifest address this build never checks, so no dialog appears by itself.
     EXPECT_FALSE(ventana->datos_actualizacion_pendiente().has_value());

@@ -181,8 +181,8 @@ TEST_F(PruebaDialogoCuentas, OneDriveDeExtremoAExtremoYLuegoDesvincular) {
     // The address and quota arrive with the background profile query.
     EXPECT_TRUE(esperar_gui([&] { return detalle(d, "onedrive").startsWith("Cuenta: "); }, 10000))
         << detalle(d, "onedrive").toStdString();
-    EXPECT_FALSE(ventana->tab_ajustes->bloqueado());
-    EXPECT_EQ(ventana->tab_ajustes->btn_sesion->text(), " Desconectar Microsoft OneDrive");
+    EXPECT_FALSE(ventana->ajustes()->bloqueado());
+    EXPECT_EQ(ventana->ajustes()->btn_sesion->text(), " Desconectar Microsoft OneDrive");
 
     // Disconnect: No changes nothing; Yes deletes the token file.
     modales.encolar(QMessageBox::No);
@@ -194,7 +194,7 @@ TEST_F(PruebaDialogoCuentas, OneDriveDeExtremoAExtremoYLuegoDesvincular) {
     EXPECT_FALSE(std::filesystem::exists(datos() / "onedrive_token.json"));
     EXPECT_EQ(insignia(d, "onedrive"), "No vinculado");
     EXPECT_EQ(cambios.count(), 2);
-    EXPECT_TRUE(ventana->tab_ajustes->bloqueado());
+    EXPECT_TRUE(ventana->ajustes()->bloqueado());
 }
 
 TEST_F(PruebaDialogoCuentas, DropboxDeExtremoAExtremoYLuegoDesvincular) {
@@ -213,13 +213,13 @@ TEST_F(PruebaDialogoCuentas, DropboxDeExtremoAExtremoYLuegoDesvincular) {
     EXPECT_EQ(insignia(d, "dropbox"), "Conectado");
     EXPECT_TRUE(esperar_gui([&] { return detalle(d, "dropbox").startsWith("Cuenta: "); }, 10000))
         << detalle(d, "dropbox").toStdString();
-    EXPECT_EQ(ventana->tab_ajustes->btn_sesion->text(), " Desconectar Dropbox");
+    EXPECT_EQ(ventana->ajustes()->btn_sesion->text(), " Desconectar Dropbox");
 
     modales.encolar(QMessageBox::Yes);
     accion(d, "dropbox")->click();
     EXPECT_FALSE(std::filesystem::exists(datos() / "dropbox_token.json"));
     EXPECT_EQ(insignia(d, "dropbox"), "No vinculado");
-    EXPECT_TRUE(ventana->tab_ajustes->bloqueado());
+    EXPECT_TRUE(ventana->ajustes()->bloqueado());
 }
 
 // Closing the dialog while the browser has not answered frees the loopback port at once.

@@ -430,7 +430,7 @@ TEST_F(TemaAlArrancar, SistemaOscuroSeConstruyeOscuroYNoAnunciaUnCambio) {
     EXPECT_EQ(v.preferencia_tema(), "sistema");
     EXPECT_EQ(obtener_tema_actual(), QStringLiteral("oscuro"));
     // A widget styled once at construction carries the dark colours.
-    EXPECT_TRUE(v.tab_explorador->tabla->styleSheet().contains(QStringLiteral("#18181b")));
+    EXPECT_TRUE(v.explorador()->tabla->styleSheet().contains(QStringLiteral("#18181b")));
     const auto cambio_anunciado = [&] {
         v.tab_logs->volcar_pendientes();
         return v.tab_logs->texto().contains(
@@ -455,7 +455,7 @@ TEST_F(TemaAlArrancar, EscritorioQueAunNoRespondeSeAplicaSinAnunciarCambio) {
     auto& v = crear();
     ASSERT_TRUE(prueba::esperar_gui(
         [&] { return obtener_tema_actual() == QStringLiteral("oscuro"); }, 4000));
-    EXPECT_TRUE(v.tab_explorador->tabla->styleSheet().contains(QStringLiteral("#18181b")));
+    EXPECT_TRUE(v.explorador()->tabla->styleSheet().contains(QStringLiteral("#18181b")));
     v.tab_logs->volcar_pendientes();
     EXPECT_FALSE(v.tab_logs->texto().contains(
         QStringLiteral("Cambio de tema del sistema operativo detectado")));

@@ -31,7 +31,7 @@ protected:
         gestor.instalar_proveedor(ID_GOOGLE_DRIVE, nube);
         guardar_sesion_google();
         ventana->nucleo().actualizar_interfaz_estado_cuenta();
-        return *ventana->tab_explorador;
+        return *ventana->explorador();
     }
     void cerrar_sesion_y_refrescar(bool otra_cuenta);
     bool esperar_listado(ui::TabExploradorDrive& t) {

@@ -156,7 +156,7 @@ protected:
         ventana_->nucleo().establecer_eco_consola(false);
         gestor_.instalar_proveedor(GetParam(), std::move(proveedor));
         ventana_->nucleo().actualizar_interfaz_estado_cuenta();
-        return *ventana_->tab_explorador;
+        return *ventana_->explorador();
     }
 
     // Listing requests the cloud answered for the top folder (the emulator's log).

@@ -39,7 +39,7 @@ public:
 
 class PruebaTabAjustes : public PruebaVentana {
 protected:
-    ui::TabAjustes& tab() { return *ventana->tab_ajustes; }
+    ui::TabAjustes& tab() { return *ventana->ajustes(); }
     Json ajustes() { return leer_json(datos() / "config_sync.json")["ajustes"]; }
     void conectar_webdav() {
         webdav->autenticado = true;

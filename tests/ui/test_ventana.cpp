@@ -376,7 +376,10 @@ TEST_F(PruebaVentana, CadaEtiquetaDeEstadoSeLeeComoSeMuestra) {
     }
     v.tab_progreso->establecer_bloqueado(false);
 
-    // Every label that carries live state, in every tab.
+    // Every label that carries live state, in every tab (the explorer and the settings are built
+    // when first used).
+    v.explorador();
+    v.ajustes();
     v.tab_logs->agregar_log(QStringLiteral("x"));
     int vivas = 0;
     for (auto* etiqueta : v.findChildren<QLabel*>()) {
@@ -399,7 +402,7 @@ TEST_F(PruebaVentana, CadaEtiquetaDeEstadoSeLeeComoSeMuestra) {
 TEST_F(PruebaVentana, LosTextosDelSistemaNombranElQueCorre) {
     auto& v = crear();
     const bool windows = plataforma::nombre_sistema() == "Windows";
-    EXPECT_EQ(v.tab_ajustes->check_inicio->text().contains(QStringLiteral("Windows")), windows);
+    EXPECT_EQ(v.ajustes()->check_inicio->text().contains(QStringLiteral("Windows")), windows);
     QStringList textos;
     for (auto* etiqueta : v.tab_programacion->findChildren<QLabel*>()) {
         textos << etiqueta->text();

@@ -92,8 +92,7 @@ protected:
             ventana->tabs->setCurrentIndex(i);
             if (i == ui::PESTANA_EXPLORADOR) {
                 esperar_gui([&] {
-                    return !ventana->tab_explorador->cargando() &&
-                           !ventana->tab_explorador->llenando();
+                    return !ventana->explorador()->cargando() && !ventana->explorador()->llenando();
                 });
             }
             QApplication::processEvents();
@@ -171,7 +170,7 @@ TEST_F(VentanaIngles, PestanasConCuentasCarpetaYListado) {
     conectar_con_contenido();
     expectativa_vacia(ajenos_en_pestanas());
     // The explorer's context menu, on a folder and on a file.
-    auto& t = *ventana->tab_explorador;
+    auto& t = *ventana->explorador();
     for (int fila = 0; fila < t.tabla->rowCount(); ++fila) {
         std::unique_ptr<QMenu> menu(t.crear_menu_contextual(fila));
         ASSERT_NE(menu, nullptr);
@@ -254,7 +253,7 @@ TEST_F(VentanaIngles, CajasDeMensaje) {
     conectar_con_contenido();
     expectativa_vacia(ajenos_en_caja([&] { v.purgar_cache_con_confirmacion(); }), "purge box");
     webdav->autenticado = false;
-    expectativa_vacia(ajenos_en_caja([&] { v.tab_ajustes->gestionar_sesion(); }), "disconnect box");
+    expectativa_vacia(ajenos_en_caja([&] { v.ajustes()->gestionar_sesion(); }), "disconnect box");
     ui::DialogoConfiguracionWebDAV d(gestor, ventana.get());
     expectativa_vacia(ajenos_en_caja([&] { d.btn_conectar->click(); }), "required fields box");
 }
@@ -293,9 +292,9 @@ TEST_F(VentanaIngles, RaicesDeCadaNube) {
     for (const std::string_view vista : {ID_GOOGLE_DRIVE, ID_ONEDRIVE, ID_DROPBOX, ID_WEBDAV}) {
         const std::string id(vista);
         ventana->tabs->setCurrentIndex(ui::PESTANA_EXPLORADOR);
-        ventana->tab_explorador->elegir_cuenta(id);
+        ventana->explorador()->elegir_cuenta(id);
         esperar_gui([&] {
-            return !ventana->tab_explorador->cargando() && !ventana->tab_explorador->llenando();
+            return !ventana->explorador()->cargando() && !ventana->explorador()->llenando();
         });
         expectativa_vacia(ajenos_en_pestanas(), id.c_str());
         ui::DialogoSelectorCarpetaDrive d(gestor, QStringLiteral("Fotos"), id);
@@ -388,7 +387,7 @@ TEST_F(VentanaIngles, CarpetasCreadasDesdeElExploradorYElSelector) {
     for (const char* n : {"Falla", "Nueva"}) {
         catalogo.aceptar(QString::fromLatin1(n));
     }
-    auto& t = *ventana->tab_explorador;
+    auto& t = *ventana->explorador();
     ventana->tabs->setCurrentIndex(ui::PESTANA_EXPLORADOR);
     esperar_gui([&] { return !t.cargando() && !t.llenando(); });
     expectativa_vacia(ajenos_en_caja([&] { t.crear_carpeta(QStringLiteral("Falla")); }, 10000),

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     v.show();
     rellenar(v);
     rellenar_inicio(v);
-    v.tab_explorador->cargar_contenido();
+    v.explorador()->cargar_contenido();
     esperar(300);
 
     const char* nombres[] = {"inicio",    "explorador", "programacion",
@@ -228,9 +228,9 @@ int main(int argc, char** argv) {
     }
     // The locked tabs (no account connected), both themes and languages.
     const std::tuple<int, ui::Pestana*, const char*> bloqueadas[] = {
-        {1, v.tab_explorador, "explorador_bloqueado"},
+        {1, v.explorador(), "explorador_bloqueado"},
         {2, v.tab_programacion, "programacion_bloqueada"},
-        {5, v.tab_ajustes, "ajustes_bloqueado"}};
+        {5, v.ajustes(), "ajustes_bloqueado"}};
     for (const char* idioma : {"es", "en"}) {
         v.aplicar_idioma(idioma);
         for (const char* tema : {"claro", "oscuro"}) {

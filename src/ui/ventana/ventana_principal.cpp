@@ -96,6 +96,15 @@ std::string leer_preferencia_tema(const std::filesystem::path& archivo_config) {
     return tema.isString() ? tema.toString().toStdString() : std::string("sistema");
 }
 
+// An empty page that holds a tab until the tab is built into it.
+QWidget* hueco_pestana(QWidget* pila) {
+    auto* hueco = new QWidget(pila);
+    auto* capa = new QVBoxLayout(hueco);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    return hueco;
+}
+
 // The tray menu is dark in both themes.
 QString estilo_menu_bandeja() {
     return qss_con_paleta(
@@ -261,12 +270,16 @@ void VentanaPrincipal::initUI() {
         pila = tabs;
     }
     tab_inicio = new TabInicio(*nucleo_, *this, pila);
-    tab_explorador = new TabExploradorDrive(*nucleo_, pila);
+    // The explorer and the settings are the costliest hidden pages to build and style; each
+    // waits until it is opened.
+    hueco_explorador_ = hueco_pestana(pila);
     tab_programacion = new TabProgramacion(pila);
     tab_progreso = new TabProgreso(pila);
     tab_logs = new TabLogs(pila);
-    tab_ajustes = new TabAjustes(*nucleo_, pila);
-    for (Pestana* p : pestanas()) {
+    hueco_ajustes_ = hueco_pestana(pila);
+    for (QWidget* p :
+         std::initializer_list<QWidget*>{tab_inicio, hueco_explorador_, tab_programacion,
+                                         tab_progreso, tab_logs, hueco_ajustes_}) {
         tabs->addTab(p, QString());
     }
     col->addWidget(tabs, 1);
@@ -280,8 +293,6 @@ void VentanaPrincipal::initUI() {
     connect(tab_logs, &TabLogs::aviso, this,
             [this](const QString& texto) { nucleo_->mostrar_toast(texto.toStdString()); });
 
-    conectar_tab_ajustes();
-
     connect(tabs, &QTabWidget::currentChanged, this, &VentanaPrincipal::actualizar_iconos_tabs);
     connect(tabs, &QTabWidget::currentChanged, this,
             &VentanaPrincipal::al_cambiar_pestana_explorador);
@@ -294,22 +305,78 @@ void VentanaPrincipal::initUI() {
 }
 
 QList<Pestana*> VentanaPrincipal::pestanas() const {
-    return {tab_inicio, tab_explorador, tab_programacion, tab_progreso, tab_logs, tab_ajustes};
+    QList<Pestana*> lista{tab_inicio, tab_programacion, tab_progreso, tab_logs};
+    if (tab_explorador_) {
+        lista.insert(PESTANA_EXPLORADOR, tab_explorador_);
+    }
+    if (tab_ajustes_) {
+        lista.append(tab_ajustes_);
+    }
+    return lista;
+}
+
+TabAjustes* VentanaPrincipal::ajustes() {
+    if (tab_ajustes_) {
+        return tab_ajustes_;
+    }
+    // Built in the active theme and language, then brought to what the window reported since.
+    tab_ajustes_ = new TabAjustes(*nucleo_, hueco_ajustes_);
+    hueco_ajustes_->layout()->addWidget(tab_ajustes_);
+    tab_ajustes_->establecer_bloqueado(pestanas_bloqueadas_);
+    if (cuentas_mostradas_) {
+        tab_ajustes_->actualizar_estado_sesion(&*cuentas_mostradas_);
+    }
+    if (info_cuenta_pedida_) {
+        tab_ajustes_->actualizar_info_cuenta();
+    }
+    if (resumen_multinube_pedido_) {
+        tab_ajustes_->actualizar_resumen_multinube();
+    }
+    if (ajustes_mostrados_) {
+        tab_ajustes_->mostrar_ajustes(*ajustes_mostrados_);
+    }
+    if (idioma_elegido_) {
+        tab_ajustes_->seleccionar_idioma(*idioma_elegido_);
+    }
+    if (tema_elegido_) {
+        tab_ajustes_->establecer_tema_seleccionado(*tema_elegido_);
+    }
+    cuentas_mostradas_.reset();
+    ajustes_mostrados_.reset();
+    conectar_tab_ajustes();
+    tab_ajustes_->show();
+    return tab_ajustes_;
+}
+
+TabExploradorDrive* VentanaPrincipal::explorador() {
+    if (tab_explorador_) {
+        return tab_explorador_;
+    }
+    // Built in the active theme and language, then brought to what the window reported since.
+    tab_explorador_ = new TabExploradorDrive(*nucleo_, hueco_explorador_);
+    hueco_explorador_->layout()->addWidget(tab_explorador_);
+    tab_explorador_->establecer_bloqueado(pestanas_bloqueadas_);
+    if (pie_explorador_) {
+        tab_explorador_->vaciar_con_pie(*pie_explorador_);
+        pie_explorador_.reset();
+    }
+    tab_explorador_->show();
+    return tab_explorador_;
 }
 
 // --- Settings tab
 // ----------------------------------------------------------------------------------
 
 void VentanaPrincipal::conectar_tab_ajustes() {
-    connect(tab_ajustes, &TabAjustes::idioma_cambiado, this,
+    connect(tab_ajustes_, &TabAjustes::idioma_cambiado, this,
             [this](const QString& codigo) { cambiar_idioma(codigo.toStdString()); });
-    connect(tab_ajustes, &TabAjustes::tema_cambiado, this,
+    connect(tab_ajustes_, &TabAjustes::tema_cambiado, this,
             [this](const QString& preferencia) { cambiar_tema(preferencia.toStdString()); });
-    connect(tab_ajustes, &TabAjustes::purgar_cache_solicitado, this,
+    connect(tab_ajustes_, &TabAjustes::purgar_cache_solicitado, this,
             &VentanaPrincipal::purgar_cache_con_confirmacion);
-    connect(tab_ajustes, &TabAjustes::abrir_logs_solicitado, this,
+    connect(tab_ajustes_, &TabAjustes::abrir_logs_solicitado, this,
             &VentanaPrincipal::abrir_logs_diagnostico);
-    connect(tab_ajustes, &TabAjustes::gestionar_cuentas_solicitado, this,
+    connect(tab_ajustes_, &TabAjustes::gestionar_cuentas_solicitado, this,
             [this] { nucleo_->mostrar_dialogo_cuentas(); });
 }
 
@@ -322,7 +389,10 @@ void VentanaPrincipal::purgar_cache_con_confirmacion() {
 }
 
 void VentanaPrincipal::refrescar_info_cuenta() {
-    tab_ajustes->actualizar_info_cuenta();
+    info_cuenta_pedida_ = true;
+    if (tab_ajustes_) {
+        tab_ajustes_->actualizar_info_cuenta();
+    }
 }
 
 void VentanaPrincipal::init_system_tray() {
@@ -529,13 +599,21 @@ void VentanaPrincipal::cambiar_idioma(const std::string& codigo_idioma) {
 
 void VentanaPrincipal::aplicar_idioma(const std::string& codigo) {
     establecer_idioma_global(codigo);
-    tab_ajustes->seleccionar_idioma(q(codigo));
+    if (tab_ajustes_) {
+        tab_ajustes_->seleccionar_idioma(q(codigo));
+    } else {
+        idioma_elegido_ = q(codigo);
+    }
     refrescar_textos_idioma();
 }
 
 void VentanaPrincipal::cambiar_tema(const std::string& preferencia, bool guardar) {
     preferencia_tema_ = preferencia;
-    tab_ajustes->establecer_tema_seleccionado(q(preferencia));
+    if (tab_ajustes_) {
+        tab_ajustes_->establecer_tema_seleccionado(q(preferencia));
+    } else {
+        tema_elegido_ = q(preferencia);
+    }
     const QString efectivo = obtener_tema_efectivo(q(preferencia), sistema_oscuro_);
     aplicar_tema_interfaz(efectivo);
     if (guardar) {
@@ -708,7 +786,10 @@ void VentanaPrincipal::mostrar_dialogo_cuentas() {
         nucleo_->on_cuenta_multinube_actualizada(id.toStdString());
     });
     dialogo.exec();
-    tab_ajustes->actualizar_resumen_multinube();
+    resumen_multinube_pedido_ = true;
+    if (tab_ajustes_) {
+        tab_ajustes_->actualizar_resumen_multinube();
+    }
 }
 
 bool VentanaPrincipal::confirmar(const std::string& titulo, const std::string& texto) {
@@ -831,17 +912,28 @@ void VentanaPrincipal::mostrar_proxima_ejecucion(const std::string& texto) {
 
 void VentanaPrincipal::actualizar_ajustes(const AjustesSync& ajustes) {
     tab_programacion->mostrar_valores(ajustes.auto_sync, ajustes.frecuencia_minutos);
-    tab_ajustes->mostrar_ajustes(ajustes);
+    if (tab_ajustes_) {
+        tab_ajustes_->mostrar_ajustes(ajustes);
+    } else {
+        ajustes_mostrados_ = ajustes;
+    }
 }
 
 void VentanaPrincipal::actualizar_estado_cuentas(const EstadoCuentas& estado) {
     barra_titulo->chip_cuenta->actualizar_estado(estado.conectado, estado.perfil, estado.cuentas);
+    pestanas_bloqueadas_ = !estado.conectado;
     for (Pestana* p : pestanas()) {
-        p->establecer_bloqueado(!estado.conectado);
+        p->establecer_bloqueado(pestanas_bloqueadas_);
     }
     tab_inicio->actualizar_boton_ver_nube(estado.cuentas);
-    tab_explorador->refrescar_selector_cuentas();
-    tab_ajustes->actualizar_estado_sesion(&estado.cuentas);
+    if (tab_explorador_) {
+        tab_explorador_->refrescar_selector_cuentas();
+    }
+    if (tab_ajustes_) {
+        tab_ajustes_->actualizar_estado_sesion(&estado.cuentas);
+    } else {
+        cuentas_mostradas_ = estado.cuentas;
+    }
     if (menu_tray) {
         _actualizar_menu_tray();
     }
@@ -855,22 +947,36 @@ void VentanaPrincipal::actualizar_elementos_sincronizados(
     tab_inicio->actualizar_elementos_sincronizados(carpetas, archivos);
 }
 
+// An explorer not built yet lists its folder when it is first opened.
 void VentanaPrincipal::al_iniciar_sesion_google() {
-    tab_explorador->cargar_contenido();
+    pie_explorador_.reset();
+    if (tab_explorador_) {
+        tab_explorador_->cargar_contenido();
+    }
 }
 
 void VentanaPrincipal::al_cerrar_sesion_google(const std::string& pie) {
-    tab_explorador->vaciar_con_pie(q(pie));
+    if (tab_explorador_) {
+        tab_explorador_->vaciar_con_pie(q(pie));
+    } else {
+        pie_explorador_ = q(pie);
+    }
 }
 
 // The first load of the explorer happens when it is entered.
 void VentanaPrincipal::al_cambiar_pestana_explorador(int indice) {
-    if (indice == PESTANA_EXPLORADOR && tab_explorador->elementos_actuales.empty() &&
-        !tab_explorador->cargando() && !tab_explorador->bloqueado() &&
+    if (indice == PESTANA_AJUSTES) {
+        ajustes();
+    }
+    if (indice != PESTANA_EXPLORADOR) {
+        return;
+    }
+    TabExploradorDrive* t = explorador();
+    if (t->elementos_actuales.empty() && !t->cargando() && !t->bloqueado() &&
         nucleo_->gestor_proveedores()
-            .obtener_proveedor(tab_explorador->proveedor_actual())
+            .obtener_proveedor(t->proveedor_actual())
             ->esta_autenticado()) {
-        tab_explorador->cargar_contenido();
+        t->cargar_contenido();
     }
 }
 

@@ -159,11 +159,12 @@ public:
     QPushButton* btn_banner_actualizar = nullptr;
     QTabWidget* tabs = nullptr;
     TabInicio* tab_inicio = nullptr;
-    TabExploradorDrive* tab_explorador = nullptr;
     TabProgramacion* tab_programacion = nullptr;
     TabProgreso* tab_progreso = nullptr;
     TabLogs* tab_logs = nullptr;
-    TabAjustes* tab_ajustes = nullptr;
+    // The explorer and settings tabs, each built the first time anything asks for it.
+    TabExploradorDrive* explorador();
+    TabAjustes* ajustes();
     QSystemTrayIcon* tray = nullptr;
     QMenu* menu_tray = nullptr;
     const std::string& preferencia_tema() const { return preferencia_tema_; }
@@ -197,6 +198,20 @@ private:
     std::unique_ptr<IntegracionEscritorio> integracion_; // reset after the core
     std::unique_ptr<NucleoAplicacion> nucleo_;
     std::unique_ptr<SondaTemaSistema> sonda_tema_;
+    // Built on first use: until then its page is an empty holder, and what it must show once
+    // built (the lock, a sign-out's footer) is kept here.
+    TabExploradorDrive* tab_explorador_ = nullptr;
+    QWidget* hueco_explorador_ = nullptr;
+    bool pestanas_bloqueadas_ = false;
+    std::optional<QString> pie_explorador_;
+    TabAjustes* tab_ajustes_ = nullptr;
+    QWidget* hueco_ajustes_ = nullptr;
+    std::optional<AjustesSync> ajustes_mostrados_;
+    std::optional<std::vector<Json>> cuentas_mostradas_;
+    std::optional<QString> idioma_elegido_;
+    std::optional<QString> tema_elegido_;
+    bool info_cuenta_pedida_ = false;
+    bool resumen_multinube_pedido_ = false;
     BackgroundWidget* bg = nullptr;
     QFrame* contenedor = nullptr;
     QTimer timer_tema_so_;
