@@ -31,6 +31,7 @@ list(APPEND TARVELIN_PRUEBAS_SOLO_POSIX
 # tests/fixtures/directorio_temporal.h (mkdtemp, setenv).
 list(APPEND TARVELIN_PRUEBAS_SOLO_POSIX
     test_cajas test_componentes test_dialogo_actualizacion test_dialogo_cuentas test_estilo
-    test_explorador test_iconos test_inicio test_listados_reales test_selectores_nube
+    test_explorador test_iconos test_inicio test_listados_reales test_nube_registrada
+    test_selectores_nube
     test_tab_ajustes test_ventana test_ventana_ingles
 )
