@@ -31,4 +31,6 @@ set(TARVELIN_PRUEBAS_SOLO_POSIX
     # Pass alone under Wine (scripts/windows/probar 'test_(componentes|inicio)$'), but beside the
     # other window tests on one display a toast is not closed and a box is not answered.
     test_componentes test_inicio
+    # Not yet tried under Wine: registers a fifth cloud and walks the whole window.
+    test_nube_registrada
 )

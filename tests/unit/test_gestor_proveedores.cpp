@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace tarvelin;
@@ -251,4 +252,61 @@ TEST(RegistrosNube, TamanoYCarpeta) {
         EXPECT_EQ(tamano_entrada(entrada), caso.tamano) << caso.entrada;
         EXPECT_EQ(es_carpeta(entrada), caso.carpeta) << caso.entrada;
     }
+}
+
+namespace {
+
+// A cloud the registry does not ship, declaring its own record.
+class ProveedorNuevo : public ProveedorNoDisponible {
+public:
+    explicit ProveedorNuevo(std::string id) : ProveedorNoDisponible(id), id_(std::move(id)) {}
+    std::string id_proveedor() const override { return id_; }
+    const HabilidadesProveedor& habilidades() const override { return HABILIDADES; }
+    static constexpr HabilidadesProveedor HABILIDADES = {
+        {"nueva", "Nube Nueva", "cloud", "#123456", "Otra nube", "Usuario"},
+        "Nueva",
+        "Inicio",
+        "Raíz Nueva"};
+
+private:
+    std::string id_;
+};
+
+} // namespace
+
+TEST(GestorProveedores, UnaNubeNuevaSeRegistraConSuPropioRegistroTrasLasDeSerie) {
+    GestorProveedores gestor;
+    struct Caso {
+        const char* id;
+        const char* id_declarado; // nullptr: the factory makes nothing
+    };
+    // Each is refused, and the registry stays as it was.
+    for (const Caso& c : {Caso{"", "nueva"}, Caso{" nueva", "nueva"}, Caso{"Nueva", "nueva"},
+                          Caso{"nueva", nullptr}, Caso{"nueva", "otra"}}) {
+        EXPECT_FALSE(gestor.registrar_fabrica(c.id, [&c]() -> std::shared_ptr<ProveedorNube> {
+            if (!c.id_declarado) {
+                return nullptr;
+            }
+            return std::make_shared<ProveedorNuevo>(c.id_declarado);
+        })) << c.id;
+    }
+    EXPECT_EQ(gestor.ids_proveedores().size(), IDS_PROVEEDORES.size());
+    EXPECT_FALSE(gestor.establecer_proveedor_activo("nueva"));
+
+    auto nueva = std::make_shared<ProveedorNuevo>("nueva");
+    ASSERT_TRUE(gestor.registrar_fabrica("nueva", [nueva] { return nueva; }));
+    const auto ids = gestor.ids_proveedores();
+    ASSERT_EQ(ids.size(), IDS_PROVEEDORES.size() + 1);
+    EXPECT_TRUE(std::equal(IDS_PROVEEDORES.begin(), IDS_PROVEEDORES.end(), ids.begin()));
+    EXPECT_EQ(ids.back(), "nueva");
+    EXPECT_EQ(gestor.obtener_proveedor(" NUEVA "), nueva);
+    ASSERT_NE(habilidades_de("nueva"), nullptr);
+    EXPECT_EQ(habilidades_de("nueva")->raiz_explorador, "Raíz Nueva");
+    EXPECT_EQ(gestor.listar_proveedores_disponibles().back()["descripcion"], "Otra nube");
+    EXPECT_TRUE(gestor.establecer_proveedor_activo("nueva"));
+    EXPECT_EQ(gestor.obtener_proveedor_activo(), nueva);
+    // Another registry knows the record but has no such cloud: it answers as for any unknown id.
+    GestorProveedores otro;
+    EXPECT_EQ(otro.obtener_proveedor("nueva"), otro.obtener_proveedor(ID_GOOGLE_DRIVE));
+    EXPECT_FALSE(otro.instalar_proveedor("nueva", nueva));
 }

@@ -57,6 +57,35 @@ void HiloAutenticacionOneDrive::run() {
     }
 }
 
+// --- Any other cloud ----------------------------------------------------------------------------
+
+HiloAutenticacionNube::HiloAutenticacionNube(std::string id_proveedor, QObject* padre,
+                                             GestorProveedores* gestor)
+    : HiloAutenticacionProveedor(gestor, padre), id_proveedor_(std::move(id_proveedor)) {}
+
+void HiloAutenticacionNube::run() {
+    auto nube = proveedor(id_proveedor_);
+    const std::string nombre = nube->nombre_visual();
+    try {
+        emitir_progreso("Iniciando conexión con " + nombre + "...");
+        const ProveedorNube::Progreso aviso = [this](const std::string& t) { emitir_progreso(t); };
+        const bool ok = nube->autenticar(aviso, parada_.get_token());
+        if (_cancelado) {
+            return;
+        }
+        if (!ok) {
+            emitir_error("No se pudo completar la autenticación con " + nombre + ".");
+            return;
+        }
+        const Json perfil = nube->obtener_perfil_usuario();
+        if (!_cancelado) {
+            emit exito(perfil);
+        }
+    } catch (const std::exception& e) {
+        emitir_error("Error de conexión con " + nombre + ": " + e.what());
+    }
+}
+
 // --- Dropbox ----------------------------------------------------------------------------------
 
 HiloAutenticacionDropbox::HiloAutenticacionDropbox(QObject* padre, GestorProveedores* gestor,

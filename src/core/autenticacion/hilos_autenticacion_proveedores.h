@@ -79,6 +79,21 @@ private:
     LectorUltimoError lector_;
 };
 
+// The browser sign-in of a cloud without a worker of its own, with texts built from its name.
+class HiloAutenticacionNube : public HiloAutenticacionProveedor {
+    Q_OBJECT
+
+public:
+    explicit HiloAutenticacionNube(std::string id_proveedor, QObject* padre = nullptr,
+                                   GestorProveedores* gestor = nullptr);
+
+protected:
+    void run() override;
+
+private:
+    const std::string id_proveedor_;
+};
+
 class HiloVerificacionWebDAV : public HiloAutenticacionProveedor {
     Q_OBJECT
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "services/proveedores/gestor_proveedores.h"
+
 namespace tarvelin {
 
 namespace {
@@ -42,6 +44,10 @@ constexpr HabilidadesProveedor HABILIDADES_BASE = {PRESENTACION_BASE, "Nube", "R
 } // namespace
 
 const HabilidadesProveedor* habilidades_de(std::string_view id_proveedor) {
+    return GestorProveedores::habilidades_registradas(id_proveedor);
+}
+
+const HabilidadesProveedor* habilidades_de_serie(std::string_view id_proveedor) {
     for (const auto& h : HABILIDADES) {
         if (h.presentacion.id_proveedor == id_proveedor) {
             return &h;

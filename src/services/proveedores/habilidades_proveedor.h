@@ -55,8 +55,11 @@ struct HabilidadesProveedor {
     std::string_view nombre_argumento;
 };
 
-// The record of a stock provider id written exactly; null for any other text.
+// The record of a cloud registered under this id written exactly (the stock clouds always are);
+// null for any other text. Registries keep the records (`GestorProveedores`).
 const HabilidadesProveedor* habilidades_de(std::string_view id_proveedor);
+// The record a stock provider class declares for its id; null for any other text.
+const HabilidadesProveedor* habilidades_de_serie(std::string_view id_proveedor);
 // As above, taking an unknown id for the default cloud (Google Drive), as the rest of the program
 // does.
 const HabilidadesProveedor& habilidades_o_predeterminadas(std::string_view id_proveedor);

@@ -64,7 +64,7 @@ public:
     // What callers may know about this cloud without comparing ids; by default the record of
     // the stock provider with this id, or the base record.
     virtual const HabilidadesProveedor& habilidades() const {
-        const HabilidadesProveedor* h = habilidades_de(id_proveedor());
+        const HabilidadesProveedor* h = habilidades_de_serie(id_proveedor());
         return h ? *h : habilidades_base();
     }
 

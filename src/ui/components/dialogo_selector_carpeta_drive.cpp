@@ -57,8 +57,8 @@ DialogoSelectorCarpetaDrive::DialogoSelectorCarpetaDrive(GestorProveedores& gest
                                                          const std::string& proveedor_inicial,
                                                          bool modo_espejo, QWidget* padre)
     : QDialog(padre), gestor_(gestor),
-      proveedor_(es_id_proveedor(proveedor_inicial) ? proveedor_inicial
-                                                    : std::string(ID_GOOGLE_DRIVE)),
+      proveedor_(habilidades_de(proveedor_inicial) ? proveedor_inicial
+                                                   : std::string(ID_GOOGLE_DRIVE)),
       modo_espejo_(modo_espejo) {
     setObjectName(QStringLiteral("DialogoSelectorCarpetaDrive"));
     setFixedSize(680, 620);

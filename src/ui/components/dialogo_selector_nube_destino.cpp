@@ -172,7 +172,7 @@ DialogoSelectorNubeDestino::DialogoSelectorNubeDestino(GestorProveedores& gestor
         grupo_->addButton(radio);
         radios.push_back(radio);
         fila->addWidget(radio);
-        if (es_id_proveedor(id)) {
+        if (habilidades_de(id)) {
             auto* ico = new QLabel(tarjeta);
             ico->setPixmap(icono_nube(id, 22).pixmap(22, 22));
             fila->addWidget(ico);
@@ -300,8 +300,8 @@ void DialogoSelectorNubeDestino::confirmar() {
     EleccionNubeDestino r;
     r.proveedor = proveedor;
     r.nombre_remoto = nombre.toStdString();
-    auto presentacion = presentacion_de(proveedor);
-    const std::string visual = presentacion ? std::string(presentacion->nombre_visual) : proveedor;
+    const HabilidadesProveedor* h = habilidades_de(proveedor);
+    const std::string visual = h ? std::string(h->presentacion.nombre_visual) : proveedor;
     r.ruta_drive_visual = visual + " / " + r.nombre_remoto;
     r.abrir_selector_drive = proveedor == ID_GOOGLE_DRIVE && check_subcarpeta->isChecked();
     resultado_ = r;

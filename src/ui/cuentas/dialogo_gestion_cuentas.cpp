@@ -289,7 +289,9 @@ QFrame* DialogoGestionCuentas::_construir_tarjeta_proveedor(const std::string& i
         connect(accion, &QPushButton::clicked, this, [this, id] { conectar_proveedor(id); });
         // One browser sign-in per cloud at a time.
         const bool en_curso = (id == ID_ONEDRIVE && hilo_onedrive && hilo_onedrive->isRunning()) ||
-                              (id == ID_DROPBOX && hilo_dropbox && hilo_dropbox->isRunning());
+                              (id == ID_DROPBOX && hilo_dropbox && hilo_dropbox->isRunning()) ||
+                              (hilos_otras_nubes.contains(id) && hilos_otras_nubes.at(id) &&
+                               hilos_otras_nubes.at(id)->isRunning());
         accion->setEnabled(!en_curso);
     }
     fila->addWidget(accion, 0, Qt::AlignVCenter);
@@ -310,7 +312,34 @@ void DialogoGestionCuentas::conectar_proveedor(const std::string& id) {
             cargar_tarjetas_proveedores();
             emit cuenta_actualizada(QStringLiteral("webdav"));
         }
+    } else if (habilidades_de(id)) {
+        conectar_nube(id);
     }
+}
+
+void DialogoGestionCuentas::conectar_nube(const std::string& id) {
+    QPointer<HiloAutenticacionProveedor>& actual = hilos_otras_nubes[id];
+    if (actual && actual->isRunning()) {
+        return;
+    }
+    auto* hilo = new HiloAutenticacionNube(id, nullptr, &nucleo_.gestor_proveedores());
+    actual = hilo;
+    const QString nombre = q(nucleo_.gestor_proveedores().obtener_proveedor(id)->nombre_visual());
+    connect(hilo, &HiloAutenticacionProveedor::exito, this, [this, id] {
+        cargar_tarjetas_proveedores();
+        emit cuenta_actualizada(q(id));
+    });
+    connect(hilo, &HiloAutenticacionProveedor::error, this, [this, nombre](const QString& m) {
+        caja_mensaje(
+            this, QMessageBox::Critical, _t("explorador_error_en", {{"nube", nombre}}),
+            _t("cuentas_error_conexion", {{"nube", nombre}, {"error", texto_motor_en_idioma(m)}}));
+    });
+    connect(hilo, &HiloAutenticacionProveedor::exito, &nucleo_,
+            [nucleo = &nucleo_] { nucleo->actualizar_interfaz_estado_cuenta(); });
+    connect(hilo, &QThread::finished, this, [this] { cargar_tarjetas_proveedores(); });
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    arrancar_inicio(id, hilo);
+    cargar_tarjetas_proveedores();
 }
 
 void DialogoGestionCuentas::conectar_onedrive() {

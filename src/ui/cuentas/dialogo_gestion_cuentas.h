@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <map>
 #include <string>
 
 class QFrame;
@@ -39,6 +40,8 @@ public:
     void conectar_proveedor(const std::string& id);
     void conectar_onedrive();
     void conectar_dropbox();
+    // The browser sign-in of a cloud without a flow of its own.
+    void conectar_nube(const std::string& id);
     void desvincular_proveedor(const std::string& id);
     void on_exito_onedrive(const Json& perfil);
     void on_error_onedrive(const QString& mensaje);
@@ -50,6 +53,7 @@ public:
 
     QPointer<HiloAutenticacionProveedor> hilo_onedrive;
     QPointer<HiloAutenticacionProveedor> hilo_dropbox;
+    std::map<std::string, QPointer<HiloAutenticacionProveedor>> hilos_otras_nubes;
 
     // The card of a provider ("Card_" + id), or null.
     QFrame* tarjeta(const std::string& id) const;
