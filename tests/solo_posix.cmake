@@ -26,6 +26,10 @@ set(TARVELIN_PRUEBAS_SOLO_POSIX
     # Builds; under Wine the cases of a folder made (or moved in) after the watch began miss the
     # files inside it. Not yet sorted into a fault of the Windows watcher or of Wine's subtree watch.
     test_observador
+    # Pass under Wine one after another in a prefix used before, even beside the other window
+    # tests (scripts/windows/probar runs those one at a time); in a newly made prefix the toasts'
+    # and notices' closes are not seen within the test's wait, and the start tab's run hangs.
+    test_componentes test_inicio
     # Window tests that build but hang under Wine: a message box opened with exec() is never
     # answered by the test's timer.
     test_cajas test_tab_ajustes test_ventana_ingles
