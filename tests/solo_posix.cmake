@@ -23,14 +23,16 @@ set(TARVELIN_PRUEBAS_SOLO_POSIX
     test_almacenamiento_protegido test_canal_usuario test_configuracion_sync test_directorio
     test_escritorio test_formato test_gestor_cache test_motor_google test_motor_memoria
     test_proveedor_dropbox test_proveedor_webdav test_receptores_oauth test_ruta_datos
-    # They build, but cases fail under Wine and are not yet sorted into program or Wine faults.
-    test_nombres_destino test_observador test_registro_fallos
+    # Builds; under Wine the cases of a folder made (or moved in) after the watch began miss the
+    # files inside it. Not yet sorted into a fault of the Windows watcher or of Wine's subtree watch.
+    test_observador
+    # Pass under Wine one after another in a prefix used before, even beside the other window
+    # tests (scripts/windows/probar runs those one at a time); in a newly made prefix the toasts'
+    # and notices' closes are not seen within the test's wait, and the start tab's run hangs.
+    test_componentes test_inicio
     # Window tests that build but hang under Wine: a message box opened with exec() is never
     # answered by the test's timer.
     test_cajas test_tab_ajustes test_ventana_ingles
-    # Pass alone under Wine (scripts/windows/probar 'test_(componentes|inicio)$'), but beside the
-    # other window tests on one display a toast is not closed and a box is not answered.
-    test_componentes test_inicio
     # Not yet tried under Wine: registers a fifth cloud and walks the whole window.
     test_nube_registrada
 )

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -173,12 +175,14 @@ TEST(NombresDestino, LosGemelosDeUnaCarpetaSeOmitenYSeDiceCuálSeEnvía) {
 }
 
 TEST(NombresDestino, OneDriveCuentaLaRutaEnteraHasta400) {
-    // "Origen" + "/" + 200 + "/" + 192 = 400 characters: the limit itself still goes.
-    const std::string carpeta = "/o/" + std::string(200, 'y');
+    // "Origen" + "/" + 200 + "/" + 192 = 400 characters: the limit itself still goes. The local
+    // paths use the system's separator, as the scan's do.
+    const char separador = static_cast<char>(std::filesystem::path::preferred_separator);
+    const std::string carpeta = "/o" + std::string(1, separador) + std::string(200, 'y');
     std::vector<EntradaLocal> entradas;
     for (std::size_t n : {192, 193}) {
         const std::string nombre(n, 'z');
-        entradas.push_back({nombre, carpeta + "/" + nombre, false, false, std::nullopt});
+        entradas.push_back({nombre, carpeta + separador + nombre, false, false, std::nullopt});
     }
     AvisosGrabados avisos;
     ControlEjecucion control(avisos);
@@ -220,6 +224,10 @@ TEST(NombresDestino, EjecucionQuirurgicaAplicaLasMismasReglas) {
     registro.instalar_proveedor("onedrive", nube);
     local.escribir("README.txt", "A");
     local.escribir("Readme.txt", "b");
+    if (std::distance(std::filesystem::directory_iterator(local.ruta()),
+                      std::filesystem::directory_iterator()) != 2) {
+        GTEST_SKIP() << "the local file system folds case (Windows): no local case twins exist";
+    }
     local.escribir("Fotos/x.txt", "x");
     local.escribir("fotos/y.txt", "y");
     local.escribir("Notas:2024/n.txt", "n");

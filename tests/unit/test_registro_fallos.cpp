@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -126,8 +127,16 @@ TEST_F(RegistroFallos, CarpetaDeDatosIlegibleDejaElReporteSoloEnError) {
 }
 
 TEST_F(RegistroFallos, ExcepcionSinCapturarSeAnotaAntesDeTerminar) {
+    // Where there is no fork (Windows) the dying child is a new run of this program that builds
+    // a fixture of its own: it inherits the folder to write in from the parent's environment.
+    const char* heredada = "TARVELIN_PRUEBA_LOCAL_PADRE";
+    std::optional<prueba::VariableEntorno> carpeta_padre;
+    if (!qEnvironmentVariableIsSet(heredada)) {
+        carpeta_padre.emplace(heredada, (dir_ / "local").string());
+    }
     EXPECT_DEATH(
         {
+            qputenv("LOCALAPPDATA", qgetenv(heredada));
             instalar_manejador_fallos();
             std::thread([] { throw std::runtime_error("nadie me captura"); }).join();
         },
