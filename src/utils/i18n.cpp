@@ -611,6 +611,10 @@ constexpr EntradaCatalogo CATALOGO_ES[] = {
     {"subida_archivo_error", "Error al sincronizar archivo individual: {error}"},
     {"ajustes_guardado_fallido", "[Error] No se pudo guardar la configuración en {ruta} (¿disco "
                                  "lleno o sin permiso?); los cambios se perderán al cerrar."},
+    // The sign-in of a cloud registered without texts of its own.
+    {"auth_iniciando_nube", "Iniciando conexión con {nube}..."},
+    {"auth_nube_no_completada", "No se pudo completar la autenticación con {nube}."},
+    {"auth_error_conexion_nube", "Error de conexión con {nube}: {detalle}"},
 };
 
 constexpr EntradaCatalogo CATALOGO_EN[] = {
@@ -1181,6 +1185,9 @@ constexpr EntradaCatalogo CATALOGO_EN[] = {
     {"subida_archivo_error", "Error syncing the single file: {error}"},
     {"ajustes_guardado_fallido", "[Error] The settings could not be saved to {ruta} (disk full or "
                                  "no permission?); the changes will be lost on closing."},
+    {"auth_iniciando_nube", "Starting the connection with {nube}..."},
+    {"auth_nube_no_completada", "The sign-in with {nube} could not be completed."},
+    {"auth_error_conexion_nube", "Connection error with {nube}: {detalle}"},
 };
 
 struct Catalogo {

@@ -14,7 +14,7 @@
 namespace tarvelin {
 namespace {
 
-constexpr std::size_t NUMERO_CLAVES = 501;
+constexpr std::size_t NUMERO_CLAVES = 504;
 
 class I18n : public ::testing::Test {
 protected:
@@ -127,7 +127,7 @@ TEST(CatalogosI18n, MismasClavesEnElMismoOrden) {
         }
     }
     EXPECT_EQ(es.front(), "app_nombre");
-    EXPECT_EQ(es.back(), "ajustes_guardado_fallido");
+    EXPECT_EQ(es.back(), "auth_error_conexion_nube");
 }
 
 // Every `_t("clave"` in the sources names a key of the catalogue, so no screen shows a bare key.

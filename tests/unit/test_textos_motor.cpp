@@ -48,6 +48,14 @@ TEST_F(TextosMotor, LasLineasDelMotorSiguenElIdiomaDeLaVentana) {
          "Dropbox refused the token exchange (400): invalid_grant"},
         {"Verificando credenciales en https://nube.ejemplo.org/dav...",
          "Checking credentials at https://nube.ejemplo.org/dav..."},
+        // A cloud registered without texts of its own.
+        {"Iniciando conexión con Cúmulo Nube...", "Starting the connection with Cúmulo Nube..."},
+        {"No se pudo completar la autenticación con Cúmulo Nube.",
+         "The sign-in with Cúmulo Nube could not be completed."},
+        {"Error de conexión con Cúmulo Nube: Se canceló la espera de la autorización del "
+         "navegador.",
+         "Connection error with Cúmulo Nube: The wait for the browser's authorization was "
+         "cancelled."},
         // A cloud's name for an account without one of its own.
         {"Usuario WebDAV", "WebDAV user"},
         {"Usuario Dropbox", "Dropbox User"},

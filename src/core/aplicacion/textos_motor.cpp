@@ -50,6 +50,9 @@ constexpr std::string_view CLAVES[] = {
     "auth_puerto_ocupado",
     "auth_dropbox_rechazo_canje",
     "auth_verificando_webdav",
+    "auth_iniciando_nube",
+    "auth_nube_no_completada",
+    "auth_error_conexion_nube",
     // The clouds' names for an account without one.
     "usuario_google_drive",
     "usuario_onedrive",
