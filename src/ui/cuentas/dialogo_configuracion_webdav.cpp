@@ -62,7 +62,7 @@ DialogoConfiguracionWebDAV::DialogoConfiguracionWebDAV(GestorProveedores& gestor
 
     auto* cabecera = new QHBoxLayout();
     auto* icono = new QLabel(this);
-    icono->setPixmap(Iconos::webdav(22, color_token("marca_webdav")).pixmap(22, 22));
+    icono->setPixmap(Iconos::webdav(22).pixmap(22, 22));
     auto* titulo = new QLabel(_t("webdav_titulo"), this);
     titulo->setFont(fuente("Segoe UI Variable Display", 14, QFont::DemiBold));
     cabecera->addWidget(icono);

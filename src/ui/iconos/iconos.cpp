@@ -1,5 +1,6 @@
 #include "ui/iconos/iconos.h"
 
+#include "services/proveedores/registros_nube.h"
 #include "ui/estilo/tema.h"
 #include "ui/iconos/formas_vectoriales.h"
 #include "ui/iconos/icono_doble_densidad.h"
@@ -322,15 +323,21 @@ QIcon Iconos::rocket(int tamano, const QString& color) {
 QIcon Iconos::google(int tamano, const QString& color) {
     return a_color_propio("icon_google_drive", "cloud", tamano, o_defecto(color, acento()));
 }
+// A cloud's brand colour is part of its provider's own description.
+static QString color_marca(std::string_view id) {
+    const auto p = presentacion_de(id);
+    return p ? QString::fromUtf8(p->color_marca.data(),
+                                 static_cast<qsizetype>(p->color_marca.size()))
+             : acento();
+}
 QIcon Iconos::onedrive(int tamano, const QString& color) {
-    return glifo("icon_onedrive", "onedrive", tamano,
-                 o_defecto(color, color_token("marca_onedrive")));
+    return glifo("icon_onedrive", "onedrive", tamano, o_defecto(color, color_marca(ID_ONEDRIVE)));
 }
 QIcon Iconos::dropbox(int tamano, const QString& color) {
-    return glifo("icon_dropbox", "dropbox", tamano, o_defecto(color, color_token("marca_dropbox")));
+    return glifo("icon_dropbox", "dropbox", tamano, o_defecto(color, color_marca(ID_DROPBOX)));
 }
 QIcon Iconos::webdav(int tamano, const QString& color) {
-    return glifo("icon_webdav", "webdav", tamano, o_defecto(color, color_token("marca_webdav")));
+    return glifo("icon_webdav", "webdav", tamano, o_defecto(color, color_marca(ID_WEBDAV)));
 }
 QIcon Iconos::plus(int tamano, const QString& color) {
     return glifo("icon_plus", "plus", tamano, o_defecto(color, verde()));
